@@ -1,0 +1,17 @@
+#pragma once
+// The installation's configuration, read afresh from Sandbox::configurationPath() on each call, so an
+// edited file is noticed without a restart. Missing or unreadable files read as empty. Safe from any thread.
+
+#include <string>
+
+#include "platform/foundation/Value.h"
+
+namespace platform {
+
+class Configuration {
+public:
+    static Value value(const std::string& key);
+    static std::string string(const std::string& key);
+};
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+#pragma once
+// Small whole-file helpers over the file system, safe from any thread.
+
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Value.h"
+
+namespace platform {
+
+// The whole file, or nothing when it cannot be read. Files larger than maxBytes are refused.
+std::optional<Data> readFile(const std::string& path, size_t maxBytes = size_t { 1 } << 31);
+
+// Writes the bytes to a temporary file beside path, flushes it and renames it over path.
+bool writeFileAtomically(const std::string& path, const Data& bytes);
+
+// Makes the folder and its parents; answers whether it exists afterwards.
+bool makeDirectories(const std::string& path);
+
+bool fileExists(const std::string& path);
+
+}  // namespace platform

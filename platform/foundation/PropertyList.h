@@ -1,0 +1,27 @@
+#pragma once
+// Property lists on disk and in memory, through libplist (binary and XML forms).
+// Stateless and safe from any thread. Nulls have no property-list form: null dictionary entries and
+// array elements are left out when writing.
+
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Value.h"
+
+namespace platform {
+
+class PropertyList {
+public:
+    enum class Format { Binary, XML };
+
+    // The value held by bytes in either form; nothing when they are not a property list.
+    static std::optional<Value> fromData(const Data& bytes);
+    static std::optional<Value> read(const std::string& path);
+
+    // Empty data when the value cannot be written (a null root).
+    static Data toData(const Value& value, Format format = Format::Binary);
+    // Writes atomically: a temporary file in the same folder, then a rename. Answers false on failure.
+    static bool write(const Value& value, const std::string& path, Format format = Format::Binary);
+};
+
+}  // namespace platform

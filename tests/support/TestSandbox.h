@@ -1,0 +1,25 @@
+#pragma once
+// Gives each test a sandbox folder of its own (removed afterwards) and fresh user defaults, so no test
+// sees another's files or settings.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace folivan::testing {
+
+class TestSandbox : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Acts out a relaunch: the user defaults are read back from disk.
+    void relaunch();
+
+    std::string m_root;
+};
+
+// Makes a fresh empty folder under the system's temporary folder.
+std::string makeTemporaryFolder(const std::string& prefix);
+
+}  // namespace folivan::testing
