@@ -77,7 +77,7 @@ double threadPriority(DispatchQueue::Priority priority) {
 
 // The thread whose run loop holds the timers of delayed blocks for queues other than the main one.
 std::shared_ptr<Thread> timerThread() {
-    static std::shared_ptr<Thread> thread = [] {
+    static auto* thread = new std::shared_ptr<Thread>([] {
         auto t = Thread::make([] {
             auto keepAlive = RunLoop::current().schedule(1e9, true, [] {});
             RunLoop::current().run();
@@ -85,8 +85,8 @@ std::shared_ptr<Thread> timerThread() {
         t->setName("dispatch timers");
         t->start();
         return t;
-    }();
-    return thread;
+    }());
+    return *thread;
 }
 
 }  // namespace

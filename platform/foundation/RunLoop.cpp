@@ -10,14 +10,15 @@
 namespace platform {
 namespace {
 
+// Never destroyed: threads may still wake loops while the process exits.
 std::mutex& registryMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 
 std::set<RunLoop*>& registry() {
-    static std::set<RunLoop*> loops;
-    return loops;
+    static auto* loops = new std::set<RunLoop*>;
+    return *loops;
 }
 
 // Under virtual time a waiting loop still rechecks now and then, so nothing depends on a lost wake-up.

@@ -39,13 +39,14 @@ std::shared_ptr<Thread> Thread::make(std::function<void()> entry) {
 }
 
 std::shared_ptr<Thread> Thread::mainThread() {
-    static std::shared_ptr<Thread> main = [] {
+    // Never destroyed: other threads may still perform onto it while the process exits.
+    static auto* main = new std::shared_ptr<Thread>([] {
         std::shared_ptr<Thread> thread(new Thread({}, true));
         thread->m_state = State::Executing;
         thread->m_name = "main";
         return thread;
-    }();
-    return main;
+    }());
+    return *main;
 }
 
 bool Thread::isMainThread() { return std::this_thread::get_id() == mainThreadId; }
