@@ -16,6 +16,7 @@ using platform::Value;
 
 namespace {
 
+// Whole seconds: the XML form keeps dates to the second.
 Value sample() {
     return Value(Dictionary {
         { "bool", true },
@@ -24,7 +25,7 @@ Value sample() {
         { "real", 0.25 },
         { "text", "Grüße \"quoted\"" },
         { "data", Data { 0, 1, 254, 255 } },
-        { "date", platform::DateValue { 1700000000.5 } },
+        { "date", platform::DateValue { 1700000000 } },
         { "list", Array { 1, "two", Array {} } },
         { "nested", Dictionary { { "inner", false } } },
     });
