@@ -49,6 +49,9 @@ public:
         return wrap(archiver.m_values["root"]);
     }
 
+    // An archive whose root is a plain value (a string, a number) rather than an object.
+    static Data archivedValue(const Value& root) { return wrap(root); }
+
     template <class T>
     static Value encoded(const T& object) {
         KeyedArchiver archiver;
@@ -99,6 +102,9 @@ public:
         if (!root) return std::nullopt;
         return decodedArray<T>(*root);
     }
+
+    // The root of an archive made by archivedValue(); nothing for malformed data.
+    static std::optional<Value> unarchiveValue(const Data& data) { return unwrap(data); }
 
     template <class T>
     static std::shared_ptr<T> decoded(const Value& encoded) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/foundation/NotificationCenter.h"
 
@@ -90,6 +91,12 @@ std::string Thread::name() const {
 void Thread::setName(std::string name) {
     std::lock_guard guard(m_nameMutex);
     m_name = std::move(name);
+}
+
+std::string Thread::description() const {
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
+    return "<Thread: " + std::string(address) + ">{name = " + name() + "}";
 }
 
 void Thread::setPriority(double priority) {

@@ -38,6 +38,8 @@ public:
 
     std::string name() const;
     void setName(std::string name);
+    // The printed form for log lines: "<Thread: 0x...>{name = ...}".
+    std::string description() const;
 
     // 0.0 (lowest) to 1.0; 0.5 is the default. Below 0.5 the OS thread is niced accordingly.
     double priority() const { return m_priority; }

@@ -1,0 +1,1 @@
+folivan_benchmark(detect_corners folivan_imaging)

@@ -1,0 +1,1 @@
+folivan_benchmark(imaging_filters folivan_imaging)

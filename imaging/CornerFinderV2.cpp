@@ -1,0 +1,242 @@
+#include "imaging/CornerFinderV2.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <numeric>
+
+#include "imaging/EdgeLineSearch.h"
+#include "imaging/EdgeScanLine.h"
+#include "platform/foundation/Console.h"
+
+namespace folivan {
+
+namespace {
+
+// Smaller images have no room for the 32-pixel windows on both sides of an edge.
+constexpr int kMinimumSide = 96;
+// Bounds the line search: at most 75 * 74 / 2 pairs per side.
+constexpr std::size_t kMaximumLinePoints = 75;
+constexpr int kMaximumPointValue = 10000;
+// The contrast is measured between pixels this far on either side of an outline's side.
+constexpr int kContrastReach = 5;
+
+// The colour differences between the pixel pairs across an outline's side.
+class ContrastSums {
+  public:
+    void add(const std::uint8_t* one, const std::uint8_t* other) {
+        for (int channel = 0; channel < 3; ++channel) m_sums[channel] += one[channel] - other[channel];
+        ++m_samples;
+    }
+
+    // The mean square of the three channels' mean differences.
+    float score() const {
+        if (m_samples == 0) return 0.0f;
+        float means[3];
+        for (int channel = 0; channel < 3; ++channel)
+            means[channel] = static_cast<float>(m_sums[channel]) / m_samples;
+        return static_cast<float>(((means[0] * means[0] + means[1] * means[1]) + means[2] * means[2]) / 3.0);
+    }
+
+  private:
+    int m_sums[3]{0, 0, 0};
+    int m_samples{0};
+};
+
+// The chosen points of a side, c1 measured from the side's middle and value capped; the caller's
+// points are changed the same way, as the line search reads them.
+std::vector<EdgePoint> choosePoints(std::vector<EdgePoint>& points, int middle) {
+    std::vector<std::size_t> order(points.size());
+    std::iota(order.begin(), order.end(), 0);
+    if (points.size() > kMaximumLinePoints) {
+        std::stable_sort(order.begin(), order.end(), [&points](std::size_t a, std::size_t b) {
+            return points[a].compare(points[b]) < 0;
+        });
+        order.resize(kMaximumLinePoints);
+    }
+    std::vector<EdgePoint> chosen;
+    chosen.reserve(order.size());
+    for (std::size_t index : order) {
+        EdgePoint& point = points[index];
+        point.c1 -= middle;
+        point.value = std::min(point.value, kMaximumPointValue);
+        chosen.push_back(point);
+    }
+    return chosen;
+}
+
+}  // namespace
+
+std::shared_ptr<CornerFinderV2> CornerFinderV2::newWithImage(kes_image_struct* image) {
+    if (!image || (image->pixelFormat != KES_PIXEL_RGBA && image->pixelFormat != KES_PIXEL_BGRA)) {
+        std::fputs("Wrong pixel format\n", stderr);
+        return nullptr;
+    }
+    return std::shared_ptr<CornerFinderV2>(new CornerFinderV2(image));
+}
+
+std::shared_ptr<Tetragon> CornerFinderV2::computeCorners() {
+    const int width = m_image->width;
+    const int height = m_image->height;
+    m_debugPoints = nullptr;
+    std::optional<std::vector<EdgePoint>> topPoints = findEdgePoints(kTopSide);
+    std::optional<std::vector<EdgePoint>> bottomPoints = findEdgePoints(kBottomSide);
+    std::optional<std::vector<EdgePoint>> leftPoints = findEdgePoints(kLeftSide);
+    std::optional<std::vector<EdgePoint>> rightPoints = findEdgePoints(kRightSide);
+    EdgeLine top = sideLine(topPoints, width / 2, 0, height / 2);
+    EdgeLine bottom = sideLine(bottomPoints, width / 2, height / 2, height - 1);
+    EdgeLine left = sideLine(leftPoints, height / 2, 0, width / 2);
+    EdgeLine right = sideLine(rightPoints, height / 2, width / 2, width - 1);
+    m_topValue = top.value;
+    m_leftValue = left.value;
+    m_rightValue = right.value;
+    m_bottomValue = bottom.value;
+    m_overLimits = false;
+
+    auto outline = std::make_shared<Tetragon>();
+    const double halfWidth = static_cast<float>(width * 0.5);
+    const double halfHeight = static_cast<float>(height * 0.5);
+    const platform::Size quadrant{halfWidth, halfHeight};
+    setCorner(*outline->tlCorner(), top, left, {{0, 0}, quadrant});
+    setCorner(*outline->trCorner(), top, right, {{halfWidth, 0}, quadrant});
+    setCorner(*outline->blCorner(), bottom, left, {{0, halfHeight}, quadrant});
+    setCorner(*outline->brCorner(), bottom, right, {{halfWidth, halfHeight}, quadrant});
+    return outline;
+}
+
+EdgeLine CornerFinderV2::sideLine(std::optional<std::vector<EdgePoint>>& points, int middle, int lowLim,
+                                  int highLim) const {
+    std::vector<EdgePoint> none;
+    std::optional<EdgeLine> line = computeBestLines(points ? *points : none, middle, lowLim, highLim);
+    return line.value_or(EdgeLine::defaultLine(lowLim, highLim));
+}
+
+void CornerFinderV2::setCorner(Npoint& corner, const EdgeLine& hLine, const EdgeLine& vLine,
+                               const platform::Rect& area) {
+    platform::Point point = computeIntersectionHLine(hLine, vLine, m_image->width, m_image->height, area);
+    corner.setX(static_cast<int>(point.x));
+    corner.setY(static_cast<int>(point.y));
+}
+
+std::optional<std::vector<EdgePoint>> CornerFinderV2::findEdgePoints(int side) const {
+    const int width = m_image->width;
+    const int height = m_image->height;
+    if (width < kMinimumSide || height < kMinimumSide) return std::nullopt;
+    const bool vertical = side != kTopSide && side != kBottomSide;
+    const bool fromFarBorder = side != kTopSide && side != kLeftSide;
+    const int length = vertical ? width : height;
+    EdgeScanLine scanLine(length / 2);
+    if (!scanLine.valid()) {
+        platform::Console::write("Memory allocation failed.");
+        return std::nullopt;
+    }
+    const std::ptrdiff_t inward = vertical ? 4 : static_cast<std::ptrdiff_t>(m_image->bytesPerRow);
+    const std::ptrdiff_t step = fromFarBorder ? -inward : inward;
+    const int start = fromFarBorder ? length - 1 : 0;
+    std::vector<EdgePoint> points;
+    points.reserve(100);
+    // 17 lines at 10%, 15%, ... 90% across the side, the fractions stepped in single precision.
+    for (float fraction = 0.1f; fraction < 0.91; fraction = static_cast<float>(fraction + 0.05)) {
+        const int across = static_cast<int>(static_cast<float>(vertical ? height : width) * fraction);
+        const std::uint8_t* first = vertical ? pixel(start, across) : pixel(across, start);
+        scanLine.scan(first, step, [&](int index, int value) {
+            points.push_back(EdgePoint{.c1 = across,
+                                       .c2 = fromFarBorder ? start - index : index,
+                                       .value = value,
+                                       .vertical = vertical});
+        });
+    }
+    return points;
+}
+
+std::optional<EdgeLine> CornerFinderV2::computeBestLines(std::vector<EdgePoint>& points, int middle,
+                                                         int lowLim, int highLim) const {
+    if (points.size() < 2) return EdgeLine::defaultLine(lowLim, highLim);
+    EdgeLineSearch search(choosePoints(points, middle), lowLim, highLim);
+    if (!search.valid()) {
+        platform::Console::write("Memory allocation failed");
+        return std::nullopt;
+    }
+    return search.bestLine().value_or(EdgeLine::defaultLine(lowLim, highLim));
+}
+
+platform::Point CornerFinderV2::computeIntersectionHLine(const EdgeLine& hLine, const EdgeLine& vLine,
+                                                         int width, int height, const platform::Rect& area) {
+    const float areaX = static_cast<float>(area.origin.x);
+    const float areaY = static_cast<float>(area.origin.y);
+    const float areaWidth = static_cast<float>(area.size.width);
+    const float areaHeight = static_cast<float>(area.size.height);
+    const double determinant = 1.0 - hLine.slope * vLine.slope;
+    if (std::fabs(static_cast<float>(determinant)) < 0.2) {
+        return {static_cast<float>(areaX + areaWidth * 0.5), static_cast<float>(areaY + areaHeight * 0.5)};
+    }
+    // The lines as y = hs * x + bh and x = vs * y + bv.
+    const float bh = hLine.coef - hLine.slope * static_cast<float>(width / 2);
+    const float bv = vLine.coef - vLine.slope * static_cast<float>(height / 2);
+    const float x = static_cast<float>((vLine.slope * bh + bv) / determinant);
+    const float y = static_cast<float>((bh + hLine.slope * bv) / determinant);
+    return {pullInto(x, areaX, areaWidth), pullInto(y, areaY, areaHeight)};
+}
+
+float CornerFinderV2::pullInto(float value, float start, float extent) {
+    const double last = static_cast<double>(start + extent) - 1.0;
+    if (value < start) {
+        m_overLimits = true;
+        return start;
+    }
+    if (value > last) {
+        m_overLimits = true;
+        return static_cast<float>(last);
+    }
+    return value;
+}
+
+float CornerFinderV2::evaluateEdgeFrom(const Npoint& a, const Npoint& b) const {
+    const int width = m_image->width;
+    const int height = m_image->height;
+    if (width < 1 || height < 1) return 0.0f;
+    const std::int64_t dx = static_cast<std::int64_t>(a.x()) - b.x();
+    const std::int64_t dy = static_cast<std::int64_t>(a.y()) - b.y();
+    const bool alongX = std::llabs(dx) > std::llabs(dy);
+    // Along: the walk's axis; across: the axis on which the two compared pixels lie.
+    auto along = [alongX](const Npoint& p) -> std::int64_t { return alongX ? p.x() : p.y(); };
+    auto across = [alongX](const Npoint& p) -> std::int64_t { return alongX ? p.y() : p.x(); };
+    const Npoint& start = along(b) < along(a) ? b : a;
+    const Npoint& end = &start == &a ? b : a;
+    const int acrossSize = alongX ? height : width;
+    // The ends are not sampled, and neither is anything off the image, wherever the ends lie.
+    const std::int64_t first = std::max<std::int64_t>(along(start) + 1, 0);
+    const std::int64_t last = std::min<std::int64_t>(along(end) - 1, (alongX ? width : height) - 1);
+    const float span = static_cast<float>(along(end) - along(start));
+    const float acrossStart = static_cast<float>(across(start));
+    const float acrossSpan = static_cast<float>(across(end) - across(start));
+    ContrastSums sums;
+    for (std::int64_t position = first; position <= last; ++position) {
+        const float t = static_cast<float>(position - along(start)) / span;
+        const float exact = std::clamp(acrossStart + t * acrossSpan + 0.5f, -1.0f, acrossSize + 1.0f);
+        const int centre = static_cast<int>(exact);
+        const int before = std::clamp(centre - kContrastReach, 0, acrossSize - 1);
+        const int after = std::clamp(centre + kContrastReach, 0, acrossSize - 1);
+        const int u = static_cast<int>(position);
+        sums.add(alongX ? pixel(u, before) : pixel(before, u), alongX ? pixel(u, after) : pixel(after, u));
+    }
+    return sums.score();
+}
+
+void CornerFinderV2::evaluteEdges(const Tetragon& outline) {
+    auto contrast = [this](const std::shared_ptr<Npoint>& a, const std::shared_ptr<Npoint>& b) {
+        return a && b ? evaluateEdgeFrom(*a, *b) : 0.0f;
+    };
+    m_topValue = contrast(outline.tlCorner(), outline.trCorner());
+    m_leftValue = contrast(outline.tlCorner(), outline.blCorner());
+    m_rightValue = contrast(outline.trCorner(), outline.brCorner());
+    m_bottomValue = contrast(outline.blCorner(), outline.brCorner());
+}
+
+const std::uint8_t* CornerFinderV2::pixel(int x, int y) const {
+    return m_image->data + static_cast<std::ptrdiff_t>(y) * m_image->bytesPerRow +
+           4 * static_cast<std::ptrdiff_t>(x);
+}
+
+}  // namespace folivan

@@ -1,0 +1,103 @@
+#pragma once
+// The page-edge detector: finds the four corners of a sheet of paper in an 'RGBA' or 'BGRA' record,
+// on every analysed viewfinder frame and on full photos that carry no saved corners. It walks scan
+// lines in from each side for edge points, fits one line per side and intersects neighbouring lines.
+// Runs on its caller's thread, one detection at a time; the caller owns the detector but not the
+// image, which must stay alive and unchanged while the detector works on it.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "imaging/CornerFinder.h"
+#include "imaging/EdgeLine.h"
+#include "imaging/EdgePoint.h"
+#include "imaging/Npoint.h"
+#include "imaging/Tetragon.h"
+#include "imaging/kes_image.h"
+#include "platform/graphics/Geometry.h"
+
+namespace folivan {
+
+class CornerFinderV2 : public CornerFinder {
+  public:
+    // Sides of findEdgePoints; any other value is taken as the right side.
+    static constexpr int kTopSide = 0;
+    static constexpr int kRightSide = 1;
+    static constexpr int kBottomSide = 2;
+    static constexpr int kLeftSide = 3;
+
+    // A detector over image, or null with "Wrong pixel format\n" on standard error when the record is
+    // missing or neither 'RGBA' nor 'BGRA'.
+    static std::shared_ptr<CornerFinderV2> newWithImage(kes_image_struct* image);
+
+    CornerFinderV2(const CornerFinderV2&) = delete;
+    CornerFinderV2& operator=(const CornerFinderV2&) = delete;
+
+    // The page outline, one corner in each quadrant of the image. Sets the four side values (line
+    // scores) and overLimits, and clears debugPoints. Without a line on a side, that side runs straight
+    // through the middle of its half of the image.
+    std::shared_ptr<Tetragon> computeCorners() override;
+
+    // The edge points of one side, scan line by scan line from 10% to 90% across the image, each line
+    // from the border inward; nullopt when the image is under 96 pixels wide or high, or when working
+    // memory ran out ("Memory allocation failed." on the console).
+    std::optional<std::vector<EdgePoint>> findEdgePoints(int side) const;
+
+    // The best-scoring line through points, whose coef must lie in [lowLim, highLim); the side's
+    // default line when no line with 3 or more points is found; nullopt when working memory ran out
+    // ("Memory allocation failed" on the console). Changes the points it examines (at most the 75
+    // strongest): c1 becomes c1 - middle and value is capped at 10000.
+    std::optional<EdgeLine> computeBestLines(std::vector<EdgePoint>& points, int middle, int lowLim,
+                                             int highLim) const;
+
+    // Where the line of the top or bottom side (hLine) meets that of the left or right side (vLine),
+    // pulled into area; sets overLimits when it had to pull the point, and never clears it. Nearly
+    // parallel lines give the centre of area.
+    platform::Point computeIntersectionHLine(const EdgeLine& hLine, const EdgeLine& vLine, int width,
+                                             int height, const platform::Rect& area);
+
+    // The colour contrast across the segment from a to b (10000 for a clean step of 100 in every
+    // channel, 0 for none). The walk keeps to the image, so ends outside it read nothing outside.
+    float evaluateEdgeFrom(const Npoint& a, const Npoint& b) const;
+
+    // Sets the four side values to the contrast along the outline's sides; leaves overLimits alone.
+    // A side with a missing corner scores 0.
+    void evaluteEdges(const Tetragon& outline);
+
+    kes_image_struct* image() const override { return m_image; }
+    void setImage(kes_image_struct* image) override { m_image = image; }
+    std::shared_ptr<std::vector<EdgePoint>> debugPoints() const override { return m_debugPoints; }
+    void setDebugPoints(std::shared_ptr<std::vector<EdgePoint>> points) override {
+        m_debugPoints = std::move(points);
+    }
+    float topValue() const { return m_topValue; }
+    void setTopValue(float value) { m_topValue = value; }
+    float leftValue() const { return m_leftValue; }
+    void setLeftValue(float value) { m_leftValue = value; }
+    float rightValue() const { return m_rightValue; }
+    void setRightValue(float value) { m_rightValue = value; }
+    float bottomValue() const { return m_bottomValue; }
+    void setBottomValue(float value) { m_bottomValue = value; }
+    bool overLimits() const { return m_overLimits; }
+    void setOverLimits(bool overLimits) { m_overLimits = overLimits; }
+
+  private:
+    explicit CornerFinderV2(kes_image_struct* image) : m_image(image) {}
+
+    EdgeLine sideLine(std::optional<std::vector<EdgePoint>>& points, int middle, int lowLim,
+                      int highLim) const;
+    void setCorner(Npoint& corner, const EdgeLine& hLine, const EdgeLine& vLine, const platform::Rect& area);
+    float pullInto(float value, float start, float extent);
+    const std::uint8_t* pixel(int x, int y) const;
+
+    kes_image_struct* m_image{nullptr};
+    std::shared_ptr<std::vector<EdgePoint>> m_debugPoints;
+    float m_topValue{0};
+    float m_leftValue{0};
+    float m_rightValue{0};
+    float m_bottomValue{0};
+    bool m_overLimits{false};
+};
+
+}  // namespace folivan

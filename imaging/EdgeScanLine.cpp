@@ -1,0 +1,93 @@
+#include "imaging/EdgeScanLine.h"
+
+#include <algorithm>
+#include <new>
+
+namespace folivan {
+
+namespace {
+
+constexpr int kWindow = 32;
+// The centre window's variance is set against the windows that end just before a boundary and start
+// just after it; past this ratio the boundary counts as a clean step anyway.
+constexpr float kMaximumRatio = 100.0f;
+
+int squares(const std::uint8_t* pixel) {
+    return pixel[0] * pixel[0] + pixel[1] * pixel[1] + pixel[2] * pixel[2];
+}
+
+}  // namespace
+
+EdgeScanLine::EdgeScanLine(int half)
+    : m_half(half),
+      m_count(half + kWindow + 1),
+      m_sums(new (std::nothrow) std::int32_t[4 * static_cast<std::size_t>(half + kWindow + 1)]) {
+    if (m_sums) m_spread = m_sums.get() + 3 * static_cast<std::size_t>(m_count);
+}
+
+void EdgeScanLine::scan(const std::uint8_t* first, std::ptrdiff_t step,
+                        const std::function<void(int index, int value)>& found) {
+    computeWindows(first, step);
+    findPeaks(found);
+}
+
+void EdgeScanLine::computeWindows(const std::uint8_t* first, std::ptrdiff_t step) {
+    std::int32_t* sum0 = m_sums.get();
+    std::int32_t* sum1 = sum0 + m_count;
+    std::int32_t* sum2 = sum1 + m_count;
+    // The line is taken to repeat its first pixel before its start, so every window is full.
+    std::int32_t s0 = kWindow * first[0];
+    std::int32_t s1 = kWindow * first[1];
+    std::int32_t s2 = kWindow * first[2];
+    std::int32_t squareSum = kWindow * squares(first);
+    sum0[0] = s0;
+    sum1[0] = s1;
+    sum2[0] = s2;
+    m_spread[0] = 65536;
+    for (int j = 1; j < m_count; ++j) {
+        const std::uint8_t* entering = first + j * step;
+        const std::uint8_t* leaving = j < kWindow ? first : first + (j - kWindow) * step;
+        s0 += entering[0] - leaving[0];
+        s1 += entering[1] - leaving[1];
+        s2 += entering[2] - leaving[2];
+        squareSum += squares(entering) - squares(leaving);
+        sum0[j] = s0;
+        sum1[j] = s1;
+        sum2[j] = s2;
+        m_spread[j] = kWindow * squareSum - s0 * s0 - s1 * s1 - s2 * s2;
+    }
+}
+
+void EdgeScanLine::findPeaks(const std::function<void(int index, int value)>& found) const {
+    const std::int32_t* sum0 = m_sums.get();
+    const std::int32_t* sum1 = sum0 + m_count;
+    const std::int32_t* sum2 = sum1 + m_count;
+    int level = 0;
+    int previous = 0;
+    int beforePrevious = 0;
+    // Sample f stands for the boundary between pixels f and f + 1.
+    for (int f = 1; f <= m_half - 2; ++f) {
+        int outer = m_spread[f - 1] + m_spread[f + kWindow + 1];
+        float divisor = outer < 20 ? 10.0f : static_cast<float>(outer / 2);
+        float ratio = std::min(kMaximumRatio, static_cast<float>(m_spread[f + kWindow / 2]) / divisor);
+        int d0 = sum0[f] - sum0[f + kWindow];
+        int d1 = sum1[f] - sum1[f + kWindow];
+        int d2 = sum2[f] - sum2[f + kWindow];
+        int colourStep = (d0 * d0 + d1 * d1 + d2 * d2) >> 4;
+        if (f < kWindow) {
+            // Near the border the windows still hold copies of the first pixel: trust them less.
+            ratio = std::max(0.0f, ratio - static_cast<float>(kWindow - f) / kWindow);
+            colourStep = (kWindow * colourStep) / (2 * kWindow - f);
+        }
+        level = static_cast<int>(level * 0.995);
+        int score = static_cast<int>((static_cast<double>(ratio) - 1.0) * 64.0) + (colourStep >> 6);
+        if (previous > level + 200 && previous > beforePrevious && previous > score) {
+            found(f + 1, previous - 200 - level);
+            level = std::max(level, static_cast<int>(1.5 * previous));
+        }
+        beforePrevious = previous;
+        previous = score;
+    }
+}
+
+}  // namespace folivan

@@ -1,0 +1,121 @@
+#include "imaging/kes_image.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/graphics/PixelBuffer.h"
+#include "platform/graphics/SampleBuffer.h"
+
+namespace {
+
+const char* const kAllocationMessage = "Error allocating memory for image\n";
+
+kes_image_struct* newRecord() {
+    auto* image = static_cast<kes_image_struct*>(std::malloc(sizeof(kes_image_struct)));
+    if (!image) return nullptr;
+    *image = kes_image_struct{};
+    image->retainCount = 1;
+    return image;
+}
+
+// Sizes are worked out in size_t and bounded by the size limits before anything is allocated.
+kes_image_struct* createOwning(int width, int height, std::size_t bytesPerRow, std::uint32_t format) {
+    if (!platform::imageSizeAllowed(width, height)) {
+        std::fputs(kAllocationMessage, stderr);
+        return nullptr;
+    }
+    kes_image_struct* image = newRecord();
+    std::size_t dataSize = bytesPerRow * static_cast<std::size_t>(height);
+    auto* data = image ? static_cast<std::uint8_t*>(std::malloc(dataSize)) : nullptr;
+    if (!data) {
+        std::free(image);
+        std::fputs(kAllocationMessage, stderr);
+        return nullptr;
+    }
+    image->data = data;
+    image->ownsData = 1;
+    image->width = width;
+    image->height = height;
+    image->bytesPerRow = static_cast<std::uint32_t>(bytesPerRow);
+    image->dataSize = static_cast<std::uint32_t>(dataSize);
+    image->pixelFormat = format;
+    return image;
+}
+
+void freeRecord(kes_image_struct* image) {
+    if (image->ownsData) std::free(image->data);
+    std::free(image);
+}
+
+}  // namespace
+
+kes_image_struct* kes_image_create_rgba(int width, int height) {
+    return createOwning(width, height, 4 * static_cast<std::size_t>(width > 0 ? width : 0), KES_PIXEL_RGBA);
+}
+
+kes_image_struct* kes_image_create_gray(int width, int height) {
+    std::size_t bytesPerRow = (static_cast<std::size_t>(width > 0 ? width : 0) + 3) / 4 * 4;
+    return createOwning(width, height, bytesPerRow, KES_PIXEL_GRAY);
+}
+
+void kes_image_retain(kes_image_struct* image) {
+    if (image) ++image->retainCount;
+}
+
+void kes_image_release(kes_image_struct* image) {
+    if (!image) return;
+    if (image->retainCount-- == 1) freeRecord(image);
+}
+
+void kes_image_delete(kes_image_struct* image) {
+    if (!image) return;
+    if (image->retainCount > 1) {
+        std::fprintf(stderr, "deleted image %p with retain count %d > 1\n", static_cast<void*>(image),
+                     image->retainCount);
+    }
+    freeRecord(image);
+}
+
+kes_image_struct* kes_image_from_pixel_buffer(platform::PixelBuffer* buffer, int copy) {
+    if (!buffer) return nullptr;
+    kes_image_struct* image = newRecord();
+    if (!image) {
+        std::fputs(kAllocationMessage, stderr);
+        return nullptr;
+    }
+    buffer->lockBaseAddress();
+    std::size_t dataSize = static_cast<std::size_t>(buffer->height()) * buffer->bytesPerRow();
+    image->width = buffer->width();
+    image->height = buffer->height();
+    image->bytesPerRow = static_cast<std::uint32_t>(buffer->bytesPerRow());
+    image->dataSize = static_cast<std::uint32_t>(dataSize);
+    image->pixelFormat = buffer->pixelFormatType();
+    if (copy) {
+        // Cleared first: a buffer may report less memory than its rows span.
+        image->data = static_cast<std::uint8_t*>(std::calloc(dataSize ? dataSize : 1, 1));
+        if (!image->data) {
+            std::fputs(kAllocationMessage, stderr);
+            std::free(image);
+            buffer->unlockBaseAddress();
+            return nullptr;
+        }
+        image->ownsData = 1;
+        std::memcpy(image->data, buffer->baseAddress(), std::min(dataSize, buffer->dataSize()));
+    } else {
+        image->data = buffer->baseAddress();
+        image->ownsData = 0;
+        image->pixelBuffer = buffer;
+    }
+    buffer->unlockBaseAddress();
+    return image;
+}
+
+kes_image_struct* kes_image_from_sample_buffer(const platform::SampleBuffer& sample, int copy) {
+    return kes_image_from_pixel_buffer(sample.imageBuffer(), copy);
+}
+
+platform::PixelBuffer* kes_image_pixel_buffer(const kes_image_struct* image) {
+    return image && !image->ownsData ? image->pixelBuffer : nullptr;
+}

@@ -1,0 +1,137 @@
+#include "imaging/kes_whiten_background.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "imaging/kes_window_sums.h"
+
+namespace {
+
+bool hasPixels(const kes_image_struct* image) { return image->width > 0 && image->height > 0; }
+
+void averageBlock(const kes_image_struct* image, int x0, int y0, int s, int exponent, std::uint8_t* out) {
+    const int x1 = std::min(x0 + s, image->width), y1 = std::min(y0 + s, image->height);
+    const int count = (x1 - x0) * (y1 - y0);
+    int sums[3] = {};
+    for (int y = y0; y < y1; ++y) {
+        const std::uint8_t* p = kes_row(image, y) + 4 * x0;
+        for (int x = x0; x < x1; ++x, p += 4) {
+            for (int c = 0; c < 3; ++c) sums[c] += p[c];
+        }
+    }
+    for (int c = 0; c < 3; ++c) {
+        out[c] = static_cast<std::uint8_t>(count == s * s ? sums[c] >> (2 * exponent) : sums[c] / count);
+    }
+    out[3] = 255;
+}
+
+int halvings(std::int64_t u) {
+    int shift = 0;
+    for (; u > 1; u /= 2) ++shift;
+    return shift;
+}
+
+// Weights m, or the ceiling of m / v; the answer is false when K leaves no room for the weighted sums.
+bool weightsFromMap(std::int32_t* map, std::size_t count, int K) {
+    if (K < 1 || static_cast<std::int64_t>(K) * K * 255 > 2147483647) return false;
+    const unsigned m = 2147483647u / static_cast<unsigned>(K * K * 255);
+    for (std::size_t i = 0; i < count; ++i) {
+        // The map of kes_local_variance_map is never negative; anything else counts as flat.
+        map[i] = map[i] <= 0 ? static_cast<std::int32_t>(m) : static_cast<std::int32_t>((m - 1) / map[i] + 1);
+    }
+    return true;
+}
+
+bool weightedBackground(kes_image_struct* image, std::int32_t* map, int K) {
+    if (!kes_require_rgba(image) || !map || !hasPixels(image)) return false;
+    const int w = image->width;
+    if (!weightsFromMap(map, static_cast<std::size_t>(w) * image->height, K)) return false;
+    const int d = (K + 1) / 2;
+    return kes_window_sums<kes_window_totals>(
+        w, image->height, {d - 1, K - d, K - d, d - 1},
+        [&](int y, kes_window_totals* out) {
+            const std::uint8_t* p = kes_row(image, y);
+            const std::int32_t* weight = map + static_cast<std::size_t>(y) * w;
+            for (int x = 0; x < w; ++x, p += 4)
+                out[x] = {{weight[x] * p[0], weight[x] * p[1], weight[x] * p[2]}, weight[x]};
+        },
+        [&](int y, const kes_window_totals* sums) {
+            std::uint8_t* p = kes_row(image, y);
+            for (int x = 0; x < w; ++x, p += 4) {
+                const kes_window_totals& s = sums[x];
+                p[0] = static_cast<std::uint8_t>(s.channel[0] / s.extra);
+                p[1] = static_cast<std::uint8_t>(s.channel[1] / s.extra);
+                p[2] = static_cast<std::uint8_t>(s.channel[2] / s.extra);
+                p[3] = 255;
+            }
+        });
+}
+
+}  // namespace
+
+kes_image_struct* kes_downsample_half(const kes_image_struct* image, int exponent) {
+    if (exponent < 0 || exponent > 8) return nullptr;
+    if (!kes_require_rgba(image) || !hasPixels(image)) return nullptr;
+    const int s = 1 << exponent;
+    kes_image_struct* half = kes_image_create_rgba((image->width - 1) / s + 1, (image->height - 1) / s + 1);
+    if (!half) {
+        std::fputs("Memory allocation failed\n", stderr);
+        return nullptr;
+    }
+    for (int y = 0; y < half->height; ++y) {
+        std::uint8_t* out = kes_row(half, y);
+        for (int x = 0; x < half->width; ++x, out += 4) averageBlock(image, x * s, y * s, s, exponent, out);
+    }
+    return half;
+}
+
+std::int32_t* kes_local_variance_map(const kes_image_struct* image, int a, int b, int c) {
+    if (!kes_require_rgba(image) || !hasPixels(image) || a < 1 || b < 1) return nullptr;
+    const int w = image->width;
+    std::unique_ptr<std::int32_t[]> map(new (std::nothrow)
+                                            std::int32_t[static_cast<std::size_t>(w) * image->height]);
+    if (!map) return nullptr;
+    const std::int64_t area = static_cast<std::int64_t>(a) * b;
+    const int shift = halvings(area * area * c * 3);
+    const int p = (a + 1) / 2, q = (b + 1) / 2;
+    bool done = kes_window_sums<kes_window_totals>(
+        w, image->height, {p - 1, a - p, b - q, q - 1},
+        [&](int y, kes_window_totals* out) { kes_read_colour_sums(image, y, out); },
+        [&](int y, const kes_window_totals* sums) {
+            std::int32_t* out = map.get() + static_cast<std::size_t>(y) * w;
+            for (int x = 0; x < w; ++x) {
+                const kes_window_totals& s = sums[x];
+                std::int64_t s0 = s.channel[0], s1 = s.channel[1], s2 = s.channel[2];
+                out[x] = static_cast<std::int32_t>((area * s.extra - s0 * s0 - s1 * s1 - s2 * s2) >> shift);
+            }
+        });
+    return done ? map.release() : nullptr;
+}
+
+void kes_variance_weighted_background(kes_image_struct* image, std::int32_t* map, int K) {
+    weightedBackground(image, map, K);
+}
+
+void kes_subtract_background(kes_image_struct* image, const kes_image_struct* background) {
+    if (!kes_require_rgba(image) || !kes_require_rgba(background) || !hasPixels(background)) return;
+    const int t = (image->width - 1) / background->width + 1;
+    for (int y = 0; y < image->height; ++y) {
+        std::uint8_t* p = kes_row(image, y);
+        const std::uint8_t* backgroundRow = kes_row(background, std::min(y / t, background->height - 1));
+        for (int x = 0; x < image->width; ++x, p += 4) {
+            const std::uint8_t* b = backgroundRow + 4 * std::min(x / t, background->width - 1);
+            for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(128 + ((p[c] - b[c]) >> 1));
+            p[3] = 255;
+        }
+    }
+}
+
+void kes_whiten_background(kes_image_struct* image) {
+    if (!kes_require_rgba(image)) return;
+    kes_image_struct* half = kes_downsample_half(image, 1);
+    if (!half) return;
+    std::int32_t* map = kes_local_variance_map(half, 16, 5, 12);
+    if (map && weightedBackground(half, map, 40)) kes_subtract_background(image, half);
+    delete[] map;
+    kes_image_delete(half);
+}

@@ -1,0 +1,58 @@
+#include "imaging/kes_whiten_local_threshold.h"
+
+#include <cmath>
+#include <vector>
+
+#include "imaging/kes_window_sums.h"
+
+namespace {
+
+constexpr int kRadius = 13;
+constexpr int kSpreadEntries = 12455;
+
+// 1024 * sqrt(j / 12455): the window's spread from its scaled variance without a square root per pixel.
+const std::vector<int>& spreadTable() {
+    static const std::vector<int> table = [] {
+        std::vector<int> entries(kSpreadEntries);
+        for (int j = 0; j < kSpreadEntries; ++j) {
+            entries[j] = static_cast<int>(1024 * std::sqrt(static_cast<double>(j) / kSpreadEntries));
+        }
+        return entries;
+    }();
+    return table;
+}
+
+std::uint8_t thresholded(int c, int m, int k) {
+    int v = (c * 729) >> 3;
+    if (v >= m) return 255;
+    int t = ((m * k) >> 10) - 11;
+    if (v <= t) return 0;
+    return static_cast<std::uint8_t>(((v - t) * 255) / (m - t));
+}
+
+void thresholdRow(kes_image_struct* image, int y, const kes_window_totals* sums) {
+    const std::vector<int>& spread = spreadTable();
+    std::uint8_t* p = kes_row(image, y);
+    for (int x = 0; x < image->width; ++x, p += 4) {
+        const kes_window_totals& s = sums[x];
+        int m0 = s.channel[0] >> 3, m1 = s.channel[1] >> 3, m2 = s.channel[2] >> 3;
+        int index = (((s.extra >> 6) * 729) - m0 * m0 - m1 * m1 - m2 * m2) >> 15;
+        int k = spread[std::clamp(index, 0, kSpreadEntries - 1)];
+        p[0] = thresholded(p[0], m0, k);
+        p[1] = thresholded(p[1], m1, k);
+        p[2] = thresholded(p[2], m2, k);
+        p[3] = 255;
+    }
+}
+
+}  // namespace
+
+void kes_whiten_local_threshold(kes_image_struct* image) { kes_whiten_local_threshold_body(image); }
+
+void kes_whiten_local_threshold_body(kes_image_struct* image) {
+    if (!kes_require_rgba(image) || image->width <= 2 * kRadius || image->height <= 2 * kRadius) return;
+    kes_window_sums<kes_window_totals>(
+        image->width, image->height, {kRadius, kRadius, kRadius, kRadius},
+        [&](int y, kes_window_totals* out) { kes_read_colour_sums(image, y, out); },
+        [&](int y, const kes_window_totals* sums) { thresholdRow(image, y, sums); });
+}

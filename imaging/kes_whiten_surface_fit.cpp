@@ -1,0 +1,116 @@
+#include "imaging/kes_whiten_surface_fit.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "imaging/kes_window_sums.h"
+
+namespace {
+
+constexpr int kGrid = 10;
+
+// Inverse of the Gram matrix of the basis over the block centres, entries rounded to 15 significant
+// digits. It factors as A[p][r] * A[q][s] for basis v^p u^q, A the inverse of the Gram matrix of 1, t, t²
+// over t = 0.05 .. 0.95; the rounding is part of the filter's arithmetic (a flat grid fits a hair high).
+constexpr double kFitMatrix[9][9] = {
+    {0.873100882426000, -3.53054044529098, 2.96423821847739, -3.53054044529098, 14.2763752582645,
+     -11.9864303546832, 2.96423821847739, -11.9864303546832, 10.0637949093205},
+    {-3.53054044529098, 18.8295490415519, -17.6969445879247, 14.2763752582645, -76.1406680440771,
+     71.5607782369146, -11.9864303546832, 63.9276285583104, -60.0823576675849},
+    {2.96423821847739, -17.6969445879247, 17.6969445879247, -11.9864303546832, 71.5607782369146,
+     -71.5607782369146, 10.0637949093205, -60.0823576675849, 60.0823576675849},
+    {-3.53054044529098, 14.2763752582645, -11.9864303546832, 18.8295490415519, -76.1406680440771,
+     63.9276285583104, -17.6969445879247, 71.5607782369146, -60.0823576675849},
+    {14.2763752582645, -76.1406680440771, 71.5607782369146, -76.1406680440771, 406.083562901745,
+     -381.657483930211, 71.5607782369146, -381.657483930211, 358.700642791552},
+    {-11.9864303546832, 71.5607782369146, -71.5607782369146, 63.9276285583104, -381.657483930211,
+     381.657483930211, -60.0823576675849, 358.700642791552, -358.700642791552},
+    {2.96423821847739, -11.9864303546832, 10.0637949093205, -17.6969445879247, 71.5607782369146,
+     -60.0823576675849, 17.6969445879247, -71.5607782369146, 60.0823576675849},
+    {-11.9864303546832, 63.9276285583104, -60.0823576675849, 71.5607782369146, -381.657483930211,
+     358.700642791552, -71.5607782369146, 381.657483930211, -358.700642791552},
+    {10.0637949093205, -60.0823576675849, 60.0823576675849, -60.0823576675849, 358.700642791552,
+     -358.700642791552, 60.0823576675849, -358.700642791552, 358.700642791552},
+};
+
+// Largest channel sum of each block; 0 for a block without pixels.
+void blockMaxima(const kes_image_struct* image, int* blocks) {
+    const int w = image->width, h = image->height;
+    for (int i = 0; i < kGrid; ++i) {
+        for (int j = 0; j < kGrid; ++j) {
+            int best = 0;
+            for (int y = i * h / kGrid; y < (i + 1) * h / kGrid; ++y) {
+                const std::uint8_t* p = kes_row(image, y);
+                for (int x = j * w / kGrid; x < (j + 1) * w / kGrid; ++x) {
+                    best = std::max(best, p[4 * x] + p[4 * x + 1] + p[4 * x + 2]);
+                }
+            }
+            blocks[i * kGrid + j] = best;
+        }
+    }
+}
+
+// Coefficients for pixel coordinates x = u * W, y = v * H.
+void toPixelCoordinates(double* a, int w, int h) {
+    const int w2 = w * w, h2 = h * h;
+    a[1] = a[1] / w;
+    a[2] = a[2] / w2;
+    a[3] = a[3] / h;
+    a[4] = a[4] / w / h;
+    a[5] = a[5] / w2 / h;
+    a[6] = a[6] / h2;
+    a[7] = a[7] / w / h2;
+    a[8] = a[8] / w2 / h2;
+}
+
+void scaleTile(const kes_image_struct* image, int x0, int y0, double gain) {
+    for (int y = y0; y < std::min(y0 + 4, image->height); ++y) {
+        std::uint8_t* p = kes_row(image, y) + 4 * x0;
+        for (int x = x0; x < std::min(x0 + 4, image->width); ++x, p += 4) {
+            for (int c = 0; c < 3; ++c) {
+                double v = gain * p[c];
+                p[c] = v > 255 ? 255 : static_cast<std::uint8_t>(v);
+            }
+            p[3] = 255;
+        }
+    }
+}
+
+}  // namespace
+
+void kes_fit_biquadratic_surface(const int* blocks, double* coefficients) {
+    double moments[9] = {};
+    for (int i = 0; i < kGrid; ++i) {
+        for (int j = 0; j < kGrid; ++j) {
+            double v = (i + 0.5) / 10, u = (j + 0.5) / 10, b = blocks[i * kGrid + j];
+            const double terms[9] = {b,         u * b,         u * u * b,
+                                     v * b,     v * u * b,     v * u * u * b,
+                                     v * v * b, v * v * u * b, v * v * u * u * b};
+            for (int k = 0; k < 9; ++k) moments[k] += terms[k];
+        }
+    }
+    for (int k = 0; k < 9; ++k) {
+        double sum = 0;
+        for (int l = 0; l < 9; ++l) sum += kFitMatrix[k][l] * moments[l];
+        coefficients[k] = sum;
+    }
+}
+
+void kes_whiten_surface_fit(kes_image_struct* image) {
+    if (!kes_require_rgba(image) || image->width < 1 || image->height < 1) return;
+    int blocks[kGrid * kGrid];
+    blockMaxima(image, blocks);
+    const int maxv = *std::max_element(blocks, blocks + kGrid * kGrid);
+    double a[9];
+    kes_fit_biquadratic_surface(blocks, a);
+    toPixelCoordinates(a, image->width, image->height);
+    for (int y0 = 0; y0 < image->height; y0 += 4) {
+        for (int x0 = 0; x0 < image->width; x0 += 4) {
+            double x = x0, y = y0;
+            double s = (a[0] + x * (a[1] + x * a[2])) +
+                       y * ((a[3] + x * (a[4] + x * a[5])) + y * (a[6] + x * (a[7] + x * a[8])));
+            if (s < maxv * 0.5) s = maxv * 0.5;
+            scaleTile(image, x0, y0, maxv == 0 || s == 0 ? 0 : maxv / s);
+        }
+    }
+}

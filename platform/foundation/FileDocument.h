@@ -1,0 +1,64 @@
+#pragma once
+// The document class: a file's contents held in memory, opened and saved on a file-access thread (a pool
+// thread of the global queue, so each open reports on a thread of its own), and told when the presented
+// file moves (a deletion elsewhere shows as a move to a name beginning "purg-"). Subclasses supply the
+// read and contents steps. Shared by std::shared_ptr; the steps and completions run on the file-access
+// thread, never on the caller's.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Value.h"
+
+namespace platform {
+
+class FileDocument : public std::enable_shared_from_this<FileDocument> {
+public:
+    enum class SaveOperation { ForCreating = 0, ForOverwriting = 1 };
+    // documentState(): 0 while open; the lowest bit is set while closed.
+    static constexpr int StateNormal = 0;
+    static constexpr int StateClosed = 1;
+    using Completion = std::function<void(bool success)>;
+
+    explicit FileDocument(std::string path);
+    virtual ~FileDocument();
+    FileDocument(const FileDocument&) = delete;
+    FileDocument& operator=(const FileDocument&) = delete;
+
+    std::string fileURL() const;
+    int documentState() const;
+
+    // Reads the file through readFromURL; the document is open when that succeeds.
+    void openWithCompletionHandler(Completion completion);
+    // Writes contentsForType's bytes atomically to path; a refusal of the contents step fails the save.
+    void saveToURL(const std::string& path, SaveOperation operation, Completion completion);
+    // Saves a marked change first, then closes.
+    void closeWithCompletionHandler(Completion completion);
+    // 0 marks a change done.
+    void updateChangeCount(int change);
+
+    // Tells every open document presenting from that its file is now at to.
+    static void presentedItemMoved(const std::string& from, const std::string& to);
+
+protected:
+    // Answers whether the file's contents were taken; error receives the reason otherwise.
+    virtual bool readFromURL(const std::string& path, std::string& error) = 0;
+    // The bytes to write, or nothing to refuse the save.
+    virtual std::optional<Data> contentsForType(std::string& error) = 0;
+    // Called after the document follows its file to path.
+    virtual void presentedItemDidMoveToURL(const std::string& path);
+
+private:
+    bool saveNow(const std::string& path);
+    void followMove(const std::string& to);
+
+    mutable std::mutex m_mutex;
+    std::string m_path;
+    int m_state { StateClosed };
+    bool m_hasUnsavedChanges { false };
+};
+
+}  // namespace platform

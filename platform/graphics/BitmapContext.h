@@ -1,0 +1,64 @@
+#pragma once
+// Drawing into pixel memory that its caller owns: 'RGBA' (premultiplied, R, G, B, A bytes) or 8-bit grey
+// rows. User space starts as the pixel grid (origin top-left, y down); the transform maps user space to
+// it. What is drawn reaches the memory at flush() and when the context goes. One thread at a time; the
+// memory must outlive the context.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/Image.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace platform {
+
+class BitmapContext {
+  public:
+    enum class Format { RGBA, Gray };
+
+    // Null when a size is not above 0, bytesPerRow is too short for a row, or memory runs out.
+    static std::unique_ptr<BitmapContext> create(int width, int height, std::size_t bytesPerRow,
+                                                 std::uint8_t* memory, Format format);
+    ~BitmapContext();
+    BitmapContext(const BitmapContext&) = delete;
+    BitmapContext& operator=(const BitmapContext&) = delete;
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+
+    // The given transform is applied before the current one (it works in the current user space).
+    void concatenate(const AffineTransform& transform);
+    AffineTransform transform() const { return m_transform; }
+
+    // The bitmap's pixel grid, (0, 0) to (width, height), in user space, sampled without blur wherever
+    // the transform lands pixels on pixels.
+    void drawBitmap(const Bitmap& bitmap);
+    // The image as shown (its orientation applied), scaled into the rectangle of user space.
+    void drawImage(const Image& image, const Rect& rect);
+
+    void flush();
+
+    BitmapContext(int width, int height, std::size_t bytesPerRow, std::uint8_t* memory, Format format,
+                  cairo_surface_t* surface);
+
+  private:
+    void readMemory();
+    void writeMemory();
+
+    int m_width{0};
+    int m_height{0};
+    std::size_t m_bytesPerRow{0};
+    std::uint8_t* m_memory{nullptr};
+    Format m_format{Format::RGBA};
+    cairo_surface_t* m_surface{nullptr};
+    cairo_t* m_cairo{nullptr};
+    AffineTransform m_transform;
+    bool m_drawn{false};
+};
+
+}  // namespace platform

@@ -1,0 +1,182 @@
+// JPEG decoding and encoding: orientations shown upright as their EXIF tags mean, grey and CMYK files,
+// and broken or hostile files refused without a crash.
+#include <gtest/gtest.h>
+#include <libexif/exif-data.h>
+#include <turbojpeg.h>
+
+#include <random>
+
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/JpegCodec.h"
+#include "tests/platform/graphics/OrientationTable.h"
+
+namespace folivan::testing {
+namespace {
+
+using platform::Bitmap;
+using platform::Image;
+using platform::JpegCodec;
+
+constexpr int kBlock = 16;
+// The upright test card: 3 x 2 blocks of distinct colours.
+const std::uint8_t kCard[2][3][3] = {{{230, 30, 30}, {30, 200, 40}, {40, 40, 220}},
+                                     {{240, 240, 240}, {20, 20, 20}, {220, 200, 30}}};
+
+// The stored pixels that show the card when read with the orientation.
+Bitmap storedCard(Image::Orientation orientation) {
+    const int w = 3 * kBlock, h = 2 * kBlock;
+    bool swapped = Image::swapsWidthAndHeight(orientation);
+    const int sw = swapped ? h : w, sh = swapped ? w : h;
+    Bitmap bitmap = Bitmap::allocate(sw, sh, true);
+    for (int r = 0; r < sh; ++r) {
+        for (int c = 0; c < sw; ++c) {
+            Position shown = shownPosition(orientation, c, r, sw, sh);
+            const std::uint8_t* colour = kCard[shown.y / kBlock][shown.x / kBlock];
+            std::uint8_t* p = bitmap.mutablePixels() + r * bitmap.bytesPerRow() + 4 * c;
+            p[0] = colour[0], p[1] = colour[1], p[2] = colour[2], p[3] = 255;
+        }
+    }
+    return bitmap;
+}
+
+std::vector<std::uint8_t> drawnUpright(const Image& image) {
+    const int w = static_cast<int>(image.size().width), h = static_cast<int>(image.size().height);
+    std::vector<std::uint8_t> pixels(4 * w * h);
+    auto context =
+        platform::BitmapContext::create(w, h, 4 * w, pixels.data(), platform::BitmapContext::Format::RGBA);
+    context->drawImage(image, platform::Rect(0, 0, w, h));
+    context.reset();
+    return pixels;
+}
+
+int exifOrientationTag(const platform::Data& file) {
+    ExifData* exif = exif_data_new_from_data(file.data(), static_cast<unsigned>(file.size()));
+    ExifEntry* entry = exif ? exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION) : nullptr;
+    int value = entry ? exif_get_short(entry->data, exif_data_get_byte_order(exif)) : 0;
+    if (exif) exif_data_unref(exif);
+    return value;
+}
+
+platform::Data noiseJpeg(int width, int height) {
+    Bitmap bitmap = Bitmap::allocate(width, height, true);
+    std::mt19937 random(5);
+    for (std::size_t i = 0; i < bitmap.bytesPerRow() * height; ++i)
+        bitmap.mutablePixels()[i] = random() & 0xff;
+    return *JpegCodec::encode(Image(bitmap), 0.9);
+}
+
+platform::Data compressed(const std::vector<std::uint8_t>& pixels, int width, int height, int format,
+                          int subsampling) {
+    tjhandle handle = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    EXPECT_EQ(tjCompress2(handle, pixels.data(), width, 0, height, format, &jpeg, &size, subsampling, 95, 0),
+              0);
+    platform::Data file(jpeg, jpeg + size);
+    tjFree(jpeg);
+    tjDestroy(handle);
+    return file;
+}
+
+TEST(JpegCodec, EveryExifOrientationDecodesUpright) {
+    const int exifTags[8] = {1, 3, 8, 6, 2, 4, 5, 7};
+    for (int code = 0; code < 8; ++code) {
+        auto orientation = static_cast<Image::Orientation>(code);
+        SCOPED_TRACE("orientation " + std::to_string(code));
+        auto file = JpegCodec::encode(Image(storedCard(orientation), 1, orientation), 1.0);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(exifOrientationTag(*file), exifTags[code]);
+        std::string error;
+        auto image = JpegCodec::decode(*file, &error);
+        ASSERT_NE(image, nullptr) << error;
+        EXPECT_EQ(image->imageOrientation(), orientation);
+        ASSERT_EQ(image->size(), (platform::Size{3 * kBlock, 2 * kBlock}));
+        std::vector<std::uint8_t> shown = drawnUpright(*image);
+        for (int by = 0; by < 2; ++by) {
+            for (int bx = 0; bx < 3; ++bx) {
+                const std::uint8_t* p =
+                    &shown[4 * ((by * kBlock + kBlock / 2) * 3 * kBlock + bx * kBlock + kBlock / 2)];
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(p[c], kCard[by][bx][c], 6) << "block " << bx << "," << by;
+            }
+        }
+    }
+}
+
+TEST(JpegCodec, GreyAndCmykFilesDecodeToRgba) {
+    auto grey =
+        JpegCodec::decode(compressed(std::vector<std::uint8_t>(8 * 8, 100), 8, 8, TJPF_GRAY, TJSAMP_GRAY));
+    ASSERT_NE(grey, nullptr);
+    const std::uint8_t* g = grey->bitmap().pixels();
+    EXPECT_EQ(std::vector<int>(g, g + 4), (std::vector<int>{100, 100, 100, 255}));
+
+    // Stored inverted, as Adobe writes CMYK: no cyan, full magenta and yellow, no black is red.
+    std::vector<std::uint8_t> red;
+    for (int i = 0; i < 8 * 8; ++i) red.insert(red.end(), {255, 0, 0, 255});
+    auto cmyk = JpegCodec::decode(compressed(red, 8, 8, TJPF_CMYK, TJSAMP_444));
+    ASSERT_NE(cmyk, nullptr);
+    const std::uint8_t* p = cmyk->bitmap().pixels() + 4 * 27;
+    EXPECT_NEAR(p[0], 255, 3);
+    EXPECT_NEAR(p[1], 0, 3);
+    EXPECT_NEAR(p[2], 0, 3);
+    EXPECT_EQ(p[3], 255);
+}
+
+TEST(JpegCodec, TruncatedFileIsAnError) {
+    platform::Data file = noiseJpeg(64, 64);
+    for (std::size_t keep : {file.size() / 2, file.size() - 10, std::size_t{200}, std::size_t{2}}) {
+        std::string error;
+        EXPECT_EQ(JpegCodec::decode(file.data(), keep, &error), nullptr) << keep;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(JpegCodec, AbsurdDeclaredSizeIsRefusedBeforeDecoding) {
+    platform::Data file = noiseJpeg(16, 16);
+    std::size_t sof = 2;
+    while (sof + 9 < file.size() && !(file[sof] == 0xff && file[sof + 1] == 0xc0)) ++sof;
+    ASSERT_LT(sof + 9, file.size());
+    for (auto [width, height] : {std::pair{60000, 60000}, std::pair{16385, 4}, std::pair{12000, 9000}}) {
+        platform::Data patched = file;
+        patched[sof + 5] = static_cast<std::uint8_t>(height >> 8), patched[sof + 6] = height & 0xff;
+        patched[sof + 7] = static_cast<std::uint8_t>(width >> 8), patched[sof + 8] = width & 0xff;
+        std::string error;
+        EXPECT_EQ(JpegCodec::decode(patched, &error), nullptr);
+        EXPECT_EQ(error, "JPEG image too large");
+    }
+}
+
+TEST(JpegCodec, RandomAndDamagedBytesNeverCrash) {
+    std::mt19937 random(17);
+    for (int i = 0; i < 200; ++i) {
+        platform::Data bytes(random() % 4096);
+        for (auto& b : bytes) b = random() & 0xff;
+        if (i % 2) bytes.insert(bytes.begin(), {0xff, 0xd8, 0xff});
+        EXPECT_EQ(JpegCodec::decode(bytes), nullptr);
+    }
+    platform::Data file = noiseJpeg(32, 32);
+    for (int i = 0; i < 300; ++i) {
+        platform::Data damaged = file;
+        for (int k = 0; k < 4; ++k) damaged[random() % damaged.size()] = random() & 0xff;
+        auto image = JpegCodec::decode(damaged);
+        if (image) EXPECT_LE(image->bitmap().width() * image->bitmap().height(), 16384 * 16384);
+    }
+    EXPECT_EQ(JpegCodec::decode(platform::Data{}), nullptr);
+    EXPECT_EQ(JpegCodec::decodeFile("/nonexistent/file.jpg"), nullptr);
+}
+
+TEST(JpegCodec, QualityIsClampedAndNotANumberRefused) {
+    Image image(storedCard(Image::Up));
+    auto low = JpegCodec::encode(image, 0.01), zero = JpegCodec::encode(image, -3),
+         high = JpegCodec::encode(image, 7);
+    ASSERT_TRUE(low && zero && high);
+    EXPECT_EQ(*zero, *low);
+    EXPECT_EQ(*high, *JpegCodec::encode(image, 1.0));
+    EXPECT_LT(low->size(), high->size());
+    std::string error;
+    EXPECT_FALSE(JpegCodec::encode(image, std::nan(""), &error));
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace folivan::testing
