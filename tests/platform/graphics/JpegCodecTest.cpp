@@ -159,7 +159,9 @@ TEST(JpegCodec, RandomAndDamagedBytesNeverCrash) {
         platform::Data damaged = file;
         for (int k = 0; k < 4; ++k) damaged[random() % damaged.size()] = random() & 0xff;
         auto image = JpegCodec::decode(damaged);
-        if (image) EXPECT_LE(image->bitmap().width() * image->bitmap().height(), 16384 * 16384);
+        if (image) {
+            EXPECT_LE(image->bitmap().width() * image->bitmap().height(), 16384 * 16384);
+        }
     }
     EXPECT_EQ(JpegCodec::decode(platform::Data{}), nullptr);
     EXPECT_EQ(JpegCodec::decodeFile("/nonexistent/file.jpg"), nullptr);
