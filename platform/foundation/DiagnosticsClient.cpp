@@ -57,14 +57,14 @@ bool DiagnosticsClient::isStarted() const {
 }
 
 void DiagnosticsClient::log(const std::string& line) {
-    std::string path = sessionLogPath();
     Options options;
     bool started;
     {
         std::lock_guard guard(impl().mutex);
         options = impl().options;
         started = impl().started;
-        if (started) std::ofstream(path, std::ios::app) << line << '\n';
+        // Only a started session has a log file; finding its folder costs file-system calls per line.
+        if (started) std::ofstream(sessionLogPath(), std::ios::app) << line << '\n';
     }
     if (options.logToConsole || options.logToStandardError || !started) Console::write(line);
 }

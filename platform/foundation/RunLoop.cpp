@@ -172,7 +172,12 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeout) {
 
 void RunLoop::run() {
     for (;;) {
-        if (runFor(1.0, false) == RunResult::Stopped) return;
+        RunResult result = runFor(1.0, false);
+        if (result == RunResult::Stopped) return;
+        if (result != RunResult::Finished) continue;
+        // Nothing to do: sleep until a block, a timer or a stop arrives instead of spinning.
+        std::unique_lock lock(m_mutex);
+        m_condition.wait(lock, [this] { return !m_queue.empty() || !m_timers.empty() || m_stopRequested; });
     }
 }
 

@@ -59,6 +59,9 @@ Value UserDefaults::update(const std::string& key, const std::function<void(Valu
     auto it = m_values.find(key);
     Value value = it == m_values.end() ? Value() : it->second;
     change(value);
+    // Reading a value that is already there must not make every later synchronize() write the file.
+    bool changed = it == m_values.end() ? !value.isNull() : it->second != value;
+    if (!changed) return value;
     if (value.isNull()) {
         m_values.erase(key);
     } else {
@@ -69,6 +72,11 @@ Value UserDefaults::update(const std::string& key, const std::function<void(Valu
 }
 
 bool UserDefaults::synchronize() {
+    {
+        // Finding the file costs file-system calls; most calls have nothing to write.
+        std::lock_guard guard(m_mutex);
+        if (!m_dirty) return true;
+    }
     std::string file = path();
     std::lock_guard guard(m_mutex);
     if (!m_dirty) return true;

@@ -1,0 +1,1 @@
+folivan_benchmark(texture_mapper folivan_imaging)

@@ -1,0 +1,353 @@
+#include "imaging/OpenGLTextureMapper.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <optional>
+
+#include "app/Log.h"
+#include "app/Settings.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/Format.h"
+#include "platform/gl/GLErrors.h"
+#include "platform/gl/GLFramebuffer.h"
+#include "platform/gl/GLRenderbuffer.h"
+#include "platform/gl/GLShader.h"
+#include "platform/gl/GLTexture.h"
+#include "platform/gl/GLThread.h"
+
+namespace folivan {
+namespace {
+
+// The warp shares the page processing's low priority, so the camera and the screens stay responsive.
+constexpr double kGLThreadPriority = 0.2;
+
+// The unit square as a triangle strip: top-left, top-right, bottom-left, bottom-right.
+constexpr GLfloat kPositions[] = { 0, 0, 1, 0, 0, 1, 1, 1 };
+// The orthographic projection of the unit square, row by row; GL reads it as columns, so the shader
+// multiplies from the right.
+constexpr GLfloat kProjection[] = { 2, 0, 0, -1, 0, 2, 0, -1, 0, 0, -1, -0.0f, 0, 0, 0, 1 };
+
+// The smallest power of two from 128 that is larger than the span (at most 1024).
+int textureSide(int span) {
+    int side = 128;
+    while (side < OpenGLTextureMapper::kMaxTileSide && span >= side) side *= 2;
+    return side;
+}
+
+// Truncates a source coordinate to whole pixels. Clamped first so that truncation cannot overflow; the
+// clamp changes none of the box's limits, which are clamped to the image anyway.
+int truncated(double value, int size) { return static_cast<int>(std::clamp(value, -1.0, size + 1.0)); }
+
+// Perspective weights of the tile's corners (tl, tr, bl, br): interpolating (s w, t w, w) linearly and
+// dividing by w reproduces the projective map through the four corners exactly, where plain linear
+// interpolation would bend the page's straight lines at every tile seam. A degenerate or folded
+// quadrilateral has no such map and keeps plain linear interpolation.
+std::array<double, 4> perspectiveWeights(const std::array<platform::Point, 4>& p) {
+    const platform::Point &tl = p[0], &tr = p[1], &bl = p[2], &br = p[3];
+    double dx1 = tr.x - br.x, dx2 = bl.x - br.x, dy1 = tr.y - br.y, dy2 = bl.y - br.y;
+    double sx = tl.x - tr.x + br.x - bl.x, sy = tl.y - tr.y + br.y - bl.y;
+    double determinant = dx1 * dy2 - dx2 * dy1;
+    std::array<double, 4> linear = { 1, 1, 1, 1 };
+    if (determinant == 0) return linear;
+    double g = (sx * dy2 - dx2 * sy) / determinant, h = (dx1 * sy - sx * dy1) / determinant;
+    std::array<double, 4> weights = { 1, 1 + g, 1 + h, 1 + g + h };
+    for (double w : weights) {
+        if (!std::isfinite(w) || w <= 0) return linear;
+    }
+    return weights;
+}
+
+}  // namespace
+
+struct OpenGLTextureMapper::Tile {
+    bool inPage{ false };
+    // In output pixels.
+    int x0{ 0 }, y0{ 0 }, width{ 0 }, height{ 0 };
+    // Source positions of the tile's top-left, top-right, bottom-left and bottom-right corners.
+    std::array<platform::Point, 4> positions{};
+    bool finite{ false };
+    // The source box the texture holds, and the texture's size.
+    int xs{ 0 }, xe{ 0 }, ys{ 0 }, ye{ 0 };
+    int textureWidth{ 0 }, textureHeight{ 0 };
+    int sourceWidth{ 0 }, sourceHeight{ 0 };
+
+    int copiedColumns() const { return xe - xs + (xe != sourceWidth ? 1 : 0); }
+    int copiedRows() const { return ye - ys + (ye != sourceHeight ? 1 : 0); }
+    size_t bufferBytes() const {
+        return std::max(size_t(width) * height, size_t(textureWidth) * textureHeight) * 4;
+    }
+};
+
+OpenGLTextureMapper::OpenGLTextureMapper()
+    : m_glThread(platform::GLThread::create("OpenGLTextureMapper", kGLThreadPriority)) {}
+
+OpenGLTextureMapper::~OpenGLTextureMapper() {
+    if (!m_glThread) return;
+    m_glThread->sync([this] {
+        if (m_glShader) glDeleteProgram(m_glShader);
+        m_framebuffer.reset();
+    });
+}
+
+void OpenGLTextureMapper::setDocImage(kes_image_struct* image) {
+    m_docImage = image;
+    if (image && image->data) std::memset(image->data, 0, size_t(image->height) * image->bytesPerRow);
+}
+
+platform::Rect OpenGLTextureMapper::tileRect(int column, int row, int tilesPerSide) {
+    float side = 1.0f / static_cast<float>(tilesPerSide);
+    return { static_cast<float>(column) / static_cast<float>(tilesPerSide),
+             static_cast<float>(row) / static_cast<float>(tilesPerSide), side, side };
+}
+
+int OpenGLTextureMapper::fittingTileCount(int minimum) const {
+    if (!imagesUsable() || minimum < 1) return 0;
+    for (int count = minimum; count <= kMaxTilesPerSide; count *= 2) {
+        bool allFit = true;
+        for (int column = 0; column < count && allFit; ++column) {
+            for (int row = 0; row < count && allFit; ++row) {
+                allFit = fitOf(planTile(tileRect(column, row, count))) == Fit::Fits;
+            }
+        }
+        if (allFit) return count;
+    }
+    return 0;
+}
+
+bool OpenGLTextureMapper::mapRect(platform::Rect rect) {
+    if (!imagesUsable()) {
+        platform::Console::write("Page warp needs an RGBA source and output");
+        return false;
+    }
+    Tile tile = planTile(rect);
+    if (!reportFit(tile)) return false;
+    if (tile.width == 0 || tile.height == 0) return true;
+    std::unique_ptr<std::uint8_t[]> pixels = copySourceBox(tile);
+    if (!pixels) {
+        platform::Console::write("Memory allocation failed(2).");
+        return false;
+    }
+    if (!m_glThread) {
+        platform::Console::write("Page warp has no GL context");
+        return false;
+    }
+    bool drawn = false;
+    m_glThread->sync([&] { drawn = drawTile(tile, pixels.get()); });
+    if (drawn) copyToOutput(tile, pixels.get());
+    return drawn;
+}
+
+bool OpenGLTextureMapper::imagesUsable() const {
+    auto usable = [](const kes_image_struct* image) {
+        return image && image->data && image->pixelFormat == KES_PIXEL_RGBA && image->width > 0 &&
+               image->height > 0 && image->bytesPerRow >= std::uint32_t(image->width) * 4;
+    };
+    return usable(m_srcImage) && usable(m_docImage);
+}
+
+OpenGLTextureMapper::Tile OpenGLTextureMapper::planTile(platform::Rect rect) const {
+    Tile tile;
+    float x = static_cast<float>(rect.x()), y = static_cast<float>(rect.y());
+    float w = static_cast<float>(rect.width()), h = static_cast<float>(rect.height());
+    tile.inPage =
+        std::isfinite(x + y + w + h) && x >= 0 && y >= 0 && w >= 0 && h >= 0 && x + w <= 1 && y + h <= 1;
+    if (!tile.inPage) return tile;
+
+    const float outputWidth = static_cast<float>(m_docImage->width);
+    const float outputHeight = static_cast<float>(m_docImage->height);
+    tile.x0 = static_cast<int>(x * outputWidth);
+    tile.y0 = static_cast<int>(y * outputHeight);
+    int x1 = static_cast<int>((x + w) * outputWidth), y1 = static_cast<int>((y + h) * outputHeight);
+    tile.width = x1 - tile.x0;
+    tile.height = y1 - tile.y0;
+
+    float u0 = tile.x0 / outputWidth, u1 = x1 / outputWidth, v0 = tile.y0 / outputHeight,
+          v1 = y1 / outputHeight;
+    if (m_corners) {
+        tile.positions = { m_corners->getTextureCoordForX(u0, v0), m_corners->getTextureCoordForX(u1, v0),
+                           m_corners->getTextureCoordForX(u0, v1), m_corners->getTextureCoordForX(u1, v1) };
+    }
+    tile.finite = std::all_of(tile.positions.begin(), tile.positions.end(),
+                              [](platform::Point p) { return std::isfinite(p.x) && std::isfinite(p.y); });
+    if (!tile.finite) return tile;
+
+    tile.sourceWidth = m_srcImage->width;
+    tile.sourceHeight = m_srcImage->height;
+    auto [minX, maxX] =
+        std::minmax({ tile.positions[0].x, tile.positions[1].x, tile.positions[2].x, tile.positions[3].x });
+    auto [minY, maxY] =
+        std::minmax({ tile.positions[0].y, tile.positions[1].y, tile.positions[2].y, tile.positions[3].y });
+    auto span = [](double low, double high, int size, int& start, int& end) {
+        start = std::max(std::min(truncated(low, size), size) - 1, 0);
+        int last = std::max(truncated(high, size), 0);
+        end = last < size ? last + 1 : size;
+    };
+    span(minX, maxX, tile.sourceWidth, tile.xs, tile.xe);
+    span(minY, maxY, tile.sourceHeight, tile.ys, tile.ye);
+    tile.textureWidth = textureSide(tile.xe - tile.xs);
+    tile.textureHeight = textureSide(tile.ye - tile.ys);
+    return tile;
+}
+
+OpenGLTextureMapper::Fit OpenGLTextureMapper::fitOf(const Tile& tile) {
+    if (!tile.inPage || tile.width < 0 || tile.height < 0) return Fit::OutsidePage;
+    if (tile.width > kMaxTileSide || tile.height > kMaxTileSide) return Fit::RenderTooBig;
+    if (!tile.finite) return Fit::NotFinite;
+    if (tile.xe - tile.xs >= kMaxTileSide || tile.ye - tile.ys >= kMaxTileSide) return Fit::TextureTooBig;
+    return Fit::Fits;
+}
+
+bool OpenGLTextureMapper::reportFit(const Tile& tile) {
+    switch (fitOf(tile)) {
+        case Fit::Fits:
+            return true;
+        case Fit::OutsidePage:
+            platform::Console::write("render rectangle outside the page");
+            return false;
+        case Fit::RenderTooBig:
+            platform::Console::write(
+                platform::format("render rectangle size too big: %d x %d", tile.width, tile.height));
+            return false;
+        case Fit::NotFinite:
+            platform::Console::write("texture rectangle undefined: the page outline is degenerate");
+            return false;
+        case Fit::TextureTooBig:
+            platform::Console::write(platform::format("texture rectangle size too big: %d x %d",
+                                                      tile.xe - tile.xs + 1, tile.ye - tile.ys + 1));
+            return false;
+    }
+    return false;
+}
+
+std::unique_ptr<std::uint8_t[]> OpenGLTextureMapper::copySourceBox(const Tile& tile) const {
+    // Zeroed, so texels beyond the copied box never carry stale memory into the page.
+    std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow) std::uint8_t[tile.bufferBytes()]());
+    if (!pixels) return nullptr;
+    const size_t rowBytes = size_t(tile.copiedColumns()) * 4;
+    const std::uint8_t* source =
+        m_srcImage->data + size_t(tile.ys) * m_srcImage->bytesPerRow + size_t(tile.xs) * 4;
+    for (int row = 0; row < tile.copiedRows(); ++row) {
+        std::memcpy(pixels.get() + size_t(row) * tile.textureWidth * 4,
+                    source + size_t(row) * m_srcImage->bytesPerRow, rowBytes);
+    }
+    return pixels;
+}
+
+void OpenGLTextureMapper::copyToOutput(const Tile& tile, const std::uint8_t* pixels) const {
+    // Read-back row 0 is the tile's top row: the vertex at (0, 0) carries the top-left position.
+    std::uint8_t* output = m_docImage->data + size_t(tile.y0) * m_docImage->bytesPerRow + size_t(tile.x0) * 4;
+    const size_t rowBytes = size_t(tile.width) * 4;
+    for (int row = 0; row < tile.height; ++row) {
+        std::memcpy(output + size_t(row) * m_docImage->bytesPerRow, pixels + size_t(row) * rowBytes,
+                    rowBytes);
+    }
+}
+
+bool OpenGLTextureMapper::drawTile(const Tile& tile, std::uint8_t* pixels) {
+    if (!prepareState()) return false;
+    platform::GLTexture texture(tile.textureWidth, tile.textureHeight, pixels);
+    if (!texture.isValid()) return false;
+    // Drawn with 5, 6 and 5 bits of red, green and blue; read back as 8-bit RGBA with alpha 255.
+    platform::GLRenderbuffer target(GL_RGB565, tile.width, tile.height);
+    if (!target.isValid()) return false;
+    glViewport(0, 0, tile.width, tile.height);
+    if (!m_framebuffer || !m_framebuffer->isValid())
+        m_framebuffer = std::make_unique<platform::GLFramebuffer>();
+    if (!m_framebuffer->isValid() || !m_framebuffer->attach(target)) return false;
+
+    std::array<double, 4> weights = perspectiveWeights(tile.positions);
+    std::array<GLfloat, 12> coordinates;
+    for (size_t i = 0; i < 4; ++i) {
+        double s = (tile.positions[i].x - tile.xs) / tile.textureWidth;
+        double t = (tile.positions[i].y - tile.ys) / tile.textureHeight;
+        coordinates[3 * i] = static_cast<GLfloat>(s * weights[i]);
+        coordinates[3 * i + 1] = static_cast<GLfloat>(t * weights[i]);
+        coordinates[3 * i + 2] = static_cast<GLfloat>(weights[i]);
+    }
+    if (!prepareProgram()) return false;
+    glUseProgram(m_glShader);
+    glUniformMatrix4fv(m_projLoc, 1, GL_FALSE, kProjection);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kPositions);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 0, coordinates.data());
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glFlush();
+    if (!platform::glSucceeded("drawing a page tile")) return false;
+    return m_framebuffer->readPixels(tile.width, tile.height, pixels);
+}
+
+bool OpenGLTextureMapper::prepareState() {
+    if (m_initOnce) return true;
+    // GLES 2 has no fixed-function texturing to enable; textures are the program's business.
+    glDisable(GL_DEPTH_TEST);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    m_initOnce = platform::glSucceeded("setting up the page warp");
+    return m_initOnce;
+}
+
+bool OpenGLTextureMapper::prepareProgram() {
+    bool glslProcess = Settings::GLSLProcess();
+    if (m_glShader && m_oldGLSLSetting == glslProcess) return true;
+    if (m_glShader) glDeleteProgram(m_glShader);
+    m_glShader = 0;
+    std::vector<std::string> macros;
+    if (glslProcess) macros.push_back("SHARPEN");
+    if (!loadVertexShader("process", &m_glShader, macros)) return false;
+    m_projLoc = glGetUniformLocation(m_glShader, "projection");
+    m_oldGLSLSetting = glslProcess;
+    return platform::glSucceeded("finding the projection");
+}
+
+bool OpenGLTextureMapper::loadVertexShader(const std::string& name, GLuint* program,
+                                           const std::vector<std::string>& macros) {
+    *program = glCreateProgram();
+    const std::string path = platform::GLShader::resourcePath(name);
+    GLuint vertexShader = 0, fragmentShader = 0;
+    if (!compileShader(&vertexShader, GL_VERTEX_SHADER, path, macros)) {
+        platform::Console::write(platform::format("Failed to compile vertex shader %@", name));
+    }
+    if (!compileShader(&fragmentShader, GL_FRAGMENT_SHADER, path, macros)) {
+        platform::Console::write(platform::format("Failed to compile fragment shader %@", name));
+    }
+    for (GLuint shader : { vertexShader, fragmentShader }) {
+        if (shader) glAttachShader(*program, shader);
+    }
+    glBindAttribLocation(*program, 0, "inPosition");
+    glBindAttribLocation(*program, 1, "inCoords");
+    KES_LOG("Linking shader %@", name);
+    bool linked = platform::glSucceeded("preparing the warp program") && platform::GLShader::link(*program);
+    glDeleteShader(vertexShader);
+    glDeleteShader(fragmentShader);
+    if (!linked) {
+        platform::Console::write(platform::format("Failed to link program: %d", *program));
+        glDeleteProgram(*program);
+        *program = 0;
+        return false;
+    }
+    glUseProgram(*program);
+    return platform::glSucceeded("using the warp program");
+}
+
+bool OpenGLTextureMapper::compileShader(GLuint* shader, GLenum type, const std::string& file,
+                                        const std::vector<std::string>& macros) {
+    std::vector<std::string> sources{ type == GL_VERTEX_SHADER ? "#define VERTEX_SHADER\n"
+                                                               : "#define FRAGMENT_SHADER\n" };
+    for (const std::string& macro : macros) {
+        sources.push_back(platform::format("#define %@\n", macro));
+        KES_LOG("DEFINE: %s", macro);
+    }
+    std::optional<std::string> text = platform::GLShader::readSource(file);
+    if (!text) {
+        platform::Console::write(platform::format("Failed to load shader %@", file));
+        return false;
+    }
+    sources.push_back(*text);
+    KES_LOG("COUNT: %d", sources.size());
+    *shader = platform::GLShader::compile(type, sources);
+    return *shader != 0;
+}
+
+}  // namespace folivan

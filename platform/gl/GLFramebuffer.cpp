@@ -1,0 +1,36 @@
+#include "platform/gl/GLFramebuffer.h"
+
+#include "platform/foundation/Console.h"
+#include "platform/foundation/Format.h"
+#include "platform/gl/GLErrors.h"
+
+namespace platform {
+
+GLFramebuffer::GLFramebuffer() {
+    glGenFramebuffers(1, &m_name);
+    if (!glSucceeded("making a framebuffer")) m_name = 0;
+}
+
+GLFramebuffer::~GLFramebuffer() {
+    if (m_name) glDeleteFramebuffers(1, &m_name);
+}
+
+bool GLFramebuffer::attach(const GLRenderbuffer& colour) {
+    glBindFramebuffer(GL_FRAMEBUFFER, m_name);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour.name());
+    GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (!glSucceeded("attaching a renderbuffer")) return false;
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        Console::write(format("Framebuffer incomplete: 0x%04x", status));
+        return false;
+    }
+    return true;
+}
+
+bool GLFramebuffer::readPixels(int width, int height, void* rgba) const {
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return glSucceeded("reading pixels back");
+}
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+#pragma once
+// An off-screen framebuffer: it draws into one colour renderbuffer at a time and reads the pixels back.
+// Made, used and destroyed on the thread where its context is current.
+
+#include <GLES2/gl2.h>
+
+#include "platform/gl/GLRenderbuffer.h"
+
+namespace platform {
+
+class GLFramebuffer {
+public:
+    GLFramebuffer();
+    ~GLFramebuffer();
+    GLFramebuffer(const GLFramebuffer&) = delete;
+    GLFramebuffer& operator=(const GLFramebuffer&) = delete;
+
+    bool isValid() const { return m_name != 0; }
+
+    // Binds the framebuffer with the renderbuffer as its colour attachment 0; false (with a console line)
+    // when GL fails or the framebuffer is not complete. The renderbuffer must outlive the drawing.
+    bool attach(const GLRenderbuffer& colour);
+    // Reads width x height pixels from the bound framebuffer's origin as RGBA bytes, rows of 4 x width
+    // bytes; GL's row 0 (the bottom of the viewport) comes first. False when GL fails.
+    bool readPixels(int width, int height, void* rgba) const;
+
+private:
+    GLuint m_name{ 0 };
+};
+
+}  // namespace platform

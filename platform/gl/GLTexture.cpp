@@ -1,0 +1,25 @@
+#include "platform/gl/GLTexture.h"
+
+#include "platform/gl/GLErrors.h"
+
+namespace platform {
+
+GLTexture::GLTexture(int width, int height, const void* pixels) {
+    glGenTextures(1, &m_name);
+    glBindTexture(GL_TEXTURE_2D, m_name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (!glSucceeded("making a texture")) {
+        glDeleteTextures(1, &m_name);
+        m_name = 0;
+    }
+}
+
+GLTexture::~GLTexture() {
+    if (m_name) glDeleteTextures(1, &m_name);
+}
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+#pragma once
+// One 2-D RGBA texture of unsigned bytes with linear filtering, clamped at its edges, deleted with the
+// object. Made, used and destroyed on the thread where its context is current.
+
+#include <GLES2/gl2.h>
+
+namespace platform {
+
+class GLTexture {
+public:
+    // Uploads width x height pixels in rows of 4 x width bytes and leaves the texture bound to the active
+    // unit; isValid() tells whether GL took them.
+    GLTexture(int width, int height, const void* pixels);
+    ~GLTexture();
+    GLTexture(const GLTexture&) = delete;
+    GLTexture& operator=(const GLTexture&) = delete;
+
+    bool isValid() const { return m_name != 0; }
+    GLuint name() const { return m_name; }
+
+private:
+    GLuint m_name{ 0 };
+};
+
+}  // namespace platform

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Console.h"
+#include "platform/foundation/FileUtilities.h"
+#include "platform/gl/GLErrors.h"
+#include "platform/gl/GLFramebuffer.h"
+#include "platform/gl/GLRenderbuffer.h"
+#include "platform/gl/GLShader.h"
+#include "platform/gl/GLTexture.h"
+#include "platform/gl/GLThread.h"
+#include "tests/support/TestSandbox.h"
+
+namespace platform {
+namespace {
+
+const char* kVertexSource = R"(
+attribute vec2 position;
+varying vec2 coordinate;
+void main() {
+    coordinate = position;
+    gl_Position = vec4(position * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kFragmentSource = R"(
+precision mediump float;
+uniform sampler2D image;
+varying vec2 coordinate;
+void main() { gl_FragColor = texture2D(image, coordinate); }
+)";
+
+// Every test draws on one GL thread of its own.
+class GLDrawingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_glThread = GLThread::create("drawing test", 0.5);
+        ASSERT_TRUE(m_glThread);
+        Console::startCapture();
+    }
+
+    void onGL(const std::function<void()>& work) { m_glThread->sync(work); }
+
+    std::unique_ptr<GLThread> m_glThread;
+};
+
+// A 4 x 4 picture with a different colour in every pixel; alpha 0 throughout.
+std::vector<std::uint8_t> colourfulPixels() {
+    std::vector<std::uint8_t> pixels(4 * 4 * 4);
+    for (int i = 0; i < 16; ++i) {
+        pixels[4 * i] = static_cast<std::uint8_t>(i * 16);
+        pixels[4 * i + 1] = static_cast<std::uint8_t>(255 - i * 13);
+        pixels[4 * i + 2] = static_cast<std::uint8_t>((i * 71) % 256);
+    }
+    return pixels;
+}
+
+// The texture drawn over a 4 x 4 RGB565 target and read back: each fragment lands on one texel centre,
+// so the picture returns as it was, to one step of five and six bits (GL may dither), opaque, GL's
+// bottom row first.
+TEST_F(GLDrawingTest, TextureDrawnIntoAnRGB565TargetReadsBackOpaqueAndInOrder) {
+    std::vector<std::uint8_t> source = colourfulPixels();
+    std::vector<std::uint8_t> back(source.size(), 7);
+    bool drawn = false;
+    onGL([&] {
+        GLuint vertex = GLShader::compile(GL_VERTEX_SHADER, { kVertexSource });
+        GLuint fragment = GLShader::compile(GL_FRAGMENT_SHADER, { "#define UNUSED 1\n", kFragmentSource });
+        ASSERT_NE(vertex, 0u);
+        ASSERT_NE(fragment, 0u);
+        GLuint program = glCreateProgram();
+        glAttachShader(program, vertex);
+        glAttachShader(program, fragment);
+        glBindAttribLocation(program, 0, "position");
+        ASSERT_TRUE(GLShader::link(program));
+        GLTexture texture(4, 4, source.data());
+        GLRenderbuffer target(GL_RGB565, 4, 4);
+        GLFramebuffer framebuffer;
+        ASSERT_TRUE(texture.isValid() && target.isValid() && framebuffer.isValid());
+        ASSERT_TRUE(framebuffer.attach(target));
+        glViewport(0, 0, 4, 4);
+        glUseProgram(program);
+        const GLfloat square[] = { 0, 0, 1, 0, 0, 1, 1, 1 };
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, square);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        drawn = glSucceeded("drawing") && framebuffer.readPixels(4, 4, back.data());
+        glDeleteProgram(program);
+        glDeleteShader(vertex);
+        glDeleteShader(fragment);
+    });
+    ASSERT_TRUE(drawn);
+    for (size_t i = 0; i < 16; ++i) {
+        SCOPED_TRACE("pixel " + std::to_string(i));
+        EXPECT_NEAR(back[4 * i], source[4 * i], 9);
+        EXPECT_NEAR(back[4 * i + 1], source[4 * i + 1], 5);
+        EXPECT_NEAR(back[4 * i + 2], source[4 * i + 2], 9);
+        EXPECT_EQ(back[4 * i + 3], 255);
+    }
+}
+
+TEST_F(GLDrawingTest, ShaderAndProgramFailuresAnswerNothingAndLogWhy) {
+    GLuint broken = 1;
+    bool linked = true;
+    onGL([&] {
+        broken = GLShader::compile(GL_FRAGMENT_SHADER, { "void main() { gl_FragColor = undefinedThing; }" });
+        GLuint empty = glCreateProgram();
+        linked = GLShader::link(empty);
+        glDeleteProgram(empty);
+    });
+    EXPECT_EQ(broken, 0u);
+    EXPECT_FALSE(linked);
+    EXPECT_TRUE(Console::hasCapturedLineContaining("undefinedThing"));
+    EXPECT_TRUE(Console::hasCapturedLineContaining("Program link log"));
+}
+
+TEST_F(GLDrawingTest, ObjectsGLRefusesAreInvalidAndSaySo) {
+    bool texture = true, renderbuffer = true, attached = true;
+    onGL([&] {
+        GLint largest = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+        texture = GLTexture(largest + 1, 1, nullptr).isValid();
+        renderbuffer = GLRenderbuffer(GL_RGB565, -1, 4).isValid();
+        // A target without any pixels leaves the framebuffer incomplete.
+        GLFramebuffer framebuffer;
+        GLRenderbuffer empty(GL_RGB565, 0, 0);
+        attached = framebuffer.attach(empty);
+    });
+    EXPECT_FALSE(texture);
+    EXPECT_FALSE(renderbuffer);
+    EXPECT_FALSE(attached);
+    EXPECT_TRUE(Console::hasCapturedLineContaining("GL error 0x0501 after making a texture"));
+    EXPECT_TRUE(Console::hasCapturedLineContaining("Framebuffer incomplete"));
+}
+
+TEST_F(GLDrawingTest, ErrorChecksDrainEveryFlagOnce) {
+    bool first = true, second = false;
+    onGL([&] {
+        glBindTexture(GL_FRAMEBUFFER, 0);
+        first = glSucceeded("binding nonsense");
+        second = glSucceeded("nothing");
+    });
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(second);
+    EXPECT_TRUE(Console::hasCapturedLineContaining("GL error 0x0500 after binding nonsense"));
+}
+
+TEST(GLShaderTest, SourcesComeFromResourceFilesThatExistAndHaveText) {
+    std::string folder = folivan::testing::makeTemporaryFolder("gl-shader");
+    ASSERT_TRUE(writeFileAtomically(folder + "/empty.glsl", {}));
+    EXPECT_FALSE(GLShader::readSource(folder + "/empty.glsl"));
+    EXPECT_FALSE(GLShader::readSource(folder + "/missing.glsl"));
+    EXPECT_TRUE(GLShader::readSource(GLShader::resourcePath("process")));
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace platform
