@@ -4,6 +4,7 @@
 // Owned by one object; its thread and context end when it is destroyed.
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,8 @@ private:
     std::shared_ptr<Thread> m_thread;
     // Made, used and destroyed on m_thread only.
     std::unique_ptr<GLContext> m_context;
+    // Set once the thread has let go of its context and of the GL library's state for it.
+    std::shared_ptr<std::promise<void>> m_ended { std::make_shared<std::promise<void>>() };
 };
 
 }  // namespace platform
