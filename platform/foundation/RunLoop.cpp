@@ -101,6 +101,8 @@ bool RunLoop::fireDueTimers(std::unique_lock<std::mutex>& lock, const std::funct
         }
         lock.unlock();
         timer->m_block();
+        // What the block holds is let go of outside the lock: its destructors may use this loop.
+        timer.reset();
         lock.lock();
         fired = true;
         if (predicate && (*predicate)()) return fired;
@@ -124,6 +126,7 @@ RunLoop::RunResult RunLoop::runFor(double seconds, bool returnAfterSourceHandled
             m_queue.pop_front();
             lock.unlock();
             block();
+            block = nullptr;
             lock.lock();
             if (returnAfterSourceHandled) {
                 result = RunResult::HandledSource;

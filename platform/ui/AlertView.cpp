@@ -1,0 +1,114 @@
+#include "platform/ui/AlertView.h"
+
+#include "platform/ui/Application.h"
+#include "platform/ui/DrawingContext.h"
+#include "platform/ui/Window.h"
+
+namespace platform {
+namespace {
+
+constexpr double boxWidth = 284;
+constexpr double buttonHeight = 43;
+
+}  // namespace
+
+AlertView::AlertView(std::string title, std::string message, std::weak_ptr<AlertViewDelegate> delegate,
+                     std::optional<std::string> cancelButtonTitle, std::vector<std::string> otherButtonTitles)
+    : m_title(std::move(title)), m_message(std::move(message)), m_delegate(std::move(delegate)) {
+    setBackgroundColor(Color::black().withAlpha(0.4));
+    m_titleLabel->setFont(Font::boldSystemFont(18));
+    m_messageLabel->setFont(Font::systemFont(16));
+    for (auto* label : { m_titleLabel.get(), m_messageLabel.get() }) {
+        label->setTextColor(Color::white());
+        label->setTextAlignment(TextAlignment::Center);
+        label->setNumberOfLines(0);
+        label->setLineBreakMode(LineBreakMode::WordWrap);
+    }
+    m_titleLabel->setText(m_title);
+    m_messageLabel->setText(m_message);
+    addSubview(m_titleLabel);
+    addSubview(m_messageLabel);
+    if (cancelButtonTitle) {
+        m_cancelButtonIndex = 0;
+        addButtonWithTitle(*cancelButtonTitle);
+    }
+    for (auto& other : otherButtonTitles) addButtonWithTitle(std::move(other));
+}
+
+std::string AlertView::buttonTitleAtIndex(int index) const {
+    return index >= 0 && index < numberOfButtons() ? m_buttonTitles[static_cast<size_t>(index)]
+                                                   : std::string();
+}
+
+int AlertView::addButtonWithTitle(std::string title) {
+    int index = numberOfButtons();
+    auto button = std::make_shared<Button>(Button::Type::Custom);
+    button->setTitle(title, Normal);
+    button->titleLabel().setFont(Font::boldSystemFont(17));
+    button->setBackgroundColor(Color::white(1, 0.15));
+    button->layer().setCornerRadius(6);
+    button->addTarget(
+        this, [this, index](Control&, const Event*) { buttonTapped(index); }, TouchUpInside);
+    addSubview(button);
+    m_buttons.push_back(button);
+    m_buttonTitles.push_back(std::move(title));
+    setNeedsLayout();
+    return index;
+}
+
+void AlertView::show() {
+    Window* window = Application::shared().keyWindow();
+    if (!window || isVisible()) return;
+    setFrame(window->bounds());
+    setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+    window->addSubview(shared_from_this());
+    layoutIfNeeded();
+}
+
+void AlertView::buttonTapped(int index) {
+    auto keep = shared_from_this();
+    if (auto d = delegate()) d->alertViewClickedButtonAtIndex(*this, index);
+    dismissWithClickedButtonIndex(index, true);
+}
+
+void AlertView::dismissWithClickedButtonIndex(int index, bool) {
+    if (!isVisible()) return;
+    auto keep = shared_from_this();
+    removeFromSuperview();
+    if (auto d = delegate()) d->alertViewDidDismissWithButtonIndex(*this, index);
+}
+
+Rect AlertView::boxRect() const {
+    Size title = m_titleLabel->sizeThatFits({ boxWidth - 24, 1e6 });
+    Size message = m_messageLabel->sizeThatFits({ boxWidth - 24, 1e6 });
+    double rows = m_buttons.size() == 2 ? 1 : static_cast<double>(m_buttons.size());
+    double height = 16 + title.height + 8 + message.height + 16 + rows * (buttonHeight + 8) + 8;
+    Rect b = bounds();
+    return { b.midX() - boxWidth / 2, b.midY() - height / 2, boxWidth, height };
+}
+
+void AlertView::layoutSubviews() {
+    Rect box = boxRect();
+    double y = box.y() + 16;
+    Size title = m_titleLabel->sizeThatFits({ boxWidth - 24, 1e6 });
+    m_titleLabel->setFrame({ box.x() + 12, y, boxWidth - 24, title.height });
+    y += title.height + 8;
+    Size message = m_messageLabel->sizeThatFits({ boxWidth - 24, 1e6 });
+    m_messageLabel->setFrame({ box.x() + 12, y, boxWidth - 24, message.height });
+    y += message.height + 16;
+    bool sideBySide = m_buttons.size() == 2;
+    for (size_t i = 0; i < m_buttons.size(); ++i) {
+        double width = sideBySide ? (boxWidth - 36) / 2 : boxWidth - 24;
+        double x = box.x() + 12 + (sideBySide ? i * (width + 12) : 0);
+        m_buttons[i]->setFrame({ x, y, width, buttonHeight });
+        if (!sideBySide) y += buttonHeight + 8;
+    }
+}
+
+void AlertView::draw(DrawingContext& context, const Rect&) {
+    Rect box = boxRect();
+    context.fillRect(box, { 0.05, 0.1, 0.3, 0.92 }, 10);
+    context.strokeRect(box, Color::white(1, 0.8), 2, 10);
+}
+
+}  // namespace platform

@@ -1,0 +1,99 @@
+#include "platform/ui/BarButtonItem.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/ui/Button.h"
+
+namespace platform {
+namespace {
+
+std::string systemTitle(BarButtonItem::SystemItem item) {
+    using Item = BarButtonItem::SystemItem;
+    switch (item) {
+        case Item::Done:
+            return localized("Done");
+        case Item::Cancel:
+            return localized("Cancel");
+        case Item::Edit:
+            return localized("Edit");
+        case Item::Save:
+            return localized("Save");
+        case Item::Add:
+            return "+";
+        case Item::Action:
+            return localized("Action");
+        case Item::Camera:
+            return localized("Camera");
+        case Item::Trash:
+            return localized("Trash");
+        case Item::Refresh:
+            return localized("Refresh");
+        case Item::Search:
+            return localized("Search");
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+BarButtonItem::BarButtonItem(std::string title, Style style, Action action)
+    : m_title(std::move(title)), m_style(style), m_action(std::move(action)) {}
+
+BarButtonItem::BarButtonItem(std::shared_ptr<const Image> image, Style style, Action action)
+    : m_image(std::move(image)), m_style(style), m_action(std::move(action)) {}
+
+BarButtonItem::BarButtonItem(SystemItem item, Action action)
+    : m_title(systemTitle(item)),
+      m_style(item == SystemItem::Done ? Style::Done : Style::Bordered),
+      m_systemItem(item),
+      m_action(std::move(action)) {}
+
+BarButtonItem::BarButtonItem(std::shared_ptr<View> customView) : m_customView(std::move(customView)) {}
+
+void BarButtonItem::setEnabled(bool enabled) {
+    m_enabled = enabled;
+    if (auto* button = dynamic_cast<Button*>(shownView().get())) button->setEnabled(enabled);
+}
+
+double BarButtonItem::preferredWidth() const {
+    if (m_width > 0) return m_width;
+    if (m_customView) return m_customView->bounds().width();
+    if (isSpace()) return 0;
+    if (m_image) return m_image->size().width + 16;
+    return Font::boldSystemFont(13).sizeOfText(m_title, { 1e6, 1e6 }, LineBreakMode::Clip, 1).width + 20;
+}
+
+void BarButtonItem::tap() {
+    if (!m_enabled || !m_action) return;
+    auto keep = shared_from_this();
+    m_action(*this);
+}
+
+std::shared_ptr<View> BarButtonItem::makeView(BarStyle barStyle) {
+    if (m_customView) return m_customView;
+    auto button = std::make_shared<Button>(Button::Type::Custom);
+    button->setTitle(m_title, Normal);
+    button->setImage(m_image, Normal);
+    button->setTitleColor(barStyle == BarStyle::Default ? Color{ 0.2, 0.3, 0.5, 1 } : Color::white(), Normal);
+    button->titleLabel().setFont(Font::boldSystemFont(13));
+    button->setEnabled(m_enabled);
+    button->setAccessibilityLabel(m_title);
+    if (m_style != Style::Plain) {
+        button->layer().setBorderWidth(1);
+        button->layer().setBorderColor(Color::white(0.2, 0.8));
+        button->layer().setCornerRadius(5);
+        button->setBackgroundColor(m_style == Style::Done ? Color{ 0.2, 0.4, 0.8, 1 }
+                                                          : Color::white(1, 0.12));
+    }
+    std::weak_ptr<BarButtonItem> weak = weak_from_this();
+    button->addTarget(
+        this,
+        [weak](Control&, const Event*) {
+            if (auto item = weak.lock()) item->tap();
+        },
+        TouchUpInside);
+    m_shownView = button;
+    return button;
+}
+
+}  // namespace platform

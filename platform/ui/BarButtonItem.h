@@ -1,0 +1,85 @@
+#pragma once
+// A button of a toolbar or navigation bar: a title, an image, one of the system items (Done, Cancel,
+// spaces, ...) or a view of the screen's own, with an action sent when it is tapped. The bars build a
+// button view for each item. Main thread only.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/graphics/Image.h"
+
+namespace platform {
+
+class Button;
+class View;
+
+enum class BarStyle { Default = 0, Black = 1, BlackTranslucent = 2 };
+
+class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
+public:
+    enum class Style { Plain = 0, Bordered = 1, Done = 2 };
+    enum class SystemItem {
+        None,
+        Done,
+        Cancel,
+        Edit,
+        Save,
+        Add,
+        FlexibleSpace,
+        FixedSpace,
+        Action,
+        Camera,
+        Trash,
+        Refresh,
+        Search
+    };
+    using Action = std::function<void(BarButtonItem&)>;
+
+    BarButtonItem(std::string title, Style style, Action action);
+    BarButtonItem(std::shared_ptr<const Image> image, Style style, Action action);
+    BarButtonItem(SystemItem item, Action action);
+    explicit BarButtonItem(std::shared_ptr<View> customView);
+
+    const std::string& title() const { return m_title; }
+    void setTitle(std::string title) { m_title = std::move(title); }
+    const std::shared_ptr<const Image>& image() const { return m_image; }
+    Style style() const { return m_style; }
+    void setStyle(Style style) { m_style = style; }
+    SystemItem systemItem() const { return m_systemItem; }
+    double width() const { return m_width; }
+    void setWidth(double width) { m_width = width; }
+    bool isEnabled() const { return m_enabled; }
+    void setEnabled(bool enabled);
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+    const std::shared_ptr<View>& customView() const { return m_customView; }
+    void setAction(Action action) { m_action = std::move(action); }
+    bool isSpace() const {
+        return m_systemItem == SystemItem::FlexibleSpace || m_systemItem == SystemItem::FixedSpace;
+    }
+
+    // The width a bar gives the item: its own width when set, else what its title or image needs.
+    double preferredWidth() const;
+
+    // Sends the action, as a tap on the item's button does.
+    void tap();
+    // The view a bar shows for this item: the custom view, or a new button that taps the item.
+    std::shared_ptr<View> makeView(BarStyle barStyle);
+    // The view the bar made last, while a bar shows it.
+    std::shared_ptr<View> shownView() const { return m_shownView.lock(); }
+
+private:
+    std::string m_title;
+    std::shared_ptr<const Image> m_image;
+    Style m_style{ Style::Plain };
+    SystemItem m_systemItem{ SystemItem::None };
+    double m_width{ 0 };
+    bool m_enabled{ true };
+    int m_tag{ 0 };
+    std::shared_ptr<View> m_customView;
+    Action m_action;
+    std::weak_ptr<View> m_shownView;
+};
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+#pragma once
+// What a view's drawing hook draws with: fills, strokes, images and text in the view's own coordinates,
+// over a cairo context that the renderer owns for the length of one drawing. Main thread only.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/TextLayout.h"
+
+typedef struct _cairo cairo_t;
+
+namespace platform {
+
+class Image;
+
+class DrawingContext {
+public:
+    explicit DrawingContext(cairo_t* cairo) : m_cairo(cairo) {}
+    DrawingContext(const DrawingContext&) = delete;
+    DrawingContext& operator=(const DrawingContext&) = delete;
+
+    cairo_t* cairo() const { return m_cairo; }
+
+    void save();
+    void restore();
+    void translate(double dx, double dy);
+    void concat(const AffineTransform& transform);
+    void clip(const Rect& rect, double cornerRadius = 0);
+
+    void fillRect(const Rect& rect, const Color& color, double cornerRadius = 0);
+    void strokeRect(const Rect& rect, const Color& color, double lineWidth, double cornerRadius = 0);
+    void fillEllipse(const Rect& rect, const Color& color);
+    void strokePolyline(const std::vector<Point>& points, const Color& color, double lineWidth);
+    // Draws the image scaled to fill rect.
+    void drawImage(const Image& image, const Rect& rect, double alpha = 1.0);
+    void drawText(const std::string& text, const Rect& rect, const TextLayout::Style& style,
+                  const Color& color);
+
+    // Everything drawn until endTransparencyLayer() is composited once at that alpha.
+    void beginTransparencyLayer();
+    void endTransparencyLayer(double alpha);
+
+private:
+    void roundedRectPath(const Rect& rect, double radius);
+
+    cairo_t* m_cairo;
+};
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+#include "platform/ui/Keyboard.h"
+
+#include <any>
+
+#include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TextField.h"
+
+namespace platform {
+
+Keyboard& Keyboard::shared() {
+    static Keyboard keyboard;
+    return keyboard;
+}
+
+Rect Keyboard::frame() const {
+    Rect screen = Screen::main() ? Screen::main()->bounds() : Rect();
+    double height = DeviceProfile::current().idiom == DeviceProfile::Idiom::Tablet ? 264 : 216;
+    return { 0, screen.height() - height, screen.width(), height };
+}
+
+void Keyboard::type(const std::string& text) {
+    if (auto* field = dynamic_cast<TextField*>(m_firstResponder)) field->insertText(text);
+}
+
+void Keyboard::pressReturn() {
+    if (auto* field = dynamic_cast<TextField*>(m_firstResponder)) field->pressReturn();
+}
+
+Rect Keyboard::endFrame(const Notification& notification) {
+    const Rect* frame = std::any_cast<Rect>(&notification.payload);
+    return frame ? *frame : Rect();
+}
+
+void Keyboard::post(const char* name) {
+    Notification notification{ name, this, {}, frame() };
+    NotificationCenter::defaultCenter().post(notification);
+}
+
+void Keyboard::responderDidBegin(View& responder) {
+    m_firstResponder = &responder;
+    post(KeyboardWillShowNotification);
+    post(KeyboardDidShowNotification);
+}
+
+void Keyboard::responderDidEnd(View& responder) {
+    if (m_firstResponder != &responder) return;
+    m_firstResponder = nullptr;
+    post(KeyboardWillHideNotification);
+    post(KeyboardDidHideNotification);
+}
+
+}  // namespace platform

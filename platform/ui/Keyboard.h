@@ -1,0 +1,48 @@
+#pragma once
+// The on-screen keyboard stand-in: it comes up when a text field becomes the first responder and goes
+// when the field resigns, posting "KeyboardWillShow", "KeyboardDidShow", "KeyboardWillHide" and
+// "KeyboardDidHide" on the default centre with its end frame (screen coordinates) as the notice's
+// payload. Tests type through it. Main thread only; one shared instance.
+
+#include <string>
+
+#include "platform/graphics/Geometry.h"
+
+namespace platform {
+
+struct Notification;
+class View;
+
+inline constexpr const char* KeyboardWillShowNotification = "KeyboardWillShow";
+inline constexpr const char* KeyboardDidShowNotification = "KeyboardDidShow";
+inline constexpr const char* KeyboardWillHideNotification = "KeyboardWillHide";
+inline constexpr const char* KeyboardDidHideNotification = "KeyboardDidHide";
+
+class Keyboard {
+public:
+    static Keyboard& shared();
+
+    bool isVisible() const { return m_firstResponder != nullptr; }
+    // The keyboard's frame on the main screen: the bottom 216 points on a phone, 264 on a tablet.
+    Rect frame() const;
+    // The view that receives the typing, or nullptr.
+    View* firstResponder() const { return m_firstResponder; }
+
+    // Keys: text into the first responder, the return key; nothing happens without a first responder.
+    void type(const std::string& text);
+    void pressReturn();
+
+    // The end frame carried by a keyboard notice.
+    static Rect endFrame(const Notification& notification);
+
+    // Called by text fields.
+    void responderDidBegin(View& responder);
+    void responderDidEnd(View& responder);
+
+private:
+    void post(const char* name);
+
+    View* m_firstResponder{ nullptr };
+};
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+#pragma once
+// The drawing properties of a view that the renderer reads beside the view's own: border, corner radius,
+// shadow and contents scale. Its frame and background are the view's. Each view owns one; main thread.
+
+#include <optional>
+
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/Color.h"
+
+namespace platform {
+
+class View;
+
+class Layer {
+public:
+    explicit Layer(View& view) : m_view(view) {}
+    Layer(const Layer&) = delete;
+    Layer& operator=(const Layer&) = delete;
+
+    Rect frame() const;
+    void setFrame(const Rect& frame);
+    Color backgroundColor() const;
+    void setBackgroundColor(const Color& color);
+
+    double borderWidth() const { return m_borderWidth; }
+    void setBorderWidth(double width) { m_borderWidth = width; }
+    const Color& borderColor() const { return m_borderColor; }
+    void setBorderColor(const Color& color) { m_borderColor = color; }
+    double cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(double radius) { m_cornerRadius = radius; }
+    bool masksToBounds() const { return m_masksToBounds; }
+    void setMasksToBounds(bool masks) { m_masksToBounds = masks; }
+
+    const Color& shadowColor() const { return m_shadowColor; }
+    void setShadowColor(const Color& color) { m_shadowColor = color; }
+    Size shadowOffset() const { return m_shadowOffset; }
+    void setShadowOffset(Size offset) { m_shadowOffset = offset; }
+    double shadowOpacity() const { return m_shadowOpacity; }
+    void setShadowOpacity(double opacity) { m_shadowOpacity = opacity; }
+    double shadowRadius() const { return m_shadowRadius; }
+    void setShadowRadius(double radius) { m_shadowRadius = radius; }
+    // The shape of the shadow in the view's bounds coordinates; none: the bounds.
+    const std::optional<Rect>& shadowPath() const { return m_shadowPath; }
+    void setShadowPath(std::optional<Rect> path) { m_shadowPath = path; }
+
+    double contentsScale() const { return m_contentsScale; }
+    void setContentsScale(double scale) { m_contentsScale = scale; }
+
+private:
+    View& m_view;
+    double m_borderWidth{ 0 };
+    Color m_borderColor{ Color::black() };
+    double m_cornerRadius{ 0 };
+    bool m_masksToBounds{ false };
+    Color m_shadowColor{ Color::black() };
+    Size m_shadowOffset{ 0, -3 };
+    double m_shadowOpacity{ 0 };
+    double m_shadowRadius{ 3 };
+    std::optional<Rect> m_shadowPath;
+    double m_contentsScale{ 1.0 };
+};
+
+}  // namespace platform

@@ -1,0 +1,86 @@
+#include "platform/ui/NavigationBar.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/ui/DrawingContext.h"
+#include "platform/ui/NavigationItem.h"
+
+namespace platform {
+
+NavigationBar::NavigationBar(const Rect& frame) : View(frame) {
+    m_titleLabel->setFont(Font::boldSystemFont(20));
+    m_titleLabel->setTextAlignment(TextAlignment::Center);
+    m_titleLabel->setTextColor(Color::white());
+    m_titleLabel->setAdjustsFontSizeToFitWidth(true);
+    m_titleLabel->setMinimumFontSize(12);
+    addSubview(m_titleLabel);
+}
+
+void NavigationBar::setBarStyle(BarStyle style) {
+    m_barStyle = style;
+    rebuild();
+}
+
+void NavigationBar::show(const NavigationItem* top, const NavigationItem* previous,
+                         std::function<void()> back) {
+    m_top = top;
+    m_previous = previous;
+    m_back = std::move(back);
+    rebuild();
+}
+
+void NavigationBar::rebuild() {
+    for (auto* view : { &m_titleView, &m_leftView, &m_rightView }) {
+        if (*view && (*view)->superview() == this) (*view)->removeFromSuperview();
+        view->reset();
+    }
+    m_backItem.reset();
+    m_titleLabel->setText(m_top ? m_top->title() : std::string());
+    if (m_top && m_top->titleView()) {
+        m_titleView = m_top->titleView();
+        addSubview(m_titleView);
+    }
+    std::shared_ptr<BarButtonItem> left = m_top ? m_top->leftBarButtonItem() : nullptr;
+    if (!left && m_previous && m_top && !m_top->hidesBackButton()) {
+        std::string title =
+            m_previous->backBarButtonItem() ? m_previous->backBarButtonItem()->title() : m_previous->title();
+        auto back = m_back;
+        m_backItem = std::make_shared<BarButtonItem>(title.empty() ? localized("Back") : title,
+                                                     BarButtonItem::Style::Bordered, [back](BarButtonItem&) {
+                                                         if (back) back();
+                                                     });
+        left = m_backItem;
+    }
+    if (left) addSubview(m_leftView = left->makeView(m_barStyle));
+    if (m_top && m_top->rightBarButtonItem())
+        addSubview(m_rightView = m_top->rightBarButtonItem()->makeView(m_barStyle));
+    setNeedsLayout();
+    layoutIfNeeded();
+}
+
+void NavigationBar::layoutSubviews() {
+    Rect b = bounds();
+    double left = 5, right = 5;
+    if (m_leftView) {
+        double width =
+            m_backItem ? m_backItem->preferredWidth() : m_top->leftBarButtonItem()->preferredWidth();
+        m_leftView->setFrame({ b.x() + 5, b.midY() - 15, width, 30 });
+        left += width + 5;
+    }
+    if (m_rightView) {
+        double width = m_top->rightBarButtonItem()->preferredWidth();
+        m_rightView->setFrame({ b.maxX() - 5 - width, b.midY() - 15, width, 30 });
+        right += width + 5;
+    }
+    double side = std::max(left, right);
+    Rect title(b.x() + side, b.y(), std::max(0.0, b.width() - 2 * side), b.height());
+    m_titleLabel->setFrame(title);
+    if (m_titleView) m_titleView->setCentre(title.centre());
+}
+
+void NavigationBar::draw(DrawingContext& context, const Rect&) {
+    double alpha = m_translucent || m_barStyle == BarStyle::BlackTranslucent ? 0.6 : 1.0;
+    context.fillRect(bounds(), m_barStyle == BarStyle::Default ? Color{ 0.43, 0.52, 0.63, alpha }
+                                                               : Color::white(0.05, alpha));
+}
+
+}  // namespace platform

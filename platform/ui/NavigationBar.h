@@ -1,0 +1,48 @@
+#pragma once
+// The bar at the top of a navigation controller: the top screen's title and buttons, and a back button
+// (the previous screen's back title, else its title, else "Back") that asks the controller to go back.
+// Main thread only.
+
+#include <functional>
+#include <memory>
+
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/View.h"
+
+namespace platform {
+
+class NavigationItem;
+
+class NavigationBar : public View {
+public:
+    explicit NavigationBar(const Rect& frame = { 0, 0, 320, 44 });
+
+    BarStyle barStyle() const { return m_barStyle; }
+    void setBarStyle(BarStyle style);
+    bool isTranslucent() const { return m_translucent; }
+    void setTranslucent(bool translucent) { m_translucent = translucent; }
+
+    // Shows top (with a back button to previous when there is one); back runs when it is tapped.
+    void show(const NavigationItem* top, const NavigationItem* previous, std::function<void()> back);
+
+    void layoutSubviews() override;
+    void draw(DrawingContext& context, const Rect& rect) override;
+    std::string typeName() const override { return "NavigationBar"; }
+
+private:
+    void rebuild();
+
+    BarStyle m_barStyle{ BarStyle::Default };
+    bool m_translucent{ false };
+    const NavigationItem* m_top{ nullptr };
+    const NavigationItem* m_previous{ nullptr };
+    std::function<void()> m_back;
+    std::shared_ptr<Label> m_titleLabel{ std::make_shared<Label>() };
+    std::shared_ptr<BarButtonItem> m_backItem;
+    std::shared_ptr<View> m_titleView;
+    std::shared_ptr<View> m_leftView;
+    std::shared_ptr<View> m_rightView;
+};
+
+}  // namespace platform

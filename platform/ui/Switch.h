@@ -1,0 +1,34 @@
+#pragma once
+// An on/off switch. A touch sequence on it flips it when the finger lifts, wherever that is, and sends
+// value-changed; touch-up-inside follows only when the finger lifts inside. Setting it in code sends
+// nothing. Main thread only.
+
+#include "platform/ui/Control.h"
+
+namespace platform {
+
+class Switch : public Control {
+public:
+    Switch();
+
+    bool isOn() const { return m_on; }
+    void setOn(bool on, bool animated = false);
+    const Color& tintColor() const { return m_tintColor; }
+    void setTintColor(const Color& color) { m_tintColor = color; }
+    const Color& onTintColor() const { return m_onTintColor; }
+    void setOnTintColor(const Color& color) { m_onTintColor = color; }
+
+    void draw(DrawingContext& context, const Rect& rect) override;
+    std::string shownText() const override { return m_on ? "ON" : "OFF"; }
+    std::string typeName() const override { return "Switch"; }
+
+protected:
+    void endTracking(Point location, bool inside, const Event& event) override;
+
+private:
+    bool m_on{ false };
+    Color m_tintColor{ Color::white(0.9) };
+    Color m_onTintColor{ 0.0, 0.5, 0.95, 1 };
+};
+
+}  // namespace platform

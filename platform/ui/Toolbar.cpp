@@ -1,0 +1,60 @@
+#include "platform/ui/Toolbar.h"
+
+#include "platform/ui/DrawingContext.h"
+
+namespace platform {
+
+Toolbar::Toolbar(const Rect& frame) : View(frame) {}
+
+void Toolbar::setItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool) {
+    m_items = std::move(items);
+    rebuild();
+}
+
+void Toolbar::setBarStyle(BarStyle style) {
+    m_barStyle = style;
+    rebuild();
+}
+
+void Toolbar::rebuild() {
+    for (auto& view : m_itemViews)
+        if (view) view->removeFromSuperview();
+    m_itemViews.clear();
+    for (auto& item : m_items) {
+        auto view = item->isSpace() ? nullptr : item->makeView(m_barStyle);
+        if (view) addSubview(view);
+        m_itemViews.push_back(view);
+    }
+    setNeedsLayout();
+    layoutIfNeeded();
+}
+
+void Toolbar::layoutSubviews() {
+    constexpr double gap = 8;
+    Rect b = bounds();
+    double fixed = gap;
+    int flexible = 0;
+    for (auto& item : m_items) {
+        if (item->systemItem() == BarButtonItem::SystemItem::FlexibleSpace)
+            ++flexible;
+        else
+            fixed += item->preferredWidth() + gap;
+    }
+    double share = flexible ? std::max(0.0, b.width() - fixed) / flexible : 0;
+    double x = b.x() + gap;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        const auto& item = m_items[i];
+        double width =
+            item->systemItem() == BarButtonItem::SystemItem::FlexibleSpace ? share : item->preferredWidth();
+        if (auto& view = m_itemViews[i]) view->setFrame({ x, b.midY() - 15, width, 30 });
+        x += width + (item->systemItem() == BarButtonItem::SystemItem::FlexibleSpace ? 0 : gap);
+    }
+}
+
+void Toolbar::draw(DrawingContext& context, const Rect&) {
+    double alpha = m_translucent || m_barStyle == BarStyle::BlackTranslucent ? 0.6 : 1.0;
+    context.fillRect(bounds(), m_barStyle == BarStyle::Default ? Color{ 0.43, 0.52, 0.63, alpha }
+                                                               : Color::white(0.05, alpha));
+}
+
+}  // namespace platform

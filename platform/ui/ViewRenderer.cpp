@@ -1,0 +1,90 @@
+#include "platform/ui/ViewRenderer.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/foundation/FileUtilities.h"
+#include "platform/graphics/PngCodec.h"
+#include "platform/ui/CairoImage.h"
+#include "platform/ui/DrawingContext.h"
+#include "platform/ui/View.h"
+
+namespace platform {
+namespace {
+
+// A soft shadow: the shape filled a few times, growing and fading, under the view.
+void drawShadow(DrawingContext& context, const View& view) {
+    const Layer& layer = view.layer();
+    if (layer.shadowOpacity() <= 0) return;
+    Rect shape = layer.shadowPath()
+                     .value_or(view.bounds())
+                     .offsetBy(layer.shadowOffset().width, layer.shadowOffset().height);
+    int rings = std::max(1, static_cast<int>(std::ceil(layer.shadowRadius())));
+    Color color = layer.shadowColor();
+    for (int i = rings; i >= 1; --i) {
+        double spread = i * layer.shadowRadius() / rings;
+        context.fillRect(shape.insetBy(-spread, -spread),
+                         color.withAlpha(color.alpha * layer.shadowOpacity() / (rings + 1)),
+                         layer.cornerRadius() + spread);
+    }
+    context.fillRect(shape, color.withAlpha(color.alpha * layer.shadowOpacity() * 0.5), layer.cornerRadius());
+}
+
+void drawTree(DrawingContext& context, View& view) {
+    if (view.isHidden() || view.alpha() < 0.01) return;
+    Rect b = view.bounds();
+    context.save();
+    context.translate(view.centre().x, view.centre().y);
+    context.concat(view.transform());
+    context.translate(-b.width() / 2, -b.height() / 2);
+    bool layered = view.alpha() < 1;
+    if (layered) context.beginTransparencyLayer();
+    context.translate(-b.x(), -b.y());
+    drawShadow(context, view);
+    const Layer& layer = view.layer();
+    context.fillRect(b, view.backgroundColor(), layer.cornerRadius());
+    context.save();
+    if (view.clipsToBounds() || layer.masksToBounds()) context.clip(b, layer.cornerRadius());
+    view.draw(context, b);
+    auto subviews = view.subviews();
+    for (auto& subview : subviews) drawTree(context, *subview);
+    context.restore();
+    context.strokeRect(b, layer.borderColor(), layer.borderWidth(), layer.cornerRadius());
+    if (layered) context.endTransparencyLayer(view.alpha());
+    context.restore();
+}
+
+}  // namespace
+
+std::shared_ptr<Image> ViewRenderer::render(View& view, double scale) {
+    view.layoutIfNeeded();
+    Rect b = view.bounds();
+    int width = std::max(1, static_cast<int>(std::ceil(b.width() * scale)));
+    int height = std::max(1, static_cast<int>(std::ceil(b.height() * scale)));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cairo = cairo_create(surface);
+    cairo_scale(cairo, scale, scale);
+    {
+        DrawingContext context(cairo);
+        // The tree is drawn as its root shows it: the root's own frame position does not matter here.
+        context.translate(-view.centre().x + b.width() / 2, -view.centre().y + b.height() / 2);
+        AffineTransform transform = view.transform();
+        view.setTransform({});
+        drawTree(context, view);
+        view.setTransform(transform);
+    }
+    cairo_destroy(cairo);
+    auto image = CairoImage::imageFromSurface(surface, scale);
+    cairo_surface_destroy(surface);
+    return image;
+}
+
+bool ViewRenderer::writePNG(View& view, const std::string& path, double scale) {
+    auto image = render(view, scale);
+    auto bytes = image ? PngCodec::encode(*image) : std::nullopt;
+    return bytes && writeFileAtomically(path, *bytes);
+}
+
+}  // namespace platform

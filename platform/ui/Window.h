@@ -1,0 +1,59 @@
+#pragma once
+// The root of a view tree on the screen: it holds the root view controller, becomes the key window, and
+// delivers touches: to the gesture recognisers of the touched view and its superviews first, then to the
+// touched view unless a recogniser that took the gesture cancels the touches in views. Main thread only.
+
+#include <memory>
+#include <vector>
+
+#include "platform/ui/View.h"
+
+namespace platform {
+
+class GestureRecognizer;
+class Touch;
+class ViewController;
+
+class Window : public View {
+public:
+    explicit Window(const Rect& frame);
+    ~Window() override;
+
+    const std::shared_ptr<ViewController>& rootViewController() const { return m_rootViewController; }
+    void setRootViewController(std::shared_ptr<ViewController> controller);
+    // Shows the window and makes it the application's key window; the root screen appears (its
+    // did-appear on the next turn of the main loop).
+    void makeKeyAndVisible();
+    bool isKeyWindow() const;
+    bool isVisible() const { return m_visible; }
+
+    // Touch delivery, in window coordinates. New fingers go down at points; then all fingers move to
+    // points (one per finger, in order); then all lift, or the sequence is cancelled.
+    void touchesDown(const std::vector<Point>& points, int tapCount, double timestamp);
+    void touchesMove(const std::vector<Point>& points, double timestamp);
+    void touchesUp(double timestamp);
+    void touchesCancel(double timestamp);
+    bool hasActiveTouches() const { return !m_touches.empty(); }
+
+    // Lays the tree out on the next turn of the main loop (once, however often it is asked).
+    void scheduleLayout();
+
+    std::string typeName() const override { return "Window"; }
+
+private:
+    enum class Phase { Began, Moved, Ended, Cancelled };
+    void gatherRecognizers(View* hit);
+    void deliver(Phase phase, const std::vector<Touch*>& touches, double timestamp);
+    void arbitrate(const class Event& event);
+    void endSequence();
+
+    std::shared_ptr<ViewController> m_rootViewController;
+    bool m_visible{ false };
+    std::vector<std::shared_ptr<Touch>> m_touches;
+    std::vector<std::shared_ptr<GestureRecognizer>> m_recognizers;
+    std::vector<GestureRecognizer*> m_recognized;
+    bool m_viewsCancelled{ false };
+    bool m_layoutScheduled{ false };
+};
+
+}  // namespace platform

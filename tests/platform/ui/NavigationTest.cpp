@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PopoverController.h"
+#include "tests/platform/ui/ScreenFixture.h"
+
+namespace platform {
+namespace {
+
+using Log = std::vector<std::string>;
+
+// A screen that writes its life cycle into a shared log.
+class TestScreen : public ViewController {
+public:
+    TestScreen(std::string name, Log& log) : m_name(std::move(name)), m_log(log) { setTitle(m_name); }
+    void viewDidLoad() override { m_log.push_back(m_name + " load"); }
+    void viewDidUnload() override { m_log.push_back(m_name + " unload"); }
+    void viewWillAppear(bool) override { m_log.push_back(m_name + " will-appear"); }
+    void viewDidAppear(bool) override { m_log.push_back(m_name + " did-appear"); }
+    void viewWillDisappear(bool) override { m_log.push_back(m_name + " will-disappear"); }
+    void viewDidDisappear(bool) override { m_log.push_back(m_name + " did-disappear"); }
+    bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation) override { return true; }
+    void willRotateToInterfaceOrientation(InterfaceOrientation, double) override {
+        m_log.push_back(m_name + " will-rotate");
+    }
+    void didRotateFromInterfaceOrientation(InterfaceOrientation) override {
+        m_log.push_back(m_name + " did-rotate");
+    }
+
+private:
+    std::string m_name;
+    Log& m_log;
+};
+
+class Delegate : public NavigationControllerDelegate,
+                 public AlertViewDelegate,
+                 public PopoverControllerDelegate {
+public:
+    explicit Delegate(Log& log) : m_log(log) {}
+    void willShowViewController(NavigationController&, ViewController& c, bool) override {
+        m_log.push_back("will-show " + c.title());
+    }
+    void didShowViewController(NavigationController&, ViewController& c, bool) override {
+        m_log.push_back("did-show " + c.title());
+    }
+    void alertViewClickedButtonAtIndex(AlertView&, int index) override {
+        m_log.push_back("clicked " + std::to_string(index));
+    }
+    void popoverControllerDidDismissPopover(PopoverController&) override {
+        m_log.push_back("popover dismissed");
+    }
+
+private:
+    Log& m_log;
+};
+
+class NavigationTest : public folivan::testing::ScreenFixture {
+protected:
+    void SetUp() override {
+        ScreenFixture::SetUp();
+        m_root = std::make_shared<TestScreen>("root", m_log);
+        m_navigation = std::make_shared<NavigationController>(m_root);
+        m_navigation->setDelegate(m_delegate);
+        m_window->setRootViewController(m_navigation);
+        settle();
+        m_log.clear();
+    }
+    Log m_log;
+    std::shared_ptr<Delegate> m_delegate{ std::make_shared<Delegate>(m_log) };
+    std::shared_ptr<TestScreen> m_root;
+    std::shared_ptr<NavigationController> m_navigation;
+};
+
+TEST_F(NavigationTest, PushAndPopRunTheLifeCycleInOrder) {
+    auto second = std::make_shared<TestScreen>("second", m_log);
+    m_navigation->pushViewController(second, true);
+    settle();
+    EXPECT_EQ(m_log, (Log{ "will-show second", "root will-disappear", "second load", "second will-appear",
+                           "root did-disappear", "second did-appear", "did-show second" }));
+    EXPECT_EQ(second->navigationController(), m_navigation);
+    EXPECT_TRUE(m_navigation->navigationBar().findView("root")) << "the back button names the screen below";
+
+    m_log.clear();
+    ASSERT_TRUE(m_finger->tapText("root"));
+    settle();
+    EXPECT_EQ(m_log, (Log{ "will-show root", "second will-disappear", "root will-appear",
+                           "second did-disappear", "root did-appear", "did-show root" }));
+    EXPECT_EQ(m_navigation->viewControllers().size(), 1u);
+    EXPECT_EQ(second->navigationController(), nullptr);
+}
+
+TEST_F(NavigationTest, PopsToTheRootOrToAScreen) {
+    std::vector<std::shared_ptr<TestScreen>> screens;
+    for (const char* name : { "a", "b", "c" }) {
+        screens.push_back(std::make_shared<TestScreen>(name, m_log));
+        m_navigation->pushViewController(screens.back(), false);
+    }
+    settle();
+    auto popped = m_navigation->popToViewController(screens[0].get(), false);
+    EXPECT_EQ(popped.size(), 2u);
+    EXPECT_EQ(m_navigation->topViewController(), screens[0]);
+    EXPECT_EQ(m_navigation->popToRootViewController(false).size(), 1u);
+    EXPECT_EQ(m_navigation->popViewController(false), nullptr) << "the root stays";
+    EXPECT_EQ(m_navigation->topViewController(), m_root);
+}
+
+TEST_F(NavigationTest, BarsHideAndTheScreenTakesTheRoom) {
+    EXPECT_EQ(m_root->view()->frame(), (Rect{ 0, 0, 320, 524 }));
+    m_navigation->setNavigationBarHidden(true, false);
+    m_navigation->setToolbarHidden(false, false);
+    EXPECT_EQ(m_root->view()->frame(), (Rect{ 0, 0, 320, 524 }));
+    EXPECT_EQ(m_navigation->toolbar().frame(), (Rect{ 0, 524, 320, 44 }));
+    EXPECT_TRUE(m_navigation->navigationBar().isHidden());
+}
+
+TEST_F(NavigationTest, ModalScreensCoverAndUncoverThePresenter) {
+    auto modal = std::make_shared<TestScreen>("modal", m_log);
+    bool presented = false;
+    m_root->presentViewController(modal, true, [&] { presented = true; });
+    settle();
+    EXPECT_TRUE(presented);
+    EXPECT_EQ(m_root->presentedViewController(), modal.get());
+    EXPECT_EQ(modal->view()->window(), m_window.get());
+    EXPECT_EQ(m_log, (Log{ "modal load", "modal will-appear", "root will-disappear", "modal did-appear",
+                           "root did-disappear" }));
+    m_log.clear();
+    modal->dismissViewController(true);
+    settle();
+    EXPECT_EQ(m_log,
+              (Log{ "modal will-disappear", "root will-appear", "modal did-disappear", "root did-appear" }));
+    EXPECT_EQ(m_root->presentedViewController(), nullptr);
+    EXPECT_EQ(modal->view()->superview(), nullptr);
+}
+
+TEST_F(NavigationTest, MemoryWarningsUnloadOnlyScreensOffTheWindow) {
+    auto second = std::make_shared<TestScreen>("second", m_log);
+    m_navigation->pushViewController(second, false);
+    settle();
+    m_log.clear();
+    Application::shared().sendMemoryWarning();
+    EXPECT_EQ(m_log, (Log{ "root unload" }));
+    EXPECT_FALSE(m_root->isViewLoaded());
+    m_navigation->popViewController(false);
+    EXPECT_TRUE(m_root->isViewLoaded()) << "the view loads again when it is needed";
+}
+
+TEST_F(NavigationTest, RotationReachesTheShownScreensAndTurnsTheWindow) {
+    Application::shared().rotateTo(InterfaceOrientation::LandscapeLeft, 0.3);
+    EXPECT_EQ(m_log, (Log{ "root will-rotate", "root did-rotate" }));
+    EXPECT_EQ(m_root->interfaceOrientation(), InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(m_window->bounds().size, (Size{ 568, 320 }));
+    EXPECT_EQ(m_root->view()->frame().size, (Size{ 568, 276 }));
+}
+
+TEST_F(NavigationTest, AlertButtonsReportTheirIndex) {
+    auto alert = std::make_shared<AlertView>("Welcome", "Define the settings now?", m_delegate, "Cancel",
+                                             std::vector<std::string>{ "OK" });
+    alert->show();
+    EXPECT_EQ(alert->window(), m_window.get());
+    EXPECT_EQ(alert->buttonTitleAtIndex(alert->cancelButtonIndex()), "Cancel");
+    ASSERT_TRUE(m_finger->tapText("OK"));
+    EXPECT_EQ(m_log, (Log{ "clicked 1" }));
+    EXPECT_FALSE(alert->isVisible());
+}
+
+TEST_F(NavigationTest, PopoversShowTheirContentAndCloseOnATapOutside) {
+    auto content = std::make_shared<TestScreen>("content", m_log);
+    auto popover = std::make_shared<PopoverController>(content);
+    popover->setDelegate(m_delegate);
+    popover->setPopoverContentSize({ 200, 100 });
+    popover->presentFromRect({ 100, 100, 20, 20 }, *m_root->view(), PopoverController::Any, true);
+    settle();
+    std::weak_ptr<PopoverController> weak = popover;
+    popover.reset();
+    ASSERT_FALSE(weak.expired()) << "a shown popover keeps itself";
+    EXPECT_EQ(content->view()->frame().size, (Size{ 200, 100 }));
+    EXPECT_EQ(content->view()->window(), m_window.get());
+    m_log.clear();
+    m_finger->tap({ 10, 500 });
+    settle();
+    EXPECT_EQ(m_log, (Log{ "content will-disappear", "popover dismissed", "content did-disappear" }));
+    EXPECT_TRUE(weak.expired());
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/ui/Label.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+namespace platform {
+namespace {
+
+TEST(ViewTest, FrameIsTheBoundingBoxUnderTheTransform) {
+    View view(Rect(10, 20, 100, 40));
+    view.setTransform(AffineTransform::rotation(M_PI / 2));
+    Rect frame = view.frame();
+    EXPECT_NEAR(frame.x(), 40, 1e-9);
+    EXPECT_NEAR(frame.y(), -10, 1e-9);
+    EXPECT_NEAR(frame.width(), 40, 1e-9);
+    EXPECT_NEAR(frame.height(), 100, 1e-9);
+    // Setting a frame under a quarter turn gives the bounds the swapped size.
+    view.setFrame({ 0, 0, 30, 60 });
+    EXPECT_NEAR(view.bounds().width(), 60, 1e-9);
+    EXPECT_NEAR(view.bounds().height(), 30, 1e-9);
+    EXPECT_EQ(view.centre(), (Point{ 15, 30 }));
+}
+
+TEST(ViewTest, AutoresizingSharesTheChangeAmongFlexibleParts) {
+    struct Case {
+        unsigned mask;
+        Rect expected;
+    };
+    const Case cases[] = {
+        { View::FlexibleWidth, { 10, 10, 180, 20 } },
+        { View::FlexibleLeftMargin, { 110, 10, 80, 20 } },
+        { View::FlexibleLeftMargin | View::FlexibleRightMargin, { 60, 10, 80, 20 } },
+        { View::FlexibleHeight | View::FlexibleBottomMargin, { 10, 10, 80, 45 } },
+        { View::FlexibleNone, { 10, 10, 80, 20 } },
+    };
+    for (const Case& c : cases) {
+        auto parent = std::make_shared<View>(Rect(0, 0, 100, 50));
+        auto child = std::make_shared<View>(Rect(10, 10, 80, 20));
+        child->setAutoresizingMask(c.mask);
+        parent->addSubview(child);
+        parent->setFrame({ 0, 0, 200, 100 });
+        EXPECT_EQ(child->frame(), c.expected) << "mask " << c.mask;
+    }
+}
+
+TEST(ViewTest, ConvertsPointsThroughOffsetsAndScrolledBounds) {
+    auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+    auto outer = std::make_shared<View>(Rect(20, 30, 200, 200));
+    auto inner = std::make_shared<View>(Rect(5, 5, 50, 50));
+    window->addSubview(outer);
+    outer->addSubview(inner);
+    outer->setBounds({ 0, 100, 200, 200 });  // scrolled down by 100
+    EXPECT_EQ(inner->convertPoint({ 0, 0 }, nullptr), (Point{ 25, -65 }));
+    EXPECT_EQ(inner->convertPointFrom({ 25, -65 }, nullptr), (Point{ 0, 0 }));
+    EXPECT_EQ(inner->window(), window.get());
+}
+
+class Recording : public View {
+public:
+    using View::View;
+    void willMoveToSuperview(View* next) override { events.push_back(next ? "will-move" : "will-leave"); }
+    void didMoveToSuperview() override { events.push_back(superview() ? "did-move" : "did-leave"); }
+    void didMoveToWindow() override { events.push_back(window() ? "in-window" : "out-of-window"); }
+    std::vector<std::string> events;
+};
+
+TEST(ViewTest, TreeChangesCallTheMoveHooksInOrder) {
+    auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+    auto view = std::make_shared<Recording>(Rect(0, 0, 10, 10));
+    window->addSubview(view);
+    view->removeFromSuperview();
+    EXPECT_EQ(view->events, (std::vector<std::string>{ "will-move", "did-move", "in-window", "will-leave",
+                                                       "did-leave", "out-of-window" }));
+    EXPECT_EQ(view->superview(), nullptr);
+}
+
+TEST(ViewTest, SubviewOrderTagsAndFinding) {
+    auto root = std::make_shared<View>(Rect(0, 0, 100, 100));
+    auto a = std::make_shared<Label>(Rect(0, 0, 10, 10));
+    auto b = std::make_shared<View>(Rect(0, 0, 10, 10));
+    a->setText("Hello");
+    b->setTag(7);
+    b->setAccessibilityLabel("Take photo");
+    root->addSubview(a);
+    root->addSubview(b);
+    root->bringSubviewToFront(a.get());
+    EXPECT_EQ(root->subviews().back(), a);
+    root->sendSubviewToBack(a.get());
+    EXPECT_EQ(root->subviews().front(), a);
+    EXPECT_EQ(root->viewWithTag(7), b.get());
+    EXPECT_EQ(root->findView("Hello"), a);
+    EXPECT_EQ(root->findView("Take photo"), b);
+    EXPECT_EQ(root->findView("Nothing"), nullptr);
+    EXPECT_NE(root->describeTree().find("Label {{0, 0}, {10, 10}} \"Hello\""), std::string::npos);
+}
+
+class Catcher : public View {
+public:
+    using View::View;
+    View* hitTest(Point point, const Event* event) override {
+        View* hit = View::hitTest(point, event);
+        return hit == this ? nullptr : hit;
+    }
+};
+
+TEST(ViewTest, HitTestingSkipsHiddenAndInertViewsAndHonoursOverrides) {
+    auto root = std::make_shared<View>(Rect(0, 0, 100, 100));
+    auto back = std::make_shared<View>(Rect(0, 0, 100, 100));
+    auto label = std::make_shared<Label>(Rect(0, 0, 50, 50));
+    auto hidden = std::make_shared<View>(Rect(0, 0, 50, 50));
+    auto pass = std::make_shared<Catcher>(Rect(50, 50, 50, 50));
+    auto button = std::make_shared<View>(Rect(10, 10, 10, 10));
+    hidden->setHidden(true);
+    root->addSubview(back);
+    root->addSubview(label);
+    root->addSubview(hidden);
+    root->addSubview(pass);
+    pass->addSubview(button);
+    EXPECT_EQ(root->hitTest({ 10, 10 }, nullptr), back.get());  // the label and the hidden view take no touch
+    EXPECT_EQ(root->hitTest({ 55, 55 }, nullptr), back.get());  // the pass-through view's own area
+    EXPECT_EQ(root->hitTest({ 65, 65 }, nullptr), button.get());  // its subview still takes touches
+    EXPECT_EQ(root->hitTest({ 150, 10 }, nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace platform
