@@ -1,0 +1,1 @@
+folivan_benchmark(document_store folivan_storage folivan_app folivan_testsupport)

@@ -1,0 +1,59 @@
+#pragma once
+// One entity of a model: its name, its stored properties in a fixed order (the order of a record's
+// values and of the table's columns), its to-many relationships, and the record class it makes.
+// Built once when the model is declared, then only read, from any thread.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/data/PropertyDescription.h"
+
+namespace platform {
+
+class ManagedObject;
+
+class EntityDescription : public std::enable_shared_from_this<EntityDescription> {
+public:
+    using Factory = std::function<std::shared_ptr<ManagedObject>(std::shared_ptr<const EntityDescription>)>;
+
+    // Without a factory the entity makes plain ManagedObjects.
+    explicit EntityDescription(std::string name, Factory factory = {});
+    // An entity whose records are of the class Record (constructed from the entity).
+    template <class Record>
+    static std::shared_ptr<EntityDescription> forRecordClass(std::string name) {
+        return std::make_shared<EntityDescription>(std::move(name),
+                                                   [](std::shared_ptr<const EntityDescription> entity) {
+                                                       return std::make_shared<Record>(std::move(entity));
+                                                   });
+    }
+
+    void addAttribute(std::string name, AttributeType type, AttributeOptions options = {});
+    void addToOneRelationship(std::string name, std::string destination, std::string inverse);
+    void addToManyRelationship(std::string name, std::string destination, std::string inverse);
+
+    const std::string& name() const { return m_name; }
+    const std::vector<PropertyDescription>& properties() const { return m_properties; }
+    const std::vector<ToManyRelationship>& toManyRelationships() const { return m_toMany; }
+    // What a new record holds, property by property.
+    const std::vector<Value>& defaultValues() const { return m_defaultValues; }
+
+    std::optional<size_t> propertyIndex(const std::string& name) const;
+    std::optional<size_t> toManyIndex(const std::string& name) const;
+
+    // A new record of this entity, of the entity's record class, in no context.
+    std::shared_ptr<ManagedObject> makeObject() const;
+
+private:
+    std::string m_name;
+    Factory m_factory;
+    std::vector<PropertyDescription> m_properties;
+    std::vector<Value> m_defaultValues;
+    std::unordered_map<std::string, size_t> m_propertyIndex;
+    std::vector<ToManyRelationship> m_toMany;
+};
+
+}  // namespace platform

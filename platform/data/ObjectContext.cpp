@@ -1,0 +1,567 @@
+#include "platform/data/ObjectContext.h"
+
+#include <algorithm>
+
+#include "platform/data/SqliteConnection.h"
+#include "platform/data/StoreSchema.h"
+#include "platform/foundation/NotificationCenter.h"
+
+namespace platform {
+
+struct ObjectContext::EntitySql {
+    std::string select;     // every column of every row
+    std::string selectOne;  // every column of the row with a key
+    std::string insert;
+    std::string remove;
+};
+
+struct ObjectContext::Save {
+    struct Written {
+        std::shared_ptr<ManagedObject> object;
+        std::int64_t version;
+    };
+    std::shared_ptr<ObjectContextChanges> changes;
+    std::vector<Written> written;
+    // Records changed here whose rows another context deleted meanwhile.
+    std::vector<std::shared_ptr<ManagedObject>> vanished;
+};
+
+namespace {
+
+std::string q(const std::string& identifier) { return SqliteConnection::quoted(identifier); }
+
+// Reads a column strictly by the property's type: what the type cannot hold reads as nil or the default.
+Value readColumn(const SqliteStatement& row, int column, const PropertyDescription& property) {
+    if (property.isToOne)
+        return row.isInteger(column) ? Value(static_cast<long long>(row.integer(column))) : Value();
+    switch (property.type) {
+        case AttributeType::String: {
+            auto text = row.text(column);
+            return text ? Value(std::move(*text)) : Value();
+        }
+        case AttributeType::Transformable: {
+            auto bytes = row.blob(column);
+            return bytes ? Value(std::move(*bytes)) : Value();
+        }
+        case AttributeType::Double:
+            return row.isNumber(column) ? Value(row.real(column)) : property.defaultValue;
+        default:
+            return row.isNumber(column) ? property.coerced(Value(static_cast<long long>(row.integer(column))))
+                                        : property.defaultValue;
+    }
+}
+
+std::vector<Value> readValues(const SqliteStatement& row, const EntityDescription& entity) {
+    std::vector<Value> values;
+    values.reserve(entity.properties().size());
+    for (size_t i = 0; i < entity.properties().size(); ++i)
+        values.push_back(readColumn(row, static_cast<int>(i) + 2, entity.properties()[i]));
+    return values;
+}
+
+std::vector<bool> differences(const std::vector<Value>& a, const std::vector<Value>& b) {
+    std::vector<bool> differ(a.size());
+    for (size_t i = 0; i < a.size(); ++i) differ[i] = a[i] != b[i];
+    return differ;
+}
+
+bool any(const std::vector<bool>& flags) {
+    return std::find(flags.begin(), flags.end(), true) != flags.end();
+}
+
+int sign(auto difference) { return difference < 0 ? -1 : (difference > 0 ? 1 : 0); }
+
+// nil first, then numbers, strings and data each in their natural order.
+int compareValues(const Value& a, const Value& b) {
+    if (a.isNull() || b.isNull()) return sign(int(!a.isNull()) - int(!b.isNull()));
+    if (a.isReal() || b.isReal()) return sign(a.doubleValue() - b.doubleValue());
+    if (a.isNumber() && b.isNumber())
+        return a.integerValue() < b.integerValue() ? -1 : int(a.integerValue() > b.integerValue());
+    if (a.string() && b.string()) return sign(a.string()->compare(*b.string()));
+    if (a.data() && b.data()) return *a.data() < *b.data() ? -1 : int(*b.data() < *a.data());
+    return 0;
+}
+
+void fail(StoreError* error, StoreError value) {
+    if (error) *error = std::move(value);
+}
+
+void removeFrom(std::vector<std::shared_ptr<ManagedObject>>& list, const ManagedObject& object) {
+    std::erase_if(list, [&](const auto& held) { return held.get() == &object; });
+}
+
+void insertByKey(std::vector<std::shared_ptr<ManagedObject>>& list, std::shared_ptr<ManagedObject> object) {
+    auto at = std::lower_bound(list.begin(), list.end(), object->primaryKey(),
+                               [](const auto& held, std::int64_t key) { return held->primaryKey() < key; });
+    if (at == list.end() || *at != object) list.insert(at, std::move(object));
+}
+
+Value keyValue(std::int64_t key) { return Value(static_cast<long long>(key)); }
+
+}  // namespace
+
+std::shared_ptr<ObjectContext> ObjectContext::make(std::shared_ptr<PersistentStoreCoordinator> coordinator) {
+    return std::shared_ptr<ObjectContext>(new ObjectContext(std::move(coordinator)));
+}
+
+ObjectContext::ObjectContext(std::shared_ptr<PersistentStoreCoordinator> coordinator)
+    : m_coordinator(std::move(coordinator)) {}
+
+ObjectContext::~ObjectContext() = default;
+
+std::shared_ptr<const EntityDescription> ObjectContext::entityNamed(const std::string& name) const {
+    return m_coordinator ? m_coordinator->managedObjectModel()->entity(name) : nullptr;
+}
+
+SqliteConnection* ObjectContext::storeConnection(StoreError* error) {
+    auto path = m_coordinator ? m_coordinator->storePath() : std::nullopt;
+    if (!path) {
+        fail(error,
+             StoreError{
+                 StoreErrorCode::NoPersistentStore, "The coordinator has no persistent store", {}, {} });
+        return nullptr;
+    }
+    if (!m_connection) m_connection = SqliteConnection::open(*path, false, error);
+    return m_connection.get();
+}
+
+const ObjectContext::EntitySql& ObjectContext::sqlFor(const EntityDescription& entity) {
+    auto& slot = m_sql[&entity];
+    if (slot) return *slot;
+    std::string columns = q(StoreSchema::primaryKeyColumn) + ", " + q(StoreSchema::versionColumn);
+    std::string parameters = "?, ?";
+    for (const auto& property : entity.properties()) {
+        columns += ", " + q(property.name);
+        parameters += ", ?";
+    }
+    std::string table = q(entity.name());
+    std::string byKey = " WHERE " + q(StoreSchema::primaryKeyColumn) + " = ?";
+    slot = std::make_unique<EntitySql>(
+        EntitySql{ "SELECT " + columns + " FROM " + table, "SELECT " + columns + " FROM " + table + byKey,
+                   "INSERT INTO " + table + " (" + columns + ") VALUES (" + parameters + ")",
+                   "DELETE FROM " + table + byKey });
+    return *slot;
+}
+
+std::shared_ptr<ManagedObject> ObjectContext::insertObject(const std::string& entityName) {
+    std::lock_guard guard(m_mutex);
+    auto entity = entityNamed(entityName);
+    if (!entity) return nullptr;
+    auto object = entity->makeObject();
+    object->m_context = weak_from_this();
+    object->m_primaryKey = m_coordinator->newPrimaryKey();
+    object->m_state = ManagedObject::State::Inserted;
+    // Nothing in the store can point at a record that was never saved.
+    for (auto& list : object->m_toMany) list.emplace();
+    m_registered[object->m_primaryKey] = object;
+    m_inserted.push_back(object);
+    return object;
+}
+
+std::vector<std::shared_ptr<ManagedObject>> ObjectContext::fetch(const FetchRequest& request,
+                                                                 StoreError* error) {
+    std::lock_guard guard(m_mutex);
+    auto found = fetchMatching(request, error);
+    return found ? std::move(*found) : std::vector<std::shared_ptr<ManagedObject>>();
+}
+
+std::optional<std::vector<std::shared_ptr<ManagedObject>>> ObjectContext::fetchMatching(
+    const FetchRequest& request, StoreError* error) {
+    auto entity = entityNamed(request.entityName);
+    std::vector<Value> bindings;
+    auto condition = entity ? request.predicate.sqlCondition(*entity, bindings) : std::nullopt;
+    std::vector<size_t> sortIndexes;
+    for (const auto& descriptor : request.sortDescriptors) {
+        auto index = entity ? entity->propertyIndex(descriptor.key) : std::nullopt;
+        if (!index) condition.reset();
+        sortIndexes.push_back(index.value_or(0));
+    }
+    if (!condition) {
+        fail(error, StoreError{ StoreErrorCode::InvalidFetch,
+                                "Invalid fetch of " + request.entityName + " where " +
+                                    request.predicate.description(),
+                                {},
+                                {} });
+        return std::nullopt;
+    }
+    std::vector<std::shared_ptr<ManagedObject>> found;
+    if (!fetchStored(*entity, *condition, bindings, found, error)) return std::nullopt;
+    addPendingMatches(*entity, request.predicate, found);
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a->primaryKey() < b->primaryKey(); });
+    if (!sortIndexes.empty()) {
+        std::stable_sort(found.begin(), found.end(), [&](const auto& a, const auto& b) {
+            for (size_t i = 0; i < sortIndexes.size(); ++i) {
+                int order = compareValues(a->m_values[sortIndexes[i]], b->m_values[sortIndexes[i]]);
+                if (order != 0) return request.sortDescriptors[i].ascending ? order < 0 : order > 0;
+            }
+            return false;
+        });
+    }
+    return found;
+}
+
+bool ObjectContext::fetchStored(const EntityDescription& entity, const std::string& condition,
+                                const std::vector<Value>& bindings,
+                                std::vector<std::shared_ptr<ManagedObject>>& found, StoreError* error) {
+    if (!m_coordinator || !m_coordinator->hasPersistentStore()) return true;
+    SqliteConnection* connection = storeConnection(error);
+    if (!connection) return false;
+    SqliteStatement* statement = connection->prepare(sqlFor(entity).select + " WHERE " + condition +
+                                                     " ORDER BY " + q(StoreSchema::primaryKeyColumn));
+    if (!statement || !statement->bind(bindings)) {
+        fail(error, connection->error(StoreErrorCode::FetchFailed, "The fetch could not be prepared"));
+        return false;
+    }
+    for (;;) {
+        switch (statement->step()) {
+            case SqliteStatement::Step::Row:
+                // Records with unsaved changes are judged by their current values, below.
+                if (auto object = objectForRow(entity, *statement);
+                    object && object->m_state == ManagedObject::State::Clean)
+                    found.push_back(std::move(object));
+                break;
+            case SqliteStatement::Step::Done:
+                return true;
+            case SqliteStatement::Step::Error:
+                fail(error, connection->error(StoreErrorCode::FetchFailed, "The fetch failed"));
+                return false;
+        }
+    }
+}
+
+std::shared_ptr<ManagedObject> ObjectContext::objectForRow(const EntityDescription& entity,
+                                                           const SqliteStatement& row) {
+    std::int64_t key = row.integer(0);
+    std::int64_t version = row.integer(1);
+    if (auto held = m_registered.find(key); held != m_registered.end()) {
+        const auto& object = held->second;
+        if (object->entity().name() != entity.name()) return nullptr;
+        if (object->m_state == ManagedObject::State::Clean) {
+            if (object->m_version != version)
+                adoptStoredValues(*object, readValues(row, entity), nullptr, version);
+            // Other contexts may have related further records to this one since they were read.
+            for (auto& list : object->m_toMany) list.reset();
+        }
+        return object;
+    }
+    auto object = entity.makeObject();
+    object->m_context = weak_from_this();
+    object->m_primaryKey = key;
+    object->m_version = version;
+    object->m_state = ManagedObject::State::Clean;
+    m_registered[key] = object;
+    std::vector<Value> stored = readValues(row, entity);
+    for (size_t i = 0; i < stored.size(); ++i) setCurrentValue(*object, i, std::move(stored[i]));
+    return object;
+}
+
+void ObjectContext::addPendingMatches(const EntityDescription& entity, const Predicate& predicate,
+                                      std::vector<std::shared_ptr<ManagedObject>>& found) const {
+    for (const auto* list : { &m_inserted, &m_updated }) {
+        for (const auto& object : *list) {
+            if (object->entity().name() == entity.name() && predicate.evaluate(*object))
+                found.push_back(object);
+        }
+    }
+}
+
+std::shared_ptr<ManagedObject> ObjectContext::objectWithPrimaryKey(const std::string& entityName,
+                                                                   std::int64_t key) {
+    std::lock_guard guard(m_mutex);
+    if (auto held = m_registered.find(key); held != m_registered.end()) {
+        const auto& object = held->second;
+        bool usable =
+            object->entity().name() == entityName && object->m_state != ManagedObject::State::Deleted;
+        return usable ? object : nullptr;
+    }
+    auto entity = entityNamed(entityName);
+    if (!entity || !m_coordinator->hasPersistentStore()) return nullptr;
+    SqliteConnection* connection = storeConnection(nullptr);
+    SqliteStatement* statement = connection ? connection->prepare(sqlFor(*entity).selectOne) : nullptr;
+    if (!statement || !statement->bind({ keyValue(key) }) || statement->step() != SqliteStatement::Step::Row)
+        return nullptr;
+    auto object = objectForRow(*entity, *statement);
+    statement->reset();
+    return object;
+}
+
+void ObjectContext::changeValue(ManagedObject& object, size_t index, Value value) {
+    std::lock_guard guard(m_mutex);
+    if (object.m_values[index] == value) return;
+    if (object.m_committed.empty() && object.m_state != ManagedObject::State::Inserted)
+        object.m_committed = object.m_values;
+    setCurrentValue(object, index, std::move(value));
+    markChanged(object);
+}
+
+void ObjectContext::setCurrentValue(ManagedObject& object, size_t index, Value value) {
+    const PropertyDescription& property = object.entity().properties()[index];
+    if (property.isToOne && object.m_values[index] != value)
+        moveBetweenInverses(object, property, object.m_values[index], value);
+    object.m_values[index] = std::move(value);
+}
+
+void ObjectContext::adoptStoredValues(ManagedObject& object, const std::vector<Value>& stored,
+                                      const std::vector<bool>* storeChanged, std::int64_t version) {
+    object.m_version = version;
+    if (object.m_committed.empty()) {
+        for (size_t i = 0; i < stored.size(); ++i) setCurrentValue(object, i, stored[i]);
+        return;
+    }
+    for (size_t i = 0; i < stored.size(); ++i) {
+        bool changedHere = object.m_values[i] != object.m_committed[i];
+        bool storeWins = !storeChanged || (*storeChanged)[i];
+        object.m_committed[i] = stored[i];
+        if (!changedHere || storeWins) setCurrentValue(object, i, stored[i]);
+    }
+    if (object.m_state == ManagedObject::State::Updated && object.m_values == object.m_committed)
+        markClean(object);
+}
+
+void ObjectContext::markChanged(ManagedObject& object) {
+    if (object.m_state != ManagedObject::State::Clean) return;
+    object.m_state = ManagedObject::State::Updated;
+    m_updated.push_back(object.shared_from_this());
+}
+
+void ObjectContext::markClean(ManagedObject& object) {
+    object.m_state = ManagedObject::State::Clean;
+    object.m_committed.clear();
+    removeFrom(m_updated, object);
+}
+
+void ObjectContext::forget(ManagedObject& object) {
+    for (auto* list : { &m_inserted, &m_updated, &m_deleted }) removeFrom(*list, object);
+    m_registered.erase(object.m_primaryKey);
+    object.m_context.reset();
+}
+
+// The record leaves the to-many lists of the records it points at, while its own values stay as they were.
+void ObjectContext::leaveInverses(ManagedObject& object) {
+    for (size_t i = 0; i < object.m_values.size(); ++i) {
+        const PropertyDescription& property = object.entity().properties()[i];
+        if (auto* list = property.isToOne ? inverseList(property, object.m_values[i]) : nullptr;
+            list && *list)
+            removeFrom(**list, object);
+    }
+}
+
+std::optional<std::vector<std::shared_ptr<ManagedObject>>>* ObjectContext::inverseList(
+    const PropertyDescription& property, const Value& key) {
+    if (!key.isInteger()) return nullptr;
+    auto held = m_registered.find(key.integerValue());
+    if (held == m_registered.end()) return nullptr;
+    auto index = held->second->entity().toManyIndex(property.inverse);
+    return index ? &held->second->m_toMany[*index] : nullptr;
+}
+
+void ObjectContext::moveBetweenInverses(ManagedObject& object, const PropertyDescription& property,
+                                        const Value& from, const Value& to) {
+    if (auto* list = inverseList(property, from); list && *list) removeFrom(**list, object);
+    if (auto* list = inverseList(property, to); list && *list) insertByKey(**list, object.shared_from_this());
+}
+
+std::vector<std::shared_ptr<ManagedObject>> ObjectContext::toManyObjects(const ManagedObject& object,
+                                                                         size_t relationship) {
+    std::lock_guard guard(m_mutex);
+    auto& list = object.m_toMany[relationship];
+    if (list) return *list;
+    const ToManyRelationship& description = object.entity().toManyRelationships()[relationship];
+    auto related = fetchMatching(
+        FetchRequest{ description.destination, Predicate::equals(description.inverse, object), {} }, nullptr);
+    if (!related) return {};
+    list = std::move(*related);
+    return *list;
+}
+
+void ObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& object) {
+    std::lock_guard guard(m_mutex);
+    using State = ManagedObject::State;
+    if (!object || object->context().get() != this || object->m_state == State::Deleted) return;
+    object->prepareForDeletion();
+    if (object->m_state == State::Deleted) return;
+    const EntityDescription& entity = object->entity();
+    for (size_t r = 0; r < entity.toManyRelationships().size(); ++r) {
+        const ToManyRelationship& relationship = entity.toManyRelationships()[r];
+        for (const auto& related : toManyObjects(*object, r)) {
+            auto inverse = related->entity().propertyIndex(relationship.inverse);
+            if (inverse && related->m_state != State::Deleted) changeValue(*related, *inverse, Value());
+        }
+    }
+    leaveInverses(*object);
+    bool wasInserted = object->m_state == State::Inserted;
+    if (object->m_state == State::Updated) removeFrom(m_updated, *object);
+    object->m_state = State::Deleted;
+    if (wasInserted) {
+        forget(*object);
+    } else {
+        m_deleted.push_back(object);
+    }
+}
+
+bool ObjectContext::hasChanges() const {
+    std::lock_guard guard(m_mutex);
+    return !m_inserted.empty() || !m_updated.empty() || !m_deleted.empty();
+}
+
+bool ObjectContext::save(StoreError* error) {
+    std::shared_ptr<const ObjectContextChanges> posted;
+    {
+        std::lock_guard guard(m_mutex);
+        if (!hasChanges()) return true;
+        SqliteConnection* connection = storeConnection(error);
+        if (!connection) return false;
+        if (!connection->begin()) {
+            fail(error,
+                 connection->error(StoreErrorCode::SaveFailed, "The store could not be locked for writing"));
+            return false;
+        }
+        Save save{ std::make_shared<ObjectContextChanges>(m_coordinator), {}, {} };
+        if (!writeInserted(save) || !writeUpdated(save) || !writeDeleted(save) || !connection->commit()) {
+            fail(error, connection->error(StoreErrorCode::SaveFailed, "The changes could not be saved"));
+            connection->rollback();
+            return false;
+        }
+        finishSave(save);
+        posted = save.changes;
+    }
+    if (!posted->isEmpty()) {
+        NotificationCenter::defaultCenter().post(
+            Notification{ ObjectContextDidSaveNotification, this, {}, posted });
+    }
+    return true;
+}
+
+bool ObjectContext::writeInserted(Save& save) {
+    for (const auto& object : m_inserted) {
+        SqliteStatement* statement = m_connection->prepare(sqlFor(object->entity()).insert);
+        if (!statement || !statement->bind({ keyValue(object->m_primaryKey), Value(1) }) ||
+            !statement->bindFrom(3, object->m_values) || !statement->run())
+            return false;
+        save.written.push_back({ object, 1 });
+        save.changes->m_inserted.push_back(
+            ObjectSnapshot{ object->m_entity, object->m_primaryKey, 1, object->m_values,
+                            std::vector<bool>(object->m_values.size(), true) });
+    }
+    return true;
+}
+
+bool ObjectContext::writeUpdated(Save& save) {
+    auto updated = m_updated;
+    for (const auto& object : updated) {
+        const EntityDescription& entity = object->entity();
+        SqliteStatement* current = m_connection->prepare(sqlFor(entity).selectOne);
+        if (!current || !current->bind({ keyValue(object->m_primaryKey) })) return false;
+        auto step = current->step();
+        if (step == SqliteStatement::Step::Error) return false;
+        if (step == SqliteStatement::Step::Done) {
+            save.vanished.push_back(object);
+            continue;
+        }
+        std::int64_t storedVersion = current->integer(1);
+        if (storedVersion != object->m_version) {
+            // Another context saved this record since it was read: where both changed a property, the
+            // store's value wins.
+            std::vector<Value> stored = readValues(*current, entity);
+            std::vector<bool> storeChanged = differences(stored, object->committedValues());
+            adoptStoredValues(*object, stored, &storeChanged, storedVersion);
+        }
+        current->reset();
+        std::vector<bool> changed = differences(object->m_values, object->committedValues());
+        if (!any(changed)) {
+            save.written.push_back({ object, object->m_version });
+            continue;
+        }
+        std::string sql = "UPDATE " + q(entity.name()) + " SET ";
+        std::vector<Value> values;
+        for (size_t i = 0; i < changed.size(); ++i) {
+            if (!changed[i]) continue;
+            sql += q(entity.properties()[i].name) + " = ?, ";
+            values.push_back(object->m_values[i]);
+        }
+        std::int64_t version = storedVersion + 1;
+        sql += q(StoreSchema::versionColumn) + " = ? WHERE " + q(StoreSchema::primaryKeyColumn) + " = ?";
+        values.push_back(keyValue(version));
+        values.push_back(keyValue(object->m_primaryKey));
+        if (!m_connection->execute(sql, values)) return false;
+        save.written.push_back({ object, version });
+        save.changes->m_updated.push_back(ObjectSnapshot{ object->m_entity, object->m_primaryKey, version,
+                                                          object->m_values, std::move(changed) });
+    }
+    return true;
+}
+
+bool ObjectContext::writeDeleted(Save& save) {
+    for (const auto& object : m_deleted) {
+        const EntityDescription& entity = object->entity();
+        if (!m_connection->execute(sqlFor(entity).remove, { keyValue(object->m_primaryKey) })) return false;
+        // Records that other contexts related to it meanwhile are left pointing at nothing.
+        for (const auto& relationship : entity.toManyRelationships()) {
+            std::string sql = "UPDATE " + q(relationship.destination) + " SET " + q(relationship.inverse) +
+                              " = NULL, " + q(StoreSchema::versionColumn) + " = " +
+                              q(StoreSchema::versionColumn) + " + 1 WHERE " + q(relationship.inverse) +
+                              " = ?";
+            if (!m_connection->execute(sql, { keyValue(object->m_primaryKey) })) return false;
+        }
+        save.changes->m_deleted.push_back(
+            ObjectSnapshot{ object->m_entity, object->m_primaryKey, object->m_version,
+                            object->committedValues(), std::vector<bool>(object->m_values.size(), false) });
+    }
+    return true;
+}
+
+void ObjectContext::finishSave(Save& save) {
+    for (const auto& written : save.written) {
+        ManagedObject& object = *written.object;
+        object.m_committed.clear();
+        object.m_version = written.version;
+        object.m_state = ManagedObject::State::Clean;
+    }
+    m_inserted.clear();
+    m_updated.clear();
+    auto deleted = std::move(m_deleted);
+    m_deleted.clear();
+    for (const auto& object : deleted) forget(*object);
+    for (const auto& object : save.vanished) {
+        leaveInverses(*object);
+        object->m_state = ManagedObject::State::Deleted;
+        forget(*object);
+    }
+}
+
+void ObjectContext::mergeChanges(const ObjectContextChanges& changes) {
+    std::lock_guard guard(m_mutex);
+    if (changes.coordinator() != m_coordinator) return;
+    for (const auto* list : { &changes.insertedObjects(), &changes.updatedObjects() }) {
+        for (const auto& snapshot : *list) mergeSnapshot(snapshot);
+    }
+    for (const auto& snapshot : changes.deletedObjects()) {
+        auto held = m_registered.find(snapshot.primaryKey);
+        if (held == m_registered.end() || held->second->entity().name() != snapshot.entityName()) continue;
+        auto object = held->second;
+        leaveInverses(*object);
+        object->m_state = ManagedObject::State::Deleted;
+        forget(*object);
+    }
+}
+
+void ObjectContext::mergeSnapshot(const ObjectSnapshot& snapshot) {
+    auto held = m_registered.find(snapshot.primaryKey);
+    if (held == m_registered.end()) {
+        // The records it points at no longer know all of theirs; they read them again when asked.
+        for (size_t i = 0; i < snapshot.values.size(); ++i) {
+            const PropertyDescription& property = snapshot.entity->properties()[i];
+            if (auto* list = property.isToOne ? inverseList(property, snapshot.values[i]) : nullptr)
+                list->reset();
+        }
+        return;
+    }
+    ManagedObject& object = *held->second;
+    if (object.entity().name() != snapshot.entityName() || object.m_state == ManagedObject::State::Deleted ||
+        snapshot.version <= object.m_version)
+        return;
+    adoptStoredValues(object, snapshot.values, &snapshot.changed, snapshot.version);
+}
+
+}  // namespace platform

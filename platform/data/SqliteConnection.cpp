@@ -1,0 +1,78 @@
+#include "platform/data/SqliteConnection.h"
+
+#include <sqlite3.h>
+
+namespace platform {
+namespace {
+
+// Other threads' contexts may hold the write lock for a whole save; waiting this long covers any of them.
+constexpr int busyTimeoutMilliseconds = 10000;
+
+}  // namespace
+
+std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path, bool create,
+                                                         StoreError* error) {
+    sqlite3* database = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    int status = sqlite3_open_v2(path.c_str(), &database, flags, nullptr);
+    if (status != SQLITE_OK) {
+        if (error) {
+            *error = StoreError{ StoreErrorCode::CannotOpen, "The store file cannot be opened", path,
+                                 database ? sqlite3_errmsg(database) : sqlite3_errstr(status) };
+        }
+        sqlite3_close(database);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(database, busyTimeoutMilliseconds);
+    sqlite3_extended_result_codes(database, 1);
+    return std::unique_ptr<SqliteConnection>(new SqliteConnection(database, path));
+}
+
+SqliteConnection::~SqliteConnection() {
+    m_statements.clear();
+    sqlite3_close(m_database);
+}
+
+SqliteStatement* SqliteConnection::prepare(const std::string& sql) {
+    if (auto found = m_statements.find(sql); found != m_statements.end()) return found->second.get();
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_database, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    auto& slot = m_statements[sql];
+    slot = std::make_unique<SqliteStatement>(statement);
+    return slot.get();
+}
+
+bool SqliteConnection::execute(const std::string& sql, const std::vector<Value>& values) {
+    SqliteStatement* statement = prepare(sql);
+    return statement && statement->bind(values) && statement->run();
+}
+
+// IMMEDIATE takes the write lock at once, so two savers never deadlock upgrading their read locks.
+bool SqliteConnection::begin() { return execute("BEGIN IMMEDIATE"); }
+
+bool SqliteConnection::commit() { return execute("COMMIT"); }
+
+void SqliteConnection::rollback() {
+    if (!sqlite3_get_autocommit(m_database)) execute("ROLLBACK");
+}
+
+std::string SqliteConnection::lastMessage() const { return sqlite3_errmsg(m_database); }
+
+StoreError SqliteConnection::error(StoreErrorCode code, const std::string& message) const {
+    return StoreError{ code, message, m_path, lastMessage() };
+}
+
+std::string SqliteConnection::quoted(const std::string& identifier) {
+    std::string out = "\"";
+    for (char c : identifier) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    return out + "\"";
+}
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+#pragma once
+// One SQLite connection to a store file (WAL journal, busy timeout), with its prepared statements kept
+// for reuse. A connection belongs to one context or to the coordinator while it adds its store, and is
+// used by one thread at a time.
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/data/SqliteStatement.h"
+#include "platform/data/StoreError.h"
+
+struct sqlite3;
+
+namespace platform {
+
+class SqliteConnection {
+public:
+    // Opens the file (making it when create is set); nothing, with the error filled in, on failure.
+    static std::unique_ptr<SqliteConnection> open(const std::string& path, bool create, StoreError* error);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    const std::string& path() const { return m_path; }
+
+    // The statement for this SQL text, prepared on first use; nullptr when it does not compile.
+    // The SQL text holds only names from the model; every value goes through bind().
+    SqliteStatement* prepare(const std::string& sql);
+    // Prepares, binds and runs a statement that returns no rows.
+    bool execute(const std::string& sql, const std::vector<Value>& values = {});
+
+    bool begin();
+    bool commit();
+    void rollback();
+
+    // The database's message for the last failure.
+    std::string lastMessage() const;
+    // An error of the given code for this connection's file, with the database's message as its reason.
+    StoreError error(StoreErrorCode code, const std::string& message) const;
+
+    // The identifier in double quotes, so model names never read as SQL.
+    static std::string quoted(const std::string& identifier);
+
+private:
+    SqliteConnection(sqlite3* database, std::string path) : m_database(database), m_path(std::move(path)) {}
+
+    sqlite3* m_database;
+    std::string m_path;
+    std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> m_statements;
+};
+
+}  // namespace platform

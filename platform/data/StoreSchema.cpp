@@ -1,0 +1,164 @@
+#include "platform/data/StoreSchema.h"
+
+#include <algorithm>
+#include <set>
+
+namespace platform {
+
+namespace {
+
+struct Step {
+    std::string sql;
+    std::vector<Value> values;
+};
+
+std::string q(const std::string& identifier) { return SqliteConnection::quoted(identifier); }
+
+const char* columnType(const PropertyDescription& property) {
+    if (property.isToOne) return "INTEGER";
+    switch (property.type) {
+        case AttributeType::String:
+            return "TEXT";
+        case AttributeType::Double:
+            return "REAL";
+        case AttributeType::Transformable:
+            return "BLOB";
+        default:
+            return "INTEGER";
+    }
+}
+
+std::string columnDefinition(const PropertyDescription& property) {
+    return q(property.name) + " " + columnType(property);
+}
+
+std::string createTableSql(const EntityDescription& entity) {
+    std::string sql = "CREATE TABLE " + q(entity.name()) + " (" + q(StoreSchema::primaryKeyColumn) +
+                      " INTEGER PRIMARY KEY, " + q(StoreSchema::versionColumn) + " INTEGER NOT NULL";
+    for (const auto& property : entity.properties()) sql += ", " + columnDefinition(property);
+    return sql + ")";
+}
+
+std::set<std::string> names(SqliteConnection& connection, const std::string& sql) {
+    std::set<std::string> found;
+    SqliteStatement* statement = connection.prepare(sql);
+    if (!statement || !statement->bind({})) return found;
+    while (statement->step() == SqliteStatement::Step::Row) {
+        if (auto name = statement->text(0)) found.insert(*name);
+    }
+    return found;
+}
+
+std::set<std::string> columnNames(SqliteConnection& connection, const std::string& table) {
+    return names(connection, "SELECT name FROM pragma_table_info(" + q(table) + ")");
+}
+
+// Switching to WAL is the first read of the file, so this is where a file that is no database shows.
+bool useWriteAheadLog(SqliteConnection& connection, StoreError* error) {
+    SqliteStatement* statement = connection.prepare("PRAGMA journal_mode=WAL");
+    if (statement && statement->bind({}) && statement->step() == SqliteStatement::Step::Row) {
+        statement->reset();
+        return true;
+    }
+    if (error) *error = connection.error(StoreErrorCode::NotAStore, "The file is not a database");
+    return false;
+}
+
+}  // namespace
+
+bool StoreSchema::prepare(SqliteConnection& connection, const ManagedObjectModel& model,
+                          const StoreOptions& options, StoreError* error) {
+    if (!useWriteAheadLog(connection, error)) return false;
+    std::set<std::string> tables = names(connection, "SELECT name FROM sqlite_master WHERE type = 'table'");
+    bool isStore = tables.count(metadataTable) != 0;
+    if (!isStore && !tables.empty()) {
+        if (error)
+            *error = connection.error(StoreErrorCode::NotAStore, "The file is a database of another kind");
+        return false;
+    }
+
+    std::vector<Step> steps;
+    for (const auto& entity : model.entities()) {
+        if (!tables.count(entity->name())) {
+            steps.push_back({ createTableSql(*entity), {} });
+            continue;
+        }
+        std::set<std::string> columns = columnNames(connection, entity->name());
+        if (!columns.count(primaryKeyColumn)) {
+            if (error)
+                *error =
+                    connection.error(StoreErrorCode::NotAStore, "A table of the store has no record key");
+            return false;
+        }
+        for (const auto& property : entity->properties()) {
+            if (columns.count(property.name)) continue;
+            steps.push_back(
+                { "ALTER TABLE " + q(entity->name()) + " ADD COLUMN " + columnDefinition(property), {} });
+            if (!property.defaultValue.isNull()) {
+                steps.push_back({ "UPDATE " + q(entity->name()) + " SET " + q(property.name) + " = ?",
+                                  { property.defaultValue } });
+            }
+        }
+    }
+    if (isStore && !steps.empty() && !options.allowsMigration()) {
+        if (error) {
+            *error = connection.error(StoreErrorCode::MigrationRequired,
+                                      "The store was made by an older model and migration was not allowed");
+        }
+        return false;
+    }
+
+    if (!isStore) {
+        steps.insert(
+            steps.begin(),
+            { std::string("CREATE TABLE ") + q(metadataTable) + " (key TEXT PRIMARY KEY, value)", {} });
+    }
+    for (const auto& entity : model.entities()) {
+        for (const auto& property : entity->properties()) {
+            if (!property.indexed) continue;
+            steps.push_back({ "CREATE INDEX IF NOT EXISTS " + q(entity->name() + "_" + property.name) +
+                                  " ON " + q(entity->name()) + " (" + q(property.name) + ")",
+                              {} });
+        }
+    }
+    // A store written by a newer model keeps its higher version.
+    steps.push_back({ std::string("INSERT INTO ") + q(metadataTable) +
+                          " (key, value) VALUES ('model_version', ?) "
+                          "ON CONFLICT (key) DO UPDATE SET value = max(value, excluded.value)",
+                      { Value(model.version()) } });
+
+    if (!connection.begin()) {
+        if (error) *error = connection.error(StoreErrorCode::CannotOpen, "The store cannot be written");
+        return false;
+    }
+    for (const auto& step : steps) {
+        if (!connection.execute(step.sql, step.values)) {
+            if (error)
+                *error = connection.error(StoreErrorCode::MigrationFailed, "The store could not be migrated");
+            connection.rollback();
+            return false;
+        }
+    }
+    if (!connection.commit()) {
+        if (error)
+            *error = connection.error(StoreErrorCode::MigrationFailed, "The store could not be migrated");
+        connection.rollback();
+        return false;
+    }
+    return true;
+}
+
+std::int64_t StoreSchema::largestPrimaryKey(SqliteConnection& connection, const ManagedObjectModel& model) {
+    std::int64_t largest = 0;
+    for (const auto& entity : model.entities()) {
+        SqliteStatement* statement =
+            connection.prepare("SELECT max(" + q(primaryKeyColumn) + ") FROM " + q(entity->name()));
+        if (!statement || !statement->bind({})) continue;
+        if (statement->step() == SqliteStatement::Step::Row)
+            largest = std::max(largest, statement->integer(0));
+        statement->reset();
+    }
+    return largest;
+}
+
+}  // namespace platform

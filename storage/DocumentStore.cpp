@@ -1,0 +1,454 @@
+#include "storage/DocumentStore.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "app/Log.h"
+#include "app/Settings.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/Thread.h"
+#include "platform/foundation/UUID.h"
+#include "storage/BusinessCardPreset.h"
+#include "storage/Document.h"
+#include "storage/DocumentPreset.h"
+#include "storage/MOCDelay.h"
+#include "storage/MOCGuard.h"
+#include "storage/MiscPreset.h"
+#include "storage/Page.h"
+#include "storage/ReceiptPreset.h"
+#include "storage/UploadTarget.h"
+#include "storage/WhiteBoardPreset.h"
+
+// Every fetch, creation and deletion refuses to touch the store before readiness; its callers try again on
+// the next "ThreadDatabaseChange".
+#define RETURN_UNLESS_READY(operation, answer)                  \
+    do {                                                        \
+        if (!isReady()) {                                       \
+            KES_LOG("Database not ready. skipping " operation); \
+            return answer;                                      \
+        }                                                       \
+    } while (false)
+
+namespace folivan {
+
+using platform::Predicate;
+using platform::Value;
+
+namespace {
+
+constexpr const char* localGuardKey = "LocalManagedObjectContextGuard";
+constexpr const char* cloudGuardKey = "CloudManagedObjectContextGuard";
+constexpr const char* localDatabaseName = "localdb4.sqlite";
+constexpr const char* cloudDatabaseName = "clouddb2.sqlite";
+constexpr int modelVersion = 1;
+// One below the largest signed 64-bit value: the number every new document gets.
+constexpr std::int64_t newDocumentNumber = 9223372036854775806;
+
+struct Instances {
+    std::mutex mutex;
+    std::shared_ptr<DocumentStore> local;
+    std::shared_ptr<platform::Thread> cloudThread;
+
+    std::shared_ptr<DocumentStore> madeLocal() {
+        std::lock_guard guard(mutex);
+        return local;
+    }
+};
+
+Instances& instances() {
+    static auto* shared = new Instances;
+    return *shared;
+}
+
+const char* guardKey(bool cloud) { return cloud ? cloudGuardKey : localGuardKey; }
+
+std::shared_ptr<MOCGuard> existingGuard(const char* key) {
+    return platform::Thread::current()->dictionaryObject<MOCGuard>(key);
+}
+
+// The calling thread's guard for the store, made on its first request (and anew for a store that tests
+// put in the place of an earlier one).
+std::shared_ptr<MOCGuard> guardFor(const char* key, const std::shared_ptr<DocumentStore>& store) {
+    auto coordinator = store ? store->persistentStoreCoordinator() : nullptr;
+    auto guard = existingGuard(key);
+    if (guard && guard->managedObjectContext()->persistentStoreCoordinator() == coordinator) return guard;
+    guard = MOCGuard::init(store);
+    platform::Thread::current()->dictionary()[key] = guard;
+    return guard;
+}
+
+std::int64_t nowInWholeSeconds() {
+    return static_cast<std::int64_t>(platform::Date::now().timeIntervalSince1970());
+}
+
+bool isKnownCategory(const std::string& uuid) {
+    for (const char* known :
+         { DocumentPreset::classUuid, ReceiptPreset::classUuid, BusinessCardPreset::classUuid,
+           WhiteBoardPreset::classUuid, MiscPreset::classUuid }) {
+        if (uuid == known) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+DocumentStore::DocumentStore(bool isCloud) : m_isCloud(isCloud) {}
+
+void DocumentStore::initInstances() {
+    localInstance();
+    auto thread = platform::Thread::make(&DocumentStore::cloudInstanceThread);
+    {
+        std::lock_guard guard(instances().mutex);
+        instances().cloudThread = thread;
+    }
+    thread->start();
+}
+
+void DocumentStore::cloudInstanceThread() {
+    KES_LOG("Cloud init start");
+    cloudInstance();
+    platform::DispatchQueue::main().async([] {
+        std::lock_guard guard(instances().mutex);
+        instances().cloudThread.reset();
+    });
+}
+
+std::shared_ptr<DocumentStore> DocumentStore::localInstance() {
+    if (!platform::Thread::isMainThread()) {
+        if (auto made = instances().madeLocal()) return made;
+        platform::DispatchQueue::main().sync([] { localInstance(); });
+        return instances().madeLocal();
+    }
+    std::lock_guard guard(instances().mutex);
+    if (!instances().local) instances().local = initLocal();
+    return instances().local;
+}
+
+std::shared_ptr<DocumentStore> DocumentStore::cloudInstance() { return nullptr; }
+
+std::shared_ptr<DocumentStore> DocumentStore::storeInstanceForCloud(bool cloud) {
+    return cloud ? cloudInstance() : localInstance();
+}
+
+bool DocumentStore::isCloudReady() {
+    auto cloud = cloudInstance();
+    return cloud && cloud->isReady();
+}
+
+bool DocumentStore::iCloudEnabled() { return platform::Sandbox::ubiquityContainerPath().has_value(); }
+
+std::string DocumentStore::iCloudDatabasePath() { return localURLFor(cloudDatabaseName); }
+
+void DocumentStore::forgetInstances() {
+    {
+        std::lock_guard guard(instances().mutex);
+        instances().local.reset();
+    }
+    auto& dictionary = platform::Thread::current()->dictionary();
+    dictionary.erase(localGuardKey);
+    dictionary.erase(cloudGuardKey);
+}
+
+std::shared_ptr<platform::ManagedObjectModel> DocumentStore::loadModel() {
+    static auto model = [] {
+        auto made = std::make_shared<platform::ManagedObjectModel>(modelVersion);
+        made->addEntity(Document::makeEntityDescription());
+        made->addEntity(Page::makeEntityDescription());
+        return made;
+    }();
+    return model;
+}
+
+std::shared_ptr<DocumentStore> DocumentStore::initLocal() {
+    std::shared_ptr<DocumentStore> store(new DocumentStore(false));
+    KES_LOG("Initializing DocumentStore / local");
+    store->m_managedObjectModel = loadModel();
+    store->m_persistentStoreCoordinator =
+        std::make_shared<platform::PersistentStoreCoordinator>(store->m_managedObjectModel);
+    platform::StoreOptions options{ true, true };
+    platform::StoreError error;
+    store->m_persistentStoreCoordinator->lock();
+    if (!store->m_persistentStoreCoordinator->addPersistentStore(localURLFor(localDatabaseName), options,
+                                                                 &error)) {
+        platform::Console::write(
+            platform::format("Unresolved error %@, %@", error.description(), error.userInfo()));
+    }
+    store->m_persistentStoreCoordinator->unlock();
+    KES_LOG("asynchronously added persistent store!");
+    platform::DispatchQueue::main().async([store] { store->becomeReady(); });
+    return store;
+}
+
+void DocumentStore::becomeReady() {
+    m_isReady = true;
+    if (doMaintenance()) {
+        commitThread();
+    } else {
+        platform::NotificationCenter::defaultCenter().post(ThreadDatabaseChangeNotification);
+    }
+}
+
+std::shared_ptr<platform::ObjectContext> DocumentStore::threadManagedObjectContext() {
+    return guardFor(guardKey(m_isCloud), shared_from_this())->managedObjectContext();
+}
+
+std::shared_ptr<platform::ObjectContext> DocumentStore::threadManagedObjectContextLocal() {
+    return threadManagedObjectContextGuardLocal()->managedObjectContext();
+}
+
+std::shared_ptr<platform::ObjectContext> DocumentStore::threadManagedObjectContextCloud() {
+    return threadManagedObjectContextGuardCloud()->managedObjectContext();
+}
+
+std::shared_ptr<MOCGuard> DocumentStore::threadManagedObjectContextGuardLocal() {
+    return guardFor(localGuardKey, localInstance());
+}
+
+std::shared_ptr<MOCGuard> DocumentStore::threadManagedObjectContextGuardCloud() {
+    return guardFor(cloudGuardKey, cloudInstance());
+}
+
+void DocumentStore::threadManagedObjectContextNoRunloopMode(bool noRunLoop) {
+    threadManagedObjectContextGuardLocal()->setNoRunLoop(noRunLoop);
+    threadManagedObjectContextGuardCloud()->setNoRunLoop(noRunLoop);
+}
+
+template <class Record>
+std::vector<std::shared_ptr<Record>> DocumentStore::fetchRecords(platform::FetchRequest request) {
+    request.entityName = Record::entityName;
+    auto records = threadManagedObjectContext()->fetchObjects<Record>(request);
+    for (const auto& record : records) record->setStore(shared_from_this());
+    return records;
+}
+
+std::shared_ptr<Document> DocumentStore::documentForUUID(const std::string& uuid) {
+    RETURN_UNLESS_READY("documentForUUID", nullptr);
+    auto found = fetchRecords<Document>({ {}, Predicate::equals("documentUUID", Value(uuid)), {} });
+    return found.empty() ? nullptr : found.front();
+}
+
+std::shared_ptr<Page> DocumentStore::pageForUUID(const std::string& uuid) {
+    RETURN_UNLESS_READY("pageForUUID", nullptr);
+    auto context = threadManagedObjectContext();
+    std::lock_guard lock(*context);
+    auto found = fetchRecords<Page>({ {}, Predicate::equals("pageUUID", Value(uuid)), {} });
+    return found.empty() ? nullptr : found.front();
+}
+
+std::vector<std::shared_ptr<Document>> DocumentStore::documentList() {
+    RETURN_UNLESS_READY("documentList", {});
+    KES_LOG("------------ LEGACY DOCUMENT FETCH -----");
+    return fetchRecords<Document>({});
+}
+
+std::vector<std::shared_ptr<Document>> DocumentStore::documentListForCategory(
+    const std::string& categoryUUID) {
+    RETURN_UNLESS_READY("documentListFor", {});
+    KES_LOG("--- Request document list for %@ / cloud:%d in", categoryUUID, m_isCloud);
+    auto found = fetchRecords<Document>(
+        { {}, Predicate::equals("categoryUUID", Value(categoryUUID)), { { "lastModified", false } } });
+    KES_LOG("--- Request document list for %@ / cloud:%d out", categoryUUID, m_isCloud);
+    return found;
+}
+
+std::optional<std::vector<std::shared_ptr<Document>>> DocumentStore::documentsInNeedOfUpload() {
+    RETURN_UNLESS_READY("documentsInNeedOfUpload", std::nullopt);
+    auto candidates = fetchRecords<Document>(
+        { {},
+          Predicate::isNotNil("uploadTargets") &&
+              Predicate::equals("creatorDeviceId", Value(Settings::uniqueAppIdentifier())) &&
+              Predicate::equals("stateIsReady", Value(true)),
+          {} });
+    if (candidates.empty()) return std::nullopt;
+    auto context = threadManagedObjectContext();
+    std::vector<std::shared_ptr<Document>> needing;
+    for (const auto& document : candidates) {
+        std::optional<std::vector<std::shared_ptr<UploadTarget>>> targets;
+        {
+            std::lock_guard lock(*context);
+            targets = document->uploadTargets();
+        }
+        for (const auto& target : targets.value_or(std::vector<std::shared_ptr<UploadTarget>>())) {
+            // A destination without a first path has no identity, so nothing could upload to it.
+            auto firstPath = target->firstPath();
+            if (!firstPath || target->isUploaded() || target->isFailed()) continue;
+            KES_LOG("  document in need of upload [%@, %@, %d, %d]: %@", target->name(), *firstPath,
+                    target->isUploaded(), target->isFailed(), document->documentUUID());
+            needing.push_back(document);
+            break;
+        }
+    }
+    return needing;
+}
+
+std::vector<std::shared_ptr<Page>> DocumentStore::pagesInNeedOfProcessing() {
+    RETURN_UNLESS_READY("pagesInNeedOfProcessing", {});
+    return fetchRecords<Page>(
+        { {},
+          Predicate::equals("stateIsReady", Value(false)) &&
+              Predicate::equals("stateIsOriginalSaved", Value(true)) &&
+              Predicate::equals("creatorDeviceId", Value(Settings::uniqueAppIdentifier())) &&
+              Predicate::isNotNil("document"),
+          {} });
+}
+
+std::shared_ptr<Document> DocumentStore::createNewDocumentForCategory(const std::string& categoryUUID) {
+    RETURN_UNLESS_READY("createNewDocument", nullptr);
+    auto document = threadManagedObjectContext()->insert<Document>(Document::entityName);
+    if (!document) return nullptr;
+    document->setDocumentNumber(newDocumentNumber);
+    document->setCategoryUUID(categoryUUID);
+    document->setCreatorDeviceId(Settings::uniqueAppIdentifier());
+    document->setLastModified(nowInWholeSeconds());
+    document->setStateIsReady(false);
+    document->setUploadTargets(std::nullopt);
+    document->setDocumentUUID(platform::makeUUIDString());
+    KES_LOG("New document created with uuid %@", document->documentUUID());
+    document->setStore(shared_from_this());
+    return document;
+}
+
+std::shared_ptr<Page> DocumentStore::createNewPageForDocument(const std::shared_ptr<Document>& document) {
+    RETURN_UNLESS_READY("createNewOrphanPage", nullptr);
+    if (!document) return nullptr;
+    auto context = threadManagedObjectContext();
+    auto owner = document;
+    // A record of another thread's context cannot hold this thread's page: use this thread's record of it.
+    if (document->context() != context) owner = documentForUUID(document->documentUUID());
+    auto page = owner ? context->insert<Page>(Page::entityName) : nullptr;
+    if (!page) return nullptr;
+    page->setStore(shared_from_this());
+    page->setCreatorDeviceId(Settings::uniqueAppIdentifier());
+    page->setDocument(owner);
+    page->setPageNumber(static_cast<std::int64_t>(owner->pages().size()));
+    page->setStateIsInCloud(m_isCloud);
+    page->setStateIsReady(false);
+    page->setStateIsUploaded(false);
+    page->setStateIsOriginalSaved(false);
+    page->setSelectedUploadMode(0);
+    page->setCreatorDate(nowInWholeSeconds());
+    page->setPageUUID(platform::makeUUIDString());
+    KES_LOG("New page created with uuid %@", page->pageUUID());
+    return page;
+}
+
+std::shared_ptr<Page> DocumentStore::createNewPageForDocumentUUID(const std::string& documentUUID) {
+    RETURN_UNLESS_READY("createNewOrphanPage", nullptr);
+    auto document = documentForUUID(documentUUID);
+    return document ? createNewPageForDocument(document) : nullptr;
+}
+
+std::shared_ptr<Page> DocumentStore::createNewOrphanPageForCategory(const std::string& categoryUUID) {
+    RETURN_UNLESS_READY("createNewOrphanPage", nullptr);
+    auto document = createNewDocumentForCategory(categoryUUID);
+    return document ? createNewPageForDocument(document) : nullptr;
+}
+
+bool DocumentStore::deletePage(const std::string& pageUUID) {
+    RETURN_UNLESS_READY("deletePage", false);
+    KES_LOG("Deleting page %@", pageUUID);
+    auto page = pageForUUID(pageUUID);
+    return page && page->deletePage();
+}
+
+bool DocumentStore::deleteDocument(const std::string& documentUUID) {
+    RETURN_UNLESS_READY("deleteDocument", false);
+    KES_LOG("Deleting document %@", documentUUID);
+    auto document = documentForUUID(documentUUID);
+    return document && document->deleteDocument();
+}
+
+bool DocumentStore::doMaintenance() {
+    KES_LOG("Processing maintenance for database");
+    bool changed = false;
+    for (const auto& document : documentList()) {
+        auto pages = document->pages();
+        if (pages.empty()) {
+            KES_LOG("Removing orphaned document %@", document->documentUUID());
+            document->deleteDocument();
+            changed = true;
+            continue;
+        }
+        if (!isKnownCategory(document->categoryUUID())) {
+            KES_LOG("Moving unknown category document %@ to Misc", document->documentUUID());
+            document->setCategoryUUID(MiscPreset::classUuid);
+            changed = true;
+        }
+        bool all =
+            std::all_of(pages.begin(), pages.end(), [](const auto& page) { return page->stateIsReady(); });
+        if (all != document->stateIsReady()) {
+            KES_LOG("Changing document %@ ready status to %d", document->documentUUID(), all);
+            document->setStateIsReady(all);
+            changed = true;
+        }
+        if (removeOrphanedPages()) changed = true;
+    }
+    return changed;
+}
+
+bool DocumentStore::removeOrphanedPages() {
+    auto orphans = fetchRecords<Page>({ {}, Predicate::isNil("document"), {} });
+    for (const auto& page : orphans) {
+        KES_LOG("Removing orphaned page %@", page->pageUUID());
+        page->deletePage();
+    }
+    return !orphans.empty();
+}
+
+void DocumentStore::commitThread() {
+    auto guard = existingGuard(guardKey(m_isCloud));
+    if (guard && guard->managedObjectContext()->persistentStoreCoordinator() == m_persistentStoreCoordinator)
+        commitMOC(guard->managedObjectContext());
+}
+
+std::shared_ptr<Page> DocumentStore::pageForUUIDInAnyStore(const std::string& uuid) {
+    auto local = localInstance()->pageForUUID(uuid);
+    if (local && local->document()) return local;
+    auto cloud = cloudInstance();
+    return cloud ? cloud->pageForUUID(uuid) : nullptr;
+}
+
+std::shared_ptr<Document> DocumentStore::documentForUUIDInAnyStore(const std::string& uuid) {
+    auto local = localInstance()->documentForUUID(uuid);
+    if (local && !local->pages().empty()) return local;
+    auto cloud = cloudInstance();
+    return cloud ? cloud->documentForUUID(uuid) : nullptr;
+}
+
+bool DocumentStore::commitMOC(const std::shared_ptr<platform::ObjectContext>& context, bool silent) {
+    auto coordinator = context ? context->persistentStoreCoordinator() : nullptr;
+    if (!coordinator || !coordinator->hasPersistentStore()) {
+        KES_LOG("PSC HAS NO STORES! SAVE CANCELLED!");
+        return false;
+    }
+    platform::StoreError error;
+    bool saved = false;
+    {
+        std::lock_guard lock(*context);
+        saved = context->save(&error);
+    }
+    if (saved) {
+        KES_LOG("MANAGED OBJECT CONTEXT COMMIT");
+    } else {
+        KES_LOG("MANAGED OBJECT CONTEXT SAVE ERROR: %@", error.description());
+    }
+    if (!silent) MOCDelay::postDBChange();
+    return saved;
+}
+
+std::optional<std::string> DocumentStore::cloudURLFor(const std::string& name) {
+    auto container = platform::Sandbox::ubiquityContainerPath();
+    if (!container) return std::nullopt;
+    return *container + "/Documents/" + name;
+}
+
+std::string DocumentStore::localURLFor(const std::string& name) {
+    return platform::Sandbox::documentsPath() + "/" + name;
+}
+
+}  // namespace folivan

@@ -1,0 +1,125 @@
+#pragma once
+// One of the two document stores (the local one in "localdb4.sqlite", and the iCloud one) with its model
+// and coordinator, and the operations through which the system finds, creates, saves and tidies Document
+// and Page records. Each store is made once on the main thread and never destroyed; every thread works
+// in its own context of it (kept by a MOCGuard in the thread's dictionary). Before its readiness step has
+// run on the main thread, every fetch, creation and deletion is refused with a log line.
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/data/FetchRequest.h"
+#include "platform/data/ManagedObjectModel.h"
+#include "platform/data/ObjectContext.h"
+#include "platform/data/PersistentStoreCoordinator.h"
+
+namespace folivan {
+
+class Document;
+class MOCGuard;
+class Page;
+
+class DocumentStore : public std::enable_shared_from_this<DocumentStore> {
+public:
+    // Makes the local store now and starts the thread that asks for the iCloud store. Called at launch on
+    // the main thread.
+    static void initInstances();
+    // Made once, always on the main thread (a first call from another thread waits for the main queue).
+    static std::shared_ptr<DocumentStore> localInstance();
+    // Nothing while the iCloud store is not set up on this installation.
+    static std::shared_ptr<DocumentStore> cloudInstance();
+    static std::shared_ptr<DocumentStore> storeInstanceForCloud(bool cloud);
+    static bool isCloudReady();
+    static bool iCloudEnabled();
+    // "clouddb2.sqlite" in the Documents folder.
+    static std::string iCloudDatabasePath();
+    // Nothing to do: every change is saved when it is committed.
+    static void saveContexts() {}
+
+    // Tests only: forgets both stores and the calling thread's guards, so that the next request opens the
+    // stores in the current sandbox.
+    static void forgetInstances();
+
+    bool isCloud() const { return m_isCloud; }
+    bool isReady() const { return m_isReady; }
+    const std::shared_ptr<platform::ManagedObjectModel>& managedObjectModel() const {
+        return m_managedObjectModel;
+    }
+    const std::shared_ptr<platform::PersistentStoreCoordinator>& persistentStoreCoordinator() const {
+        return m_persistentStoreCoordinator;
+    }
+
+    // The calling thread's context of this store.
+    std::shared_ptr<platform::ObjectContext> threadManagedObjectContext();
+    static std::shared_ptr<platform::ObjectContext> threadManagedObjectContextLocal();
+    static std::shared_ptr<platform::ObjectContext> threadManagedObjectContextCloud();
+    // The calling thread's guard, made on first request.
+    static std::shared_ptr<MOCGuard> threadManagedObjectContextGuardLocal();
+    static std::shared_ptr<MOCGuard> threadManagedObjectContextGuardCloud();
+    // Marks both of the calling thread's guards (made when needed) as belonging to a thread that does not
+    // run its run loop.
+    static void threadManagedObjectContextNoRunloopMode(bool noRunLoop);
+
+    // Lookups in the calling thread's context; each answers nothing before readiness.
+    std::shared_ptr<Document> documentForUUID(const std::string& uuid);
+    std::shared_ptr<Page> pageForUUID(const std::string& uuid);
+    std::vector<std::shared_ptr<Document>> documentList();
+    // Newest first.
+    std::vector<std::shared_ptr<Document>> documentListForCategory(const std::string& categoryUUID);
+    // Ready documents of this installation with a destination neither uploaded nor failed; nothing when no
+    // document of this installation has a list of destinations at all.
+    std::optional<std::vector<std::shared_ptr<Document>>> documentsInNeedOfUpload();
+    // Pages of this installation in a document whose original is saved and which are not ready.
+    std::vector<std::shared_ptr<Page>> pagesInNeedOfProcessing();
+
+    // New records, inserted into the calling thread's context and not saved: the caller commits.
+    std::shared_ptr<Document> createNewDocumentForCategory(const std::string& categoryUUID);
+    std::shared_ptr<Page> createNewPageForDocument(const std::shared_ptr<Document>& document);
+    std::shared_ptr<Page> createNewPageForDocumentUUID(const std::string& documentUUID);
+    std::shared_ptr<Page> createNewOrphanPageForCategory(const std::string& categoryUUID);
+    // Deletions in the calling thread's context; the caller commits.
+    bool deletePage(const std::string& pageUUID);
+    bool deleteDocument(const std::string& documentUUID);
+
+    // The pass run at readiness: removes documents without pages and pages without a document, moves
+    // documents of unknown categories to Misc and recomputes each document's ready flag. Does not save;
+    // answers whether it changed anything.
+    bool doMaintenance();
+    // Commits the calling thread's context of this store, announced, when the thread has one.
+    void commitThread();
+
+    // Lookups across both stores: the local record while it still counts (a page in a document, a document
+    // with pages), else the iCloud one.
+    static std::shared_ptr<Page> pageForUUIDInAnyStore(const std::string& uuid);
+    static std::shared_ptr<Document> documentForUUIDInAnyStore(const std::string& uuid);
+
+    // Saves the context under its lock; unless silent, "ThreadDatabaseChange" follows 0.4 s later, even
+    // after a failed save. A coordinator without a store refuses the save, announcing nothing.
+    static bool commitMOC(const std::shared_ptr<platform::ObjectContext>& context, bool silent = false);
+
+    // The name's place in the iCloud container's "Documents" folder; nothing without a container.
+    static std::optional<std::string> cloudURLFor(const std::string& name);
+    // The name's place in the application's Documents folder.
+    static std::string localURLFor(const std::string& name);
+
+private:
+    explicit DocumentStore(bool isCloud);
+    static std::shared_ptr<DocumentStore> initLocal();
+    static void cloudInstanceThread();
+    static std::shared_ptr<platform::ManagedObjectModel> loadModel();
+    void becomeReady();
+
+    template <class Record>
+    std::vector<std::shared_ptr<Record>> fetchRecords(platform::FetchRequest request);
+    bool removeOrphanedPages();
+
+    const bool m_isCloud;
+    std::atomic<bool> m_isReady{ false };
+    std::shared_ptr<platform::ManagedObjectModel> m_managedObjectModel;
+    std::shared_ptr<platform::PersistentStoreCoordinator> m_persistentStoreCoordinator;
+};
+
+}  // namespace folivan

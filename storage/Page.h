@@ -1,0 +1,154 @@
+#pragma once
+// A stored page of a document: its identity, position, creator, state flags, the processing choices and
+// paper size it was shot with, its original photo's size and orientation, the corners found at the shot
+// and its recognised text. Belongs to the context of the thread that fetched or inserted it and is used
+// there, or under that context's lock; identity between threads is pageUUID, resolved through DocumentStore.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/data/ManagedObject.h"
+
+namespace folivan {
+
+class Document;
+class DocumentStore;
+
+class Page : public platform::ManagedObject {
+public:
+    static constexpr const char* entityName = "Page";
+    // The entity as the model declares it: every stored attribute and the to-one "document".
+    static std::shared_ptr<platform::EntityDescription> makeEntityDescription();
+
+    using ManagedObject::ManagedObject;
+
+    std::string pageUUID() const { return stringValue("pageUUID"); }
+    void setPageUUID(const std::string& uuid) { setValue("pageUUID", platform::Value(uuid)); }
+    std::shared_ptr<Document> document() const;
+    // The document's page list follows at once. False for a document of another context.
+    bool setDocument(const std::shared_ptr<Document>& document);
+    // Pages sort by it ascending, -1 after all others.
+    std::int64_t pageNumber() const { return integerValue("pageNumber"); }
+    void setPageNumber(std::int64_t number) { setValue("pageNumber", int64(number)); }
+    std::string creatorDeviceId() const { return stringValue("creatorDeviceId"); }
+    void setCreatorDeviceId(const std::string& id) { setValue("creatorDeviceId", platform::Value(id)); }
+    std::string creatorDeviceName() const { return stringValue("creatorDeviceName"); }
+    void setCreatorDeviceName(const std::string& name) {
+        setValue("creatorDeviceName", platform::Value(name));
+    }
+    // Whole seconds since 1970: when the page was made.
+    std::int64_t creatorDate() const { return integerValue("creatorDate"); }
+    void setCreatorDate(std::int64_t seconds) { setValue("creatorDate", int64(seconds)); }
+
+    bool stateIsOriginalSaved() const { return boolValue("stateIsOriginalSaved"); }
+    void setStateIsOriginalSaved(bool saved) { setValue("stateIsOriginalSaved", platform::Value(saved)); }
+    bool stateIsReady() const { return boolValue("stateIsReady"); }
+    void setStateIsReady(bool ready) { setValue("stateIsReady", platform::Value(ready)); }
+    bool stateIsInCloud() const { return boolValue("stateIsInCloud"); }
+    void setStateIsInCloud(bool inCloud) { setValue("stateIsInCloud", platform::Value(inCloud)); }
+    bool stateIsUploaded() const { return boolValue("stateIsUploaded"); }
+    void setStateIsUploaded(bool uploaded) { setValue("stateIsUploaded", platform::Value(uploaded)); }
+
+    // The corner string "{x, y}|{x, y}|{x, y}|{x, y}"; empty when there is none (or it cannot be read).
+    std::string initialCorners() const;
+    // An empty string stores no corners.
+    void setInitialCorners(const std::string& corners);
+
+    std::int32_t originalPixelWidth() const {
+        return static_cast<std::int32_t>(integerValue("originalPixelWidth"));
+    }
+    void setOriginalPixelWidth(std::int32_t width) { setValue("originalPixelWidth", platform::Value(width)); }
+    std::int32_t originalPixelHeight() const {
+        return static_cast<std::int32_t>(integerValue("originalPixelHeight"));
+    }
+    void setOriginalPixelHeight(std::int32_t height) {
+        setValue("originalPixelHeight", platform::Value(height));
+    }
+    std::int16_t originalOrientation() const {
+        return static_cast<std::int16_t>(integerValue("originalOrientation"));
+    }
+    void setOriginalOrientation(std::int16_t orientation) {
+        setValue("originalOrientation", platform::Value(orientation));
+    }
+    std::int16_t selectedOrientation() const {
+        return static_cast<std::int16_t>(integerValue("selectedOrientation"));
+    }
+    void setSelectedOrientation(std::int16_t orientation) {
+        setValue("selectedOrientation", platform::Value(orientation));
+    }
+
+    bool selectedCropMode() const { return boolValue("selectedCropMode"); }
+    void setSelectedCropMode(bool crop) { setValue("selectedCropMode", platform::Value(crop)); }
+    bool selectedColorMode() const { return boolValue("selectedColorMode"); }
+    void setSelectedColorMode(bool color) { setValue("selectedColorMode", platform::Value(color)); }
+    // 0 off, 1 light, 2 adaptive.
+    std::int16_t selectedWhitenMode() const {
+        return static_cast<std::int16_t>(integerValue("selectedWhitenMode"));
+    }
+    void setSelectedWhitenMode(std::int16_t mode) { setValue("selectedWhitenMode", platform::Value(mode)); }
+    bool selectedSharpenMode() const { return boolValue("selectedSharpenMode"); }
+    void setSelectedSharpenMode(bool sharpen) { setValue("selectedSharpenMode", platform::Value(sharpen)); }
+    double selectedCompression() const { return doubleValue("selectedCompression"); }
+    void setSelectedCompression(double compression) {
+        setValue("selectedCompression", platform::Value(compression));
+    }
+    std::int16_t selectedUploadMode() const {
+        return static_cast<std::int16_t>(integerValue("selectedUploadMode"));
+    }
+    void setSelectedUploadMode(std::int16_t mode) { setValue("selectedUploadMode", platform::Value(mode)); }
+
+    // The output page's paper size in millimetres and its resolution in dots per inch.
+    double selectedSizeWidth() const { return doubleValue("selectedSizeWidth"); }
+    void setSelectedSizeWidth(double width) { setValue("selectedSizeWidth", platform::Value(width)); }
+    double selectedSizeHeight() const { return doubleValue("selectedSizeHeight"); }
+    void setSelectedSizeHeight(double height) { setValue("selectedSizeHeight", platform::Value(height)); }
+    double selectedSizeDPI() const { return doubleValue("selectedSizeDPI"); }
+    void setSelectedSizeDPI(double dpi) { setValue("selectedSizeDPI", platform::Value(dpi)); }
+    // The uuid of the category that was current when the page was made.
+    std::string selectedSizeName() const { return stringValue("selectedSizeName"); }
+    void setSelectedSizeName(const std::string& name) { setValue("selectedSizeName", platform::Value(name)); }
+
+    std::string selectedOcrLanguage() const { return stringValue("selectedOcrLanguage"); }
+    void setSelectedOcrLanguage(const std::string& language) {
+        setValue("selectedOcrLanguage", platform::Value(language));
+    }
+    std::string simpleOcrData() const { return stringValue("simpleOcrData"); }
+    void setSimpleOcrData(const std::string& text) { setValue("simpleOcrData", platform::Value(text)); }
+    std::int32_t ocrWidth() const { return static_cast<std::int32_t>(integerValue("ocrWidth")); }
+    void setOcrWidth(std::int32_t width) { setValue("ocrWidth", platform::Value(width)); }
+    std::int32_t ocrHeight() const { return static_cast<std::int32_t>(integerValue("ocrHeight")); }
+    void setOcrHeight(std::int32_t height) { setValue("ocrHeight", platform::Value(height)); }
+
+    double locationLatitude() const { return doubleValue("locationLatitude"); }
+    void setLocationLatitude(double latitude) { setValue("locationLatitude", platform::Value(latitude)); }
+    double locationLongitude() const { return doubleValue("locationLongitude"); }
+    void setLocationLongitude(double longitude) { setValue("locationLongitude", platform::Value(longitude)); }
+    std::int32_t locationAltitude() const {
+        return static_cast<std::int32_t>(integerValue("locationAltitude"));
+    }
+    void setLocationAltitude(std::int32_t altitude) {
+        setValue("locationAltitude", platform::Value(altitude));
+    }
+    std::string evernoteNoteId() const { return stringValue("evernoteNoteId"); }
+    void setEvernoteNoteId(const std::string& id) { setValue("evernoteNoteId", platform::Value(id)); }
+
+    const std::shared_ptr<DocumentStore>& store() const { return m_store; }
+    void setStore(std::shared_ptr<DocumentStore> store) { m_store = std::move(store); }
+
+    // Deletes the page from its context; when it was its document's last page the document goes too. The
+    // caller saves. Answers true.
+    bool deletePage();
+
+protected:
+    void prepareForDeletion() override;
+
+private:
+    static platform::Value int64(std::int64_t value) {
+        return platform::Value(static_cast<long long>(value));
+    }
+
+    std::shared_ptr<DocumentStore> m_store;
+};
+
+}  // namespace folivan

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include "platform/foundation/Console.h"
+#include "platform/foundation/FileUtilities.h"
+#include "storage/Document.h"
+#include "storage/DocumentPreset.h"
+#include "storage/MiscPreset.h"
+#include "storage/Page.h"
+#include "tests/storage/StoreFixture.h"
+
+namespace folivan::testing {
+namespace {
+
+class DocumentStoreReadinessTest : public StoreFixture {};
+
+TEST_F(DocumentStoreReadinessTest, BeforeReadinessEveryOperationRefusesWithItsOwnLine) {
+    auto store = DocumentStore::localInstance();
+    ASSERT_FALSE(store->isReady());
+    struct Case {
+        const char* ending;
+        std::function<bool()> answersNothing;
+    };
+    const std::vector<Case> cases = {
+        { "documentForUUID", [&] { return !store->documentForUUID("A"); } },
+        { "pageForUUID", [&] { return !store->pageForUUID("A"); } },
+        { "documentList", [&] { return store->documentList().empty(); } },
+        { "documentListFor",
+          [&] { return store->documentListForCategory(DocumentPreset::classUuid).empty(); } },
+        { "documentsInNeedOfUpload", [&] { return !store->documentsInNeedOfUpload(); } },
+        { "pagesInNeedOfProcessing", [&] { return store->pagesInNeedOfProcessing().empty(); } },
+        { "createNewDocument",
+          [&] { return !store->createNewDocumentForCategory(DocumentPreset::classUuid); } },
+        { "createNewOrphanPage", [&] { return !store->createNewPageForDocument(nullptr); } },
+        { "createNewOrphanPage", [&] { return !store->createNewPageForDocumentUUID("A"); } },
+        { "createNewOrphanPage",
+          [&] { return !store->createNewOrphanPageForCategory(DocumentPreset::classUuid); } },
+        { "deletePage", [&] { return !store->deletePage("A"); } },
+        { "deleteDocument", [&] { return !store->deleteDocument("A"); } },
+    };
+    for (const auto& c : cases) {
+        platform::Console::startCapture();
+        EXPECT_TRUE(c.answersNothing()) << c.ending;
+        auto lines = platform::Console::capturedLines();
+        ASSERT_EQ(lines.size(), 1u) << c.ending;
+        EXPECT_TRUE(lines[0].starts_with("DocumentStore::")) << lines[0];
+        EXPECT_TRUE(lines[0].ends_with(std::string("] Database not ready. skipping ") + c.ending))
+            << lines[0];
+    }
+    EXPECT_FALSE(store->threadManagedObjectContext()->hasChanges());
+    EXPECT_TRUE(runMainLoopUntil([&] { return store->isReady(); }));
+}
+
+TEST_F(DocumentStoreReadinessTest, ACleanStoreAnnouncesReadinessAtOnce) {
+    DocumentStore::initInstances();
+    auto store = readyStore();
+    EXPECT_TRUE(platform::fileExists(localDatabasePath()));
+    runMainLoopFor(1);
+    ASSERT_EQ(noticeCount(), 1u);
+    EXPECT_LT(m_noticeTimes[0], 0.4);
+    EXPECT_TRUE(consoleHas("DocumentStore::initLocal [Line "));
+    EXPECT_TRUE(consoleHas("Initializing DocumentStore / local"));
+    EXPECT_TRUE(consoleHas("Processing maintenance for database"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return consoleHas("DocumentStore::cloudInstanceThread [Line "); }));
+    EXPECT_TRUE(consoleHas("] Cloud init start"));
+}
+
+TEST_F(DocumentStoreReadinessTest, MaintenanceRepairsTheStoreAndAnnouncesItThroughTheCommit) {
+    std::string emptyUUID, unknownUUID, mixedUUID, fineUUID, orphanUUID;
+    {
+        auto store = readyStore();
+        emptyUUID = store->createNewDocumentForCategory(DocumentPreset::classUuid)->documentUUID();
+        auto unknown = store->createNewDocumentForCategory("NOT-A-CATEGORY");
+        unknownUUID = unknown->documentUUID();
+        store->createNewPageForDocument(unknown)->setStateIsReady(true);
+        auto mixed = store->createNewDocumentForCategory(DocumentPreset::classUuid);
+        mixedUUID = mixed->documentUUID();
+        mixed->setStateIsReady(true);
+        store->createNewPageForDocument(mixed)->setStateIsReady(true);
+        store->createNewPageForDocument(mixed);
+        auto fine = store->createNewDocumentForCategory(MiscPreset::classUuid);
+        fineUUID = fine->documentUUID();
+        store->createNewPageForDocument(fine);
+        auto orphan = store->createNewPageForDocument(fine);
+        orphanUUID = orphan->pageUUID();
+        orphan->setDocument(nullptr);
+        ASSERT_TRUE(DocumentStore::commitMOC(store->threadManagedObjectContext(), true));
+    }
+
+    platform::Console::startCapture();
+    auto store = reopenStore();
+    ASSERT_TRUE(runMainLoopUntil([&] { return noticeCount() == 1; }));
+    EXPECT_GE(m_noticeTimes[0], 0.4 - 1e-9);
+    EXPECT_LT(m_noticeTimes[0], 0.5);
+    EXPECT_TRUE(consoleHas("Removing orphaned document " + emptyUUID));
+    EXPECT_TRUE(consoleHas("Moving unknown category document " + unknownUUID + " to Misc"));
+    EXPECT_TRUE(consoleHas("Changing document " + unknownUUID + " ready status to 1"));
+    EXPECT_TRUE(consoleHas("Changing document " + mixedUUID + " ready status to 0"));
+    EXPECT_TRUE(consoleHas("Removing orphaned page " + orphanUUID));
+    EXPECT_FALSE(consoleHas("Changing document " + fineUUID));
+
+    // The repairs were committed: a relaunch finds a clean store.
+    store = reopenStore();
+    runMainLoopFor(1);
+    ASSERT_EQ(noticeCount(), 1u);
+    EXPECT_LT(m_noticeTimes[0], 0.4);
+    EXPECT_FALSE(store->documentForUUID(emptyUUID));
+    EXPECT_FALSE(store->pageForUUID(orphanUUID));
+    auto unknown = store->documentForUUID(unknownUUID);
+    EXPECT_EQ(unknown->categoryUUID(), MiscPreset::classUuid);
+    EXPECT_TRUE(unknown->stateIsReady());
+    EXPECT_FALSE(store->documentForUUID(mixedUUID)->stateIsReady());
+    EXPECT_EQ(store->documentForUUID(fineUUID)->pages().size(), 1u);
+}
+
+TEST_F(DocumentStoreReadinessTest, AStoreThatCannotBeAddedIsReadyButRefusesEveryCommit) {
+    std::ofstream(localDatabasePath()) << "not a database: the first sixteen bytes are not the header......";
+    auto store = readyStore();
+    EXPECT_TRUE(consoleHas("Unresolved error Error Domain=ObjectStore Code=2"));
+    EXPECT_FALSE(store->persistentStoreCoordinator()->hasPersistentStore());
+    EXPECT_TRUE(store->documentList().empty());
+
+    auto page = store->createNewOrphanPageForCategory(DocumentPreset::classUuid);
+    ASSERT_TRUE(page);
+    platform::Console::startCapture();
+    EXPECT_FALSE(DocumentStore::commitMOC(store->threadManagedObjectContext()));
+    EXPECT_TRUE(consoleHas("] PSC HAS NO STORES! SAVE CANCELLED!"));
+    runMainLoopFor(1);
+    EXPECT_EQ(noticeCount(), 1u);
+}
+
+}  // namespace
+}  // namespace folivan::testing

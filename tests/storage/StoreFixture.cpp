@@ -1,0 +1,66 @@
+#include "tests/storage/StoreFixture.h"
+
+#include <chrono>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
+#include "storage/MOCDelay.h"
+
+namespace folivan::testing {
+
+void StoreFixture::SetUp() {
+    TestSandbox::SetUp();
+    DocumentStore::forgetInstances();
+    platform::Clock::useVirtualTime();
+    platform::Console::startCapture();
+    m_start = platform::Clock::now();
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, ThreadDatabaseChangeNotification, nullptr,
+        [this](const platform::Notification&) { m_noticeTimes.push_back(platform::Clock::now() - m_start); });
+}
+
+void StoreFixture::TearDown() {
+    // Pending notices and guard releases of this test run before the next test's store exists.
+    runMainLoopFor(1);
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    DocumentStore::forgetInstances();
+    TestSandbox::TearDown();
+}
+
+std::shared_ptr<DocumentStore> StoreFixture::readyStore() {
+    auto store = DocumentStore::localInstance();
+    EXPECT_TRUE(runMainLoopUntil([&] { return store->isReady(); }));
+    return store;
+}
+
+std::shared_ptr<DocumentStore> StoreFixture::reopenStore() {
+    runMainLoopFor(1);
+    DocumentStore::forgetInstances();
+    m_noticeTimes.clear();
+    m_start = platform::Clock::now();
+    return readyStore();
+}
+
+bool StoreFixture::runMainLoopUntil(const std::function<bool()>& predicate, double timeout) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        platform::RunLoop::main().runFor(0.01, true);
+    }
+    return true;
+}
+
+void StoreFixture::runMainLoopFor(double seconds) { platform::RunLoop::main().runFor(seconds); }
+
+bool StoreFixture::consoleHas(const std::string& text) const {
+    return platform::Console::hasCapturedLineContaining(text);
+}
+
+std::string StoreFixture::localDatabasePath() const {
+    return platform::Sandbox::documentsPath() + "/localdb4.sqlite";
+}
+
+}  // namespace folivan::testing
