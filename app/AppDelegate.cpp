@@ -3,18 +3,25 @@
 #include <signal.h>
 
 #include <ctime>
+#include <filesystem>
 #include <thread>
 
 #include "app/Device.h"
+#include "app/LegacyPagesList.h"
 #include "app/Log.h"
 #include "app/ThreadManager.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/DiagnosticsClient.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/DropboxSession.h"
 #include "platform/services/EvernoteSession.h"
+#include "storage/Document.h"
+#include "storage/DocumentStore.h"
+#include "storage/MOCDelay.h"
+#include "storage/Page.h"
 
 namespace folivan {
 namespace {
@@ -62,7 +69,11 @@ bool AppDelegate::didFinishLaunching() {
     platform::DiagnosticsClient::shared().start(platform::Configuration::string("diagnostics_team_token"));
     KES_LOG("************ diagnostics client time: %.3f", secondsSince(t0));
 
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, ThreadDatabaseChangeNotification, nullptr,
+        [this](const platform::Notification& notification) { migrateOldFolivanData(notification); });
     ThreadManager::start();
+    DocumentStore::initInstances();
 
     platform::DropboxSession::shared().setUp(platform::Configuration::string("dropbox_app_key"),
                                              platform::Configuration::string("dropbox_app_secret"));
@@ -75,6 +86,131 @@ bool AppDelegate::didFinishLaunching() {
 void AppDelegate::applicationWillTerminate() {
     KES_LOG("Terminating");
     platform::UserDefaults::standard().synchronize();
+}
+
+}  // namespace folivan
+
+namespace folivan {
+namespace {
+
+// Seconds since 1970 of the moment that many seconds after 2000-01-01 00:00 local time.
+std::int64_t secondsSince1970FromLegacyDate(std::int64_t secondsSince2000) {
+    std::tm start {};
+    start.tm_year = 100;
+    start.tm_mday = 1;
+    start.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&start)) + secondsSince2000;
+}
+
+// Moves a legacy file to its new place; answers whether it is there now.
+bool moveLegacyFile(const std::string& folder, const std::optional<std::string>& name, const std::string& destination) {
+    auto source = LegacyPagesList::fileInFolder(folder, name);
+    if (!source || destination.empty()) return false;
+    KES_LOG("   Moving %@ to %@", *source, destination);
+    std::error_code error;
+    std::filesystem::rename(*source, destination, error);
+    return !error;
+}
+
+void removeLegacyFile(const std::string& folder, const std::optional<std::string>& name) {
+    if (auto path = LegacyPagesList::fileInFolder(folder, name)) {
+        std::error_code error;
+        std::filesystem::remove(*path, error);
+    }
+}
+
+}  // namespace
+
+std::string AppDelegate::applicationDocumentsDirectory() { return platform::Sandbox::documentsPath(); }
+
+void AppDelegate::migrateOldFolivanData(const platform::Notification&) {
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_migrated) return;
+        if (!DocumentStore::localInstance()->isReady()) {
+            KES_LOG("Migration: non-local store ready. Ignoring.");
+            return;
+        }
+        m_migrated = true;
+        platform::NotificationCenter::defaultCenter().removeObserver(this, ThreadDatabaseChangeNotification);
+    }
+    KES_LOG("Checking old Folivan documents for migration");
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(applicationDocumentsDirectory(), error)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("doc", 0) == 0) processOldDataDir(entry.path().string());
+    }
+}
+
+void AppDelegate::processOldDataDir(const std::string& path) {
+    auto list = LegacyPagesList::read(path);
+    if (!list) {
+        KES_LOG("Unable to read pages.plist at %@", path + "/pages.plist");
+        return;
+    }
+    if (list->declaredPageCount <= 0 || list->pages.empty()) {
+        KES_LOG("Document has no pages");
+        return;
+    }
+    auto store = DocumentStore::localInstance();
+    auto firstPage = store->createNewOrphanPageForCategory(LegacyPagesList::categoryUUIDForCode(list->typeuid));
+    auto document = firstPage ? firstPage->document() : nullptr;
+    if (!document) return;
+    document->setDocumentName(list->title);
+    document->setLastModified(secondsSince1970FromLegacyDate(list->date));
+    document->setDocumentNumber(2147483647);
+    document->setStateIsReady(true);
+    document->setUploadTargets(std::nullopt);
+    document->commitSilent();
+
+    bool imagesPlaced = true;
+    for (size_t i = 0; i < list->pages.size(); ++i) {
+        const auto& legacy = list->pages[i];
+        auto page = firstPage;
+        if (i > 0) {
+            KES_LOG("Creating additional page %d", static_cast<int>(i));
+            page = store->createNewPageForDocumentUUID(document->documentUUID());
+            if (!page) continue;
+        }
+        page->setStateIsReady(true);
+        page->setStateIsInCloud(false);
+        page->setSelectedOcrLanguage("");
+        page->setSelectedUploadMode(0);
+        page->setPageNumber(static_cast<std::int64_t>(i));
+        page->setSelectedSizeWidth(legacy.width / 25.4);
+        page->setSelectedSizeHeight(legacy.height / 25.4);
+        page->setLocationAltitude(static_cast<std::int32_t>(list->altitude));
+        page->setLocationLatitude(list->latitude);
+        page->setLocationLongitude(list->longitude);
+        page->setSimpleOcrData(legacy.ocrText);
+        page->setOcrWidth(legacy.ocrWidth);
+        page->setOcrHeight(legacy.ocrHeight);
+        page->commitSilent();
+        page->setStore(document->store());
+
+        moveLegacyFile(path, legacy.thumbPath, page->thumbnailFileURL());
+        bool imageMoved = moveLegacyFile(path, legacy.imagePath, page->processedFileURL());
+        if (legacy.ocrPath) moveLegacyFile(path, legacy.ocrPath, page->ocrDataURL());
+        if (imageMoved) {
+            removeLegacyFile(path, legacy.hqScannedImage);
+        } else if (!moveLegacyFile(path, legacy.hqScannedImage, page->processedFileURL())) {
+            imagesPlaced = false;
+        }
+        removeLegacyFile(path, legacy.originalImage);
+    }
+
+    std::error_code error;
+    if (imagesPlaced) {
+        std::filesystem::remove(path + "/pages.plist", error);
+        std::filesystem::remove_all(path, error);
+    } else {
+        // What is left may be the only copy of a page: keep it, under a name the next launch passes by.
+        std::filesystem::path folder(path);
+        std::string kept = (folder.parent_path() / ("migration-failed-" + folder.filename().string())).string();
+        std::filesystem::rename(path, kept, error);
+        KES_LOG("Migration could not place every page image; keeping %@", kept);
+    }
+    document->commit();
 }
 
 }  // namespace folivan

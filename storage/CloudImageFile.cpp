@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstring>
 
 #include "app/Log.h"
 #include "platform/foundation/FileUtilities.h"
@@ -53,11 +52,9 @@ void CloudImageFile::setDelegate(const std::weak_ptr<CloudFileChangeProtocol>& d
 
 void CloudImageFile::beginOpen() {
     if (m_isOpening.exchange(true)) return;
-    std::weak_ptr<CloudImageFile> weakSelf = weak_from_this();
     std::string url = m_internal->fileURL();
-    m_internal->openWithCompletionHandler([weakSelf, url](bool success) {
-        auto self = weakSelf.lock();
-        if (!self) return;
+    // The open keeps the wrapper alive until it has reported, as its maker may let go of it at once.
+    m_internal->openWithCompletionHandler([self = shared_from_this(), url](bool success) {
         if (!success) {
             KES_LOG("FAILED TO OPEN FILE: %@", url);
             if (auto delegate = self->delegate()) delegate->cloudFileOpenFailed(*self);
@@ -114,16 +111,14 @@ void CloudImageFile::setImage(const std::shared_ptr<platform::Image>& image) {
 }
 
 void CloudImageFile::forceSave(platform::FileDocument::SaveOperation operation) {
-    std::weak_ptr<CloudImageFile> weakSelf = weak_from_this();
     std::string name = fileName();
-    m_internal->saveToURL(m_internal->fileURL(), operation, [weakSelf, name](bool success) {
+    // Like an open, a save keeps the wrapper alive until it has reported.
+    m_internal->saveToURL(m_internal->fileURL(), operation, [self = shared_from_this(), name](bool success) {
         if (success) {
             KES_LOG("SAVED file: %@", name);
         } else {
             KES_LOG("FAILED TO SAVE file: %@", name);
         }
-        auto self = weakSelf.lock();
-        if (!self) return;
         if (auto delegate = self->delegate()) {
             if (success) {
                 delegate->cloudFileSaveSuccess(*self);
@@ -152,23 +147,15 @@ std::shared_ptr<platform::Image> CloudImageFile::rotateUIImage(const std::shared
     const double radians = static_cast<double>(degrees * 0.017453292f);
     platform::Rect box = platform::AffineTransform::rotation(radians).apply(platform::Rect(0, 0, size.width, size.height));
     int width = static_cast<int>(box.width()), height = static_cast<int>(box.height());
-    platform::Bitmap bitmap = platform::Bitmap::allocate(width, height, false);
-    if (bitmap.isNull()) return nullptr;
-    std::memset(bitmap.mutablePixels(), 0, bitmap.bytesPerRow() * static_cast<size_t>(height));
-    {
-        auto context = platform::BitmapContext::create(width, height, bitmap.bytesPerRow(), bitmap.mutablePixels(),
-                                                       platform::BitmapContext::Format::RGBA);
-        if (!context) return nullptr;
-        if (image && size.width > 0 && size.height > 0) {
-            const platform::Bitmap& source = image->bitmap();
-            context->concatenate(platform::AffineTransform::translation(width / 2.0, height / 2.0));
-            context->concatenate(platform::AffineTransform::rotation(radians));
-            context->concatenate(platform::AffineTransform::translation(-size.width / 2, -size.height / 2));
-            context->concatenate(platform::AffineTransform::scale(size.width / source.width(), size.height / source.height()));
-            context->drawBitmap(source);
-        }
-    }
-    return std::make_shared<platform::Image>(bitmap);
+    return platform::BitmapContext::render(width, height, [&](platform::BitmapContext& context) {
+        if (!image || size.width <= 0 || size.height <= 0) return;
+        const platform::Bitmap& source = image->bitmap();
+        context.concatenate(platform::AffineTransform::translation(width / 2.0, height / 2.0));
+        context.concatenate(platform::AffineTransform::rotation(radians));
+        context.concatenate(platform::AffineTransform::translation(-size.width / 2, -size.height / 2));
+        context.concatenate(platform::AffineTransform::scale(size.width / source.width(), size.height / source.height()));
+        context.drawBitmap(source);
+    });
 }
 
 std::shared_ptr<const platform::Data> CloudImageFileInternal::data() const {

@@ -1,7 +1,20 @@
 #include "storage/Document.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+
+#include "app/Log.h"
+#include "app/ThreadManager.h"
 #include "platform/data/ObjectContext.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Strings.h"
+#include "storage/DocumentStore.h"
+#include "storage/MiscPreset.h"
 #include "storage/Page.h"
+#include "storage/PresetManager.h"
 #include "storage/UploadTarget.h"
 
 namespace folivan {
@@ -56,5 +69,192 @@ void Document::prepareForDeletion() {
         page->deletePage();
     }
 }
+
+
+namespace {
+
+bool sameDestination(const UploadTarget& a, const UploadTarget& b) {
+    auto pathA = a.firstPath(), pathB = b.firstPath();
+    return pathA && pathB && a.name() == b.name() && *pathA == *pathB;
+}
+
+std::vector<std::shared_ptr<UploadTarget>> copies(const std::optional<std::vector<std::shared_ptr<UploadTarget>>>& list) {
+    std::vector<std::shared_ptr<UploadTarget>> result;
+    if (list) {
+        for (const auto& target : *list) result.push_back(target->copy());
+    }
+    return result;
+}
+
+// Unicode control and newline characters, which have no place in a file name.
+bool isControlOrNewline(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+// The Unicode pattern "YYYY-MM-dd-hh-mm-ss" in local time: week-based year (weeks from Sunday, the week
+// holding 1 January is the year's first) and the 12-hour clock without a morning or afternoon mark.
+std::string formatExportDate(std::int64_t secondsSince1970) {
+    std::time_t time = static_cast<std::time_t>(secondsSince1970);
+    std::tm local {};
+    localtime_r(&time, &local);
+    int weekYear = local.tm_year + 1900;
+    if (local.tm_mon == 11 && local.tm_mday + (6 - local.tm_wday) > 31) ++weekYear;
+    int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d-%02d-%02d-%02d", weekYear, local.tm_mon + 1, local.tm_mday, hour,
+                  local.tm_min, local.tm_sec);
+    return text;
+}
+
+std::string caseFolded(const std::string& text) {
+    std::string folded = text;
+    std::transform(folded.begin(), folded.end(), folded.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return folded;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::shared_ptr<UploadTarget>>> Document::getUploadTargets() const {
+    auto context = this->context();
+    std::unique_lock<platform::ObjectContext> lock;
+    if (context) lock = std::unique_lock(*context);
+    return uploadTargets();
+}
+
+void Document::changeUploadTargets(const std::function<void(std::vector<std::shared_ptr<UploadTarget>>&)>& change) {
+    auto context = this->context();
+    if (!context) return;
+    std::unique_lock<std::recursive_mutex> storeLock;
+    if (m_store) storeLock = std::unique_lock(m_store->uploadTargetsLock());
+    std::lock_guard lock(*context);
+    // What another thread saved meanwhile must be the starting point: save what is pending here, then
+    // fetch the record anew, which brings in the stored list.
+    if (hasChanges()) DocumentStore::commitMOC(context, true);
+    context->fetch({ entityName, platform::Predicate::equals("documentUUID", platform::Value(documentUUID())), {} });
+    auto list = copies(uploadTargets());
+    change(list);
+    setUploadTargets(list);
+    DocumentStore::commitMOC(context, true);
+}
+
+void Document::uploadTo(const std::shared_ptr<UploadTarget>& target) {
+    if (!target || !target->firstPath()) {
+        platform::Console::write("WARNING: Document tried to upload to nil target");
+        return;
+    }
+    // The upload queue's check whether this destination is already queued for the document joins here
+    // once the queue exists; until then nothing is queued.
+    changeUploadTargets([&](std::vector<std::shared_ptr<UploadTarget>>& list) {
+        auto found = std::find_if(list.begin(), list.end(), [&](const auto& t) { return sameDestination(*t, *target); });
+        std::shared_ptr<UploadTarget> entry;
+        if (found != list.end()) {
+            entry = *found;
+            KES_LOG("Reupload to %@", entry->name());
+        } else {
+            entry = target->copy();
+            list.push_back(entry);
+            KES_LOG("Add new upload target %@", entry->name());
+        }
+        entry->setIsUploaded(false);
+        entry->setIsFailed(false);
+        entry->setRecommendedIcon(1);
+    });
+}
+
+void Document::markUploadDone(const std::shared_ptr<UploadTarget>& target, bool failed) {
+    if (!target) {
+        platform::Console::write("WARNING: Document tried to mark done nil target");
+        return;
+    }
+    KES_LOG("Marking upload... [%@] [%@]", target->name(), target->firstPath().value_or(""));
+    changeUploadTargets([&](std::vector<std::shared_ptr<UploadTarget>>& list) {
+        auto found = std::find_if(list.begin(), list.end(), [&](const auto& t) { return sameDestination(*t, *target); });
+        if (found == list.end()) return;
+        target->setIsUploaded(!failed);
+        target->setIsFailed(failed);
+        (*found)->setIsUploaded(!failed);
+        (*found)->setIsFailed(failed);
+        (*found)->setUploadPaths(target->uploadPaths());
+        (*found)->setRecommendedIcon(failed ? 1 : 0);
+        KES_LOG("Marked %@ target done", (*found)->name());
+    });
+}
+
+void Document::reupload() {
+    for (const auto& target : copies(getUploadTargets())) uploadTo(target);
+}
+
+std::string Document::sanitizeFileNameString(const std::string& text) {
+    if (text.empty()) return text;
+    static const std::u16string removed = u"/?%*|<>;:'\\\"";
+    std::u16string cleaned;
+    for (char16_t c : platform::utf16FromUtf8(text)) {
+        if (isControlOrNewline(c) || removed.find(c) != std::u16string::npos) continue;
+        cleaned += c;
+    }
+    if (!cleaned.empty() && cleaned.front() == u'.') cleaned.erase(0, 1);
+    return platform::utf8FromUtf16(cleaned);
+}
+
+std::string Document::exportName() const {
+    auto context = this->context();
+    std::unique_lock<platform::ObjectContext> lock;
+    if (context) lock = std::unique_lock(*context);
+    std::string name = sanitizeFileNameString(documentName());
+    if (!name.empty()) return name;
+    // A category unknown here is what maintenance files under Misc.
+    auto category = PresetManager::instance().presetForCategoryUUID(categoryUUID());
+    if (!category) category = PresetManager::instance().presetForCategoryUUID(MiscPreset::classUuid);
+    return platform::format("%@-%@", category->title(), formatExportDate(lastModified()));
+}
+
+void Document::appendSrcDocument(const std::string& sourceUUID) {
+    std::string documentUUID = this->documentUUID();
+    auto thread = ThreadManager::documentThread();
+    if (!thread || platform::Thread::current() == thread) {
+        appendSrcDocumentInt(documentUUID, sourceUUID);
+        return;
+    }
+    thread->perform([documentUUID, sourceUUID] { appendSrcDocumentInt(documentUUID, sourceUUID); });
+}
+
+void Document::appendSrcDocumentInt(const std::string& documentUUID, const std::string& sourceUUID) {
+    auto document = DocumentStore::documentForUUIDInAnyStore(documentUUID);
+    auto source = DocumentStore::documentForUUIDInAnyStore(sourceUUID);
+    if (!document || !source || document == source) return;
+    for (const auto& page : source->sortedPages()) page->moveToDocument(document);
+    auto remaining = source->store() ? source->store()->documentForUUID(sourceUUID) : source;
+    if (remaining && remaining->pages().empty()) {
+        remaining->deleteDocument();
+        remaining->commitSilent();
+    }
+    document->commit();
+}
+
+std::vector<std::shared_ptr<Page>> Document::sortedPages() const {
+    auto list = pages();
+    for (const auto& page : list) page->setStore(m_store);
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->compare(*b) < 0; });
+    return list;
+}
+
+int Document::compare(const Document& other) const {
+    if (lastModified() == other.lastModified()) return 0;
+    return lastModified() > other.lastModified() ? -1 : 1;
+}
+
+int Document::compareName(const Document& other) const {
+    std::string mine = documentName(), theirs = other.documentName();
+    if (mine.empty() != theirs.empty()) return mine.empty() ? 1 : -1;
+    if (!mine.empty()) {
+        int order = caseFolded(mine).compare(caseFolded(theirs));
+        if (order != 0) return order < 0 ? -1 : 1;
+    }
+    return compare(other);
+}
+
+bool Document::commit() { return DocumentStore::commitMOC(context()); }
+bool Document::commitSilent() { return DocumentStore::commitMOC(context(), true); }
 
 }  // namespace folivan

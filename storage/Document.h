@@ -5,6 +5,7 @@
 // DocumentStore, which also sets the store a record came from.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,10 +67,42 @@ public:
     // Deletes the document from its context, and its pages with it; the caller saves. Answers true.
     bool deleteDocument();
 
+    // Requests an upload to the destination (pending again when it is already listed). Safe from any
+    // thread: the list is changed and saved silently under the store's upload lock, against what is stored
+    // now, so requests and results from different threads never undo each other. The caller commits.
+    void uploadTo(const std::shared_ptr<UploadTarget>& target);
+    // Records the end of an upload attempt, on the listed destination and on the one given.
+    void markUploadDone(const std::shared_ptr<UploadTarget>& target, bool failed);
+    // A copy of the list, taken under the context lock.
+    std::optional<std::vector<std::shared_ptr<UploadTarget>>> getUploadTargets() const;
+    void reupload();
+
+    // The file name for exports: the cleaned title, or the category and the date.
+    std::string exportName() const;
+    static std::string sanitizeFileNameString(const std::string& text);
+
+    // Moves every page of the source document into this one and deletes the source, on the
+    // "Document Update Thread" (at once when called there).
+    void appendSrcDocument(const std::string& sourceUUID);
+    static void appendSrcDocumentInt(const std::string& documentUUID, const std::string& sourceUUID);
+
+    // The pages in page order, each given this document's store.
+    std::vector<std::shared_ptr<Page>> sortedPages() const;
+    // Newest first. Answers -1, 0 or 1.
+    int compare(const Document& other) const;
+    // By name, case-insensitively, unnamed documents last; then newest first.
+    int compareName(const Document& other) const;
+    bool commit();
+    bool commitSilent();
+    std::string description() const { return "<Document " + documentUUID() + ">"; }
+
 protected:
     void prepareForDeletion() override;
 
 private:
+    // Runs change on the stored list, under the store's upload lock, and saves the context silently.
+    void changeUploadTargets(const std::function<void(std::vector<std::shared_ptr<UploadTarget>>&)>& change);
+
     std::shared_ptr<DocumentStore> m_store;
 };
 

@@ -1,5 +1,7 @@
 #include "storage/DocumentStore.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <mutex>
 
@@ -433,12 +435,50 @@ bool DocumentStore::commitMOC(const std::shared_ptr<platform::ObjectContext>& co
         saved = context->save(&error);
     }
     if (saved) {
+        removeScheduledFiles(context);
         KES_LOG("MANAGED OBJECT CONTEXT COMMIT");
     } else {
         KES_LOG("MANAGED OBJECT CONTEXT SAVE ERROR: %@", error.description());
     }
     if (!silent) MOCDelay::postDBChange();
     return saved;
+}
+
+namespace {
+
+struct ScheduledRemoval {
+    std::weak_ptr<platform::ObjectContext> context;
+    std::string path;
+};
+
+std::mutex scheduledRemovalsMutex;
+std::vector<ScheduledRemoval> scheduledRemovals;
+
+}  // namespace
+
+void DocumentStore::removeFilesAfterSave(const std::shared_ptr<platform::ObjectContext>& context,
+                                         std::vector<std::string> paths) {
+    if (!context) return;
+    std::lock_guard guard(scheduledRemovalsMutex);
+    for (auto& path : paths) {
+        if (!path.empty()) scheduledRemovals.push_back({ context, std::move(path) });
+    }
+}
+
+void DocumentStore::removeScheduledFiles(const std::shared_ptr<platform::ObjectContext>& context) {
+    std::vector<std::string> due;
+    {
+        std::lock_guard guard(scheduledRemovalsMutex);
+        std::erase_if(scheduledRemovals, [&](const ScheduledRemoval& removal) {
+            auto owner = removal.context.lock();
+            // A context that went without saving took its deletions with it: its files stay.
+            if (!owner) return true;
+            if (owner != context) return false;
+            due.push_back(removal.path);
+            return true;
+        });
+    }
+    for (const auto& path : due) ::unlink(path.c_str());
 }
 
 std::optional<std::string> DocumentStore::cloudURLFor(const std::string& name) {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ public:
     static void forgetInstances();
 
     bool isCloud() const { return m_isCloud; }
+    // Serialises changes of documents' upload destinations in this store.
+    std::recursive_mutex& uploadTargetsLock() { return m_uploadTargetsLock; }
     bool isReady() const { return m_isReady; }
     const std::shared_ptr<platform::ManagedObjectModel>& managedObjectModel() const {
         return m_managedObjectModel;
@@ -100,6 +103,11 @@ public:
     // after a failed save. A coordinator without a store refuses the save, announcing nothing.
     static bool commitMOC(const std::shared_ptr<platform::ObjectContext>& context, bool silent = false);
 
+    // Files that go once the context's next save has succeeded (a deleted page's images), so that a refused
+    // save never leaves a record without its files.
+    static void removeFilesAfterSave(const std::shared_ptr<platform::ObjectContext>& context,
+                                     std::vector<std::string> paths);
+
     // The name's place in the iCloud container's "Documents" folder; nothing without a container.
     static std::optional<std::string> cloudURLFor(const std::string& name);
     // The name's place in the application's Documents folder.
@@ -115,11 +123,13 @@ private:
     template <class Record>
     std::vector<std::shared_ptr<Record>> fetchRecords(platform::FetchRequest request);
     bool removeOrphanedPages();
+    static void removeScheduledFiles(const std::shared_ptr<platform::ObjectContext>& context);
 
     const bool m_isCloud;
     std::atomic<bool> m_isReady{ false };
     std::shared_ptr<platform::ManagedObjectModel> m_managedObjectModel;
     std::shared_ptr<platform::PersistentStoreCoordinator> m_persistentStoreCoordinator;
+    std::recursive_mutex m_uploadTargetsLock;
 };
 
 }  // namespace folivan

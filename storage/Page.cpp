@@ -1,9 +1,18 @@
 #include "storage/Page.h"
 
+#include <algorithm>
+
 #include "app/Log.h"
 #include "platform/data/ObjectContext.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/KeyedArchive.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/JpegCodec.h"
+#include "storage/CharBox.h"
+#include "storage/CloudImageFile.h"
 #include "storage/Document.h"
+#include "storage/DocumentStore.h"
 
 namespace folivan {
 
@@ -74,6 +83,10 @@ bool Page::deletePage() {
 }
 
 void Page::prepareForDeletion() {
+    if (m_store) {
+        DocumentStore::removeFilesAfterSave(context(), { originalFileURL(), processedFileURL(), thumbnailFileURL(),
+                                                         ocrDataURL() });
+    }
     auto owner = document();
     if (!owner) return;
     auto pages = owner->pages();
@@ -82,6 +95,169 @@ void Page::prepareForDeletion() {
         setDocument(nullptr);
         owner->deleteDocument();
     }
+}
+
+
+std::string Page::filePath(const std::string& suffix) const {
+    std::string name = pageUUID() + suffix;
+    if (m_store && m_store->isCloud()) {
+        if (auto cloud = DocumentStore::cloudURLFor(name)) return *cloud;
+    }
+    return DocumentStore::localURLFor(name);
+}
+
+std::string Page::originalFileURL() const { return DocumentStore::localURLFor(pageUUID() + "_original.jpg"); }
+std::string Page::processedFileURL() const { return filePath("_processed.jpg"); }
+std::string Page::thumbnailFileURL() const { return filePath("_thumbnail.jpg"); }
+std::string Page::ocrDataURL() const { return m_store ? filePath("_ocr.plist") : std::string(); }
+
+std::shared_ptr<CloudImageFile> Page::cloudImage(const std::string& path, std::int32_t orientation) {
+    auto file = CloudImageFile::initWithFileURL(path);
+    file->setPageUUID(pageUUID());
+    file->setPageOrientation(orientation);
+    return file;
+}
+
+std::shared_ptr<CloudImageFile> Page::originalCloudImage() { return cloudImage(originalFileURL(), originalOrientation()); }
+std::shared_ptr<CloudImageFile> Page::processedCloudImage() { return cloudImage(processedFileURL(), selectedOrientation()); }
+
+std::shared_ptr<CloudImageFile> Page::thumbnailCloudImage() {
+    return m_store ? cloudImage(thumbnailFileURL(), selectedOrientation()) : nullptr;
+}
+
+namespace {
+
+// Writes one picture through a new wrapper; the delegate, if any, hears the result.
+void saveThroughWrapper(const std::shared_ptr<CloudImageFile>& file, float quality,
+                        const std::shared_ptr<platform::Image>& image,
+                        const std::shared_ptr<CloudFileChangeProtocol>& delegate,
+                        platform::FileDocument::SaveOperation operation) {
+    if (!file) return;
+    file->setQuality(quality);
+    file->setImage(image);
+    if (delegate) file->setDelegate(delegate);
+    file->forceSave(operation);
+}
+
+}  // namespace
+
+bool Page::saveOriginalImage(const std::shared_ptr<platform::Image>& image,
+                             const std::shared_ptr<CloudFileChangeProtocol>& delegate) {
+    platform::Size size = image ? image->size() : platform::Size {};
+    setOriginalPixelWidth(static_cast<std::int32_t>(size.width));
+    setOriginalPixelHeight(static_cast<std::int32_t>(size.height));
+    auto orientation = static_cast<std::int16_t>(image ? image->imageOrientation() : 0);
+    setOriginalOrientation(orientation);
+    setSelectedOrientation(orientation);
+    using Operation = platform::FileDocument::SaveOperation;
+    if (auto thumbnail = createThumbFromImage(image))
+        saveThroughWrapper(thumbnailCloudImage(), 0.15f, thumbnail, nullptr, Operation::ForCreating);
+    saveThroughWrapper(originalCloudImage(), 0.95f, image, delegate, Operation::ForCreating);
+    return true;
+}
+
+bool Page::saveProcessedImage(const std::shared_ptr<platform::Image>& image,
+                              const std::shared_ptr<CloudFileChangeProtocol>& delegate) {
+    using Operation = platform::FileDocument::SaveOperation;
+    if (auto thumbnail = createThumbFromImage(image))
+        saveThroughWrapper(thumbnailCloudImage(), 0.15f, thumbnail, nullptr, Operation::ForOverwriting);
+    saveThroughWrapper(processedCloudImage(), 0.5f, image, delegate, Operation::ForOverwriting);
+    return true;
+}
+
+std::shared_ptr<platform::Image> Page::createThumbFromImage(const std::shared_ptr<platform::Image>& image) {
+    if (!image) return nullptr;
+    platform::Size size = image->size();
+    if (!(size.width > 0 && size.height > 0)) return nullptr;
+    float ratio = static_cast<float>(size.height / size.width);
+    int width = 240, height = 320;
+    if (ratio < 1.3333334f) {
+        height = static_cast<int>(ratio * 240);
+    } else {
+        width = static_cast<int>(320 / ratio);
+    }
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    // Drawn as shown, so a photo stored on its side gives an upright thumbnail, not a squeezed one.
+    return platform::BitmapContext::render(width, height, [&](platform::BitmapContext& context) {
+        context.drawImage(*image, platform::Rect(0, 0, width, height));
+    });
+}
+
+std::optional<std::vector<std::shared_ptr<CharBox>>> Page::ocrCharBoxes() {
+    if (m_charBoxCache) return m_charBoxCache;
+    std::string path = ocrDataURL();
+    auto bytes = path.empty() ? std::nullopt : platform::readFile(path);
+    if (!bytes) return std::nullopt;
+    m_charBoxCache = platform::KeyedUnarchiver::unarchiveArray<CharBox>(*bytes);
+    return m_charBoxCache;
+}
+
+void Page::setOcrCharBoxes(const std::vector<std::shared_ptr<CharBox>>& boxes) {
+    m_charBoxCache = boxes;
+    std::string path = ocrDataURL();
+    if (!path.empty()) platform::writeFileAtomically(path, platform::KeyedArchiver::archivedData(boxes));
+}
+
+std::shared_ptr<platform::Image> Page::rotatedProcessedUIImage() {
+    std::int16_t orientation;
+    std::string path;
+    {
+        auto context = this->context();
+        std::unique_lock<platform::ObjectContext> lock;
+        if (context) lock = std::unique_lock(*context);
+        orientation = selectedOrientation();
+        path = processedFileURL();
+    }
+    float angle = orientation == 1 ? -90.0f : orientation == 2 ? 180.0f : orientation == 3 ? 90.0f : 0.0f;
+    KES_LOG("%d %f", orientation, angle);
+    return CloudImageFile::rotateUIImage(platform::JpegCodec::decodeFile(path), angle);
+}
+
+std::shared_ptr<Page> Page::moveToDocument(const std::shared_ptr<Document>& target) {
+    auto context = this->context();
+    if (!context || !target) return nullptr;
+    std::lock_guard lock(*context);
+    auto targetContext = target->context();
+    if (!targetContext || targetContext->persistentStoreCoordinator() != context->persistentStoreCoordinator()) {
+        // Moving to the other store carries the page's files there too; that is its own operation.
+        KES_LOG("moveToDocument: The source document is in different store.");
+        return nullptr;
+    }
+    KES_LOG("moveToDocument: The source document is in the same store.");
+    std::int64_t number = 0;
+    for (const auto& page : target->sortedPages()) {
+        if (page.get() != this) page->setPageNumber(number++);
+    }
+    setPageNumber(number);
+    setDocument(target);
+    return std::static_pointer_cast<Page>(shared_from_this());
+}
+
+bool Page::splitToNewDocument() {
+    std::int64_t created = creatorDate();
+    auto owner = document();
+    auto newDocument = m_store && owner ? m_store->createNewDocumentForCategory(owner->categoryUUID()) : nullptr;
+    if (!newDocument) return false;
+    setPageNumber(0);
+    moveToDocument(newDocument);
+    newDocument->setLastModified(created);
+    return true;
+}
+
+int Page::compare(const Page& other) const {
+    std::int64_t mine = pageNumber(), theirs = other.pageNumber();
+    if (mine == theirs) return 0;
+    if (mine == -1) return 1;
+    if (theirs == -1) return -1;
+    return mine < theirs ? -1 : 1;
+}
+
+bool Page::commit() { return DocumentStore::commitMOC(context()); }
+bool Page::commitSilent() { return DocumentStore::commitMOC(context(), true); }
+
+double Page::ageInMinutes() const {
+    return (platform::Date::now().timeIntervalSince1970() - static_cast<double>(creatorDate())) / 60.0;
 }
 
 }  // namespace folivan

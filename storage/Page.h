@@ -6,12 +6,18 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/data/ManagedObject.h"
+#include "platform/graphics/Image.h"
 
 namespace folivan {
 
+class CharBox;
+class CloudFileChangeProtocol;
+class CloudImageFile;
 class Document;
 class DocumentStore;
 
@@ -137,8 +143,49 @@ public:
     void setStore(std::shared_ptr<DocumentStore> store) { m_store = std::move(store); }
 
     // Deletes the page from its context; when it was its document's last page the document goes too. The
-    // caller saves. Answers true.
+    // caller saves; the page's files are removed once that save has succeeded. Answers true.
     bool deletePage();
+
+    // The page's files: the original always in the local Documents folder, the others at the page's store
+    // place. Each wrapper is new, with pageUUID set.
+    std::shared_ptr<CloudImageFile> originalCloudImage();
+    std::shared_ptr<CloudImageFile> processedCloudImage();
+    // Nothing while the page has no store.
+    std::shared_ptr<CloudImageFile> thumbnailCloudImage();
+    std::string originalFileURL() const;
+    std::string processedFileURL() const;
+    std::string thumbnailFileURL() const;
+    // Empty while the page has no store.
+    std::string ocrDataURL() const;
+
+    // Record the photo's size and orientation and write it (quality 0.95) and its thumbnail (0.15); the
+    // delegate hears how the original's save went. The caller saves the context. Answer true.
+    bool saveOriginalImage(const std::shared_ptr<platform::Image>& image,
+                           const std::shared_ptr<CloudFileChangeProtocol>& delegate);
+    bool saveProcessedImage(const std::shared_ptr<platform::Image>& image,
+                            const std::shared_ptr<CloudFileChangeProtocol>& delegate);
+    // 240 wide, or 320 high for pictures taller than 4:3, at least 1 pixel a side; nothing for no picture.
+    static std::shared_ptr<platform::Image> createThumbFromImage(const std::shared_ptr<platform::Image>& image);
+
+    // The recognised characters, read once from the page's character-box file; nothing without one.
+    std::optional<std::vector<std::shared_ptr<CharBox>>> ocrCharBoxes();
+    void setOcrCharBoxes(const std::vector<std::shared_ptr<CharBox>>& boxes);
+
+    // The processed page read from its file and turned by the user's rotation. Safe from any thread.
+    std::shared_ptr<platform::Image> rotatedProcessedUIImage();
+
+    // Moves the page into the target document, after its pages; answers the page as it now lives there, or
+    // nothing when the move failed. Nothing is saved.
+    std::shared_ptr<Page> moveToDocument(const std::shared_ptr<Document>& target);
+    // Moves the page into a new document of its document's category, dated when the page was made.
+    bool splitToNewDocument();
+    // Page order: by number, a page numbered -1 last. Answers -1, 0 or 1.
+    int compare(const Page& other) const;
+    // Save the page's context, announced or silently.
+    bool commit();
+    bool commitSilent();
+    double ageInMinutes() const;
+    bool remoteLinkActive() const { return ageInMinutes() < 2; }
 
 protected:
     void prepareForDeletion() override;
@@ -148,7 +195,11 @@ private:
         return platform::Value(static_cast<long long>(value));
     }
 
+    std::string filePath(const std::string& suffix) const;
+    std::shared_ptr<CloudImageFile> cloudImage(const std::string& path, std::int32_t orientation);
+
     std::shared_ptr<DocumentStore> m_store;
+    std::optional<std::vector<std::shared_ptr<CharBox>>> m_charBoxCache;
 };
 
 }  // namespace folivan

@@ -1,5 +1,7 @@
 #include "platform/graphics/BitmapContext.h"
 
+#include <cstring>
+
 #include <cairo.h>
 
 #include <cmath>
@@ -76,6 +78,18 @@ BitmapContext::BitmapContext(int width, int height, std::size_t bytesPerRow, std
       m_surface(surface),
       m_cairo(cairo_create(surface)) {
     readMemory();
+}
+
+std::shared_ptr<Image> BitmapContext::render(int width, int height, const std::function<void(BitmapContext&)>& draw) {
+    Bitmap bitmap = Bitmap::allocate(width, height, false);
+    if (bitmap.isNull()) return nullptr;
+    std::memset(bitmap.mutablePixels(), 0, bitmap.bytesPerRow() * static_cast<std::size_t>(height));
+    {
+        auto context = create(width, height, bitmap.bytesPerRow(), bitmap.mutablePixels(), Format::RGBA);
+        if (!context) return nullptr;
+        draw(*context);
+    }
+    return std::make_shared<Image>(bitmap);
 }
 
 BitmapContext::~BitmapContext() {

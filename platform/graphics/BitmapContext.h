@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/graphics/Bitmap.h"
@@ -24,6 +25,10 @@ class BitmapContext {
     // Null when a size is not above 0, bytesPerRow is too short for a row, or memory runs out.
     static std::unique_ptr<BitmapContext> create(int width, int height, std::size_t bytesPerRow,
                                                  std::uint8_t* memory, Format format);
+    // A new image of a transparent RGBA bitmap of that size after draw has drawn into it; null when the size
+    // is refused.
+    static std::shared_ptr<Image> render(int width, int height, const std::function<void(BitmapContext&)>& draw);
+
     ~BitmapContext();
     BitmapContext(const BitmapContext&) = delete;
     BitmapContext& operator=(const BitmapContext&) = delete;

@@ -1,0 +1,1 @@
+folivan_benchmark(page_files folivan_storage platform_graphics)
