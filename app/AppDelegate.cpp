@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <thread>
@@ -9,8 +10,10 @@
 #include "app/Device.h"
 #include "app/LegacyPagesList.h"
 #include "app/Log.h"
+#include "app/Settings.h"
 #include "app/ThreadManager.h"
 #include "platform/foundation/Configuration.h"
+#include "platform/foundation/Console.h"
 #include "platform/foundation/DiagnosticsClient.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
@@ -18,6 +21,11 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/DropboxSession.h"
 #include "platform/services/EvernoteSession.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/Window.h"
 #include "storage/Document.h"
 #include "storage/DocumentStore.h"
 #include "storage/MOCDelay.h"
@@ -48,17 +56,30 @@ void watchTerminationSignals() {
 
 }  // namespace
 
-int AppDelegate::main() {
+int AppDelegate::main(Services services) {
     watchTerminationSignals();
-    static auto* delegate = new AppDelegate;
-    delegate->didFinishLaunching();
+    auto& application = platform::Application::shared();
+    auto delegate = std::make_shared<AppDelegate>(std::move(services));
+    application.setDelegate(delegate);
+    delegate->didFinishLaunching(application);
+    delegate->didBecomeActive(application);
     platform::RunLoop::main().run();
-    delegate->applicationWillTerminate();
+    delegate->willTerminate(application);
     return 0;
 }
 
-bool AppDelegate::didFinishLaunching() {
+AppDelegate::AppDelegate(Services services)
+    : m_services(std::move(services)), m_banner(m_services.queues, m_services.showBanner) {}
+
+AppDelegate::~AppDelegate() {
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    if (m_navigationController) m_navigationController->view()->removeFromSuperview();
+    ThreadManager::stop();
+}
+
+bool AppDelegate::didFinishLaunching(platform::Application& application) {
     kes_log_init();
+    application.setStatusBarHidden(true, platform::Application::StatusBarAnimation::Fade);
     std::clock_t t0 = std::clock();
     Device::detectDevice();
 
@@ -68,24 +89,114 @@ bool AppDelegate::didFinishLaunching() {
                                                        .logToStandardError = true });
     platform::DiagnosticsClient::shared().start(platform::Configuration::string("diagnostics_team_token"));
     KES_LOG("************ diagnostics client time: %.3f", secondsSince(t0));
+    t0 = std::clock();
 
-    platform::NotificationCenter::defaultCenter().addObserver(
-        this, ThreadDatabaseChangeNotification, nullptr,
-        [this](const platform::Notification& notification) { migrateOldFolivanData(notification); });
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, ThreadDatabaseChangeNotification, nullptr,
+                       [this](const platform::Notification& notification) { migrateOldFolivanData(notification); });
     ThreadManager::start();
+    application.setApplicationIconBadgeNumber(0);
+    auto screen = platform::Screen::main();
+    m_window = std::make_shared<platform::Window>(screen ? screen->bounds() : platform::Rect());
+    center.addObserver(this, FolivanJobQueueStateChangedNotification, nullptr,
+                       [this](const platform::Notification& notification) { jobStatusChange(notification); });
+    // The camera screen is made here once the capture subsystem stands.
+    KES_LOG("************ camera init time: %.3f", secondsSince(t0));
+    t0 = std::clock();
+
     DocumentStore::initInstances();
+    // The root screen (the library on a tablet, the camera elsewhere) joins here with its subsystem.
+    m_navigationController = std::make_shared<platform::NavigationController>();
+    m_navigationController->navigationBar().setBarStyle(platform::BarStyle::Black);
+    m_navigationController->toolbar().setBarStyle(platform::BarStyle::Black);
+    m_window->setRootViewController(m_navigationController);
+    m_window->makeKeyAndVisible();
+    KES_LOG("************ camera show time: %.3f", secondsSince(t0));
+
+    if (m_services.makeQueues) platform::DispatchQueue::main().async(m_services.makeQueues);
 
     platform::DropboxSession::shared().setUp(platform::Configuration::string("dropbox_app_key"),
                                              platform::Configuration::string("dropbox_app_secret"));
     std::string evernoteHost = platform::Configuration::string("evernote_host");
     platform::EvernoteSession::shared().setUp(evernoteHost.empty() ? "www.evernote.com" : evernoteHost, "folivan",
                                               platform::Configuration::string("evernote_consumer_secret"));
+    checkFolivanVersion();
     return true;
 }
 
-void AppDelegate::applicationWillTerminate() {
-    KES_LOG("Terminating");
+void AppDelegate::checkFolivanVersion() {
+    auto stored = Settings::storedFolivanVersion();
+    std::string running = Settings::currentFolivanVersion();
+    KES_LOG("Folivan version is: %@", running);
+    if (!stored) {
+        Settings::setIsNewUser(true);
+        Settings::setIsUpdatedUser(false);
+        KES_LOG("No stored version number, storing the current version, nor IsNewUser stored in settings");
+        Settings::storeFolivanVersion(running);
+    } else if (*stored == running) {
+        Settings::setIsNewUser(false);
+        Settings::setIsUpdatedUser(false);
+        KES_LOG("Old user!");
+    } else {
+        KES_LOG("Version has changed from %@ to %@", *stored, running);
+        Settings::setIsNewUser(false);
+        Settings::setIsUpdatedUser(true);
+        Settings::resetScanCount();
+        Settings::storeFolivanVersion(running);
+    }
+}
+
+void AppDelegate::updateBadgeNumber() {
+    const auto& queues = m_services.queues;
+    int badge = (queues.processorJobCount ? queues.processorJobCount() : 0) +
+                (queues.uploaderJobCount ? queues.uploaderJobCount() : 0) +
+                (queues.imageBeingSaved && queues.imageBeingSaved() ? 1 : 0);
+    platform::Application::shared().setApplicationIconBadgeNumber(badge);
+}
+
+void AppDelegate::jobStatusChange(const platform::Notification& notification) { m_banner.jobStatusChange(notification); }
+
+void AppDelegate::willResignActive(platform::Application&) {
+    updateBadgeNumber();
+    DocumentStore::saveContexts();
+}
+
+void AppDelegate::didEnterBackground(platform::Application& application) {
+    updateBadgeNumber();
+    if (m_services.suspendProcessor) m_services.suspendProcessor();
+    if (m_exitOnBackgrounding) {
+        willTerminate(application);
+        std::exit(0);
+    }
+    if (m_services.setStopViewFinderUpdate) m_services.setStopViewFinderUpdate(true);
+    DocumentStore::saveContexts();
+}
+
+void AppDelegate::willEnterForeground(platform::Application&) {
+    if (m_services.setStopViewFinderUpdate) m_services.setStopViewFinderUpdate(false);
+}
+
+void AppDelegate::didBecomeActive(platform::Application&) {
+    if (m_services.resumeProcessor) m_services.resumeProcessor();
+}
+
+void AppDelegate::willTerminate(platform::Application&) {
+    DocumentStore::saveContexts();
     platform::UserDefaults::standard().synchronize();
+}
+
+void AppDelegate::didReceiveMemoryWarning(platform::Application&) {
+    platform::Console::write("Application received memory warning");
+}
+
+bool AppDelegate::handleOpenURL(platform::Application&, const std::string& url) {
+    auto& session = platform::DropboxSession::shared();
+    if (!session.handleOpenURL(url)) return false;
+    if (session.isLinked()) {
+        KES_LOG("App linked successfully to Dropbox!");
+        platform::NotificationCenter::defaultCenter().post("DropboxLinked");
+    }
+    return true;
 }
 
 }  // namespace folivan

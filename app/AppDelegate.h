@@ -1,22 +1,62 @@
 #pragma once
-// The application delegate: starts the long-lived services in a fixed order on the main thread, runs the
-// main run loop, and takes the termination path on SIGINT or SIGTERM; once the local store is ready it
-// migrates the document folders of earlier versions. Lives as long as the process; main thread only.
+// The application delegate: starts the long-lived services in a fixed order on the main thread, keeps the
+// icon's badge equal to the pending jobs, stops and resumes the page processor and the viewfinder as the
+// application leaves and returns to the foreground, ends the process when an iCloud resynchronisation
+// was requested, shows the completion banners, takes the Dropbox link hand-back and records which version
+// ran last; once the local store is ready it migrates earlier versions' folders. Lives as long as the
+// process; main thread only.
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "app/JobCompletionBanner.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
+
+namespace platform {
+class NavigationController;
+class Window;
+}  // namespace platform
 
 namespace folivan {
 
-class AppDelegate {
+class AppDelegate : public platform::ApplicationDelegate {
 public:
-    // The program: launch, run the main loop until a termination signal, terminate. Answers the exit status.
-    static int main();
+    // What the later subsystems bring to the launch; the application target fills it in. Every part may be
+    // empty while its subsystem is not there.
+    struct Services {
+        // Launch step 18, after launch has returned: the upload queue, then the page processor.
+        std::function<void()> makeQueues;
+        // The queues as the badge and the completion banners see them, and the camera's saving state.
+        JobCompletionBanner::Sources queues;
+        std::function<void()> suspendProcessor;
+        std::function<void()> resumeProcessor;
+        JobCompletionBanner::ShowBanner showBanner;
+        // The camera screen's viewfinder updates (true stops them).
+        std::function<void(bool)> setStopViewFinderUpdate;
+    };
 
-    bool didFinishLaunching();
-    void applicationWillTerminate();
+    // The program: launch, run the main loop until SIGINT or SIGTERM, terminate. Answers the exit status.
+    static int main(Services services);
+
+    explicit AppDelegate(Services services = {});
+    ~AppDelegate() override;
+
+    bool didFinishLaunching(platform::Application& application) override;
+    void willResignActive(platform::Application& application) override;
+    void didEnterBackground(platform::Application& application) override;
+    void willEnterForeground(platform::Application& application) override;
+    void didBecomeActive(platform::Application& application) override;
+    void willTerminate(platform::Application& application) override;
+    void didReceiveMemoryWarning(platform::Application& application) override;
+    bool handleOpenURL(platform::Application& application, const std::string& url) override;
+
+    // Records this launch's version: new user, same version ("Old user!") or updated user.
+    void checkFolivanVersion();
+    void updateBadgeNumber();
+    void jobStatusChange(const platform::Notification& notification);
 
     // Handler of "ThreadDatabaseChange": migrates every "doc..." folder of the Documents folder, once per
     // launch, at the first notice that finds the local store ready.
@@ -25,7 +65,17 @@ public:
     void processOldDataDir(const std::string& path);
     static std::string applicationDocumentsDirectory();
 
+    bool exitOnBackgrounding() const { return m_exitOnBackgrounding; }
+    void setExitOnBackgrounding(bool exit) { m_exitOnBackgrounding = exit; }
+    const std::shared_ptr<platform::Window>& window() const { return m_window; }
+    const std::shared_ptr<platform::NavigationController>& navigationController() const { return m_navigationController; }
+
 private:
+    Services m_services;
+    JobCompletionBanner m_banner;
+    bool m_exitOnBackgrounding { false };
+    std::shared_ptr<platform::Window> m_window;
+    std::shared_ptr<platform::NavigationController> m_navigationController;
     std::mutex m_mutex;
     bool m_migrated { false };
 };

@@ -1,5 +1,15 @@
-// The application's entry: runs the start-up steps on the main thread, then the main run loop until
-// SIGINT or SIGTERM, which take the termination path.
+// The application: wires the subsystems that the shell starts (the banners, and the queues as their
+// subsystems join) into the application delegate, then runs it.
 #include "app/AppDelegate.h"
+#include "ui/forms/BannerAlertController.h"
 
-int main() { return folivan::AppDelegate::main(); }
+int main() {
+    folivan::AppDelegate::Services services;
+    services.showBanner = [](const std::string& message, double duration) {
+        auto banner = std::make_shared<folivan::BannerAlertController>();
+        banner->setDuration(duration);
+        banner->setMessage(message);
+        banner->displayAnimated(true);
+    };
+    return folivan::AppDelegate::main(std::move(services));
+}

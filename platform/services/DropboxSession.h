@@ -15,12 +15,20 @@ public:
     void setUp(const std::string& appKey, const std::string& appSecret);
     bool isLinked() const;
 
+    // A fresh random state for a link request; the hand-back must bring it back.
+    std::string beginLink();
+    // Whether the URL is this client's own hand-back ("db-<app key>://...?state=...&oauth_token=..."). It
+    // links the session only when it brings back the state last issued and a token; a state is used once.
+    bool handleOpenURL(const std::string& url);
+
 private:
     DropboxSession() = default;
     mutable std::mutex m_mutex;
     std::string m_appKey;
     std::string m_appSecret;
     bool m_linked { false };
+    std::string m_pendingState;
+    std::string m_accessToken;
 };
 
 }  // namespace platform

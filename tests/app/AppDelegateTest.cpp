@@ -1,0 +1,155 @@
+#include "app/AppDelegate.h"
+
+#include <gtest/gtest.h>
+
+#include "app/Settings.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/services/DropboxSession.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+#include "storage/DocumentStore.h"
+#include "tests/support/TestSandbox.h"
+
+namespace folivan {
+namespace {
+
+class AppDelegateTest : public testing::TestSandbox {
+protected:
+    void SetUp() override {
+        TestSandbox::SetUp();
+        DocumentStore::forgetInstances();
+        platform::Console::startCapture();
+    }
+    void TearDown() override {
+        platform::Bundle::setShortVersionString(FOLIVAN_VERSION);
+        DocumentStore::forgetInstances();
+        TestSandbox::TearDown();
+    }
+    // One launch of the application, as far as its delegate goes.
+    std::shared_ptr<AppDelegate> launch(AppDelegate::Services services = {}) {
+        auto delegate = std::make_shared<AppDelegate>(std::move(services));
+        EXPECT_TRUE(delegate->didFinishLaunching(platform::Application::shared()));
+        return delegate;
+    }
+    static size_t lineIndex(const std::string& text) {
+        auto lines = platform::Console::capturedLines();
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].find(text) != std::string::npos) return i;
+        }
+        return SIZE_MAX;
+    }
+};
+
+TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrderAndQueuesTheQueuesForLater) {
+    bool queuesMade = false;
+    AppDelegate::Services services;
+    services.makeQueues = [&] { queuesMade = true; };
+    auto delegate = launch(services);
+    EXPECT_FALSE(queuesMade) << "the queues come after launch has returned";
+    std::vector<size_t> order = { lineIndex("hw.machine string = "), lineIndex("diagnostics client time: "),
+                                  lineIndex("camera init time: "), lineIndex("camera show time: "),
+                                  lineIndex("Folivan version is: ") };
+    for (size_t i = 0; i < order.size(); ++i) {
+        ASSERT_NE(order[i], SIZE_MAX) << i;
+        if (i > 0) EXPECT_LT(order[i - 1], order[i]);
+    }
+    EXPECT_TRUE(platform::Application::shared().isStatusBarHidden());
+    EXPECT_TRUE(delegate->window()->isKeyWindow());
+    EXPECT_EQ(delegate->navigationController()->navigationBar().barStyle(), platform::BarStyle::Black);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return queuesMade; }, 5));
+    EXPECT_TRUE(DocumentStore::localInstance()->isReady()) << "the local store's readiness step ran first";
+}
+
+TEST_F(AppDelegateTest, VersionCheckOverThreeLaunches) {
+    platform::Bundle::setShortVersionString("1.0");
+    launch();
+    EXPECT_TRUE(Settings::isNewUser());
+    EXPECT_FALSE(Settings::isUpdatedUser());
+    EXPECT_EQ(Settings::storedFolivanVersion(), "1.0");
+
+    relaunch();
+    for (int i = 0; i < 5; ++i) Settings::incrementScanCount();
+    Settings::incrementStatsCounter("shoot_doc");
+    launch();
+    EXPECT_FALSE(Settings::isNewUser());
+    EXPECT_FALSE(Settings::isUpdatedUser());
+    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Old user!"));
+    EXPECT_EQ(Settings::scanCount(), 5);
+
+    relaunch();
+    platform::Bundle::setShortVersionString("1.1");
+    launch();
+    EXPECT_FALSE(Settings::isNewUser());
+    EXPECT_TRUE(Settings::isUpdatedUser());
+    EXPECT_EQ(Settings::scanCount(), 0);
+    EXPECT_FALSE(platform::UserDefaults::standard().dictionaryForKey("folivan_usage_count_dict"));
+    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Version has changed from 1.0 to 1.1"));
+}
+
+TEST_F(AppDelegateTest, BadgeAddsTheQueuesJobsAndAPhotoBeingSaved) {
+    AppDelegate::Services services;
+    services.queues.processorJobCount = [] { return 2; };
+    services.queues.uploaderJobCount = [] { return 1; };
+    services.queues.imageBeingSaved = [] { return true; };
+    auto delegate = launch(services);
+    EXPECT_EQ(platform::Application::shared().applicationIconBadgeNumber(), 0);
+    delegate->willResignActive(platform::Application::shared());
+    EXPECT_EQ(platform::Application::shared().applicationIconBadgeNumber(), 4);
+}
+
+TEST_F(AppDelegateTest, BackgroundAndForegroundStopAndResumeTheProcessorAndViewfinder) {
+    std::vector<std::string> calls;
+    AppDelegate::Services services;
+    services.suspendProcessor = [&] { calls.push_back("suspend"); };
+    services.resumeProcessor = [&] { calls.push_back("resume"); };
+    services.setStopViewFinderUpdate = [&](bool stop) { calls.push_back(stop ? "stop viewfinder" : "start viewfinder"); };
+    auto delegate = launch(services);
+    auto& application = platform::Application::shared();
+    delegate->didEnterBackground(application);
+    delegate->willEnterForeground(application);
+    delegate->didBecomeActive(application);
+    EXPECT_EQ(calls, (std::vector<std::string> { "suspend", "stop viewfinder", "start viewfinder", "resume" }));
+}
+
+TEST_F(AppDelegateTest, BackgroundingWithARequestedResynchronisationEndsTheProcess) {
+    EXPECT_EXIT(
+        {
+            bool viewfinderStopped = false;
+            AppDelegate::Services services;
+            services.setStopViewFinderUpdate = [&](bool) { viewfinderStopped = true; };
+            auto delegate = launch(services);
+            delegate->setExitOnBackgrounding(true);
+            delegate->didEnterBackground(platform::Application::shared());
+            std::exit(viewfinderStopped ? 3 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(AppDelegateTest, OnlyAVerifiedDropboxHandBackLinks) {
+    platform::PropertyList::write(platform::Value(platform::Dictionary { { "dropbox_app_key", "abc123" } }),
+                                  platform::Sandbox::configurationPath());
+    auto delegate = launch();
+    int linkedNotices = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(&linkedNotices, "DropboxLinked", nullptr,
+                                                              [&](const platform::Notification&) { ++linkedNotices; });
+    auto& application = platform::Application::shared();
+    EXPECT_FALSE(delegate->handleOpenURL(application, "other://1/connect?state=x&oauth_token=t"));
+    std::string state = platform::DropboxSession::shared().beginLink();
+    EXPECT_TRUE(delegate->handleOpenURL(application, "db-abc123://1/connect?state=forged&oauth_token=t"));
+    EXPECT_EQ(linkedNotices, 0);
+    EXPECT_FALSE(platform::DropboxSession::shared().isLinked());
+    state = platform::DropboxSession::shared().beginLink();
+    EXPECT_TRUE(delegate->handleOpenURL(application, "db-abc123://1/connect?state=" + state + "&oauth_token=t"));
+    EXPECT_EQ(linkedNotices, 1);
+    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("App linked successfully to Dropbox!"));
+    platform::NotificationCenter::defaultCenter().removeObserver(&linkedNotices);
+}
+
+}  // namespace
+}  // namespace folivan
