@@ -57,7 +57,9 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrderAndQueuesTheQueuesForLater) {
                                   lineIndex("Folivan version is: ") };
     for (size_t i = 0; i < order.size(); ++i) {
         ASSERT_NE(order[i], SIZE_MAX) << i;
-        if (i > 0) EXPECT_LT(order[i - 1], order[i]);
+        if (i > 0) {
+            EXPECT_LT(order[i - 1], order[i]);
+        }
     }
     EXPECT_TRUE(platform::Application::shared().isStatusBarHidden());
     EXPECT_TRUE(delegate->window()->isKeyWindow());
