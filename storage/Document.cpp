@@ -209,14 +209,96 @@ std::string Document::exportName() const {
     return platform::format("%@-%@", category->title(), formatExportDate(lastModified()));
 }
 
-void Document::appendSrcDocument(const std::string& sourceUUID) {
-    std::string documentUUID = this->documentUUID();
+namespace {
+
+// Runs the work on the "Document Update Thread" without waiting (at once when already there).
+void onDocumentThread(std::function<void()> work) {
     auto thread = ThreadManager::documentThread();
     if (!thread || platform::Thread::current() == thread) {
-        appendSrcDocumentInt(documentUUID, sourceUUID);
+        work();
         return;
     }
-    thread->perform([documentUUID, sourceUUID] { appendSrcDocumentInt(documentUUID, sourceUUID); });
+    thread->perform(std::move(work));
+}
+
+// The stored attributes a document carries into the other store.
+const char* const copiedAttributes[] = { "categoryUUID", "creatorDeviceId", "creatorDeviceName", "documentUUID",
+                                         "lastModified", "documentName", "stateIsReady", "uploadTargets" };
+
+// The document to move: with the UUID in both stores (a move that stopped part-way) the one not in the
+// target store, so that the rest of it follows.
+std::shared_ptr<Document> moveSource(const std::shared_ptr<DocumentStore>& target, const std::string& uuid) {
+    auto other = DocumentStore::storeInstanceForCloud(!target->isCloud());
+    auto inOther = other ? other->documentForUUID(uuid) : nullptr;
+    return inOther ? inOther : target->documentForUUID(uuid);
+}
+
+}  // namespace
+
+bool Document::moveToLocal() {
+    std::string uuid = documentUUID();
+    onDocumentThread([uuid] { moveToStoreInt(DocumentStore::localInstance(), uuid); });
+    return true;
+}
+
+bool Document::moveToCloud() {
+    if (!DocumentStore::isCloudReady()) return false;
+    std::string uuid = documentUUID();
+    onDocumentThread([uuid] { moveToStoreInt(DocumentStore::cloudInstance(), uuid); });
+    return true;
+}
+
+bool Document::moveToStoreInt(const std::shared_ptr<DocumentStore>& target, const std::string& uuid) {
+    if (!target || (target->isCloud() && !DocumentStore::isCloudReady())) {
+        platform::Console::write("iCloud is not ready, refusing to move.");
+        return false;
+    }
+    auto source = moveSource(target, uuid);
+    if (!source) return false;
+    if (source->store() == target) {
+        platform::Console::write("Refusing to move document, already in correct store.");
+        return true;
+    }
+    KES_LOG("moving document %@ to %@ storage", uuid, std::string(target->isCloud() ? "cloud" : "local"));
+    KES_LOG("  - copying document record");
+    auto copy = target->documentForUUID(uuid);
+    bool inserted = !copy;
+    if (inserted) copy = target->threadManagedObjectContext()->insert<Document>(entityName);
+    if (!copy) return false;
+    copy->setStore(target);
+    copy->setDocumentNumber(9223372036854775806LL);
+    for (const char* name : copiedAttributes) copy->setValue(name, source->value(name));
+    // The copy is saved with its first page, so that no installation ever sees it empty.
+    KES_LOG("  - copying page records");
+    for (const auto& page : source->sortedPages()) {
+        if (page->moveToDocument(copy)) continue;
+        source->commitSilent();
+        if (copy->pages().empty()) {
+            if (inserted) copy->context()->deleteObject(copy);
+            copy->commitSilent();
+        } else {
+            copy->commit();
+        }
+        return false;
+    }
+    copy->commitSilent();
+    source->commitSilent();
+    auto remaining = source->store()->documentForUUID(uuid);
+    if (remaining && !remaining->pages().empty()) {
+        KES_LOG("  - not deleting original document");
+    } else if (remaining) {
+        KES_LOG("  - deleting original document from %d", source->store()->isCloud() ? 1 : 0);
+        remaining->deleteDocument();
+        remaining->commitSilent();
+    }
+    KES_LOG("  - done");
+    copy->commit();
+    return true;
+}
+
+void Document::appendSrcDocument(const std::string& sourceUUID) {
+    std::string documentUUID = this->documentUUID();
+    onDocumentThread([documentUUID, sourceUUID] { appendSrcDocumentInt(documentUUID, sourceUUID); });
 }
 
 void Document::appendSrcDocumentInt(const std::string& documentUUID, const std::string& sourceUUID) {

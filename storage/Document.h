@@ -81,6 +81,14 @@ public:
     std::string exportName() const;
     static std::string sanitizeFileNameString(const std::string& text);
 
+    // Moves the document to the other store later, on the "Document Update Thread". moveToCloud answers NO,
+    // doing nothing, while the iCloud store is not ready.
+    bool moveToLocal();
+    bool moveToCloud();
+    // The move itself, on the "Document Update Thread". A record is deleted from the source only after its
+    // copy was saved in the target; a move that stops part-way is resumed by the next move of the UUID.
+    static bool moveToStoreInt(const std::shared_ptr<DocumentStore>& target, const std::string& documentUUID);
+
     // Moves every page of the source document into this one and deletes the source, on the
     // "Document Update Thread" (at once when called there).
     void appendSrcDocument(const std::string& sourceUUID);

@@ -1,5 +1,7 @@
 #include "storage/Page.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "app/Log.h"
@@ -7,6 +9,8 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/KeyedArchive.h"
+#include "platform/foundation/Thread.h"
+#include "platform/foundation/Ubiquity.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/JpegCodec.h"
 #include "storage/CharBox.h"
@@ -98,13 +102,14 @@ void Page::prepareForDeletion() {
 }
 
 
-std::string Page::filePath(const std::string& suffix) const {
-    std::string name = pageUUID() + suffix;
-    if (m_store && m_store->isCloud()) {
+std::string Page::storePlace(const DocumentStore* store, const std::string& name) {
+    if (store && store->isCloud()) {
         if (auto cloud = DocumentStore::cloudURLFor(name)) return *cloud;
     }
     return DocumentStore::localURLFor(name);
 }
+
+std::string Page::filePath(const std::string& suffix) const { return storePlace(m_store.get(), pageUUID() + suffix); }
 
 std::string Page::originalFileURL() const { return DocumentStore::localURLFor(pageUUID() + "_original.jpg"); }
 std::string Page::processedFileURL() const { return filePath("_processed.jpg"); }
@@ -219,11 +224,8 @@ std::shared_ptr<Page> Page::moveToDocument(const std::shared_ptr<Document>& targ
     if (!context || !target) return nullptr;
     std::lock_guard lock(*context);
     auto targetContext = target->context();
-    if (!targetContext || targetContext->persistentStoreCoordinator() != context->persistentStoreCoordinator()) {
-        // Moving to the other store carries the page's files there too; that is its own operation.
-        KES_LOG("moveToDocument: The source document is in different store.");
-        return nullptr;
-    }
+    if (!targetContext || targetContext->persistentStoreCoordinator() != context->persistentStoreCoordinator())
+        return moveToOtherStore(target);
     KES_LOG("moveToDocument: The source document is in the same store.");
     std::int64_t number = 0;
     for (const auto& page : target->sortedPages()) {
@@ -232,6 +234,87 @@ std::shared_ptr<Page> Page::moveToDocument(const std::shared_ptr<Document>& targ
     setPageNumber(number);
     setDocument(target);
     return std::static_pointer_cast<Page>(shared_from_this());
+}
+
+namespace {
+
+// The stored attributes a page carries into the other store, in the order they are copied; stateIsInCloud
+// is set by the target store instead.
+const char* const copiedAttributes[] = {
+    "creatorDeviceId", "creatorDeviceName", "creatorDate", "initialCorners", "stateIsReady", "stateIsUploaded",
+    "stateIsOriginalSaved", "locationLatitude", "locationLongitude", "locationAltitude", "originalOrientation",
+    "originalPixelHeight", "originalPixelWidth", "pageNumber", "pageUUID", "selectedCompression",
+    "selectedColorMode", "selectedCropMode", "selectedOrientation", "selectedOcrLanguage", "simpleOcrData",
+    "ocrWidth", "ocrHeight", "selectedSharpenMode", "selectedWhitenMode", "selectedUploadMode",
+    "selectedSizeWidth", "selectedSizeHeight", "selectedSizeDPI", "selectedSizeName", "evernoteNoteId",
+};
+
+// Moves files one after the other; a failure puts back what was already moved.
+class FileMoves {
+public:
+    explicit FileMoves(bool ubiquitous) : m_ubiquitous(ubiquitous) {}
+    ~FileMoves() {
+        if (m_kept) return;
+        for (auto it = m_moved.rbegin(); it != m_moved.rend(); ++it) platform::setUbiquitous(!m_ubiquitous, it->second, it->first);
+    }
+    bool move(const std::string& from, const std::string& to) {
+        // A destination file is only cleared for a file that is really there to take its place.
+        if (!platform::fileExists(from)) return false;
+        ::unlink(to.c_str());
+        if (!platform::setUbiquitous(m_ubiquitous, from, to)) return false;
+        m_moved.emplace_back(from, to);
+        return true;
+    }
+    void keep() { m_kept = true; }
+
+private:
+    bool m_ubiquitous;
+    bool m_kept { false };
+    std::vector<std::pair<std::string, std::string>> m_moved;
+};
+
+}  // namespace
+
+std::shared_ptr<Page> Page::moveToOtherStore(const std::shared_ptr<Document>& target) {
+    KES_LOG("moveToDocument: The source document is in different store.");
+    auto targetStore = target->store();
+    if (!targetStore || platform::Thread::isMainThread()) return nullptr;
+    std::string uuid = pageUUID();
+    auto to = [&](const char* suffix) { return storePlace(targetStore.get(), uuid + suffix); };
+    KES_LOG("  - move page %@", uuid);
+    KES_LOG("    - from %@", thumbnailFileURL());
+    KES_LOG("    - to %@", to("_thumbnail.jpg"));
+    FileMoves moves(targetStore->isCloud());
+    KES_LOG("    - copying thumbnail");
+    if (!moves.move(thumbnailFileURL(), to("_thumbnail.jpg"))) return nullptr;
+    KES_LOG("    - copying processed image");
+    if (!moves.move(processedFileURL(), to("_processed.jpg"))) return nullptr;
+    KES_LOG("    - copying ocr data");
+    std::string ocr = ocrDataURL();
+    if (platform::fileExists(ocr) && !moves.move(ocr, to("_ocr.plist"))) return nullptr;
+
+    KES_LOG("    - copying record");
+    auto moved = targetStore->pageForUUID(uuid);
+    bool inserted = !moved;
+    if (inserted) moved = target->context()->insert<Page>(entityName);
+    if (!moved) return nullptr;
+    {
+        std::lock_guard movedLock(*moved->context());
+        moved->setStore(targetStore);
+        for (const char* name : copiedAttributes) moved->setValue(name, value(name));
+        moved->setStateIsInCloud(targetStore->isCloud());
+        moved->setDocument(target);
+    }
+    if (!moved->commitSilent()) {
+        // The page stays where it was, whole: no half-made copy, its files back in place.
+        if (inserted) moved->context()->deleteObject(moved);
+        return nullptr;
+    }
+    moves.keep();
+    KES_LOG("    - deleting orginal page record");
+    deletePage();
+    commitSilent();
+    return moved;
 }
 
 bool Page::splitToNewDocument() {

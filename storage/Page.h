@@ -174,8 +174,10 @@ public:
     // The processed page read from its file and turned by the user's rotation. Safe from any thread.
     std::shared_ptr<platform::Image> rotatedProcessedUIImage();
 
-    // Moves the page into the target document, after its pages; answers the page as it now lives there, or
-    // nothing when the move failed. Nothing is saved.
+    // Moves the page into the target document; answers the page as it now lives there, or nothing when the
+    // move failed. Within a store it goes after the target's pages and nothing is saved; into the other
+    // store (never from the main thread) its files and record move, the new record is saved before the old
+    // one is deleted, and a failure leaves the page and its files as they were.
     std::shared_ptr<Page> moveToDocument(const std::shared_ptr<Document>& target);
     // Moves the page into a new document of its document's category, dated when the page was made.
     bool splitToNewDocument();
@@ -195,7 +197,9 @@ private:
         return platform::Value(static_cast<long long>(value));
     }
 
+    static std::string storePlace(const DocumentStore* store, const std::string& name);
     std::string filePath(const std::string& suffix) const;
+    std::shared_ptr<Page> moveToOtherStore(const std::shared_ptr<Document>& target);
     std::shared_ptr<CloudImageFile> cloudImage(const std::string& path, std::int32_t orientation);
 
     std::shared_ptr<DocumentStore> m_store;
