@@ -7,9 +7,11 @@
 
 #include "app/Log.h"
 #include "app/Settings.h"
+#include "platform/data/UbiquityContainer.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Sandbox.h"
@@ -47,6 +49,12 @@ constexpr const char* localGuardKey = "LocalManagedObjectContextGuard";
 constexpr const char* cloudGuardKey = "CloudManagedObjectContextGuard";
 constexpr const char* localDatabaseName = "localdb4.sqlite";
 constexpr const char* cloudDatabaseName = "clouddb2.sqlite";
+constexpr const char* cloudContentName = "com.kestrova.folivan";
+constexpr const char* cloudLogsFolder = "/TransactionLogs2";
+constexpr const char* oldCloudDatabase = "/Data.nosync/db2.sqlite";
+constexpr int cloudAttempts = 4;
+// The addition's report that the local copy must be rebuilt from the transaction logs.
+constexpr int purgeCachedCopyCode = 134316;
 constexpr int modelVersion = 1;
 // One below the largest signed 64-bit value: the number every new document gets.
 constexpr std::int64_t newDocumentNumber = 9223372036854775806;
@@ -54,11 +62,17 @@ constexpr std::int64_t newDocumentNumber = 9223372036854775806;
 struct Instances {
     std::mutex mutex;
     std::shared_ptr<DocumentStore> local;
+    std::shared_ptr<DocumentStore> cloud;
     std::shared_ptr<platform::Thread> cloudThread;
+    std::atomic<bool> cloudReady{ false };
 
     std::shared_ptr<DocumentStore> madeLocal() {
         std::lock_guard guard(mutex);
         return local;
+    }
+    std::shared_ptr<DocumentStore> madeCloud() {
+        std::lock_guard guard(mutex);
+        return cloud;
     }
 };
 
@@ -131,15 +145,36 @@ std::shared_ptr<DocumentStore> DocumentStore::localInstance() {
     return instances().local;
 }
 
-std::shared_ptr<DocumentStore> DocumentStore::cloudInstance() { return nullptr; }
+std::shared_ptr<DocumentStore> DocumentStore::cloudInstance() {
+    if (!iCloudEnabled()) return nullptr;
+    if (auto made = instances().madeCloud()) return made;
+    if (!platform::Thread::isMainThread()) {
+        platform::DispatchQueue::main().sync([] { cloudInstance(); });
+        return instances().madeCloud();
+    }
+    std::lock_guard guard(instances().mutex);
+    if (!instances().cloud) {
+        instances().cloudReady = false;
+        instances().cloud = initCloud();
+    }
+    return instances().cloud;
+}
 
 std::shared_ptr<DocumentStore> DocumentStore::storeInstanceForCloud(bool cloud) {
     return cloud ? cloudInstance() : localInstance();
 }
 
 bool DocumentStore::isCloudReady() {
-    auto cloud = cloudInstance();
-    return cloud && cloud->isReady();
+    if (!instances().cloudReady || !iCloudEnabled()) return false;
+    auto cloud = instances().madeCloud();
+    return cloud && cloud->persistentStoreCoordinator()->hasPersistentStore();
+}
+
+std::shared_ptr<DocumentStore> DocumentStore::storeForNewDocuments() {
+    if (!Settings::saveToCloud()) return localInstance();
+    if (isCloudReady()) return cloudInstance();
+    KES_LOG("iCloud store not ready, new documents go to the local store");
+    return localInstance();
 }
 
 bool DocumentStore::iCloudEnabled() { return platform::Sandbox::ubiquityContainerPath().has_value(); }
@@ -147,10 +182,18 @@ bool DocumentStore::iCloudEnabled() { return platform::Sandbox::ubiquityContaine
 std::string DocumentStore::iCloudDatabasePath() { return localURLFor(cloudDatabaseName); }
 
 void DocumentStore::forgetInstances() {
+    std::shared_ptr<DocumentStore> cloud;
     {
         std::lock_guard guard(instances().mutex);
         instances().local.reset();
+        cloud = std::move(instances().cloud);
+        instances().cloudReady = false;
     }
+    if (cloud) {
+        platform::NotificationCenter::defaultCenter().removeObserver(cloud.get());
+        cloud->persistentStoreCoordinator()->removePersistentStore();
+    }
+    platform::UbiquityContainer::stopPresentingFiles();
     auto& dictionary = platform::Thread::current()->dictionary();
     dictionary.erase(localGuardKey);
     dictionary.erase(cloudGuardKey);
@@ -186,13 +229,91 @@ std::shared_ptr<DocumentStore> DocumentStore::initLocal() {
     return store;
 }
 
+std::shared_ptr<DocumentStore> DocumentStore::initCloud() {
+    auto container = platform::Sandbox::ubiquityContainerPath();
+    if (!container) return nullptr;
+    std::shared_ptr<DocumentStore> store(new DocumentStore(true));
+    KES_LOG("Initializing DocumentStore / cloud");
+    store->m_managedObjectModel = loadModel();
+    store->m_persistentStoreCoordinator =
+        std::make_shared<platform::PersistentStoreCoordinator>(store->m_managedObjectModel);
+    prepareCloudDatabaseFile(*container);
+    platform::StoreOptions options{ true, true, cloudContentName, *container + cloudLogsFolder };
+    std::weak_ptr<DocumentStore> weak = store;
+    // Only this store's imports: another coordinator's (a test's second installation) changed nothing here.
+    platform::NotificationCenter::defaultCenter().addObserver(
+        store.get(), platform::PersistentStoreDidImportUbiquitousContentChangesNotification,
+        store->m_persistentStoreCoordinator.get(), [weak](const platform::Notification& notification) {
+            if (auto alive = weak.lock())
+                alive->handleNSPersistentStoreDidImportUbiquitousContentChangesNotification(notification);
+        });
+    // The page files of iCloud pages change and go in other installations too.
+    platform::UbiquityContainer::startPresentingFiles(*container);
+    platform::DispatchQueue::global().async(
+        [store, file = iCloudDatabasePath(), options] { store->addCloudStore(file, options); });
+    return store;
+}
+
+void DocumentStore::prepareCloudDatabaseFile(const std::string& containerPath) {
+    std::string file = iCloudDatabasePath();
+    if (Settings::shouldResyncCloud()) {
+        KES_LOG("Forced iCloud resynchronization in progress");
+        // Rebuilt from the transaction logs when the store is added.
+        platform::PersistentStoreCoordinator::removeStoreFiles(file);
+        Settings::setShouldResyncCloud(false);
+        return;
+    }
+    std::string old = containerPath + oldCloudDatabase;
+    if (platform::fileExists(file) || !platform::fileExists(old)) return;
+    // Journal files left beside a missing database belong to no database; the old one's go with it.
+    platform::PersistentStoreCoordinator::removeStoreFiles(file);
+    for (const char* suffix : { "", "-wal", "-shm", "-journal" }) {
+        if (platform::fileExists(old + suffix))
+            platform::UbiquityContainer::setUbiquitous(false, old + suffix, file + suffix);
+    }
+    KES_LOG("Moving old iCloud database file");
+}
+
+void DocumentStore::addCloudStore(const std::string& file, const platform::StoreOptions& options) {
+    for (int attempt = 1; attempt <= cloudAttempts; ++attempt) {
+        if (attempt > 1) KES_LOG("Retry");
+        KES_LOG("Adding persistent store.");
+        platform::StoreError error;
+        m_persistentStoreCoordinator->lock();
+        bool added = m_persistentStoreCoordinator->addPersistentStore(file, options, &error);
+        m_persistentStoreCoordinator->unlock();
+        if (added) break;
+        if (error.numericCode() == purgeCachedCopyCode) {
+            platform::Console::write("Purging cached cloud database");
+        } else {
+            platform::Console::write(
+                platform::format("Unresolved error %@, %@", error.description(), error.userInfo()));
+        }
+        // The next attempt rebuilds the copy from the transaction logs.
+        platform::PersistentStoreCoordinator::removeStoreFiles(file);
+    }
+    platform::DispatchQueue::main().async([store = shared_from_this()] { store->becomeReady(); });
+}
+
 void DocumentStore::becomeReady() {
     m_isReady = true;
-    if (doMaintenance()) {
+    bool changed = doMaintenance();
+    // A store forgotten meanwhile (tests) no longer speaks for the installation.
+    if (m_isCloud && instances().madeCloud().get() == this) instances().cloudReady = true;
+    if (changed) {
         commitThread();
     } else {
         platform::NotificationCenter::defaultCenter().post(ThreadDatabaseChangeNotification);
     }
+    if (m_isCloud) KES_LOG("********* iCloud database is ready!");
+}
+
+void DocumentStore::handleNSPersistentStoreDidImportUbiquitousContentChangesNotification(
+    const platform::Notification&) {
+    platform::DispatchQueue::main().async([] {
+        KES_LOG("---------- Incoming Changes from iCloud -----------");
+        MOCDelay::postDBChange();
+    });
 }
 
 std::shared_ptr<platform::ObjectContext> DocumentStore::threadManagedObjectContext() {

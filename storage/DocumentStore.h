@@ -1,9 +1,9 @@
 #pragma once
-// One of the two document stores (the local one in "localdb4.sqlite", and the iCloud one) with its model
-// and coordinator, and the operations through which the system finds, creates, saves and tidies Document
-// and Page records. Each store is made once on the main thread and never destroyed; every thread works
-// in its own context of it (kept by a MOCGuard in the thread's dictionary). Before its readiness step has
-// run on the main thread, every fetch, creation and deletion is refused with a log line.
+// One of the two document stores (the local one in "localdb4.sqlite"; the iCloud one, whose copy in
+// "clouddb2.sqlite" follows the other installations through the container's logs) with its model and
+// coordinator, and the operations that find, create, save and tidy Document and Page records. Each store is
+// made once on the main thread and never destroyed; every thread works in its own context of it (kept by a
+// MOCGuard in the thread's dictionary). Before readiness every fetch, creation and deletion is refused.
 
 #include <atomic>
 #include <memory>
@@ -16,6 +16,7 @@
 #include "platform/data/ManagedObjectModel.h"
 #include "platform/data/ObjectContext.h"
 #include "platform/data/PersistentStoreCoordinator.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace folivan {
 
@@ -30,19 +31,31 @@ public:
     static void initInstances();
     // Made once, always on the main thread (a first call from another thread waits for the main queue).
     static std::shared_ptr<DocumentStore> localInstance();
-    // Nothing while the iCloud store is not set up on this installation.
+    // Nothing while the installation has no iCloud container (asked afresh each time, so a container made
+    // later is used at the next call). Made once, on the main thread like the local store; its additions
+    // then run on the global queue and it becomes ready on the main thread.
     static std::shared_ptr<DocumentStore> cloudInstance();
     static std::shared_ptr<DocumentStore> storeInstanceForCloud(bool cloud);
+    // The iCloud store has become ready with its persistent store attached (after four failed additions it
+    // is ready, but not this).
     static bool isCloudReady();
     static bool iCloudEnabled();
+    // Where new documents go: the iCloud store when the user chose it and it is ready with a store
+    // attached, else the local store (logged when the choice was iCloud).
+    static std::shared_ptr<DocumentStore> storeForNewDocuments();
     // "clouddb2.sqlite" in the Documents folder.
     static std::string iCloudDatabasePath();
     // Nothing to do: every change is saved when it is committed.
     static void saveContexts() {}
 
-    // Tests only: forgets both stores and the calling thread's guards, so that the next request opens the
-    // stores in the current sandbox.
+    // Tests only: forgets both stores (the iCloud one stops importing and presenting its files) and the
+    // calling thread's guards, so that the next request opens the stores in the current sandbox.
     static void forgetInstances();
+
+    // Posts "ThreadDatabaseChange" 0.4 s after each import of another installation's changes. Runs on the
+    // importing thread.
+    void handleNSPersistentStoreDidImportUbiquitousContentChangesNotification(
+        const platform::Notification& notification);
 
     bool isCloud() const { return m_isCloud; }
     // Serialises changes of documents' upload destinations in this store.
@@ -116,8 +129,12 @@ public:
 private:
     explicit DocumentStore(bool isCloud);
     static std::shared_ptr<DocumentStore> initLocal();
+    static std::shared_ptr<DocumentStore> initCloud();
     static void cloudInstanceThread();
     static std::shared_ptr<platform::ManagedObjectModel> loadModel();
+    static void prepareCloudDatabaseFile(const std::string& containerPath);
+    // Up to four additions on the global queue, then readiness on the main queue.
+    void addCloudStore(const std::string& file, const platform::StoreOptions& options);
     void becomeReady();
 
     template <class Record>

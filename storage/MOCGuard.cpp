@@ -24,11 +24,14 @@ std::shared_ptr<MOCGuard> MOCGuard::init(const std::shared_ptr<DocumentStore>& s
                        [weak](const platform::Notification& notification) {
                            if (auto alive = weak.lock()) alive->threadExit(notification);
                        });
-    center.addObserver(guard.get(), platform::ObjectContextDidSaveNotification, nullptr,
-                       [weak](const platform::Notification& notification) {
-                           if (auto alive = weak.lock())
-                               alive->handleNSManagedObjectContextDidSaveNotification(notification);
-                       });
+    auto merge = [weak](const platform::Notification& notification) {
+        if (auto alive = weak.lock()) alive->handleNSManagedObjectContextDidSaveNotification(notification);
+    };
+    center.addObserver(guard.get(), platform::ObjectContextDidSaveNotification, nullptr, merge);
+    if (guard->m_isCloud)
+        center.addObserver(guard.get(),
+                           platform::PersistentStoreDidImportUbiquitousContentChangesNotification, nullptr,
+                           merge);
     return guard;
 }
 
@@ -42,6 +45,16 @@ void MOCGuard::handleNSManagedObjectContextDidSaveNotification(const platform::N
     auto changes =
         std::any_cast<std::shared_ptr<const platform::ObjectContextChanges>>(&notification.payload);
     if (!changes || !*changes) return;
+    // An import's object is the importing coordinator, not a context.
+    if (notification.name == platform::PersistentStoreDidImportUbiquitousContentChangesNotification) {
+        if (!m_isCloud) {
+            KES_LOG("Ignoring merge from iCloud, not cloud store");
+            return;
+        }
+        KES_LOG("Incoming merge from iCloud");
+        merge(*changes);
+        return;
+    }
     if (notification.object == m_managedObjectContext.get()) {
         KES_LOG("ignoring merge from myself");
         return;
@@ -83,6 +96,8 @@ void MOCGuard::merge(const std::shared_ptr<const platform::ObjectContextChanges>
 void MOCGuard::threadExit(const platform::Notification&) {
     if (!m_isValid.exchange(false)) return;
     NotificationCenter::defaultCenter().removeObserver(this, platform::ObjectContextDidSaveNotification);
+    NotificationCenter::defaultCenter().removeObserver(
+        this, platform::PersistentStoreDidImportUbiquitousContentChangesNotification);
     KES_LOG("Thread exit notification");
     // The thread's dictionary lets go of the guard now; this step keeps it until it has run.
     platform::DispatchQueue::main().async(

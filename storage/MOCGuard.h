@@ -1,6 +1,7 @@
 #pragma once
 // Owns one thread's context for one store, kept in the thread's dictionary, and keeps it current: every
-// save of another context of the same store is merged into it on its own thread (at once when the save is
+// save of another context of the same store (and, for the iCloud store, every import of another
+// installation's changes) is merged into it on its own thread (at once when the save is
 // made on that thread, otherwise performed there when it next runs its run loop). A thread that does not
 // run its run loop (noRunLoop) is sent no merges and sees other threads' saves by fetching anew. When the
 // thread ends the guard stops listening; it is then released on the main thread.
@@ -34,7 +35,7 @@ public:
         return m_managedObjectContext;
     }
 
-    // Runs on the saving thread, once per save of any context.
+    // Runs on the saving thread, once per save of any context, and on the importing thread per import.
     void handleNSManagedObjectContextDidSaveNotification(const platform::Notification& notification);
     // Runs on the guard's thread as it ends.
     void threadExit(const platform::Notification& notification);

@@ -4,6 +4,7 @@
 
 #include "platform/data/SqliteConnection.h"
 #include "platform/data/StoreSchema.h"
+#include "platform/data/UbiquitousStore.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace platform {
@@ -29,35 +30,6 @@ struct ObjectContext::Save {
 namespace {
 
 std::string q(const std::string& identifier) { return SqliteConnection::quoted(identifier); }
-
-// Reads a column strictly by the property's type: what the type cannot hold reads as nil or the default.
-Value readColumn(const SqliteStatement& row, int column, const PropertyDescription& property) {
-    if (property.isToOne)
-        return row.isInteger(column) ? Value(static_cast<long long>(row.integer(column))) : Value();
-    switch (property.type) {
-        case AttributeType::String: {
-            auto text = row.text(column);
-            return text ? Value(std::move(*text)) : Value();
-        }
-        case AttributeType::Transformable: {
-            auto bytes = row.blob(column);
-            return bytes ? Value(std::move(*bytes)) : Value();
-        }
-        case AttributeType::Double:
-            return row.isNumber(column) ? Value(row.real(column)) : property.defaultValue;
-        default:
-            return row.isNumber(column) ? property.coerced(Value(static_cast<long long>(row.integer(column))))
-                                        : property.defaultValue;
-    }
-}
-
-std::vector<Value> readValues(const SqliteStatement& row, const EntityDescription& entity) {
-    std::vector<Value> values;
-    values.reserve(entity.properties().size());
-    for (size_t i = 0; i < entity.properties().size(); ++i)
-        values.push_back(readColumn(row, static_cast<int>(i) + 2, entity.properties()[i]));
-    return values;
-}
 
 std::vector<bool> differences(const std::vector<Value>& a, const std::vector<Value>& b) {
     std::vector<bool> differ(a.size());
@@ -128,12 +100,9 @@ SqliteConnection* ObjectContext::storeConnection(StoreError* error) {
 const ObjectContext::EntitySql& ObjectContext::sqlFor(const EntityDescription& entity) {
     auto& slot = m_sql[&entity];
     if (slot) return *slot;
-    std::string columns = q(StoreSchema::primaryKeyColumn) + ", " + q(StoreSchema::versionColumn);
+    std::string columns = StoreSchema::columnList(entity);
     std::string parameters = "?, ?";
-    for (const auto& property : entity.properties()) {
-        columns += ", " + q(property.name);
-        parameters += ", ?";
-    }
+    for (size_t i = 0; i < entity.properties().size(); ++i) parameters += ", ?";
     std::string table = q(entity.name());
     std::string byKey = " WHERE " + q(StoreSchema::primaryKeyColumn) + " = ?";
     slot = std::make_unique<EntitySql>(
@@ -239,7 +208,7 @@ std::shared_ptr<ManagedObject> ObjectContext::objectForRow(const EntityDescripti
         if (object->entity().name() != entity.name()) return nullptr;
         if (object->m_state == ManagedObject::State::Clean) {
             if (object->m_version != version)
-                adoptStoredValues(*object, readValues(row, entity), nullptr, version);
+                adoptStoredValues(*object, StoreSchema::readValues(row, entity), nullptr, version);
             // Other contexts may have related further records to this one since they were read.
             for (auto& list : object->m_toMany) list.reset();
         }
@@ -251,7 +220,7 @@ std::shared_ptr<ManagedObject> ObjectContext::objectForRow(const EntityDescripti
     object->m_version = version;
     object->m_state = ManagedObject::State::Clean;
     m_registered[key] = object;
-    std::vector<Value> stored = readValues(row, entity);
+    std::vector<Value> stored = StoreSchema::readValues(row, entity);
     for (size_t i = 0; i < stored.size(); ++i) setCurrentValue(*object, i, std::move(stored[i]));
     return object;
 }
@@ -407,6 +376,8 @@ bool ObjectContext::hasChanges() const {
 
 bool ObjectContext::save(StoreError* error) {
     std::shared_ptr<const ObjectContextChanges> posted;
+    auto ubiquity = m_coordinator ? m_coordinator->ubiquitousStore() : nullptr;
+    std::optional<TransactionLog> log;
     {
         std::lock_guard guard(m_mutex);
         if (!hasChanges()) return true;
@@ -418,7 +389,13 @@ bool ObjectContext::save(StoreError* error) {
             return false;
         }
         Save save{ std::make_shared<ObjectContextChanges>(m_coordinator), {}, {} };
-        if (!writeInserted(save) || !writeUpdated(save) || !writeDeleted(save) || !connection->commit()) {
+        bool written = writeInserted(save) && writeUpdated(save) && writeDeleted(save);
+        // A ubiquitous store's save is stamped in the same transaction, so no installation misses it.
+        if (written && ubiquity && !save.changes->isEmpty()) {
+            log = ubiquity->recordSave(*connection, *save.changes);
+            written = log.has_value();
+        }
+        if (!written || !connection->commit()) {
             fail(error, connection->error(StoreErrorCode::SaveFailed, "The changes could not be saved"));
             connection->rollback();
             return false;
@@ -426,6 +403,7 @@ bool ObjectContext::save(StoreError* error) {
         finishSave(save);
         posted = save.changes;
     }
+    if (log) ubiquity->publish(*log);
     if (!posted->isEmpty()) {
         NotificationCenter::defaultCenter().post(
             Notification{ ObjectContextDidSaveNotification, this, {}, posted });
@@ -463,7 +441,7 @@ bool ObjectContext::writeUpdated(Save& save) {
         if (storedVersion != object->m_version) {
             // Another context saved this record since it was read: where both changed a property, the
             // store's value wins.
-            std::vector<Value> stored = readValues(*current, entity);
+            std::vector<Value> stored = StoreSchema::readValues(*current, entity);
             std::vector<bool> storeChanged = differences(stored, object->committedValues());
             adoptStoredValues(*object, stored, &storeChanged, storedVersion);
         }
@@ -495,15 +473,10 @@ bool ObjectContext::writeUpdated(Save& save) {
 bool ObjectContext::writeDeleted(Save& save) {
     for (const auto& object : m_deleted) {
         const EntityDescription& entity = object->entity();
-        if (!m_connection->execute(sqlFor(entity).remove, { keyValue(object->m_primaryKey) })) return false;
         // Records that other contexts related to it meanwhile are left pointing at nothing.
-        for (const auto& relationship : entity.toManyRelationships()) {
-            std::string sql = "UPDATE " + q(relationship.destination) + " SET " + q(relationship.inverse) +
-                              " = NULL, " + q(StoreSchema::versionColumn) + " = " +
-                              q(StoreSchema::versionColumn) + " + 1 WHERE " + q(relationship.inverse) +
-                              " = ?";
-            if (!m_connection->execute(sql, { keyValue(object->m_primaryKey) })) return false;
-        }
+        if (!m_connection->execute(sqlFor(entity).remove, { keyValue(object->m_primaryKey) }) ||
+            !StoreSchema::detachReferences(*m_connection, entity, object->m_primaryKey))
+            return false;
         save.changes->m_deleted.push_back(
             ObjectSnapshot{ object->m_entity, object->m_primaryKey, object->m_version,
                             object->committedValues(), std::vector<bool>(object->m_values.size(), false) });

@@ -25,6 +25,7 @@ public:
 
 private:
     friend class ObjectContext;
+    friend class UbiquitousStore;
 
     std::shared_ptr<const PersistentStoreCoordinator> m_coordinator;
     std::vector<ObjectSnapshot> m_inserted;

@@ -1,7 +1,9 @@
 #pragma once
 // Joins a model to one SQLite store file. A coordinator may exist with no store (its contexts then find
 // nothing and every save is refused) and gets its store through addPersistentStore(). Shared by the
-// contexts of every thread that uses the store; safe from any thread. Hands out the records' keys.
+// contexts of every thread that uses the store; safe from any thread. Hands out the records' keys. A
+// ubiquitous store also publishes each save as a transaction log and imports the other installations'
+// logs on a thread of its own (which needs the coordinator to be held by a shared_ptr).
 
 #include <atomic>
 #include <cstdint>
@@ -16,21 +18,37 @@
 
 namespace platform {
 
-class PersistentStoreCoordinator {
+class SqliteConnection;
+class UbiquitousContentImporter;
+class UbiquitousStore;
+
+// Posted on a ubiquitous store's importer thread after it applied another installation's transaction log;
+// object: the coordinator, payload: std::shared_ptr<const ObjectContextChanges>, which contexts merge as
+// they merge a save.
+inline constexpr const char* PersistentStoreDidImportUbiquitousContentChangesNotification =
+    "PersistentStoreDidImportUbiquitousContentChanges";
+
+class PersistentStoreCoordinator : public std::enable_shared_from_this<PersistentStoreCoordinator> {
 public:
-    explicit PersistentStoreCoordinator(std::shared_ptr<const ManagedObjectModel> model)
-        : m_model(std::move(model)) {}
+    explicit PersistentStoreCoordinator(std::shared_ptr<const ManagedObjectModel> model);
+    ~PersistentStoreCoordinator();
     PersistentStoreCoordinator(const PersistentStoreCoordinator&) = delete;
     PersistentStoreCoordinator& operator=(const PersistentStoreCoordinator&) = delete;
 
     const std::shared_ptr<const ManagedObjectModel>& managedObjectModel() const { return m_model; }
 
     // Adds the SQLite store at path, making the file when it is missing and migrating an older store when
-    // the options allow it. False, with the error filled in, when the store cannot be used.
+    // the options allow it; a ubiquitous store's copy is first brought up to date with its logs (rebuilt
+    // from all of them when the file is new). False, with the error filled in, when the store cannot be
+    // used.
     bool addPersistentStore(const std::string& path, const StoreOptions& options, StoreError* error);
+    // Lets go of the store: contexts find nothing from now on, and a ubiquitous store stops importing.
+    void removePersistentStore();
 
     bool hasPersistentStore() const;
     std::optional<std::string> storePath() const;
+    // The store's ubiquity, while a ubiquitous store is added.
+    std::shared_ptr<UbiquitousStore> ubiquitousStore() const;
 
     // The coordinator's own recursive lock, for callers that make several calls as one step.
     void lock() { m_mutex.lock(); }
@@ -39,12 +57,25 @@ public:
     // A key no record of the store has had. REQUIRES: a store.
     std::int64_t newPrimaryKey() { return ++m_lastPrimaryKey; }
 
+    // Removes a store's file with the journal files beside it, so a later addition starts afresh; the store
+    // must not be added anywhere. Answers whether no store file is left.
+    static bool removeStoreFiles(const std::string& path);
+
+    // Fault injection: the next count additions of ubiquitous stores (in any coordinator) fail with the
+    // error code given, before they touch the file.
+    static void failNextUbiquitousStoreAdditions(int count, int code);
+
 private:
+    bool attachUbiquity(SqliteConnection& connection, const std::string& path, const StoreOptions& options,
+                        StoreError* error);
+
     std::shared_ptr<const ManagedObjectModel> m_model;
     mutable std::recursive_mutex m_mutex;
     std::optional<std::string> m_storePath;
     // One series for every entity, so a key names one record in the whole store.
     std::atomic<std::int64_t> m_lastPrimaryKey{ 0 };
+    std::shared_ptr<UbiquitousStore> m_ubiquity;
+    std::unique_ptr<UbiquitousContentImporter> m_importer;
 };
 
 }  // namespace platform

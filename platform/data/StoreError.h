@@ -18,6 +18,9 @@ enum class StoreErrorCode {
     InvalidFetch = 7,       // unknown entity or key, or a value that does not suit its property
     FetchFailed = 8,
     SaveFailed = 9,
+    // The local copy of a ubiquitous store cannot be kept in step with its logs (a copy of other content,
+    // a store that was never kept with them, or logs that cannot be applied): it must be rebuilt.
+    UbiquitousCopyUnusable = 134316,
 };
 
 struct StoreError {

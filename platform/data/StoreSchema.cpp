@@ -148,17 +148,70 @@ bool StoreSchema::prepare(SqliteConnection& connection, const ManagedObjectModel
     return true;
 }
 
-std::int64_t StoreSchema::largestPrimaryKey(SqliteConnection& connection, const ManagedObjectModel& model) {
+std::int64_t StoreSchema::largestPrimaryKey(SqliteConnection& connection, const ManagedObjectModel& model,
+                                            std::int64_t lowest, std::int64_t highest) {
     std::int64_t largest = 0;
     for (const auto& entity : model.entities()) {
         SqliteStatement* statement =
-            connection.prepare("SELECT max(" + q(primaryKeyColumn) + ") FROM " + q(entity->name()));
-        if (!statement || !statement->bind({})) continue;
+            connection.prepare("SELECT max(" + q(primaryKeyColumn) + ") FROM " + q(entity->name()) +
+                               " WHERE " + q(primaryKeyColumn) + " BETWEEN ? AND ?");
+        if (!statement || !statement->bind({ Value(static_cast<long long>(lowest)),
+                                             Value(static_cast<long long>(highest)) }))
+            continue;
         if (statement->step() == SqliteStatement::Step::Row)
             largest = std::max(largest, statement->integer(0));
         statement->reset();
     }
     return largest;
+}
+
+std::string StoreSchema::columnList(const EntityDescription& entity) {
+    std::string columns = q(primaryKeyColumn) + ", " + q(versionColumn);
+    for (const auto& property : entity.properties()) columns += ", " + q(property.name);
+    return columns;
+}
+
+namespace {
+
+Value readColumn(const SqliteStatement& row, int column, const PropertyDescription& property) {
+    if (property.isToOne)
+        return row.isInteger(column) ? Value(static_cast<long long>(row.integer(column))) : Value();
+    switch (property.type) {
+        case AttributeType::String: {
+            auto text = row.text(column);
+            return text ? Value(std::move(*text)) : Value();
+        }
+        case AttributeType::Transformable: {
+            auto bytes = row.blob(column);
+            return bytes ? Value(std::move(*bytes)) : Value();
+        }
+        case AttributeType::Double:
+            return row.isNumber(column) ? Value(row.real(column)) : property.defaultValue;
+        default:
+            return row.isNumber(column) ? property.coerced(Value(static_cast<long long>(row.integer(column))))
+                                        : property.defaultValue;
+    }
+}
+
+}  // namespace
+
+std::vector<Value> StoreSchema::readValues(const SqliteStatement& row, const EntityDescription& entity) {
+    std::vector<Value> values;
+    values.reserve(entity.properties().size());
+    for (size_t i = 0; i < entity.properties().size(); ++i)
+        values.push_back(readColumn(row, static_cast<int>(i) + 2, entity.properties()[i]));
+    return values;
+}
+
+bool StoreSchema::detachReferences(SqliteConnection& connection, const EntityDescription& entity,
+                                   std::int64_t key) {
+    for (const auto& relationship : entity.toManyRelationships()) {
+        std::string sql = "UPDATE " + q(relationship.destination) + " SET " + q(relationship.inverse) +
+                          " = NULL, " + q(versionColumn) + " = " + q(versionColumn) + " + 1 WHERE " +
+                          q(relationship.inverse) + " = ?";
+        if (!connection.execute(sql, { Value(static_cast<long long>(key)) })) return false;
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -1,10 +1,13 @@
 #pragma once
 // The tables of a model in a store file: one table per entity (a key column, a row version and one
 // column per stored property), made for a new file and brought up to a newer model by adding tables,
-// columns and indexes. Used by the coordinator while it adds a store, on that thread.
+// columns and indexes; and how rows of those tables are read and unlinked. Stateless; each call uses
+// the connection of the calling thread.
 
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/data/ManagedObjectModel.h"
 #include "platform/data/SqliteConnection.h"
@@ -23,8 +26,20 @@ public:
     static bool prepare(SqliteConnection& connection, const ManagedObjectModel& model,
                         const StoreOptions& options, StoreError* error);
 
-    // The largest record key used by any entity of the model (0 for an empty store).
-    static std::int64_t largestPrimaryKey(SqliteConnection& connection, const ManagedObjectModel& model);
+    // The largest record key from lowest to highest used by any entity of the model (0 when none is).
+    static std::int64_t largestPrimaryKey(SqliteConnection& connection, const ManagedObjectModel& model,
+                                          std::int64_t lowest = 0,
+                                          std::int64_t highest = std::numeric_limits<std::int64_t>::max());
+
+    // "_pk", "_version" and every stored property's column, quoted and joined with commas: the columns
+    // that readValues() expects a row to hold.
+    static std::string columnList(const EntityDescription& entity);
+    // The row's property values (its columns from the third on), each read strictly by the property's
+    // type: what the type cannot hold reads as nil or the default.
+    static std::vector<Value> readValues(const SqliteStatement& row, const EntityDescription& entity);
+    // Points every record that refers to the deleted record at nothing, bumping their row versions.
+    static bool detachReferences(SqliteConnection& connection, const EntityDescription& entity,
+                                 std::int64_t key);
 };
 
 }  // namespace platform

@@ -25,6 +25,17 @@ void addPresenter(const std::shared_ptr<FileDocument>& document) {
     presenters().push_back(document);
 }
 
+std::vector<std::shared_ptr<FileDocument>> openPresenters(const std::string& path) {
+    std::vector<std::shared_ptr<FileDocument>> found;
+    std::lock_guard guard(presentersMutex());
+    for (const auto& weak : presenters()) {
+        auto document = weak.lock();
+        if (document && document->documentState() == FileDocument::StateNormal && document->fileURL() == path)
+            found.push_back(document);
+    }
+    return found;
+}
+
 }  // namespace
 
 FileDocument::FileDocument(std::string path) : m_path(std::move(path)) {}
@@ -44,6 +55,8 @@ int FileDocument::documentState() const {
 void FileDocument::openWithCompletionHandler(Completion completion) {
     DispatchQueue::global().async([self = shared_from_this(), completion = std::move(completion)] {
         std::string error;
+        // Taken before the read, so a change made during it still counts as one.
+        self->takeVersion(fileVersion(self->fileURL()));
         bool ok = self->readFromURL(self->fileURL(), error);
         if (ok) {
             {
@@ -60,6 +73,8 @@ bool FileDocument::saveNow(const std::string& path) {
     std::string error;
     auto bytes = contentsForType(error);
     if (!bytes || !writeFileAtomically(path, *bytes)) return false;
+    // The document's own write is no change made elsewhere.
+    if (path == fileURL()) takeVersion(fileVersion(path));
     std::lock_guard guard(m_mutex);
     m_hasUnsavedChanges = false;
     return true;
@@ -104,17 +119,27 @@ void FileDocument::followMove(const std::string& to) {
     presentedItemDidMoveToURL(to);
 }
 
-void FileDocument::presentedItemMoved(const std::string& from, const std::string& to) {
-    std::vector<std::shared_ptr<FileDocument>> moved;
-    {
-        std::lock_guard guard(presentersMutex());
-        for (const auto& weak : presenters()) {
-            auto document = weak.lock();
-            if (document && document->documentState() == StateNormal && document->fileURL() == from)
-                moved.push_back(document);
-        }
+bool FileDocument::takeVersion(const std::optional<FileVersion>& version) {
+    std::lock_guard guard(m_mutex);
+    if (m_version == version) return false;
+    m_version = version;
+    return true;
+}
+
+void FileDocument::presentedItemChanged(const std::string& path) {
+    auto version = fileVersion(path);
+    if (!version) return;
+    for (const auto& document : openPresenters(path)) {
+        if (!document->takeVersion(version)) continue;
+        DispatchQueue::global().async([document] {
+            std::string error;
+            document->readFromURL(document->fileURL(), error);
+        });
     }
-    for (const auto& document : moved) document->followMove(to);
+}
+
+void FileDocument::presentedItemMoved(const std::string& from, const std::string& to) {
+    for (const auto& document : openPresenters(from)) document->followMove(to);
 }
 
 }  // namespace platform

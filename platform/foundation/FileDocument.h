@@ -1,9 +1,9 @@
 #pragma once
 // The document class: a file's contents held in memory, opened and saved on a file-access thread (a pool
-// thread of the global queue, so each open reports on a thread of its own), and told when the presented
-// file moves (a deletion elsewhere shows as a move to a name beginning "purg-"). Subclasses supply the
-// read and contents steps. Shared by std::shared_ptr; the steps and completions run on the file-access
-// thread, never on the caller's.
+// thread of the global queue, so each open reports on a thread of its own), read again when the presented
+// file is changed by someone else, and told when it moves (a deletion elsewhere shows as a move to a name
+// beginning "purg-"). Subclasses supply the read and contents steps. Shared by std::shared_ptr; the steps and
+// completions run on the file-access thread, never on the caller's.
 
 #include <functional>
 #include <memory>
@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/Value.h"
 
 namespace platform {
@@ -42,6 +43,9 @@ public:
 
     // Tells every open document presenting from that its file is now at to.
     static void presentedItemMoved(const std::string& from, const std::string& to);
+    // Every open document presenting path whose file is no longer the one it last read or wrote runs its
+    // read step again, on a file-access thread.
+    static void presentedItemChanged(const std::string& path);
 
 protected:
     // Answers whether the file's contents were taken; error receives the reason otherwise.
@@ -54,11 +58,14 @@ protected:
 private:
     bool saveNow(const std::string& path);
     void followMove(const std::string& to);
+    // Records the file's present version as the one this document holds; false when it held it already.
+    bool takeVersion(const std::optional<FileVersion>& version);
 
     mutable std::mutex m_mutex;
     std::string m_path;
     int m_state { StateClosed };
     bool m_hasUnsavedChanges { false };
+    std::optional<FileVersion> m_version;
 };
 
 }  // namespace platform

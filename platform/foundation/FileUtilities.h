@@ -1,6 +1,7 @@
 #pragma once
 // Small whole-file helpers over the file system, safe from any thread.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -18,5 +19,18 @@ bool writeFileAtomically(const std::string& path, const Data& bytes);
 bool makeDirectories(const std::string& path);
 
 bool fileExists(const std::string& path);
+
+// What tells one state of a file from the next: an atomic replacement gives a new inode, a write in
+// place a new size or modification time.
+struct FileVersion {
+    std::uint64_t device { 0 };
+    std::uint64_t inode { 0 };
+    std::int64_t size { 0 };
+    std::int64_t modifiedNanoseconds { 0 };
+    bool operator==(const FileVersion&) const = default;
+};
+
+// The version of the regular file at path; nothing when there is none.
+std::optional<FileVersion> fileVersion(const std::string& path);
 
 }  // namespace platform

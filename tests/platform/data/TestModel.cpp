@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace folivan::testing {
 
 using namespace platform;
@@ -56,6 +59,15 @@ std::shared_ptr<ManagedObject> insertItem(ObjectContext& context, const std::str
 }
 
 FetchRequest itemsWhere(Predicate predicate) { return FetchRequest{ "Item", std::move(predicate), {} }; }
+
+bool eventually(const std::function<bool()>& condition, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 void ModelStoreTest::SetUp() {
     TestSandbox::SetUp();

@@ -2,6 +2,7 @@
 // A small model for the object-store tests: boxes that hold items, with an attribute of every type.
 // Deleting a box deletes its items first, the way the system's records remove what hangs on them.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,9 @@ std::shared_ptr<platform::ManagedObject> insertItem(
     const std::shared_ptr<platform::ManagedObject>& box = nullptr);
 
 platform::FetchRequest itemsWhere(platform::Predicate predicate = {});
+
+// Waits, in real time, until the condition holds (work of other threads arriving); false after seconds.
+bool eventually(const std::function<bool()>& condition, double seconds = 10);
 
 // A test model's store in the sandbox, with one context of it.
 class ModelStoreTest : public TestSandbox {

@@ -1,0 +1,516 @@
+#include "imaging/PageProcessingTask.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+
+#include "app/Device.h"
+#include "app/Log.h"
+#include "app/Settings.h"
+#include "imaging/CornerFinderV2.h"
+#include "imaging/OpenGLTextureMapper.h"
+#include "imaging/SavedCorners.h"
+#include "imaging/kes_image_convert.h"
+#include "imaging/kes_levels.h"
+#include "imaging/kes_sharpen.h"
+#include "imaging/kes_whiten_background.h"
+#include "imaging/kes_whiten_local_threshold.h"
+#include "imaging/kes_whiten_surface_fit.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Thread.h"
+#include "platform/graphics/ImageLimits.h"
+#include "storage/CloudImageFile.h"
+#include "storage/Document.h"
+#include "storage/DocumentStore.h"
+#include "storage/Page.h"
+
+namespace folivan {
+namespace {
+
+constexpr double kDefaultPaperWidth = 210;
+constexpr double kDefaultPaperHeight = 297;
+constexpr double kMillimetresPerInch = 25.4;
+
+// Runs the block under the lock of the page's context, as every read and write of a page's attributes is.
+template <class Block>
+void underLock(const Page& page, Block&& block) {
+    auto context = page.context();
+    if (!context) {
+        block();
+        return;
+    }
+    std::lock_guard guard(*context);
+    block();
+}
+
+bool fileExists(const std::string& path) {
+    struct stat status {};
+    return !path.empty() && ::stat(path.c_str(), &status) == 0;
+}
+
+// Whether every page of the document other than this one is ready.
+bool otherPagesReady(const Page& page, const Document& document) {
+    const std::string uuid = page.pageUUID();
+    auto pages = document.pages();
+    return std::all_of(pages.begin(), pages.end(), [&](const std::shared_ptr<Page>& other) {
+        return other->pageUUID() == uuid || other->stateIsReady();
+    });
+}
+
+// The tiles per side the page's tilt asks for; more are used when a tile would not fit the warp.
+int tilesForTilt(float tiltDegrees) { return tiltDegrees > 30 ? 16 : tiltDegrees > 10 ? 8 : 4; }
+
+}  // namespace
+
+std::shared_ptr<PageProcessingTask> PageProcessingTask::initWithUUID(const std::string& pageUUID) {
+    KES_LOG("PageProcessingTask init %@", pageUUID);
+    return std::shared_ptr<PageProcessingTask>(new PageProcessingTask(pageUUID));
+}
+
+PageProcessingTask::PageProcessingTask(std::string uuid) : m_uuid(std::move(uuid)) {}
+
+PageProcessingTask::~PageProcessingTask() {
+    KES_LOG("PageProcessingTask dealloc %@", m_uuid);
+    if (m_originalImage) m_originalImage->setDelegate({});
+    kes_image_release(m_srcImage);
+}
+
+std::string PageProcessingTask::description() const {
+    return platform::format("<PageProcessingTask: %p>{uuid = %@}", static_cast<const void*>(this), m_uuid);
+}
+
+std::shared_ptr<PageProcessingTask> PageProcessingTask::self() {
+    return std::static_pointer_cast<PageProcessingTask>(shared_from_this());
+}
+
+std::shared_ptr<Page> PageProcessingTask::pageOrSkip() {
+    if (auto page = DocumentStore::pageForUUIDInAnyStore(m_uuid)) return page;
+    KES_LOG("The page does not exist. skipping.");
+    removeFilesOfGonePage();
+    cancel();
+    finishWith(Outcome::Skipped);
+    return nullptr;
+}
+
+OpenGLTextureMapper& PageProcessingTask::textureMapper() {
+    static auto* mapper = new OpenGLTextureMapper();
+    return *mapper;
+}
+
+double PageProcessingTask::megapixelLimit() {
+    if (Device::isIPhone4orBetter()) return 10;
+    return Device::isIPhone3GSorBetter() ? 6 : 2.5;
+}
+
+void PageProcessingTask::start() {
+    DocumentStore::threadManagedObjectContextNoRunloopMode(true);
+    if (isCancelled()) {
+        m_outcome = Outcome::Skipped;
+        Operation::finish();
+        return;
+    }
+    platform::Thread::setThreadPriority(kProcessingPriority);
+    setExecuting(true);
+    KES_LOG("PageProcessingTask started for %@, thread %@", m_uuid,
+            platform::Thread::current()->description());
+    auto page = pageOrSkip();
+    if (!page) return;
+    std::shared_ptr<CloudImageFile> original;
+    underLock(*page, [&] {
+        KES_LOG("-- fetched db entry");
+        KES_LOG("-- fetched thumbnail id");
+        original = page->originalCloudImage();
+        original->setDelegate(std::static_pointer_cast<CloudFileChangeProtocol>(self()));
+        std::lock_guard guard(m_mutex);
+        m_originalImage = original;
+    });
+    KES_LOG("-- fetched thumbnail");
+    original->beginOpen();
+}
+
+std::shared_ptr<CloudImageFile> PageProcessingTask::claimOriginal(const CloudImageFile& file) {
+    std::lock_guard guard(m_mutex);
+    if (m_originalImage.get() != &file) return nullptr;
+    return std::move(m_originalImage);
+}
+
+void PageProcessingTask::cloudFileChanged(CloudImageFile& file) {
+    auto original = claimOriginal(file);
+    if (!original) return;
+    KES_LOG("Original image data received for page %@", m_uuid);
+    // Let go of the wrapper before decoding: an undecodable file would otherwise also report an open
+    // failure, and the task would end twice, with two different verdicts on the page.
+    original->setDelegate({});
+    if (auto image = original->image()) m_srcImage = kes_image_from_uiimage(*image);
+    original.reset();
+    process();
+}
+
+void PageProcessingTask::cloudFileOpenFailed(CloudImageFile& file) {
+    auto original = claimOriginal(file);
+    if (!original) {
+        KES_LOG("Failed to open processed image");
+        return;
+    }
+    original->setDelegate({});
+    KES_LOG("Failed to open original image");
+    auto page = pageOrSkip();
+    if (!page) return;
+    underLock(*page, [&] {
+        // Marked ready so that a page whose original is gone is not tried again and again.
+        page->setStateIsReady(true);
+        if (!fileExists(page->processedFileURL())) return;
+        platform::Console::write("Page has already been processed, but is not marked as complete.");
+        if (auto document = page->document()) document->setStateIsReady(otherPagesReady(*page, *document));
+    });
+    page->commit();
+    finishWith(Outcome::Unopenable);
+}
+
+void PageProcessingTask::cloudFileDeleted(CloudImageFile& file) {
+    auto original = claimOriginal(file);
+    if (!original) return;
+    original->setDelegate({});
+    cancel();
+    finishWith(Outcome::Skipped);
+}
+
+void PageProcessingTask::process() {
+    const std::clock_t started = std::clock();
+    processBody();
+    KES_LOG("---------- Page processing time: %f", double(std::clock() - started) / CLOCKS_PER_SEC);
+}
+
+void PageProcessingTask::processBody() {
+    if (!m_srcImage) {
+        platform::Console::write("Source image for processing is NULL");
+        finishWith(Outcome::Failed);
+        return;
+    }
+    DocumentStore::threadManagedObjectContextNoRunloopMode(true);
+    platform::Thread::setThreadPriority(kProcessingPriority);
+    if (endIfCancelled("Task cancelled while waiting for image data")) return;
+    KES_LOG("Task self %@", description());
+    auto page = pageOrSkip();
+    if (!page) return;
+    const Choices choices = readChoices(*page);
+    page.reset();
+    bool outlined = findCorners(choices);
+    auto size = outputSizeForPaper(choices.widthInMillimetres, choices.heightInMillimetres, choices.dpi,
+                                   megapixelLimit());
+    if (endIfCancelled("Task cancelled while detecting edges")) return;
+    if (choices.crop && !(outlined && size && scanDocumentWithWidth(size->width, size->height))) {
+        platform::Console::write(platform::format("Page %@ could not be straightened", m_uuid));
+        markNotReadyAndFinish(Outcome::Failed);
+        return;
+    }
+    KES_LOG("-- did crop");
+    if (endIfCancelled("Task cancelled while cropping image")) return;
+    if (!filterPage(choices)) return;
+    savePage();
+}
+
+PageProcessingTask::Choices PageProcessingTask::readChoices(const Page& page) {
+    Choices choices;
+    underLock(page, [&] {
+        choices.widthInMillimetres = page.selectedSizeWidth();
+        choices.heightInMillimetres = page.selectedSizeHeight();
+        choices.dpi = page.selectedSizeDPI();
+        choices.crop = page.selectedCropMode();
+        choices.sharpen = page.selectedSharpenMode();
+        switch (page.selectedWhitenMode()) {
+            case 1:
+                choices.whiteningMethod = 3;
+                KES_LOG("Using 3rd whitening");
+                break;
+            case 2:
+                choices.whiteningMethod = 2;
+                KES_LOG("Using aggressive whitening");
+                break;
+            default:
+                choices.whiteningMethod = 0;
+                KES_LOG("Using no whitening");
+        }
+        choices.colour = page.selectedColorMode();
+        if (choices.colour) {
+            choices.whiteningMethod = 1;
+            KES_LOG("Using smooth whitening");
+        }
+        if (choices.crop) choices.corners = page.initialCorners();
+    });
+    return choices;
+}
+
+bool PageProcessingTask::findCorners(const Choices& choices) {
+    if (!choices.crop) {
+        maximizeEdges();
+        KES_LOG("-- skipped edge detection: not requested");
+        return true;
+    }
+    if (!choices.corners.empty()) {
+        KES_LOG("-- loading corners: %@", choices.corners);
+        auto points = SavedCorners::parse(choices.corners);
+        if (points) m_corners = SavedCorners::outline(*points, m_srcImage->width, m_srcImage->height);
+        if (m_corners) {
+            KES_LOG("-- loaded saved corners: ");
+        } else {
+            platform::Console::write(platform::format("Saved corners unusable: %@", choices.corners));
+        }
+    }
+    if (!m_corners) {
+        findEdges();
+        KES_LOG("-- did edge detection");
+    }
+    return m_corners && m_corners->compute3D();
+}
+
+void PageProcessingTask::maximizeEdges() {
+    const int width = m_srcImage->width, height = m_srcImage->height;
+    m_corners = std::make_shared<Rectangle3D>();
+    m_corners->setCameraPropertiesFromSize({ double(width), double(height) });
+    m_corners->setTlCorner(Npoint::pointWithX(0, 0));
+    m_corners->setTrCorner(Npoint::pointWithX(width - 1, 0));
+    m_corners->setBlCorner(Npoint::pointWithX(0, height - 1));
+    m_corners->setBrCorner(Npoint::pointWithX(width - 1, height - 1));
+    m_corners->compute3D();
+}
+
+void PageProcessingTask::findEdges() {
+    auto finder = CornerFinderV2::newWithImage(m_srcImage);
+    if (!finder) return;
+    auto found = finder->computeCorners();
+    if (!found) return;
+    m_corners = std::make_shared<Rectangle3D>();
+    m_corners->setCameraPropertiesFromSize({ double(m_srcImage->width), double(m_srcImage->height) });
+    m_corners->setTlCorner(found->tlCorner());
+    m_corners->setTrCorner(found->trCorner());
+    m_corners->setBlCorner(found->blCorner());
+    m_corners->setBrCorner(found->brCorner());
+    m_corners->compute3D();
+}
+
+std::optional<PageProcessingTask::OutputSize> PageProcessingTask::outputSizeForPaper(double width,
+                                                                                     double height,
+                                                                                     double dpi,
+                                                                                     double limit) {
+    if (width == 0 || height == 0) {
+        platform::Console::write(
+            platform::format("Undefined paper size in processing: %.1fx%.1f", width, height));
+        width = kDefaultPaperWidth;
+        height = kDefaultPaperHeight;
+    }
+    if (!(std::isfinite(width) && std::isfinite(height) && std::isfinite(dpi) && width > 0 && height > 0 &&
+          dpi > 0)) {
+        platform::Console::write(
+            platform::format("Unusable paper size in processing: %fx%f at %f DPI", width, height, dpi));
+        return std::nullopt;
+    }
+    KES_LOG("Selected size in mm: %fx%f", width, height);
+    width /= kMillimetresPerInch;
+    height /= kMillimetresPerInch;
+    KES_LOG("Selected size in inches: %fx%f", width, height);
+    const double megapixels = dpi * (width * height * dpi) / 1000000;
+    if (megapixels > limit) dpi *= std::sqrt(limit / megapixels);
+    const double pixelWidth = std::floor(dpi * width + 0.5), pixelHeight = std::floor(dpi * height + 0.5);
+    KES_LOG("Selected size in pixels: %fx%f", pixelWidth, pixelHeight);
+    auto usableSide = [](double side) { return side >= 1 && side <= platform::kMaxImageSide; };
+    if (!usableSide(pixelWidth) || !usableSide(pixelHeight)) {
+        platform::Console::write(
+            platform::format("Unusable page size in processing: %.0fx%.0f", pixelWidth, pixelHeight));
+        return std::nullopt;
+    }
+    return OutputSize{ static_cast<int>(pixelWidth), static_cast<int>(pixelHeight), dpi };
+}
+
+bool PageProcessingTask::scanDocumentWithWidth(int width, int height) {
+    kes_image_struct* output = kes_image_create_rgba(width, height);
+    if (!output) return false;
+    OpenGLTextureMapper& mapper = textureMapper();
+    mapper.setSrcImage(m_srcImage);
+    mapper.setDocImage(output);
+    mapper.setCorners(m_corners);
+    // Every tile must fit the warp's limits, or part of the page would never be drawn.
+    const int tiles = mapper.fittingTileCount(tilesForTilt(m_corners->tilt_angle()));
+    bool mapped = tiles > 0;
+    if (!mapped) platform::Console::write("No tiling of the page fits the warp");
+    for (int column = 0; column < tiles && mapped; ++column) {
+        for (int row = 0; row < tiles && mapped; ++row) {
+            mapped = mapper.mapRect(OpenGLTextureMapper::tileRect(column, row, tiles));
+        }
+    }
+    mapper.freeMemory();
+    mapper.setSrcImage(nullptr);
+    mapper.setDocImage(nullptr);
+    kes_image_release(m_srcImage);
+    m_srcImage = output;
+    return mapped;
+}
+
+bool PageProcessingTask::filterPage(const Choices& choices) {
+    if (Settings::GLSLProcess()) return true;
+    if (choices.sharpen) sharpenImage();
+    KES_LOG("-- did sharpen");
+    if (endIfCancelled("Task cancelled while sharpening image")) return false;
+    if (choices.whiteningMethod != 0) applyWhitening(choices.whiteningMethod);
+    KES_LOG("-- did whitening");
+    if (endIfCancelled("Task cancelled while whitening image")) return false;
+    if (choices.colour) return true;
+    if (!autoAdjustBrightnessAndContrast(choices.whiteningMethod)) {
+        markNotReadyAndFinish(Outcome::Failed);
+        return false;
+    }
+    KES_LOG("-- did contrast");
+    return true;
+}
+
+void PageProcessingTask::sharpenImage() { kes_sharpen(m_srcImage); }
+
+void PageProcessingTask::applyWhitening(int method) {
+    switch (method) {
+        case 1:
+            kes_whiten_surface_fit(m_srcImage);
+            break;
+        case 2:
+            kes_whiten_local_threshold(m_srcImage);
+            break;
+        case 3:
+            kes_whiten_background(m_srcImage);
+            break;
+        default:
+            platform::Console::write("Unknown whiteness method");
+    }
+}
+
+bool PageProcessingTask::autoAdjustBrightnessAndContrast(int method) {
+    float brightness = 0, contrast = 1;
+    switch (method) {
+        case 3:
+            brightness = Device::isIPhone4orBetter() ? 0.47f : 0.45f;
+            contrast = Device::isIPhone4orBetter() ? 4.2f : 4.7f;
+            break;
+        case 2:
+            brightness = 0.17f;
+            contrast = 2.2f;
+            break;
+        default: {
+            int grey = 0;
+            kes_estimate_levels(m_srcImage, &brightness, &contrast, &grey);
+            brightness = std::clamp(brightness, 0.0f, 0.45f);
+            contrast = std::clamp(contrast, 1.0f, 4.0f);
+        }
+    }
+    kes_image_struct* levelled = ImageContrastAndBrightness(m_srcImage, contrast, brightness, 1.0f, 1.0f, 1);
+    if (!levelled) return false;
+    kes_image_release(m_srcImage);
+    m_srcImage = levelled;
+    return true;
+}
+
+void PageProcessingTask::savePage() {
+    std::shared_ptr<platform::Image> image;
+    if (m_srcImage->width != 0 && m_srcImage->height != 0) image = kes_image_to_uiimage(m_srcImage);
+    if (!image) {
+        platform::Console::write(
+            platform::format("Invalid output image: %dx%d", m_srcImage->width, m_srcImage->height));
+    }
+    // The image holds the pixels from here on; the save may report (and end the task) on another thread
+    // before this one returns.
+    releaseSourceImage();
+    auto page = pageOrSkip();
+    if (!page) return;
+    if (!image) {
+        markNotReadyAndFinish(Outcome::Failed);
+        return;
+    }
+    underLock(*page, [&] {
+        // The page was processed at the default paper size, so that is the size it keeps.
+        if (page->selectedSizeWidth() == 0 || page->selectedSizeHeight() == 0) {
+            page->setSelectedSizeWidth(kDefaultPaperWidth);
+            page->setSelectedSizeHeight(kDefaultPaperHeight);
+        }
+        page->setSimpleOcrData({});
+        page->setSelectedOrientation(0);
+        KES_LOG("Saving cloudImage");
+        m_processedPath = page->processedFileURL();
+        m_thumbnailPath = page->thumbnailFileURL();
+    });
+    page->commitSilent();
+    underLock(*page, [&] { page->saveProcessedImage(image, self()); });
+}
+
+void PageProcessingTask::cloudFileSaveSuccess(CloudImageFile& file) {
+    if (file.internal()->fileURL() != m_processedPath || m_saveReported.exchange(true)) return;
+    KES_LOG("Saving CloudImageFile successful.");
+    auto page = pageOrSkip();
+    if (!page) return;
+    underLock(*page, [&] {
+        page->setStateIsReady(true);
+        if (auto document = page->document()) document->setStateIsReady(otherPagesReady(*page, *document));
+        page->originalCloudImage()->deleteFile();
+    });
+    page->commit();
+    finishWith(Outcome::Saved);
+}
+
+void PageProcessingTask::cloudFileSaveFailed(CloudImageFile& file) {
+    if (file.internal()->fileURL() != m_processedPath || m_saveReported.exchange(true)) return;
+    KES_LOG("Saving CloudImageFile failed.");
+    markNotReadyAndFinish(Outcome::Failed);
+}
+
+void PageProcessingTask::markNotReadyAndFinish(Outcome outcome) {
+    auto page = pageOrSkip();
+    if (!page) return;
+    underLock(*page, [&] {
+        page->setStateIsReady(false);
+        if (auto document = page->document()) document->setStateIsReady(false);
+    });
+    page->commit();
+    finishWith(outcome);
+}
+
+void PageProcessingTask::removeFilesOfGonePage() {
+    // The page was deleted while its files were being written: nothing else would ever remove them.
+    for (const std::string& path : { m_processedPath, m_thumbnailPath }) {
+        if (!path.empty()) ::unlink(path.c_str());
+    }
+}
+
+bool PageProcessingTask::endIfCancelled(const char* message) {
+    if (!isCancelled()) return false;
+    platform::Console::write(message);
+    finishWith(Outcome::Skipped);
+    return true;
+}
+
+void PageProcessingTask::releaseSourceImage() {
+    kes_image_release(m_srcImage);
+    m_srcImage = nullptr;
+}
+
+void PageProcessingTask::finishWith(Outcome outcome) {
+    Outcome running = Outcome::Running;
+    m_outcome.compare_exchange_strong(running, outcome);
+    finish();
+}
+
+void PageProcessingTask::finish() {
+    if (m_finishing.exchange(true)) return;
+    releaseSourceImage();
+    std::shared_ptr<CloudImageFile> original;
+    {
+        std::lock_guard guard(m_mutex);
+        original = std::move(m_originalImage);
+    }
+    if (original) original->setDelegate({});
+    KES_LOG("PageProcessingTask finish");
+    Operation::finish();
+}
+
+}  // namespace folivan

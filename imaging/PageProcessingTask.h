@@ -1,0 +1,141 @@
+#pragma once
+// Turns one page's original photo into its finished page image and thumbnail: opens the original, finds
+// or takes the corners, straightens the page to its paper size, filters it, saves it and marks the page
+// (and, with its last page, the document) ready. An asynchronous operation of the page processor's queue:
+// start() runs on a queue thread, the processing and the save reports on the threads the page's files
+// report on. The queue owns the task; the files hold it weakly as their delegate.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "imaging/Rectangle3D.h"
+#include "imaging/kes_image.h"
+#include "platform/foundation/OperationQueue.h"
+#include "storage/CloudFileChangeProtocol.h"
+
+namespace folivan {
+
+class CloudImageFile;
+class OpenGLTextureMapper;
+class Page;
+
+class PageProcessingTask : public platform::Operation, public CloudFileChangeProtocol {
+public:
+    // How a task ended, for the processor's retry bookkeeping.
+    enum class Outcome {
+        Running,
+        // The processed page is saved and the page is ready.
+        Saved,
+        // The page stays in need of processing (undecodable original, unusable paper size or output,
+        // refused warp, failed save).
+        Failed,
+        // The original could not be opened: the page was marked ready without a new processed image.
+        Unopenable,
+        // Cancelled, the page is gone or its original was deleted: the store is as it was.
+        Skipped,
+    };
+
+    // The output page in pixels and the resolution it was computed at.
+    struct OutputSize {
+        int width{ 0 };
+        int height{ 0 };
+        double dpi{ 0 };
+    };
+
+    // The thread priority of every step after the queue's start.
+    static constexpr double kProcessingPriority = 0.2;
+
+    static std::shared_ptr<PageProcessingTask> initWithUUID(const std::string& pageUUID);
+    ~PageProcessingTask() override;
+    PageProcessingTask(const PageProcessingTask&) = delete;
+    PageProcessingTask& operator=(const PageProcessingTask&) = delete;
+
+    const std::string& uuid() const { return m_uuid; }
+    Outcome outcome() const { return m_outcome; }
+    std::string description() const;
+
+    bool isAsynchronous() const override { return true; }
+    // Starts opening the original; the task stays executing until it has an outcome.
+    void start() override;
+
+    // The original's reports, honoured once and only from the original's wrapper; the processed file's
+    // save reports, honoured once.
+    void cloudFileChanged(CloudImageFile& file) override;
+    void cloudFileOpenFailed(CloudImageFile& file) override;
+    void cloudFileDeleted(CloudImageFile& file) override;
+    void cloudFileSaveSuccess(CloudImageFile& file) override;
+    void cloudFileSaveFailed(CloudImageFile& file) override;
+
+    // The output size of a paper size in millimetres (0 in either side: 210 x 297) at dpi, the resolution
+    // lowered by the square root of the excess over megapixelLimit million pixels. Nothing unless the
+    // paper size and resolution are finite and positive and each side comes to 1 .. kMaxImageSide pixels.
+    static std::optional<OutputSize> outputSizeForPaper(double widthInMillimetres, double heightInMillimetres,
+                                                        double dpi, double megapixelLimit);
+    // 10, 6 or 2.5 million pixels by the device's generation.
+    static double megapixelLimit();
+    // The warp every task shares, made on first use and kept for the life of the process.
+    static OpenGLTextureMapper& textureMapper();
+
+private:
+    // The page's choices, read under its context's lock.
+    struct Choices {
+        double widthInMillimetres{ 0 };
+        double heightInMillimetres{ 0 };
+        double dpi{ 0 };
+        bool crop{ false };
+        bool sharpen{ false };
+        bool colour{ false };
+        int whiteningMethod{ 0 };
+        std::string corners;
+    };
+
+    explicit PageProcessingTask(std::string uuid);
+
+    std::shared_ptr<PageProcessingTask> self();
+    // The page, looked up anew in this thread's context; when it is gone the task ends, leaving the store
+    // as it is.
+    std::shared_ptr<Page> pageOrSkip();
+    // Takes the original's wrapper when the report is about it and no other report came first.
+    std::shared_ptr<CloudImageFile> claimOriginal(const CloudImageFile& file);
+
+    void process();
+    void processBody();
+    Choices readChoices(const Page& page);
+    bool findCorners(const Choices& choices);
+    void findEdges();
+    void maximizeEdges();
+    bool scanDocumentWithWidth(int width, int height);
+    bool filterPage(const Choices& choices);
+    void sharpenImage();
+    void applyWhitening(int method);
+    bool autoAdjustBrightnessAndContrast(int method);
+    void savePage();
+    bool endIfCancelled(const char* message);
+
+    void markNotReadyAndFinish(Outcome outcome);
+    void removeFilesOfGonePage();
+    void releaseSourceImage();
+    void finishWith(Outcome outcome);
+    // Ends the operation once, whichever path gets there first.
+    void finish();
+
+    const std::string m_uuid;
+    std::atomic<Outcome> m_outcome{ Outcome::Running };
+    std::atomic<bool> m_finishing{ false };
+    std::atomic<bool> m_saveReported{ false };
+    std::mutex m_mutex;
+    // The original's wrapper while the task waits for it; guarded by m_mutex.
+    std::shared_ptr<CloudImageFile> m_originalImage;
+    // The working image, owned (one reference): the original, then the page, then the filtered page.
+    // Touched only by the processing thread until it hands the page to the save.
+    kes_image_struct* m_srcImage{ nullptr };
+    std::shared_ptr<Rectangle3D> m_corners;
+    // The files the save writes, removed again when the page is deleted before the save reports.
+    std::string m_processedPath;
+    std::string m_thumbnailPath;
+};
+
+}  // namespace folivan

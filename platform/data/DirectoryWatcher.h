@@ -1,0 +1,44 @@
+#pragma once
+// Watches one folder of the iCloud container for changes made by any process: a thread of its own waits
+// on inotify (and, where inotify is not to be had, on a timer alone) and runs the handler after each burst
+// of changes and every poll interval, so a handler that rescans the folder never misses a change. The
+// handler runs on the watcher's thread. Owned by the object that reacts to the folder.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace platform {
+
+class DirectoryWatcher {
+public:
+    struct Options {
+        // Between rescans when nothing is reported; the only trigger while inotify is not in use.
+        double pollInterval{ 1.0 };
+        bool usesNotifications{ true };
+        std::string threadName;
+    };
+
+    DirectoryWatcher(std::string folder, Options options, std::function<void()> handler);
+    // Stops the thread.
+    ~DirectoryWatcher();
+    DirectoryWatcher(const DirectoryWatcher&) = delete;
+    DirectoryWatcher& operator=(const DirectoryWatcher&) = delete;
+
+    // Starts the thread, which runs the handler once at once. The folder is made when missing then, and
+    // only then.
+    void start();
+    // Ends the thread and waits for it; called from the handler, it lets the thread end after it.
+    void stop();
+    // Whether inotify reports the folder's changes (known once the thread has started).
+    bool usesNotifications() const;
+
+private:
+    struct State;
+
+    std::shared_ptr<State> m_state;
+    std::thread m_thread;
+};
+
+}  // namespace platform

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/JobCompletionBanner.h"
+#include "imaging/DocumentProcessor.h"
+#include "imaging/PageRetrySchedule.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Thread.h"
+#include "platform/graphics/JpegCodec.h"
+#include "storage/MOCDelay.h"
+#include "tests/imaging/ProcessingFixture.h"
+
+namespace folivan::testing {
+namespace {
+
+class DocumentProcessorTest : public ProcessingFixture {
+protected:
+    void SetUp() override {
+        ProcessingFixture::SetUp();
+        m_processor = DocumentProcessor::init();
+        platform::NotificationCenter::defaultCenter().addObserver(
+            this, FolivanJobQueueStateChangedNotification, nullptr,
+            [this](const platform::Notification& notice) {
+                m_notices.push_back({ platform::Thread::isMainThread(), notice.object == m_processor.get(),
+                                      m_processor->jobCount() });
+            });
+    }
+
+    void TearDown() override {
+        EXPECT_TRUE(runMainLoopUntil([&] { return m_processor->isEmpty(); }));
+        platform::NotificationCenter::defaultCenter().removeObserver(this);
+        m_processor.reset();
+        ProcessingFixture::TearDown();
+    }
+
+    std::string addProcessablePage() {
+        static const PhotoSpec photo = tiltedSheet(1200, 900);
+        PageSpec spec = sheetPage(photo);
+        return addPage(spec);
+    }
+
+    static void postDatabaseChange() {
+        platform::NotificationCenter::defaultCenter().post(ThreadDatabaseChangeNotification);
+    }
+
+    struct Notice {
+        bool onMainThread;
+        bool fromProcessor;
+        int jobCount;
+    };
+
+    std::shared_ptr<DocumentProcessor> m_processor;
+    std::vector<Notice> m_notices;
+};
+
+TEST_F(DocumentProcessorTest, ChangeNoticesGetEveryPageProcessedOneAfterTheOther) {
+    std::vector<std::string> uuids = { addProcessablePage(), addProcessablePage(), addProcessablePage() };
+
+    postDatabaseChange();
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        for (const auto& uuid : uuids) {
+            if (!page(uuid)->stateIsReady()) return false;
+        }
+        return true;
+    }));
+
+    // The one warp serves page after page, called from whichever thread reported each original.
+    for (const auto& uuid : uuids) {
+        auto processed = platform::JpegCodec::decodeFile(page(uuid)->processedFileURL());
+        ASSERT_TRUE(processed);
+        EXPECT_EQ(processed->bitmap().width(), 1240);
+        EXPECT_EQ(linesContaining("Adding page " + uuid + " to processing queue"), 1);
+    }
+    std::vector<std::string> sequence;
+    for (const std::string& line : platform::Console::capturedLines()) {
+        if (line.find("PageProcessingTask started for") != std::string::npos) sequence.push_back("start");
+        if (line.find("PageProcessingTask finish") != std::string::npos) sequence.push_back("finish");
+    }
+    EXPECT_EQ(sequence,
+              (std::vector<std::string>{ "start", "finish", "start", "finish", "start", "finish" }));
+}
+
+TEST_F(DocumentProcessorTest, ASuspendedProcessorQueuesEachPageOnceAndRunsThemWhenResumed) {
+    m_processor->suspend();
+    std::string camera = addProcessablePage();
+    PageSpec evernote;
+    evernote.original = photoOfPage(tiltedSheet(1200, 900));
+    evernote.uploadMode = 1;
+    std::string uploaded = addPage(evernote);
+
+    std::thread first([&] { m_processor->addUnprocessedPages(m_store); });
+    std::thread second([&] { m_processor->addUnprocessedPages(m_store); });
+    first.join();
+    second.join();
+    postDatabaseChange();
+    postDatabaseChange();
+    ASSERT_TRUE(runMainLoopUntil([] { return linesContaining("Processor: Database changed") == 2; }));
+    runMainLoopFor(1);
+
+    EXPECT_EQ(m_processor->jobCount(), 2);
+    EXPECT_EQ(linesContaining("Adding page " + camera), 1);
+    EXPECT_EQ(linesContaining("Adding page " + uploaded), 1);
+    EXPECT_EQ(linesContaining("PageProcessingTask started"), 0);
+
+    m_processor->resume();
+    ASSERT_TRUE(runMainLoopUntil([&] { return m_processor->isEmpty(); }));
+    EXPECT_TRUE(page(camera)->stateIsReady());
+    EXPECT_TRUE(page(uploaded)->stateIsReady());
+}
+
+TEST_F(DocumentProcessorTest, QueueChangesAreAnnouncedOnTheMainThread) {
+    std::string uuid = addProcessablePage();
+
+    m_processor->appendPage(uuid);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !m_notices.empty() && m_notices.back().jobCount == 0; }));
+    runMainLoopFor(1);
+
+    EXPECT_TRUE(page(uuid)->stateIsReady());
+    ASSERT_GE(m_notices.size(), 3u);
+    EXPECT_EQ(m_notices.front().jobCount, 1);
+    EXPECT_EQ(m_notices.back().jobCount, 0);
+    for (const Notice& notice : m_notices) {
+        EXPECT_TRUE(notice.onMainThread);
+        EXPECT_TRUE(notice.fromProcessor);
+    }
+}
+
+TEST_F(DocumentProcessorTest, APageThatKeepsFailingIsRetriedLaterAndLaterThenLeftAlone) {
+    PageSpec noResolution;
+    noResolution.original = photoOfPage(tiltedSheet(800, 600));
+    noResolution.dpi = 0;
+    PageSpec undecodable;
+    undecodable.original = platform::Data{ 0xFF, 0xD8, 'b', 'r', 'o', 'k', 'e', 'n' };
+    for (const PageSpec& spec : { noResolution, undecodable }) {
+        SCOPED_TRACE(spec.dpi);
+        platform::Console::startCapture();
+        std::string uuid = addPage(spec);
+
+        const std::string started = "PageProcessingTask started for " + uuid;
+        std::vector<double> starts;
+        postDatabaseChange();
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            if (linesContaining(started) > int(starts.size())) starts.push_back(platform::Clock::now());
+            return linesContaining("not trying again before the next launch") == 1;
+        }));
+        // Further changes, such as the failures' own commits, queue the page no more.
+        postDatabaseChange();
+        runMainLoopFor(120);
+
+        EXPECT_EQ(linesContaining(started), PageRetrySchedule::kMaxAttempts);
+        ASSERT_EQ(starts.size(), size_t(PageRetrySchedule::kMaxAttempts));
+        double delay = PageRetrySchedule::kFirstDelay;
+        for (size_t i = 1; i < starts.size(); ++i, delay *= PageRetrySchedule::kDelayGrowth) {
+            // Each start is seen within a few main-loop turns of virtual time.
+            EXPECT_GE(starts[i] - starts[i - 1], delay - 0.5);
+        }
+        EXPECT_FALSE(page(uuid)->stateIsReady());
+        EXPECT_EQ(m_processor->jobCount(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace folivan::testing

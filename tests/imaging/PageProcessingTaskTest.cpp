@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "imaging/PageProcessingTask.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/FileUtilities.h"
+#include "platform/graphics/JpegCodec.h"
+#include "tests/imaging/ProcessingFixture.h"
+
+namespace folivan::testing {
+namespace {
+
+using Outcome = PageProcessingTask::Outcome;
+
+class PageProcessingTaskTest : public ProcessingFixture {
+protected:
+    // Every marker dot of the photo lies where the page puts it in the processed image.
+    void expectMarkersInPlace(const platform::Image& processed, double tolerance) {
+        const double width = processed.bitmap().width(), height = processed.bitmap().height();
+        for (platform::Point marker : markerPositions()) {
+            platform::Point expected{ marker.x * width, marker.y * height };
+            auto found = darkCentroid(processed, expected, 40);
+            ASSERT_TRUE(found) << "no marker near " << expected.x << ", " << expected.y;
+            EXPECT_NEAR(found->x, expected.x, tolerance);
+            EXPECT_NEAR(found->y, expected.y, tolerance);
+        }
+    }
+};
+
+TEST_F(PageProcessingTaskTest, SavedCornersAndWhitening1GiveAGreyA4PageAndItsThumbnail) {
+    PhotoSpec photo = tiltedSheet(4000, 3000);
+    PageSpec spec = sheetPage(photo);
+    std::string uuid = addPage(spec);
+
+    auto task = runTask(uuid);
+
+    EXPECT_EQ(task->outcome(), Outcome::Saved);
+    auto page = this->page(uuid);
+    ASSERT_TRUE(page);
+    auto processed = platform::JpegCodec::decodeFile(page->processedFileURL());
+    ASSERT_TRUE(processed);
+    EXPECT_EQ(processed->bitmap().width(), 1240);
+    EXPECT_EQ(processed->bitmap().height(), 1754);
+    EXPECT_LE(largestChannelSpread(*processed), 4);
+    expectMarkersInPlace(*processed, 2.5);
+    auto thumbnail = platform::JpegCodec::decodeFile(page->thumbnailFileURL());
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->bitmap().width(), 226);
+    EXPECT_EQ(thumbnail->bitmap().height(), 320);
+    EXPECT_TRUE(page->stateIsReady());
+    EXPECT_TRUE(documentOf(uuid)->stateIsReady());
+    EXPECT_FALSE(fileExists(page->originalFileURL()));
+    EXPECT_EQ(page->selectedOrientation(), 0);
+    EXPECT_EQ(page->simpleOcrData(), "");
+    EXPECT_EQ(linesContaining("-- loaded saved corners"), 1);
+    EXPECT_EQ(linesContaining("-- did edge detection"), 0);
+    EXPECT_EQ(linesContaining("Using 3rd whitening"), 1);
+    EXPECT_EQ(linesContaining("-- did contrast"), 1);
+    EXPECT_EQ(linesContaining("PageProcessingTask finish"), 1);
+}
+
+TEST_F(PageProcessingTaskTest, WithoutSavedCornersThePageIsDetected) {
+    PhotoSpec photo = tiltedSheet(4000, 3000);
+    PageSpec spec;
+    spec.original = photoOfPage(photo);
+    std::string uuid = addPage(spec);
+
+    EXPECT_EQ(runTask(uuid)->outcome(), Outcome::Saved);
+
+    auto processed = platform::JpegCodec::decodeFile(page(uuid)->processedFileURL());
+    ASSERT_TRUE(processed);
+    EXPECT_EQ(processed->bitmap().width(), 1240);
+    expectMarkersInPlace(*processed, 8);
+    EXPECT_EQ(linesContaining("-- did edge detection"), 1);
+    EXPECT_EQ(linesContaining("-- loading corners"), 0);
+}
+
+TEST_F(PageProcessingTaskTest, UnusableSavedCornersFallBackToDetection) {
+    const PhotoSpec photo = tiltedSheet(1200, 900);
+    const std::string valid = cornerString(photo.corners);
+    const std::string cases[] = {
+        valid.substr(0, valid.rfind('|')),                   // three corners
+        valid + "|{10, 10}",                                 // five corners
+        "{nan, 10}|{900, 10}|{10, 800}|{900, 800}",          // not a number
+        "{10, 10}|{500, 10}|{900, 10}|{900, 800}",           // three corners on one line
+        "{10, 10}|{10, 10}|{10, 800}|{900, 800}",            // two corners in one place
+        "{10, 10}|{900, 10}|{10, 800}|{900, 800} trailing",  // not the corner form
+    };
+    for (const std::string& corners : cases) {
+        SCOPED_TRACE(corners);
+        platform::Console::startCapture();
+        PageSpec spec;
+        spec.original = photoOfPage(photo);
+        spec.corners = corners;
+        std::string uuid = addPage(spec);
+
+        EXPECT_EQ(runTask(uuid)->outcome(), Outcome::Saved);
+
+        EXPECT_EQ(linesContaining("-- did edge detection"), 1);
+        EXPECT_EQ(linesContaining("-- loaded saved corners"), 0);
+        auto processed = platform::JpegCodec::decodeFile(page(uuid)->processedFileURL());
+        ASSERT_TRUE(processed);
+        // Detection on a small photo is good to a few of its pixels, each 1.6 pixels of the page here.
+        expectMarkersInPlace(*processed, 25);
+    }
+}
+
+TEST_F(PageProcessingTaskTest, ColourModeKeepsTheColoursAndSkipsLevels) {
+    PhotoSpec photo = tiltedSheet(1200, 900);
+    photo.paper = { 240, 190, 120 };
+    PageSpec spec = sheetPage(photo);
+    spec.colour = true;
+    std::string uuid = addPage(spec);
+
+    EXPECT_EQ(runTask(uuid)->outcome(), Outcome::Saved);
+
+    auto processed = platform::JpegCodec::decodeFile(page(uuid)->processedFileURL());
+    ASSERT_TRUE(processed);
+    const std::uint8_t* middle = processed->bitmap().row(processed->bitmap().height() / 3) + 4 * 600;
+    EXPECT_GT(middle[0] - middle[2], 40);
+    EXPECT_EQ(linesContaining("Using smooth whitening"), 1);
+    EXPECT_EQ(linesContaining("-- did contrast"), 0);
+}
+
+TEST_F(PageProcessingTaskTest, CropModeZeroKeepsThePhotoAsItIs) {
+    PhotoSpec photo = tiltedSheet(800, 600);
+    PageSpec spec = sheetPage(photo);
+    spec.crop = false;
+    std::string uuid = addPage(spec);
+
+    EXPECT_EQ(runTask(uuid)->outcome(), Outcome::Saved);
+
+    auto processed = platform::JpegCodec::decodeFile(page(uuid)->processedFileURL());
+    ASSERT_TRUE(processed);
+    EXPECT_EQ(processed->bitmap().width(), 800);
+    EXPECT_EQ(processed->bitmap().height(), 600);
+    EXPECT_EQ(linesContaining("-- skipped edge detection: not requested"), 1);
+    EXPECT_EQ(linesContaining("-- loading corners"), 0);
+    EXPECT_EQ(linesContaining("-- did crop"), 1);
+}
+
+TEST_F(PageProcessingTaskTest, AnUnsetPaperSizeIsProcessedAsA4AndWrittenBack) {
+    const PhotoSpec photo = tiltedSheet(1200, 900);
+    for (double width : { 0.0, 148.0 }) {
+        SCOPED_TRACE(width);
+        PageSpec spec = sheetPage(photo);
+        spec.paperWidth = width;
+        spec.paperHeight = 0;
+        std::string uuid = addPage(spec);
+
+        EXPECT_EQ(runTask(uuid)->outcome(), Outcome::Saved);
+
+        auto page = this->page(uuid);
+        auto processed = platform::JpegCodec::decodeFile(page->processedFileURL());
+        ASSERT_TRUE(processed);
+        EXPECT_EQ(processed->bitmap().width(), 1240);
+        EXPECT_EQ(processed->bitmap().height(), 1754);
+        EXPECT_EQ(page->selectedSizeWidth(), 210);
+        EXPECT_EQ(page->selectedSizeHeight(), 297);
+    }
+    EXPECT_EQ(linesContaining("Undefined paper size in processing: 0.0x0.0"), 1);
+    EXPECT_EQ(linesContaining("Undefined paper size in processing: 148.0x0.0"), 1);
+}
+
+TEST_F(PageProcessingTaskTest, TheDocumentIsReadyWithItsLastPage) {
+    const PhotoSpec photo = tiltedSheet(1200, 900);
+    PageSpec spec = sheetPage(photo);
+    std::string first = addPage(spec);
+    spec.documentUUID = page(first)->document()->documentUUID();
+    std::string second = addPage(spec);
+
+    EXPECT_EQ(runTask(first)->outcome(), Outcome::Saved);
+    EXPECT_TRUE(page(first)->stateIsReady());
+    EXPECT_FALSE(documentOf(first)->stateIsReady());
+    EXPECT_FALSE(fileExists(page(first)->originalFileURL()));
+    EXPECT_TRUE(fileExists(page(second)->originalFileURL()));
+
+    EXPECT_EQ(runTask(second)->outcome(), Outcome::Saved);
+    EXPECT_TRUE(documentOf(first)->stateIsReady());
+    EXPECT_FALSE(fileExists(page(second)->originalFileURL()));
+}
+
+TEST_F(PageProcessingTaskTest, AMissingOriginalMarksThePageReadyOnce) {
+    for (bool processedBefore : { false, true }) {
+        SCOPED_TRACE(processedBefore);
+        platform::Console::startCapture();
+        std::string uuid = addPage({});
+        if (processedBefore) {
+            ASSERT_TRUE(platform::writeFileAtomically(page(uuid)->processedFileURL(), { 1, 2, 3 }));
+        }
+
+        EXPECT_EQ(runTask(uuid)->outcome(), Outcome::Unopenable);
+
+        EXPECT_TRUE(page(uuid)->stateIsReady());
+        EXPECT_EQ(documentOf(uuid)->stateIsReady(), processedBefore);
+        EXPECT_EQ(linesContaining("Failed to open original image"), 1);
+        EXPECT_EQ(linesContaining("Page has already been processed, but is not marked as complete."),
+                  processedBefore ? 1 : 0);
+        EXPECT_EQ(linesContaining("PageProcessingTask finish"), 1);
+    }
+}
+
+TEST_F(PageProcessingTaskTest, AnUndecodableOriginalEndsOnceAndLeavesThePageAsItWas) {
+    PageSpec spec;
+    spec.original =
+        platform::Data{ 0xFF, 0xD8, 0xFF, 0xE0, 'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g' };
+    std::string uuid = addPage(spec);
+
+    EXPECT_EQ(runTask(uuid)->outcome(), Outcome::Failed);
+    runMainLoopFor(1);
+
+    auto page = this->page(uuid);
+    EXPECT_FALSE(page->stateIsReady());
+    EXPECT_TRUE(fileExists(page->originalFileURL()));
+    EXPECT_EQ(linesContaining("Source image for processing is NULL"), 1);
+    EXPECT_EQ(linesContaining("Failed to open original image"), 0);
+    EXPECT_EQ(linesContaining("PageProcessingTask finish"), 1);
+}
+
+TEST_F(PageProcessingTaskTest, AnUnusablePaperSizeOrResolutionFailsThePage) {
+    struct Case {
+        double width, height, dpi;
+    };
+    const Case cases[] = {
+        { 210, 297, 0 }, { 210, 297, NAN }, { -210, 297, 150 }, { 210, INFINITY, 150 }, { 1, 100000, 300 }
+    };
+    const PhotoSpec photo = tiltedSheet(1200, 900);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " at " << c.dpi);
+        PageSpec spec = sheetPage(photo);
+        spec.paperWidth = c.width;
+        spec.paperHeight = c.height;
+        spec.dpi = c.dpi;
+        std::string uuid = addPage(spec);
+
+        EXPECT_EQ(runTask(uuid)->outcome(), Outcome::Failed);
+
+        auto page = this->page(uuid);
+        EXPECT_FALSE(page->stateIsReady());
+        EXPECT_FALSE(documentOf(uuid)->stateIsReady());
+        EXPECT_TRUE(fileExists(page->originalFileURL()));
+        EXPECT_FALSE(fileExists(page->processedFileURL()));
+    }
+}
+
+TEST_F(PageProcessingTaskTest, AWidePageIsWarpedInAsManyTilesAsItNeeds) {
+    // A 4600-pixel-wide sheet straight on: the four tiles its tilt asks for would each exceed the warp's
+    // 1024-pixel limits.
+    PhotoSpec photo;
+    photo.width = 4800;
+    photo.height = 1000;
+    photo.corners = { ScenePoint{ 100, 50 }, ScenePoint{ 4700, 50 }, ScenePoint{ 100, 950 },
+                      ScenePoint{ 4700, 950 } };
+    PageSpec spec = sheetPage(photo);
+    spec.paperWidth = 400;
+    spec.paperHeight = 80;
+    spec.dpi = 300;
+    std::string uuid = addPage(spec);
+
+    EXPECT_EQ(runTask(uuid)->outcome(), Outcome::Saved);
+
+    auto processed = platform::JpegCodec::decodeFile(page(uuid)->processedFileURL());
+    ASSERT_TRUE(processed);
+    EXPECT_EQ(processed->bitmap().width(), 4724);
+    EXPECT_EQ(processed->bitmap().height(), 945);
+    expectMarkersInPlace(*processed, 3);
+    EXPECT_EQ(linesContaining("too big"), 0);
+}
+
+TEST_F(PageProcessingTaskTest, APageDeletedWhileItIsProcessedIsLeftAlone) {
+    const PhotoSpec photo = tiltedSheet(1200, 900);
+    PageSpec spec = sheetPage(photo);
+    // A large output and slow filters leave time to delete the page once its choices are read.
+    spec.dpi = 300;
+    spec.whiten = 2;
+    spec.sharpen = true;
+    std::string uuid = addPage(spec);
+    const std::string processedPath = page(uuid)->processedFileURL();
+    auto task = PageProcessingTask::initWithUUID(uuid);
+    m_queue.addOperation(task);
+    ASSERT_TRUE(runMainLoopUntil([] { return linesContaining("-- loaded saved corners") == 1; }));
+
+    ASSERT_TRUE(m_store->deletePage(uuid));
+    m_store->commitThread();
+    ASSERT_TRUE(runMainLoopUntil([&] { return task->isFinished(); }));
+
+    EXPECT_EQ(task->outcome(), Outcome::Skipped);
+    EXPECT_FALSE(page(uuid));
+    EXPECT_FALSE(fileExists(processedPath));
+    EXPECT_EQ(linesContaining("Saving cloudImage"), 0);
+}
+
+TEST_F(PageProcessingTaskTest, ATaskWithoutPageOrCancelledBeforeItStartsEndsAtOnce) {
+    auto gone = runTask("00000000-0000-0000-0000-000000000000");
+    EXPECT_EQ(gone->outcome(), Outcome::Skipped);
+    EXPECT_TRUE(gone->isCancelled());
+
+    PageSpec spec;
+    spec.original = photoOfPage(tiltedSheet(800, 600));
+    std::string uuid = addPage(spec);
+    auto cancelled = PageProcessingTask::initWithUUID(uuid);
+    cancelled->cancel();
+    m_queue.addOperation(cancelled);
+    ASSERT_TRUE(runMainLoopUntil([&] { return cancelled->isFinished(); }));
+    EXPECT_EQ(cancelled->outcome(), Outcome::Skipped);
+    EXPECT_EQ(linesContaining("PageProcessingTask started for " + uuid), 0);
+    EXPECT_FALSE(page(uuid)->stateIsReady());
+    EXPECT_TRUE(fileExists(page(uuid)->originalFileURL()));
+}
+
+TEST(PageProcessingTaskOutputSize, FollowsPaperResolutionAndTheMegapixelLimit) {
+    struct Case {
+        double width, height, dpi, limit;
+        int pixelWidth, pixelHeight;
+        double resultingDpi;
+    };
+    const Case cases[] = {
+        { 210, 297, 300, 10, 2480, 3508, 300 },    { 210, 297, 300, 6, 2060, 2913, 249.13 },
+        { 210, 297, 300, 2.5, 1330, 1880, 160.8 }, { 85, 55, 300, 2.5, 1004, 650, 300 },
+        { 210, 297, 150, 10, 1240, 1754, 150 },    { 0, 0, 150, 10, 1240, 1754, 150 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.width << " x " << c.height << " at " << c.dpi << ", " << c.limit);
+        auto size = PageProcessingTask::outputSizeForPaper(c.width, c.height, c.dpi, c.limit);
+        ASSERT_TRUE(size);
+        EXPECT_EQ(size->width, c.pixelWidth);
+        EXPECT_EQ(size->height, c.pixelHeight);
+        EXPECT_NEAR(size->dpi, c.resultingDpi, 0.05);
+    }
+}
+
+}  // namespace
+}  // namespace folivan::testing
