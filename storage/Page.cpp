@@ -10,7 +10,7 @@
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Thread.h"
-#include "platform/foundation/Ubiquity.h"
+#include "platform/data/UbiquityContainer.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/JpegCodec.h"
 #include "storage/CharBox.h"
@@ -255,13 +255,13 @@ public:
     explicit FileMoves(bool ubiquitous) : m_ubiquitous(ubiquitous) {}
     ~FileMoves() {
         if (m_kept) return;
-        for (auto it = m_moved.rbegin(); it != m_moved.rend(); ++it) platform::setUbiquitous(!m_ubiquitous, it->second, it->first);
+        for (auto it = m_moved.rbegin(); it != m_moved.rend(); ++it) platform::UbiquityContainer::setUbiquitous(!m_ubiquitous, it->second, it->first);
     }
     bool move(const std::string& from, const std::string& to) {
         // A destination file is only cleared for a file that is really there to take its place.
         if (!platform::fileExists(from)) return false;
         ::unlink(to.c_str());
-        if (!platform::setUbiquitous(m_ubiquitous, from, to)) return false;
+        if (!platform::UbiquityContainer::setUbiquitous(m_ubiquitous, from, to)) return false;
         m_moved.emplace_back(from, to);
         return true;
     }
