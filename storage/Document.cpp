@@ -70,7 +70,6 @@ void Document::prepareForDeletion() {
     }
 }
 
-
 namespace {
 
 bool sameDestination(const UploadTarget& a, const UploadTarget& b) {
@@ -78,7 +77,8 @@ bool sameDestination(const UploadTarget& a, const UploadTarget& b) {
     return pathA && pathB && a.name() == b.name() && *pathA == *pathB;
 }
 
-std::vector<std::shared_ptr<UploadTarget>> copies(const std::optional<std::vector<std::shared_ptr<UploadTarget>>>& list) {
+std::vector<std::shared_ptr<UploadTarget>> copies(
+    const std::optional<std::vector<std::shared_ptr<UploadTarget>>>& list) {
     std::vector<std::shared_ptr<UploadTarget>> result;
     if (list) {
         for (const auto& target : *list) result.push_back(target->copy());
@@ -95,14 +95,14 @@ bool isControlOrNewline(char32_t c) {
 // holding 1 January is the year's first) and the 12-hour clock without a morning or afternoon mark.
 std::string formatExportDate(std::int64_t secondsSince1970) {
     std::time_t time = static_cast<std::time_t>(secondsSince1970);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&time, &local);
     int weekYear = local.tm_year + 1900;
     if (local.tm_mon == 11 && local.tm_mday + (6 - local.tm_wday) > 31) ++weekYear;
     int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d-%02d-%02d-%02d", weekYear, local.tm_mon + 1, local.tm_mday, hour,
-                  local.tm_min, local.tm_sec);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d-%02d-%02d-%02d", weekYear, local.tm_mon + 1,
+                  local.tm_mday, hour, local.tm_min, local.tm_sec);
     return text;
 }
 
@@ -122,7 +122,8 @@ std::optional<std::vector<std::shared_ptr<UploadTarget>>> Document::getUploadTar
     return uploadTargets();
 }
 
-void Document::changeUploadTargets(const std::function<void(std::vector<std::shared_ptr<UploadTarget>>&)>& change) {
+void Document::changeUploadTargets(
+    const std::function<void(std::vector<std::shared_ptr<UploadTarget>>&)>& change) {
     auto context = this->context();
     if (!context) return;
     std::unique_lock<std::recursive_mutex> storeLock;
@@ -131,7 +132,8 @@ void Document::changeUploadTargets(const std::function<void(std::vector<std::sha
     // What another thread saved meanwhile must be the starting point: save what is pending here, then
     // fetch the record anew, which brings in the stored list.
     if (hasChanges()) DocumentStore::commitMOC(context, true);
-    context->fetch({ entityName, platform::Predicate::equals("documentUUID", platform::Value(documentUUID())), {} });
+    context->fetch(
+        { entityName, platform::Predicate::equals("documentUUID", platform::Value(documentUUID())), {} });
     auto list = copies(uploadTargets());
     change(list);
     setUploadTargets(list);
@@ -146,7 +148,8 @@ void Document::uploadTo(const std::shared_ptr<UploadTarget>& target) {
     // The upload queue's check whether this destination is already queued for the document joins here
     // once the queue exists; until then nothing is queued.
     changeUploadTargets([&](std::vector<std::shared_ptr<UploadTarget>>& list) {
-        auto found = std::find_if(list.begin(), list.end(), [&](const auto& t) { return sameDestination(*t, *target); });
+        auto found = std::find_if(list.begin(), list.end(),
+                                  [&](const auto& t) { return sameDestination(*t, *target); });
         std::shared_ptr<UploadTarget> entry;
         if (found != list.end()) {
             entry = *found;
@@ -169,7 +172,8 @@ void Document::markUploadDone(const std::shared_ptr<UploadTarget>& target, bool 
     }
     KES_LOG("Marking upload... [%@] [%@]", target->name(), target->firstPath().value_or(""));
     changeUploadTargets([&](std::vector<std::shared_ptr<UploadTarget>>& list) {
-        auto found = std::find_if(list.begin(), list.end(), [&](const auto& t) { return sameDestination(*t, *target); });
+        auto found = std::find_if(list.begin(), list.end(),
+                                  [&](const auto& t) { return sameDestination(*t, *target); });
         if (found == list.end()) return;
         target->setIsUploaded(!failed);
         target->setIsFailed(failed);
@@ -222,8 +226,9 @@ void onDocumentThread(std::function<void()> work) {
 }
 
 // The stored attributes a document carries into the other store.
-const char* const copiedAttributes[] = { "categoryUUID", "creatorDeviceId", "creatorDeviceName", "documentUUID",
-                                         "lastModified", "documentName", "stateIsReady", "uploadTargets" };
+const char* const copiedAttributes[] = { "categoryUUID", "creatorDeviceId", "creatorDeviceName",
+                                         "documentUUID", "lastModified",    "documentName",
+                                         "stateIsReady", "uploadTargets" };
 
 // The document to move: with the UUID in both stores (a move that stopped part-way) the one not in the
 // target store, so that the rest of it follows.
@@ -261,6 +266,9 @@ bool Document::moveToStoreInt(const std::shared_ptr<DocumentStore>& target, cons
     }
     KES_LOG("moving document %@ to %@ storage", uuid, std::string(target->isCloud() ? "cloud" : "local"));
     KES_LOG("  - copying document record");
+    // The source's context and store are kept apart from the record: deleting its last page deletes it.
+    auto sourceStore = source->store();
+    auto sourceContext = source->context();
     auto copy = target->documentForUUID(uuid);
     bool inserted = !copy;
     if (inserted) copy = target->threadManagedObjectContext()->insert<Document>(entityName);
@@ -272,7 +280,7 @@ bool Document::moveToStoreInt(const std::shared_ptr<DocumentStore>& target, cons
     KES_LOG("  - copying page records");
     for (const auto& page : source->sortedPages()) {
         if (page->moveToDocument(copy)) continue;
-        source->commitSilent();
+        DocumentStore::commitMOC(sourceContext, true);
         if (copy->pages().empty()) {
             if (inserted) copy->context()->deleteObject(copy);
             copy->commitSilent();
@@ -282,12 +290,12 @@ bool Document::moveToStoreInt(const std::shared_ptr<DocumentStore>& target, cons
         return false;
     }
     copy->commitSilent();
-    source->commitSilent();
-    auto remaining = source->store()->documentForUUID(uuid);
+    DocumentStore::commitMOC(sourceContext, true);
+    auto remaining = sourceStore->documentForUUID(uuid);
     if (remaining && !remaining->pages().empty()) {
         KES_LOG("  - not deleting original document");
     } else if (remaining) {
-        KES_LOG("  - deleting original document from %d", source->store()->isCloud() ? 1 : 0);
+        KES_LOG("  - deleting original document from %d", sourceStore->isCloud() ? 1 : 0);
         remaining->deleteDocument();
         remaining->commitSilent();
     }
@@ -317,7 +325,8 @@ void Document::appendSrcDocumentInt(const std::string& documentUUID, const std::
 std::vector<std::shared_ptr<Page>> Document::sortedPages() const {
     auto list = pages();
     for (const auto& page : list) page->setStore(m_store);
-    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->compare(*b) < 0; });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const auto& a, const auto& b) { return a->compare(*b) < 0; });
     return list;
 }
 

@@ -6,11 +6,11 @@
 
 #include "app/Log.h"
 #include "platform/data/ObjectContext.h"
+#include "platform/data/UbiquityContainer.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Thread.h"
-#include "platform/data/UbiquityContainer.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/JpegCodec.h"
 #include "storage/CharBox.h"
@@ -88,8 +88,8 @@ bool Page::deletePage() {
 
 void Page::prepareForDeletion() {
     if (m_store) {
-        DocumentStore::removeFilesAfterSave(context(), { originalFileURL(), processedFileURL(), thumbnailFileURL(),
-                                                         ocrDataURL() });
+        DocumentStore::removeFilesAfterSave(
+            context(), { originalFileURL(), processedFileURL(), thumbnailFileURL(), ocrDataURL() });
     }
     auto owner = document();
     if (!owner) return;
@@ -101,7 +101,6 @@ void Page::prepareForDeletion() {
     }
 }
 
-
 std::string Page::storePlace(const DocumentStore* store, const std::string& name) {
     if (store && store->isCloud()) {
         if (auto cloud = DocumentStore::cloudURLFor(name)) return *cloud;
@@ -109,7 +108,9 @@ std::string Page::storePlace(const DocumentStore* store, const std::string& name
     return DocumentStore::localURLFor(name);
 }
 
-std::string Page::filePath(const std::string& suffix) const { return storePlace(m_store.get(), pageUUID() + suffix); }
+std::string Page::filePath(const std::string& suffix) const {
+    return storePlace(m_store.get(), pageUUID() + suffix);
+}
 
 std::string Page::originalFileURL() const { return DocumentStore::localURLFor(pageUUID() + "_original.jpg"); }
 std::string Page::processedFileURL() const { return filePath("_processed.jpg"); }
@@ -123,8 +124,12 @@ std::shared_ptr<CloudImageFile> Page::cloudImage(const std::string& path, std::i
     return file;
 }
 
-std::shared_ptr<CloudImageFile> Page::originalCloudImage() { return cloudImage(originalFileURL(), originalOrientation()); }
-std::shared_ptr<CloudImageFile> Page::processedCloudImage() { return cloudImage(processedFileURL(), selectedOrientation()); }
+std::shared_ptr<CloudImageFile> Page::originalCloudImage() {
+    return cloudImage(originalFileURL(), originalOrientation());
+}
+std::shared_ptr<CloudImageFile> Page::processedCloudImage() {
+    return cloudImage(processedFileURL(), selectedOrientation());
+}
 
 std::shared_ptr<CloudImageFile> Page::thumbnailCloudImage() {
     return m_store ? cloudImage(thumbnailFileURL(), selectedOrientation()) : nullptr;
@@ -148,7 +153,7 @@ void saveThroughWrapper(const std::shared_ptr<CloudImageFile>& file, float quali
 
 bool Page::saveOriginalImage(const std::shared_ptr<platform::Image>& image,
                              const std::shared_ptr<CloudFileChangeProtocol>& delegate) {
-    platform::Size size = image ? image->size() : platform::Size {};
+    platform::Size size = image ? image->size() : platform::Size{};
     setOriginalPixelWidth(static_cast<std::int32_t>(size.width));
     setOriginalPixelHeight(static_cast<std::int32_t>(size.height));
     auto orientation = static_cast<std::int16_t>(image ? image->imageOrientation() : 0);
@@ -224,7 +229,8 @@ std::shared_ptr<Page> Page::moveToDocument(const std::shared_ptr<Document>& targ
     if (!context || !target) return nullptr;
     std::lock_guard lock(*context);
     auto targetContext = target->context();
-    if (!targetContext || targetContext->persistentStoreCoordinator() != context->persistentStoreCoordinator())
+    if (!targetContext ||
+        targetContext->persistentStoreCoordinator() != context->persistentStoreCoordinator())
         return moveToOtherStore(target);
     KES_LOG("moveToDocument: The source document is in the same store.");
     std::int64_t number = 0;
@@ -241,12 +247,37 @@ namespace {
 // The stored attributes a page carries into the other store, in the order they are copied; stateIsInCloud
 // is set by the target store instead.
 const char* const copiedAttributes[] = {
-    "creatorDeviceId", "creatorDeviceName", "creatorDate", "initialCorners", "stateIsReady", "stateIsUploaded",
-    "stateIsOriginalSaved", "locationLatitude", "locationLongitude", "locationAltitude", "originalOrientation",
-    "originalPixelHeight", "originalPixelWidth", "pageNumber", "pageUUID", "selectedCompression",
-    "selectedColorMode", "selectedCropMode", "selectedOrientation", "selectedOcrLanguage", "simpleOcrData",
-    "ocrWidth", "ocrHeight", "selectedSharpenMode", "selectedWhitenMode", "selectedUploadMode",
-    "selectedSizeWidth", "selectedSizeHeight", "selectedSizeDPI", "selectedSizeName", "evernoteNoteId",
+    "creatorDeviceId",
+    "creatorDeviceName",
+    "creatorDate",
+    "initialCorners",
+    "stateIsReady",
+    "stateIsUploaded",
+    "stateIsOriginalSaved",
+    "locationLatitude",
+    "locationLongitude",
+    "locationAltitude",
+    "originalOrientation",
+    "originalPixelHeight",
+    "originalPixelWidth",
+    "pageNumber",
+    "pageUUID",
+    "selectedCompression",
+    "selectedColorMode",
+    "selectedCropMode",
+    "selectedOrientation",
+    "selectedOcrLanguage",
+    "simpleOcrData",
+    "ocrWidth",
+    "ocrHeight",
+    "selectedSharpenMode",
+    "selectedWhitenMode",
+    "selectedUploadMode",
+    "selectedSizeWidth",
+    "selectedSizeHeight",
+    "selectedSizeDPI",
+    "selectedSizeName",
+    "evernoteNoteId",
 };
 
 // Moves files one after the other; a failure puts back what was already moved.
@@ -255,7 +286,8 @@ public:
     explicit FileMoves(bool ubiquitous) : m_ubiquitous(ubiquitous) {}
     ~FileMoves() {
         if (m_kept) return;
-        for (auto it = m_moved.rbegin(); it != m_moved.rend(); ++it) platform::UbiquityContainer::setUbiquitous(!m_ubiquitous, it->second, it->first);
+        for (auto it = m_moved.rbegin(); it != m_moved.rend(); ++it)
+            platform::UbiquityContainer::setUbiquitous(!m_ubiquitous, it->second, it->first);
     }
     bool move(const std::string& from, const std::string& to) {
         // A destination file is only cleared for a file that is really there to take its place.
@@ -269,7 +301,7 @@ public:
 
 private:
     bool m_ubiquitous;
-    bool m_kept { false };
+    bool m_kept{ false };
     std::vector<std::pair<std::string, std::string>> m_moved;
 };
 
@@ -306,8 +338,13 @@ std::shared_ptr<Page> Page::moveToOtherStore(const std::shared_ptr<Document>& ta
         moved->setDocument(target);
     }
     if (!moved->commitSilent()) {
-        // The page stays where it was, whole: no half-made copy, its files back in place.
-        if (inserted) moved->context()->deleteObject(moved);
+        // The page stays where it was, whole: its files go back and the half-made copy goes without
+        // taking them, or its document, along.
+        if (inserted) {
+            moved->setStore(nullptr);
+            moved->setDocument(nullptr);
+            moved->context()->deleteObject(moved);
+        }
         return nullptr;
     }
     moves.keep();
@@ -320,7 +357,8 @@ std::shared_ptr<Page> Page::moveToOtherStore(const std::shared_ptr<Document>& ta
 bool Page::splitToNewDocument() {
     std::int64_t created = creatorDate();
     auto owner = document();
-    auto newDocument = m_store && owner ? m_store->createNewDocumentForCategory(owner->categoryUUID()) : nullptr;
+    auto newDocument =
+        m_store && owner ? m_store->createNewDocumentForCategory(owner->categoryUUID()) : nullptr;
     if (!newDocument) return false;
     setPageNumber(0);
     moveToDocument(newDocument);

@@ -16,35 +16,15 @@
 #include "storage/DocumentPreset.h"
 #include "storage/MOCGuard.h"
 #include "storage/Page.h"
-#include "tests/storage/StoreFixture.h"
+#include "tests/storage/CloudStoreFixture.h"
 
 namespace folivan::testing {
 namespace {
 
 constexpr int purgeCode = 134316;
 
-// An installation whose configuration names an iCloud container in its sandbox.
-class CloudStoreTest : public StoreFixture {
+class CloudStoreTest : public CloudStoreFixture {
 protected:
-    void SetUp() override {
-        StoreFixture::SetUp();
-        m_container = m_root + "/container";
-        platform::PropertyList::write(
-            platform::Value(platform::Dictionary{ { "icloud_container", m_container } }),
-            platform::Sandbox::configurationPath());
-    }
-    void TearDown() override {
-        platform::PersistentStoreCoordinator::failNextUbiquitousStoreAdditions(0, 0);
-        StoreFixture::TearDown();
-    }
-
-    std::shared_ptr<DocumentStore> readyCloudStore() {
-        auto store = DocumentStore::cloudInstance();
-        EXPECT_TRUE(store);
-        EXPECT_TRUE(store && runMainLoopUntil([&] { return store->isReady(); }));
-        return store;
-    }
-
     // A document with one page, committed in the store.
     std::string makeDocument(const std::shared_ptr<DocumentStore>& store) {
         auto page = store->createNewOrphanPageForCategory(DocumentPreset::classUuid);
@@ -73,10 +53,6 @@ protected:
         std::sort(uuids.begin(), uuids.end());
         return uuids;
     }
-
-    std::string cloudDatabasePath() const { return platform::Sandbox::documentsPath() + "/clouddb2.sqlite"; }
-
-    std::string m_container;
 };
 
 TEST_F(CloudStoreTest, WithoutAContainerThereIsNoCloudStoreUntilOneIsMade) {

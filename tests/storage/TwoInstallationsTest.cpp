@@ -88,5 +88,21 @@ TEST_F(TwoInstallationsTest, PageFileChangesAndDeletionsReachTheOtherInstallatio
     EXPECT_EQ(m_b->send("has-log Item was deleted: purg-" + page + "_processed.jpg"), "yes");
 }
 
+TEST_F(TwoInstallationsTest, ADocumentMovedToICloudReachesTheOtherWithItsFiles) {
+    auto [document, page] = created(m_a->send("create local"));
+    // A page without its processed file cannot go yet, and nothing of it leaves.
+    EXPECT_EQ(m_a->send("move " + document + " cloud"), "failed");
+    EXPECT_EQ(m_a->send("list local"), "documents 1 " + document + ":1");
+    EXPECT_EQ(m_a->send("list cloud"), "documents 0");
+
+    ASSERT_EQ(m_a->send("write-processed " + page), "saved");
+    EXPECT_EQ(m_a->send("move " + document + " cloud"), "moved");
+    EXPECT_EQ(m_a->send("list local"), "documents 0");
+    EXPECT_EQ(m_a->send("list cloud"), "documents 1 " + document + ":1");
+    EXPECT_TRUE(m_b->sendUntil("list cloud", "documents 1 " + document + ":1"));
+    EXPECT_EQ(m_b->send("present-processed " + page), "presenting");
+    EXPECT_EQ(m_b->send("list local"), "documents 0");
+}
+
 }  // namespace
 }  // namespace folivan::testing

@@ -12,6 +12,8 @@
 //   present-processed <page>      opens a wrapper on the page's processed file and keeps it: "presenting"
 //   reports                       what that wrapper reported: "changed <n> deleted <m>"
 //   delete-page <page>            deletes the page and commits: "deleted" or "missing"
+//   move <doc> <cloud|local>      moves the document to the store on the "Document Update Thread": "moved"
+//                                 or "failed"
 //   notices                       "notices <n>": the "ThreadDatabaseChange" notices seen so far
 //   wait-notices <n> <seconds>    waits until n notices were seen: "notices <n>"
 //   has-log <text>                whether a console line contained the text: "yes" or "no"
@@ -32,6 +34,7 @@
 
 #include "app/Log.h"
 #include "app/Settings.h"
+#include "app/ThreadManager.h"
 #include "platform/data/PersistentStoreCoordinator.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -85,6 +88,11 @@ public:
         if (command == "present-processed") return presentProcessed(argument);
         if (command == "reports") return reports();
         if (command == "delete-page") return onMain([&] { return deletePage(argument); });
+        if (command == "move") {
+            std::string storeName;
+            words >> storeName;
+            return move(argument, storeName);
+        }
         if (command == "notices") return "notices " + std::to_string(m_notices);
         if (command == "wait-notices") {
             double seconds = 0;
@@ -132,6 +140,7 @@ private:
 
     std::string open() {
         onMain([] {
+            ThreadManager::start();
             DocumentStore::initInstances();
             return std::string();
         });
@@ -218,6 +227,15 @@ private:
         if (!target->deletePage(pageUUID) || !DocumentStore::commitMOC(target->threadManagedObjectContext()))
             return "failed";
         return "deleted";
+    }
+
+    static std::string move(const std::string& documentUUID, const std::string& storeName) {
+        auto target = store(storeName);
+        auto answer = std::make_shared<std::atomic<int>>(-1);
+        ThreadManager::documentThread()->perform(
+            [=] { *answer = Document::moveToStoreInt(target, documentUUID) ? 1 : 0; });
+        waitFor([&] { return *answer >= 0; });
+        return *answer == 1 ? "moved" : "failed";
     }
 
     std::atomic<int> m_notices{ 0 };
