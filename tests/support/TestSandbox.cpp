@@ -23,6 +23,8 @@ void TestSandbox::SetUp() {
 
 void TestSandbox::TearDown() {
     platform::Clock::useRealTime();
+    // Unsaved defaults go with the sandbox; otherwise the write at exit would make its folder again.
+    platform::UserDefaults::standard().reload();
     std::error_code error;
     std::filesystem::remove_all(m_root, error);
 }
