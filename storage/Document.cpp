@@ -273,6 +273,7 @@ bool Document::moveToStoreInt(const std::shared_ptr<DocumentStore>& target, cons
     bool inserted = !copy;
     if (inserted) copy = target->threadManagedObjectContext()->insert<Document>(entityName);
     if (!copy) return false;
+    auto copyContext = copy->context();
     copy->setStore(target);
     copy->setDocumentNumber(9223372036854775806LL);
     for (const char* name : copiedAttributes) copy->setValue(name, source->value(name));
@@ -281,12 +282,9 @@ bool Document::moveToStoreInt(const std::shared_ptr<DocumentStore>& target, cons
     for (const auto& page : source->sortedPages()) {
         if (page->moveToDocument(copy)) continue;
         DocumentStore::commitMOC(sourceContext, true);
-        if (copy->pages().empty()) {
-            if (inserted) copy->context()->deleteObject(copy);
-            copy->commitSilent();
-        } else {
-            copy->commit();
-        }
+        bool empty = copy->pages().empty();
+        if (empty && inserted) copyContext->deleteObject(copy);
+        DocumentStore::commitMOC(copyContext, empty);
         return false;
     }
     copy->commitSilent();

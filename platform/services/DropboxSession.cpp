@@ -65,4 +65,11 @@ bool DropboxSession::isLinked() const {
     return m_linked;
 }
 
+void DropboxSession::unlinkAll() {
+    std::lock_guard guard(m_mutex);
+    m_linked = false;
+    m_accessToken.clear();
+    m_pendingState.clear();
+}
+
 }  // namespace platform

@@ -14,6 +14,8 @@ public:
 
     void setUp(const std::string& appKey, const std::string& appSecret);
     bool isLinked() const;
+    // Forgets every linked account and its token.
+    void unlinkAll();
 
     // A fresh random state for a link request; the hand-back must bring it back.
     std::string beginLink();

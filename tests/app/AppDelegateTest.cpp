@@ -1,13 +1,12 @@
-#include "app/AppDelegate.h"
-
 #include <gtest/gtest.h>
 
+#include "app/AppDelegate.h"
 #include "app/Settings.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/DropboxSession.h"
 #include "platform/ui/NavigationBar.h"
@@ -110,16 +109,21 @@ TEST_F(AppDelegateTest, BackgroundAndForegroundStopAndResumeTheProcessorAndViewf
     AppDelegate::Services services;
     services.suspendProcessor = [&] { calls.push_back("suspend"); };
     services.resumeProcessor = [&] { calls.push_back("resume"); };
-    services.setStopViewFinderUpdate = [&](bool stop) { calls.push_back(stop ? "stop viewfinder" : "start viewfinder"); };
+    services.setStopViewFinderUpdate = [&](bool stop) {
+        calls.push_back(stop ? "stop viewfinder" : "start viewfinder");
+    };
     auto delegate = launch(services);
     auto& application = platform::Application::shared();
     delegate->didEnterBackground(application);
     delegate->willEnterForeground(application);
     delegate->didBecomeActive(application);
-    EXPECT_EQ(calls, (std::vector<std::string> { "suspend", "stop viewfinder", "start viewfinder", "resume" }));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{ "suspend", "stop viewfinder", "start viewfinder", "resume" }));
 }
 
 TEST_F(AppDelegateTest, BackgroundingWithARequestedResynchronisationEndsTheProcess) {
+    // A fresh process rather than a fork: the threads earlier tests left would not exist in the child.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             bool viewfinderStopped = false;
@@ -134,12 +138,12 @@ TEST_F(AppDelegateTest, BackgroundingWithARequestedResynchronisationEndsTheProce
 }
 
 TEST_F(AppDelegateTest, OnlyAVerifiedDropboxHandBackLinks) {
-    platform::PropertyList::write(platform::Value(platform::Dictionary { { "dropbox_app_key", "abc123" } }),
+    platform::PropertyList::write(platform::Value(platform::Dictionary{ { "dropbox_app_key", "abc123" } }),
                                   platform::Sandbox::configurationPath());
     auto delegate = launch();
     int linkedNotices = 0;
-    platform::NotificationCenter::defaultCenter().addObserver(&linkedNotices, "DropboxLinked", nullptr,
-                                                              [&](const platform::Notification&) { ++linkedNotices; });
+    platform::NotificationCenter::defaultCenter().addObserver(
+        &linkedNotices, "DropboxLinked", nullptr, [&](const platform::Notification&) { ++linkedNotices; });
     auto& application = platform::Application::shared();
     EXPECT_FALSE(delegate->handleOpenURL(application, "other://1/connect?state=x&oauth_token=t"));
     std::string state = platform::DropboxSession::shared().beginLink();
@@ -147,10 +151,13 @@ TEST_F(AppDelegateTest, OnlyAVerifiedDropboxHandBackLinks) {
     EXPECT_EQ(linkedNotices, 0);
     EXPECT_FALSE(platform::DropboxSession::shared().isLinked());
     state = platform::DropboxSession::shared().beginLink();
-    EXPECT_TRUE(delegate->handleOpenURL(application, "db-abc123://1/connect?state=" + state + "&oauth_token=t"));
+    EXPECT_TRUE(
+        delegate->handleOpenURL(application, "db-abc123://1/connect?state=" + state + "&oauth_token=t"));
     EXPECT_EQ(linkedNotices, 1);
     EXPECT_TRUE(platform::Console::hasCapturedLineContaining("App linked successfully to Dropbox!"));
     platform::NotificationCenter::defaultCenter().removeObserver(&linkedNotices);
+    platform::DropboxSession::shared().unlinkAll();
+    EXPECT_FALSE(platform::DropboxSession::shared().isLinked());
 }
 
 }  // namespace

@@ -93,7 +93,10 @@ protected:
 
     // moveToStoreInt as the library's move asks for it.
     bool move(const std::shared_ptr<DocumentStore>& target, const std::string& uuid) {
-        return onDocumentThread([=] { return Document::moveToStoreInt(target, uuid); });
+        bool moved = onDocumentThread([=] { return Document::moveToStoreInt(target, uuid); });
+        // Every save of a move goes to a context that can take it.
+        EXPECT_FALSE(consoleHas("SAVE CANCELLED"));
+        return moved;
     }
 
     // Runs the work on the "Document Update Thread" and the main loop until its answer and the merges
