@@ -226,12 +226,14 @@ std::shared_ptr<platform::Image> Page::rotatedProcessedUIImage() {
 
 std::shared_ptr<Page> Page::moveToDocument(const std::shared_ptr<Document>& target) {
     auto context = this->context();
-    if (!context || !target) return nullptr;
-    std::lock_guard lock(*context);
-    auto targetContext = target->context();
-    if (!targetContext ||
-        targetContext->persistentStoreCoordinator() != context->persistentStoreCoordinator())
+    auto targetContext = target ? target->context() : nullptr;
+    if (!context || !targetContext) return nullptr;
+    if (targetContext->persistentStoreCoordinator() != context->persistentStoreCoordinator()) {
+        // Both contexts together, in whichever order they come free: moves go both ways.
+        std::scoped_lock lock(*context, *targetContext);
         return moveToOtherStore(target);
+    }
+    std::lock_guard lock(*context);
     KES_LOG("moveToDocument: The source document is in the same store.");
     std::int64_t number = 0;
     for (const auto& page : target->sortedPages()) {

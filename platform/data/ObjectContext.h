@@ -40,6 +40,7 @@ public:
     }
 
     void lock() { m_mutex.lock(); }
+    bool try_lock() { return m_mutex.try_lock(); }
     void unlock() { m_mutex.unlock(); }
 
     // A new record of the entity, unsaved; nullptr without a coordinator or for an unknown entity.
