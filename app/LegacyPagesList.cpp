@@ -1,5 +1,6 @@
 #include "app/LegacyPagesList.h"
 
+#include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/PropertyList.h"
 #include "storage/BusinessCardPreset.h"
 #include "storage/DocumentPreset.h"
@@ -50,7 +51,8 @@ std::optional<LegacyPagesList> LegacyPagesList::read(const std::string& folder) 
     LegacyPagesList list;
     list.declaredPageCount = (*root)["pages"].integerValue();
     // Entries can only be as many as the dictionary holds, whatever the count claims.
-    std::int64_t last = std::min<std::int64_t>(list.declaredPageCount, static_cast<std::int64_t>(root->dictionary()->size()));
+    std::int64_t last =
+        std::min<std::int64_t>(list.declaredPageCount, static_cast<std::int64_t>(root->dictionary()->size()));
     for (std::int64_t i = 1; i <= last; ++i) {
         const Value& entry = (*root)[std::to_string(i)];
         if (entry.dictionary()) list.pages.push_back(readPage(entry));
@@ -64,10 +66,9 @@ std::optional<LegacyPagesList> LegacyPagesList::read(const std::string& folder) 
     return list;
 }
 
-std::optional<std::string> LegacyPagesList::fileInFolder(const std::string& folder, const std::optional<std::string>& name) {
-    if (!name || name->empty() || *name == "." || *name == ".." || name->find('/') != std::string::npos ||
-        name->find('\0') != std::string::npos)
-        return std::nullopt;
+std::optional<std::string> LegacyPagesList::fileInFolder(const std::string& folder,
+                                                         const std::optional<std::string>& name) {
+    if (!name || !platform::isPlainFileName(*name)) return std::nullopt;
     return folder + "/" + *name;
 }
 

@@ -101,21 +101,24 @@ void Page::prepareForDeletion() {
     }
 }
 
-std::string Page::storePlace(const DocumentStore* store, const std::string& name) {
+// The UUID names the files and can come from another installation: one that is not a plain file name
+// gives the page no files instead of a path elsewhere.
+std::string Page::filePath(const DocumentStore* store, const std::string& suffix) const {
+    std::string uuid = pageUUID();
+    if (!platform::isPlainFileName(uuid)) return std::string();
+    std::string name = uuid + suffix;
     if (store && store->isCloud()) {
         if (auto cloud = DocumentStore::cloudURLFor(name)) return *cloud;
     }
     return DocumentStore::localURLFor(name);
 }
 
-std::string Page::filePath(const std::string& suffix) const {
-    return storePlace(m_store.get(), pageUUID() + suffix);
+std::string Page::originalFileURL() const { return filePath(nullptr, "_original.jpg"); }
+std::string Page::processedFileURL() const { return filePath(m_store.get(), "_processed.jpg"); }
+std::string Page::thumbnailFileURL() const { return filePath(m_store.get(), "_thumbnail.jpg"); }
+std::string Page::ocrDataURL() const {
+    return m_store ? filePath(m_store.get(), "_ocr.plist") : std::string();
 }
-
-std::string Page::originalFileURL() const { return DocumentStore::localURLFor(pageUUID() + "_original.jpg"); }
-std::string Page::processedFileURL() const { return filePath("_processed.jpg"); }
-std::string Page::thumbnailFileURL() const { return filePath("_thumbnail.jpg"); }
-std::string Page::ocrDataURL() const { return m_store ? filePath("_ocr.plist") : std::string(); }
 
 std::shared_ptr<CloudImageFile> Page::cloudImage(const std::string& path, std::int32_t orientation) {
     auto file = CloudImageFile::initWithFileURL(path);
@@ -314,7 +317,7 @@ std::shared_ptr<Page> Page::moveToOtherStore(const std::shared_ptr<Document>& ta
     auto targetStore = target->store();
     if (!targetStore || platform::Thread::isMainThread()) return nullptr;
     std::string uuid = pageUUID();
-    auto to = [&](const char* suffix) { return storePlace(targetStore.get(), uuid + suffix); };
+    auto to = [&](const char* suffix) { return filePath(targetStore.get(), suffix); };
     KES_LOG("  - move page %@", uuid);
     KES_LOG("    - from %@", thumbnailFileURL());
     KES_LOG("    - to %@", to("_thumbnail.jpg"));

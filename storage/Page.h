@@ -165,7 +165,8 @@ public:
     bool saveProcessedImage(const std::shared_ptr<platform::Image>& image,
                             const std::shared_ptr<CloudFileChangeProtocol>& delegate);
     // 240 wide, or 320 high for pictures taller than 4:3, at least 1 pixel a side; nothing for no picture.
-    static std::shared_ptr<platform::Image> createThumbFromImage(const std::shared_ptr<platform::Image>& image);
+    static std::shared_ptr<platform::Image> createThumbFromImage(
+        const std::shared_ptr<platform::Image>& image);
 
     // The recognised characters, read once from the page's character-box file; nothing without one.
     std::optional<std::vector<std::shared_ptr<CharBox>>> ocrCharBoxes();
@@ -197,8 +198,9 @@ private:
         return platform::Value(static_cast<long long>(value));
     }
 
-    static std::string storePlace(const DocumentStore* store, const std::string& name);
-    std::string filePath(const std::string& suffix) const;
+    // Where the page's file with the suffix lives in the store's place; nothing ("") when the UUID is not
+    // a plain file name.
+    std::string filePath(const DocumentStore* store, const std::string& suffix) const;
     std::shared_ptr<Page> moveToOtherStore(const std::shared_ptr<Document>& target);
     std::shared_ptr<CloudImageFile> cloudImage(const std::string& path, std::int32_t orientation);
 

@@ -32,7 +32,8 @@ std::optional<Data> readFile(const std::string& path, size_t maxBytes) {
 }
 
 bool writeFileAtomically(const std::string& path, const Data& bytes) {
-    static std::atomic<unsigned> counter { 0 };
+    if (path.empty()) return false;
+    static std::atomic<unsigned> counter{ 0 };
     std::string temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
@@ -54,6 +55,11 @@ bool writeFileAtomically(const std::string& path, const Data& bytes) {
     return false;
 }
 
+bool isPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
 bool makeDirectories(const std::string& path) {
     std::error_code error;
     std::filesystem::create_directories(path, error);
@@ -68,9 +74,9 @@ bool fileExists(const std::string& path) {
 std::optional<FileVersion> fileVersion(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    return FileVersion { static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                         static_cast<std::int64_t>(info.st_size),
-                         static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec };
+    return FileVersion{ static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                        static_cast<std::int64_t>(info.st_size),
+                        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec };
 }
 
 }  // namespace platform

@@ -10,10 +10,14 @@
 namespace platform {
 
 // The whole file, or nothing when it cannot be read. Files larger than maxBytes are refused.
-std::optional<Data> readFile(const std::string& path, size_t maxBytes = size_t { 1 } << 31);
+std::optional<Data> readFile(const std::string& path, size_t maxBytes = size_t{ 1 } << 31);
 
-// Writes the bytes to a temporary file beside path, flushes it and renames it over path.
+// Writes the bytes to a temporary file beside path, flushes it and renames it over path. An empty path is
+// refused.
 bool writeFileAtomically(const std::string& path, const Data& bytes);
+
+// Whether the name is one entry of a folder: not empty, not "." or "..", without a slash or a NUL.
+bool isPlainFileName(const std::string& name);
 
 // Makes the folder and its parents; answers whether it exists afterwards.
 bool makeDirectories(const std::string& path);
@@ -23,10 +27,10 @@ bool fileExists(const std::string& path);
 // What tells one state of a file from the next: an atomic replacement gives a new inode, a write in
 // place a new size or modification time.
 struct FileVersion {
-    std::uint64_t device { 0 };
-    std::uint64_t inode { 0 };
-    std::int64_t size { 0 };
-    std::int64_t modifiedNanoseconds { 0 };
+    std::uint64_t device{ 0 };
+    std::uint64_t inode{ 0 };
+    std::int64_t size{ 0 };
+    std::int64_t modifiedNanoseconds{ 0 };
     bool operator==(const FileVersion&) const = default;
 };
 

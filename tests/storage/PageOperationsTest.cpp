@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/Sandbox.h"
@@ -17,12 +18,13 @@ namespace folivan::testing {
 namespace {
 
 struct SaveRecorder : CloudFileChangeProtocol {
-    std::atomic<int> saved { 0 }, failed { 0 };
+    std::atomic<int> saved{ 0 }, failed{ 0 };
     void cloudFileSaveSuccess(CloudImageFile&) override { ++saved; }
     void cloudFileSaveFailed(CloudImageFile&) override { ++failed; }
 };
 
-std::shared_ptr<platform::Image> solidImage(int width, int height, platform::Image::Orientation orientation = platform::Image::Up) {
+std::shared_ptr<platform::Image> solidImage(int width, int height,
+                                            platform::Image::Orientation orientation = platform::Image::Up) {
     auto bitmap = platform::Bitmap::allocate(width, height, true);
     std::memset(bitmap.mutablePixels(), 200, bitmap.bytesPerRow() * static_cast<size_t>(height));
     return std::make_shared<platform::Image>(bitmap, 1, orientation);
@@ -64,8 +66,8 @@ TEST_F(PageOperationsTest, ThumbnailSizes) {
         int width, height;
         int thumbWidth, thumbHeight;
     } cases[] = {
-        { 3000, 2000, 240, 160 }, { 2000, 3000, 213, 320 }, { 500, 500, 240, 240 }, { 300, 400, 240, 320 },
-        { 4000, 3, 240, 1 },      { 3, 4000, 1, 320 },
+        { 3000, 2000, 240, 160 }, { 2000, 3000, 213, 320 }, { 500, 500, 240, 240 },
+        { 300, 400, 240, 320 },   { 4000, 3, 240, 1 },      { 3, 4000, 1, 320 },
     };
     for (const auto& c : cases) {
         auto thumb = Page::createThumbFromImage(solidImage(c.width, c.height));
@@ -128,7 +130,7 @@ TEST_F(PageOperationsTest, MovingWithinAStoreRenumbersTheTarget) {
     EXPECT_EQ(moved, moving);
     std::vector<std::int64_t> numbers;
     for (const auto& page : target->sortedPages()) numbers.push_back(page->pageNumber());
-    EXPECT_EQ(numbers, (std::vector<std::int64_t> { 0, 1, 2, 3 }));
+    EXPECT_EQ(numbers, (std::vector<std::int64_t>{ 0, 1, 2, 3 }));
     EXPECT_EQ(moving->document(), target);
 }
 
@@ -140,7 +142,7 @@ TEST_F(PageOperationsTest, PageOrderPutsMinusOneLast) {
     pages[2]->setPageNumber(0);
     std::vector<std::int64_t> numbers;
     for (const auto& page : document->sortedPages()) numbers.push_back(page->pageNumber());
-    EXPECT_EQ(numbers, (std::vector<std::int64_t> { 0, 2, -1 }));
+    EXPECT_EQ(numbers, (std::vector<std::int64_t>{ 0, 2, -1 }));
 }
 
 TEST_F(PageOperationsTest, SplittingMakesANewDocumentDatedByThePage) {
@@ -165,7 +167,8 @@ TEST_F(PageOperationsTest, DeletingTheLastPageDeletesTheDocumentAndFilesGoAfterT
         platform::writeFileAtomically(page->thumbnailFileURL(), { 1 });
     }
     pages[0]->deletePage();
-    EXPECT_TRUE(platform::fileExists(pages[0]->processedFileURL())) << "files stay until the deletion is saved";
+    EXPECT_TRUE(platform::fileExists(pages[0]->processedFileURL()))
+        << "files stay until the deletion is saved";
     ASSERT_TRUE(document->commitSilent());
     EXPECT_FALSE(platform::fileExists(pages[0]->processedFileURL()));
     EXPECT_FALSE(platform::fileExists(pages[0]->thumbnailFileURL()));
@@ -176,6 +179,38 @@ TEST_F(PageOperationsTest, DeletingTheLastPageDeletesTheDocumentAndFilesGoAfterT
     ASSERT_TRUE(DocumentStore::commitMOC(m_store->threadManagedObjectContext(), true));
     EXPECT_FALSE(m_store->documentForUUID(uuid));
     EXPECT_FALSE(platform::fileExists(pages[1]->processedFileURL()));
+}
+
+// Records arrive from other installations with whatever UUID they carry; the UUID names the page's files.
+TEST_F(PageOperationsTest, AUUIDThatIsNotAPlainFileNameGivesThePageNoFiles) {
+    std::string documents = platform::Sandbox::documentsPath();
+    for (std::string uuid : { "../outside", "a/b", "..", "" }) {
+        SCOPED_TRACE("UUID \"" + uuid + "\"");
+        auto page = documentWithPages(1)->sortedPages().front();
+        page->setPageUUID(uuid);
+        for (const std::string& path : { page->originalFileURL(), page->processedFileURL(),
+                                         page->thumbnailFileURL(), page->ocrDataURL() })
+            EXPECT_EQ(path, "");
+        // What the paths would have been outside the folder is left alone.
+        std::vector<std::string> elsewhere;
+        for (const char* suffix : { "_original.jpg", "_processed.jpg", "_thumbnail.jpg", "_ocr.plist" }) {
+            elsewhere.push_back(documents + "/" + uuid + suffix);
+            platform::makeDirectories(std::filesystem::path(elsewhere.back()).parent_path());
+            platform::writeFileAtomically(elsewhere.back(), { 7 });
+        }
+
+        auto recorder = std::make_shared<SaveRecorder>();
+        page->saveProcessedImage(solidImage(30, 40), recorder);
+        EXPECT_TRUE(waitFor([&] { return recorder->failed == 1; }));
+        page->setOcrCharBoxes({ CharBox::make('A', 1, 2, 3, 4) });
+        page->deletePage();
+        EXPECT_TRUE(DocumentStore::commitMOC(m_store->threadManagedObjectContext(), true));
+        for (const auto& path : elsewhere) {
+            auto bytes = platform::readFile(path);
+            EXPECT_TRUE(bytes && *bytes == platform::Data{ 7 }) << path;
+        }
+        EXPECT_EQ(recorder->saved, 0);
+    }
 }
 
 TEST_F(PageOperationsTest, RotatedProcessedImageFollowsTheSelectedOrientation) {
