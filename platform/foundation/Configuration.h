@@ -1,6 +1,7 @@
 #pragma once
-// The installation's configuration, read afresh from Sandbox::configurationPath() on each call, so an
-// edited file is noticed without a restart. Missing or unreadable files read as empty. Safe from any thread.
+// The installation's configuration from Sandbox::configurationPath(), looked at on each call (parsed again
+// only when the file changed), so an edited file is noticed without a restart. Missing or unreadable files
+// read as empty. Safe from any thread.
 
 #include <string>
 
