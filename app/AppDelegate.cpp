@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/Device.h"
 #include "app/LegacyPagesList.h"
-#include "app/Log.h"
-#include "app/Settings.h"
-#include "app/ThreadManager.h"
+#include "core/Device.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "core/ThreadManager.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/DiagnosticsClient.h"
@@ -92,8 +92,9 @@ bool AppDelegate::didFinishLaunching(platform::Application& application) {
     t0 = std::clock();
 
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.addObserver(this, ThreadDatabaseChangeNotification, nullptr,
-                       [this](const platform::Notification& notification) { migrateOldFolivanData(notification); });
+    center.addObserver(
+        this, ThreadDatabaseChangeNotification, nullptr,
+        [this](const platform::Notification& notification) { migrateOldFolivanData(notification); });
     ThreadManager::start();
     application.setApplicationIconBadgeNumber(0);
     auto screen = platform::Screen::main();
@@ -118,7 +119,8 @@ bool AppDelegate::didFinishLaunching(platform::Application& application) {
     platform::DropboxSession::shared().setUp(platform::Configuration::string("dropbox_app_key"),
                                              platform::Configuration::string("dropbox_app_secret"));
     std::string evernoteHost = platform::Configuration::string("evernote_host");
-    platform::EvernoteSession::shared().setUp(evernoteHost.empty() ? "www.evernote.com" : evernoteHost, "folivan",
+    platform::EvernoteSession::shared().setUp(evernoteHost.empty() ? "www.evernote.com" : evernoteHost,
+                                              "folivan",
                                               platform::Configuration::string("evernote_consumer_secret"));
     checkFolivanVersion();
     return true;
@@ -154,7 +156,9 @@ void AppDelegate::updateBadgeNumber() {
     platform::Application::shared().setApplicationIconBadgeNumber(badge);
 }
 
-void AppDelegate::jobStatusChange(const platform::Notification& notification) { m_banner.jobStatusChange(notification); }
+void AppDelegate::jobStatusChange(const platform::Notification& notification) {
+    m_banner.jobStatusChange(notification);
+}
 
 void AppDelegate::willResignActive(platform::Application&) {
     updateBadgeNumber();
@@ -206,7 +210,7 @@ namespace {
 
 // Seconds since 1970 of the moment that many seconds after 2000-01-01 00:00 local time.
 std::int64_t secondsSince1970FromLegacyDate(std::int64_t secondsSince2000) {
-    std::tm start {};
+    std::tm start{};
     start.tm_year = 100;
     start.tm_mday = 1;
     start.tm_isdst = -1;
@@ -214,7 +218,8 @@ std::int64_t secondsSince1970FromLegacyDate(std::int64_t secondsSince2000) {
 }
 
 // Moves a legacy file to its new place; answers whether it is there now.
-bool moveLegacyFile(const std::string& folder, const std::optional<std::string>& name, const std::string& destination) {
+bool moveLegacyFile(const std::string& folder, const std::optional<std::string>& name,
+                    const std::string& destination) {
     auto source = LegacyPagesList::fileInFolder(folder, name);
     if (!source || destination.empty()) return false;
     KES_LOG("   Moving %@ to %@", *source, destination);
@@ -264,7 +269,8 @@ void AppDelegate::processOldDataDir(const std::string& path) {
         return;
     }
     auto store = DocumentStore::localInstance();
-    auto firstPage = store->createNewOrphanPageForCategory(LegacyPagesList::categoryUUIDForCode(list->typeuid));
+    auto firstPage =
+        store->createNewOrphanPageForCategory(LegacyPagesList::categoryUUIDForCode(list->typeuid));
     auto document = firstPage ? firstPage->document() : nullptr;
     if (!document) return;
     document->setDocumentName(list->title);
@@ -317,7 +323,8 @@ void AppDelegate::processOldDataDir(const std::string& path) {
     } else {
         // What is left may be the only copy of a page: keep it, under a name the next launch passes by.
         std::filesystem::path folder(path);
-        std::string kept = (folder.parent_path() / ("migration-failed-" + folder.filename().string())).string();
+        std::string kept =
+            (folder.parent_path() / ("migration-failed-" + folder.filename().string())).string();
         std::filesystem::rename(path, kept, error);
         KES_LOG("Migration could not place every page image; keeping %@", kept);
     }

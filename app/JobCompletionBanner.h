@@ -9,11 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "core/JobQueueNotification.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace folivan {
-
-inline constexpr const char* FolivanJobQueueStateChangedNotification = "FolivanJobQueueStateChanged";
 
 class JobCompletionBanner {
 public:

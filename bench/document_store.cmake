@@ -1,1 +1,1 @@
-folivan_benchmark(document_store folivan_storage folivan_app folivan_testsupport)
+folivan_benchmark(document_store folivan_storage folivan_core folivan_testsupport)

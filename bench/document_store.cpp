@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <future>
 
-#include "app/ThreadManager.h"
+#include "core/ThreadManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Thread.h"

@@ -1,8 +1,8 @@
 #include "imaging/DocumentProcessor.h"
 
-#include "app/JobCompletionBanner.h"
-#include "app/Log.h"
-#include "app/Settings.h"
+#include "core/JobQueueNotification.h"
+#include "core/Log.h"
+#include "core/Settings.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "storage/DocumentStore.h"
 #include "storage/MOCDelay.h"

@@ -7,8 +7,8 @@
 #include <new>
 #include <optional>
 
-#include "app/Log.h"
-#include "app/Settings.h"
+#include "core/Log.h"
+#include "core/Settings.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Format.h"
 #include "platform/gl/GLErrors.h"

@@ -9,9 +9,9 @@
 #include <ctime>
 #include <functional>
 
-#include "app/Device.h"
-#include "app/Log.h"
-#include "app/Settings.h"
+#include "core/Device.h"
+#include "core/Log.h"
+#include "core/Settings.h"
 #include "imaging/CornerFinderV2.h"
 #include "imaging/OpenGLTextureMapper.h"
 #include "imaging/SavedCorners.h"

@@ -1,6 +1,6 @@
 #include "storage/BusinessCardPreset.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Locale.h"
@@ -16,14 +16,10 @@ struct CardSize {
 
 // Lying across, as the camera sees a card held in landscape.
 const CardSize cardSizes[] = {
-    { { 85, 55 }, "85x55", "3.346x2.165" },
-    { { 85.6f, 53.98f }, "85.6x53.98", "3.370x2.125" },
-    { { 90, 55 }, "90x55", "3.54x2.165" },
-    { { 91, 55 }, "91x55", "3.582x2.165" },
-    { { 90, 54 }, "90x54", "3.543x2.125\t" },
-    { { 88.9f, 50.8f }, "88.9x50.8", "3.5x2" },
-    { { 85, 48 }, "85x48", "3.346x1.889" },
-    { { 90, 50 }, "90x50", "3.543x1.968" },
+    { { 85, 55 }, "85x55", "3.346x2.165" },   { { 85.6f, 53.98f }, "85.6x53.98", "3.370x2.125" },
+    { { 90, 55 }, "90x55", "3.54x2.165" },    { { 91, 55 }, "91x55", "3.582x2.165" },
+    { { 90, 54 }, "90x54", "3.543x2.125\t" }, { { 88.9f, 50.8f }, "88.9x50.8", "3.5x2" },
+    { { 85, 48 }, "85x48", "3.346x1.889" },   { { 90, 50 }, "90x50", "3.543x1.968" },
 };
 
 }  // namespace
@@ -54,7 +50,8 @@ bool BusinessCardPreset::supportsRatio(float ratio, bool inLandscape) {
     return inLandscape && ratioIndex(1 / ratio) != -1;
 }
 
-std::shared_ptr<PresetBase> BusinessCardPreset::detectPresetFromAspectRatio(float ratio, int orientation, bool force) {
+std::shared_ptr<PresetBase> BusinessCardPreset::detectPresetFromAspectRatio(float ratio, int orientation,
+                                                                            bool force) {
     if (!automatic() || !isUsableRatio(ratio)) return nullptr;
     if (!force && !waitStableRatio(ratio, orientation, 0.02f, 0.35f)) return nullptr;
     float across = orientation != 3 && orientation != 4 ? 1 / ratio : ratio;

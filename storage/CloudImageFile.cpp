@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/JpegCodec.h"
@@ -105,7 +105,8 @@ void CloudImageFile::setImage(const std::shared_ptr<platform::Image>& image) {
     std::optional<platform::Data> encoded;
     if (image) encoded = platform::JpegCodec::encode(*image, m_quality);
     auto bytes = std::make_shared<const platform::Data>(encoded ? std::move(*encoded) : platform::Data());
-    KES_LOG("image set: %@, %.2f: %d kB", fileName(), m_quality.load(), static_cast<int>(bytes->size() / 1024));
+    KES_LOG("image set: %@, %.2f: %d kB", fileName(), m_quality.load(),
+            static_cast<int>(bytes->size() / 1024));
     m_internal->setData(std::move(bytes));
     if (m_internal->documentState() == platform::FileDocument::StateNormal) m_internal->updateChangeCount(0);
 }
@@ -143,9 +144,10 @@ std::shared_ptr<ThumbOpenOperation> CloudImageFile::openOperation() {
 
 std::shared_ptr<platform::Image> CloudImageFile::rotateUIImage(const std::shared_ptr<platform::Image>& image,
                                                                float degrees) {
-    platform::Size size = image ? image->size() : platform::Size {};
+    platform::Size size = image ? image->size() : platform::Size{};
     const double radians = static_cast<double>(degrees * 0.017453292f);
-    platform::Rect box = platform::AffineTransform::rotation(radians).apply(platform::Rect(0, 0, size.width, size.height));
+    platform::Rect box =
+        platform::AffineTransform::rotation(radians).apply(platform::Rect(0, 0, size.width, size.height));
     int width = static_cast<int>(box.width()), height = static_cast<int>(box.height());
     return platform::BitmapContext::render(width, height, [&](platform::BitmapContext& context) {
         if (!image || size.width <= 0 || size.height <= 0) return;
@@ -153,7 +155,8 @@ std::shared_ptr<platform::Image> CloudImageFile::rotateUIImage(const std::shared
         context.concatenate(platform::AffineTransform::translation(width / 2.0, height / 2.0));
         context.concatenate(platform::AffineTransform::rotation(radians));
         context.concatenate(platform::AffineTransform::translation(-size.width / 2, -size.height / 2));
-        context.concatenate(platform::AffineTransform::scale(size.width / source.width(), size.height / source.height()));
+        context.concatenate(
+            platform::AffineTransform::scale(size.width / source.width(), size.height / source.height()));
         context.drawBitmap(source);
     });
 }

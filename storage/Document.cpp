@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/Log.h"
-#include "app/ThreadManager.h"
+#include "core/Log.h"
+#include "core/ThreadManager.h"
 #include "platform/data/ObjectContext.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Format.h"

@@ -1,6 +1,6 @@
 #include "storage/DocumentPreset.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
 

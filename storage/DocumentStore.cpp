@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/Log.h"
-#include "app/Settings.h"
+#include "core/Log.h"
+#include "core/Settings.h"
 #include "platform/data/UbiquityContainer.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Date.h"

@@ -1,6 +1,6 @@
 #include "storage/MOCDelay.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"

@@ -1,6 +1,6 @@
 #include "storage/MOCGuard.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "storage/DocumentStore.h"
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "platform/data/ObjectContext.h"
 #include "platform/data/UbiquityContainer.h"
 #include "platform/foundation/Date.h"

@@ -2,11 +2,12 @@
 
 #include <cmath>
 
-#include "app/Log.h"
-#include "app/Settings.h"
+#include "core/Log.h"
+#include "core/Settings.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileUtilities.h"
+#include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
 #include "storage/UploadTarget.h"
@@ -30,7 +31,8 @@ void PresetBase::initBase() {
 
 bool PresetBase::isUsableRatio(float ratio) { return std::isfinite(ratio) && ratio > 0; }
 
-void PresetBase::setNames(const std::string& titleKey, const std::string& pluralKey, const std::string& counterName) {
+void PresetBase::setNames(const std::string& titleKey, const std::string& pluralKey,
+                          const std::string& counterName) {
     m_title = platform::localized(titleKey);
     m_pluralName = platform::localized(pluralKey);
     m_counterName = counterName;
@@ -42,10 +44,14 @@ bool PresetBase::supportsRatio(float ratio, bool) { return ratioIndex(ratio) != 
 
 std::shared_ptr<PresetBase> PresetBase::detectPresetFromAspectRatio(float, int, bool) { return nullptr; }
 
-std::shared_ptr<UploadTarget> PresetBase::automaticTarget() const { return Settings::automaticTargetForPresetUUID(uuid()); }
+std::shared_ptr<UploadTarget> PresetBase::automaticTarget() const {
+    auto archive = Settings::automaticTargetArchive(uuid());
+    if (!archive) return nullptr;
+    return platform::KeyedUnarchiver::unarchive<UploadTarget>(*archive);
+}
 
 void PresetBase::setAutomaticTarget(const std::shared_ptr<UploadTarget>& target) {
-    Settings::setAutomaticTarget(target, uuid());
+    Settings::setAutomaticTargetArchive(platform::KeyedArchiver::archivedData(target), uuid());
 }
 
 std::string PresetBase::getSavePath() const {
@@ -67,7 +73,7 @@ bool PresetBase::load() {
 }
 
 void PresetBase::save() {
-    platform::Value settings(platform::Dictionary {
+    platform::Value settings(platform::Dictionary{
         { "crop", m_crop }, { "color", m_color }, { "sharpen", m_sharpen }, { "whiten", m_whiten } });
     std::string path = getSavePath();
     KES_LOG("save path: %@", path);
@@ -90,7 +96,9 @@ void PresetBase::addPhysicalSize(PhysicalSize size, const std::string& name) {
 
 bool PresetBase::matchRatio(float ratio, float other) { return std::fabs(ratio - other) < 0.01f; }
 
-bool PresetBase::matchRatio(float ratio, PhysicalSize size) { return matchRatio(ratio, size.width / size.height); }
+bool PresetBase::matchRatio(float ratio, PhysicalSize size) {
+    return matchRatio(ratio, size.width / size.height);
+}
 
 int PresetBase::ratioIndex(float ratio) const {
     for (size_t i = 0; i < m_allPhysicalSizes.size(); ++i) {

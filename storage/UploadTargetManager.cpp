@@ -1,6 +1,6 @@
 #include "storage/UploadTargetManager.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "storage/UploadTarget.h"
 
 namespace folivan {
@@ -39,18 +39,23 @@ std::optional<std::string> UploadTargetManager::serviceIconFor(std::int32_t type
 std::optional<std::vector<std::string>> UploadTargetManager::badgeIconsFor(std::int32_t type) {
     auto images = imagesFor(type);
     if (!images) return std::nullopt;
-    return std::vector<std::string> { images->badge, images->greyBadge };
+    return std::vector<std::string>{ images->badge, images->greyBadge };
 }
 
 std::vector<std::string> UploadTargetManager::subviewIconsFor(std::int32_t) { return { "upload_fail" }; }
 
 bool UploadTargetManager::isServiceEnabledForTarget(const UploadTarget& target) const {
     switch (target.uploadType()) {
-    case UploadTypeEvernote: return Settings::isEvernoteEnabled();
-    case UploadTypeDropbox: return Settings::isDropboxEnabled();
-    case UploadTypeGoogleDrive: return Settings::isGoogleDriveEnabled();
-    case UploadTypeWebDAV: return Settings::isWebDavEnabled();
-    default: return false;
+        case UploadTypeEvernote:
+            return Settings::isEvernoteEnabled();
+        case UploadTypeDropbox:
+            return Settings::isDropboxEnabled();
+        case UploadTypeGoogleDrive:
+            return Settings::isGoogleDriveEnabled();
+        case UploadTypeWebDAV:
+            return Settings::isWebDavEnabled();
+        default:
+            return false;
     }
 }
 

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/JobCompletionBanner.h"
+#include "core/JobQueueNotification.h"
 #include "imaging/DocumentProcessor.h"
 #include "imaging/PageRetrySchedule.h"
 #include "platform/foundation/Clock.h"

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/ThreadManager.h"
+#include "core/ThreadManager.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Console.h"
 #include "storage/Document.h"

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <thread>
 
-#include "app/ThreadManager.h"
+#include "core/ThreadManager.h"
 #include "storage/Document.h"
 #include "storage/DocumentPreset.h"
 #include "storage/Page.h"
@@ -17,7 +17,7 @@ namespace folivan::testing {
 namespace {
 
 std::int64_t localTime(int year, int month, int day, int hour, int minute, int second) {
-    std::tm tm {};
+    std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
     tm.tm_mday = day;
@@ -34,14 +34,16 @@ protected:
         StoreFixture::SetUp();
         m_store = readyStore();
     }
-    std::shared_ptr<Document> newDocument(int pages = 1, const std::string& category = DocumentPreset::classUuid) {
+    std::shared_ptr<Document> newDocument(int pages = 1,
+                                          const std::string& category = DocumentPreset::classUuid) {
         auto first = m_store->createNewOrphanPageForCategory(category);
         auto document = first->document();
         for (int i = 1; i < pages; ++i) m_store->createNewPageForDocument(document);
         EXPECT_TRUE(document->commitSilent());
         return document;
     }
-    static std::shared_ptr<UploadTarget> dropbox(const std::string& path, const std::string& name = "Manual Dropbox") {
+    static std::shared_ptr<UploadTarget> dropbox(const std::string& path,
+                                                 const std::string& name = "Manual Dropbox") {
         return UploadTarget::initWithName(name, { path }, UploadTypeDropbox);
     }
 
@@ -64,7 +66,7 @@ TEST_F(DocumentOperationsTest, UploadBookkeeping) {
     EXPECT_EQ(document->getUploadTargets()->size(), 3u);
 
     auto result = dropbox("/Scans");
-    result->setUploadPaths(platform::Array { "/Scans/My notes.pdf" });
+    result->setUploadPaths(platform::Array{ "/Scans/My notes.pdf" });
     document->markUploadDone(result, false);
     EXPECT_TRUE(result->isUploaded());
     EXPECT_FALSE(result->isFailed());
@@ -72,7 +74,7 @@ TEST_F(DocumentOperationsTest, UploadBookkeeping) {
     EXPECT_TRUE(done->isUploaded());
     EXPECT_FALSE(done->isFailed());
     EXPECT_EQ(done->recommendedIcon(), 0);
-    EXPECT_EQ(done->uploadPaths(), (platform::Array { "/Scans/My notes.pdf" }));
+    EXPECT_EQ(done->uploadPaths(), (platform::Array{ "/Scans/My notes.pdf" }));
 
     document->markUploadDone(dropbox("/Other"), true);
     auto failed = (*document->getUploadTargets())[1];
@@ -90,7 +92,7 @@ TEST_F(DocumentOperationsTest, UploadResultsAndRequestsFromTwoThreadsNeverUndoEa
     auto document = newDocument();
     document->uploadTo(dropbox("/A"));
     std::string uuid = document->documentUUID();
-    std::atomic<int> done { 0 };
+    std::atomic<int> done{ 0 };
     std::thread worker([&] {
         auto mine = DocumentStore::localInstance()->documentForUUID(uuid);
         for (int i = 0; i < 20; ++i) mine->markUploadDone(dropbox("/A"), false);
@@ -111,9 +113,13 @@ TEST_F(DocumentOperationsTest, ExportNames) {
         const char* name;
         const char* exported;
     } cases[] = {
-        { "My: notes?", "My notes" }, { ".hidden", "hidden" }, { "???", "Receipt-2013-03-07-04-05-09" },
-        { ".", "Receipt-2013-03-07-04-05-09" }, { "", "Receipt-2013-03-07-04-05-09" },
-        { "a/b\\c\"d'e;f%g*h|i<j>k", "abcdefghijk" }, { "line\nbreak\ttab", "linebreaktab" },
+        { "My: notes?", "My notes" },
+        { ".hidden", "hidden" },
+        { "???", "Receipt-2013-03-07-04-05-09" },
+        { ".", "Receipt-2013-03-07-04-05-09" },
+        { "", "Receipt-2013-03-07-04-05-09" },
+        { "a/b\\c\"d'e;f%g*h|i<j>k", "abcdefghijk" },
+        { "line\nbreak\ttab", "linebreaktab" },
     };
     for (const auto& c : cases) {
         document->setDocumentName(c.name);
@@ -134,9 +140,10 @@ TEST_F(DocumentOperationsTest, SortingByDateAndByName) {
     newer->setLastModified(200);
     EXPECT_EQ(apple->compare(*banana), 0);
     EXPECT_EQ(newer->compare(*older), -1);
-    std::vector<std::shared_ptr<Document>> list { older, banana, newer, apple };
-    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->compareName(*b) < 0; });
-    EXPECT_EQ(list, (std::vector<std::shared_ptr<Document>> { apple, banana, newer, older }));
+    std::vector<std::shared_ptr<Document>> list{ older, banana, newer, apple };
+    std::stable_sort(list.begin(), list.end(),
+                     [](const auto& a, const auto& b) { return a->compareName(*b) < 0; });
+    EXPECT_EQ(list, (std::vector<std::shared_ptr<Document>>{ apple, banana, newer, older }));
 }
 
 TEST_F(DocumentOperationsTest, MergingMovesEveryPageAndRemovesTheSource) {
@@ -150,7 +157,7 @@ TEST_F(DocumentOperationsTest, MergingMovesEveryPageAndRemovesTheSource) {
     ASSERT_TRUE(merged);
     std::vector<std::int64_t> numbers;
     for (const auto& page : merged->sortedPages()) numbers.push_back(page->pageNumber());
-    EXPECT_EQ(numbers, (std::vector<std::int64_t> { 0, 1, 2, 3 }));
+    EXPECT_EQ(numbers, (std::vector<std::int64_t>{ 0, 1, 2, 3 }));
     EXPECT_FALSE(m_store->documentForUUID(sourceUUID));
 }
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <thread>
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/UUID.h"

@@ -5,6 +5,7 @@
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UserDefaults.h"
 #include "storage/AutodetectPreset.h"
 #include "storage/BusinessCardPreset.h"
 #include "storage/DocumentPreset.h"
@@ -212,6 +213,24 @@ TEST_F(PresetTest, RemovingAutomaticTargetsOfOneService) {
     EXPECT_FALSE(manager.presetAt(1)->automaticTarget());
     EXPECT_EQ(manager.presetAt(2)->automaticTarget()->name(), "Evernote");
     EXPECT_TRUE(manager.presetAt(0)->automaticTarget()) << "Autodetect's entry is never touched";
+}
+
+TEST_F(PresetTest, AutomaticTargetsRoundTripAndBadValuesReadAsNone) {
+    auto preset = PresetBase::make<DocumentPreset>();
+    const std::string key = "upload_target_for_" + preset->uuid();
+    preset->setAutomaticTarget(UploadTarget::initWithName("Dropbox", { "/Scans" }, 2));
+    auto target = preset->automaticTarget();
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->name(), "Dropbox");
+    EXPECT_EQ(target->uploadType(), 2);
+
+    preset->setAutomaticTarget(nullptr);
+    EXPECT_TRUE(platform::UserDefaults::standard().dataForKey(key));
+    EXPECT_FALSE(preset->automaticTarget());
+    platform::UserDefaults::standard().set(key, "not data");
+    EXPECT_FALSE(preset->automaticTarget());
+    platform::UserDefaults::standard().set(key, platform::Data { 9, 9, 9 });
+    EXPECT_FALSE(preset->automaticTarget());
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <functional>
 #include <set>
 
-#include "app/ThreadManager.h"
+#include "core/ThreadManager.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/Sandbox.h"
 #include "storage/CharBox.h"

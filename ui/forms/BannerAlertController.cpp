@@ -1,6 +1,6 @@
 #include "ui/forms/BannerAlertController.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Thread.h"
 #include "platform/ui/Animation.h"

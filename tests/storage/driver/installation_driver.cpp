@@ -32,9 +32,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/Log.h"
-#include "app/Settings.h"
-#include "app/ThreadManager.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "core/ThreadManager.h"
 #include "platform/data/PersistentStoreCoordinator.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/DispatchQueue.h"

@@ -13,12 +13,12 @@
 
 namespace folivan {
 
-class UploadTarget;
-
 class Settings {
 public:
-    static std::shared_ptr<UploadTarget> automaticTargetForPresetUUID(const std::string& presetUUID);
-    static void setAutomaticTarget(const std::shared_ptr<UploadTarget>& target, const std::string& presetUUID);
+    // A category's automatic destination, as the archive the category keeps ("upload_target_for_<uuid>");
+    // nothing when absent or not data.
+    static std::optional<platform::Data> automaticTargetArchive(const std::string& presetUUID);
+    static void setAutomaticTargetArchive(const platform::Data& archive, const std::string& presetUUID);
 
     static bool exludeOCRDataFromPDF();
     static void setExcludeOCRDataFromPDF(bool exclude);

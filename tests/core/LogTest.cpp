@@ -1,11 +1,10 @@
-#include "app/Log.h"
-
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <thread>
 #include <vector>
 
+#include "core/Log.h"
 #include "platform/foundation/Console.h"
 #include "tests/support/TestSandbox.h"
 
@@ -34,7 +33,8 @@ TEST(LogFunctionName, TakesClassAndMethodOutOfTheCompilersSpelling) {
         const char* pretty;
         const char* name;
     } cases[] = {
-        { "static std::shared_ptr<folivan::DocumentStore> folivan::DocumentStore::localInstance()", "DocumentStore::localInstance" },
+        { "static std::shared_ptr<folivan::DocumentStore> folivan::DocumentStore::localInstance()",
+          "DocumentStore::localInstance" },
         { "void folivan::Device::detectDevice()", "Device::detectDevice" },
         { "folivan::DocumentStore::initCloud()::<lambda()>", "DocumentStore::initCloud" },
         { "std::map<int, std::pair<int, int> > f(int)", "f" },

@@ -1,7 +1,6 @@
-#include "app/Device.h"
-
 #include <gtest/gtest.h>
 
+#include "core/Device.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "tests/support/TestSandbox.h"
 
@@ -75,12 +74,9 @@ TEST_F(DeviceTest, VersionTests) {
         int major, minor, miminor;
         bool photoModeVideo, ios3OrOlder, ios4OrNewer, ios5OrNewer;
     } cases[] = {
-        { "4.2.1", 4, 2, 1, true, false, true, false },
-        { "4.1", 4, 1, 0, false, false, true, false },
-        { "5.0", 5, 0, 0, true, false, true, true },
-        { "4.0", 4, 0, 0, false, false, true, false },
-        { "3.2", 3, 2, 0, false, true, false, false },
-        { "6.1.0", 6, 1, 0, true, false, true, true },
+        { "4.2.1", 4, 2, 1, true, false, true, false }, { "4.1", 4, 1, 0, false, false, true, false },
+        { "5.0", 5, 0, 0, true, false, true, true },    { "4.0", 4, 0, 0, false, false, true, false },
+        { "3.2", 3, 2, 0, false, true, false, false },  { "6.1.0", 6, 1, 0, true, false, true, true },
         { "", 0, 0, 0, false, false, false, false },
     };
     for (const auto& c : cases) {
@@ -105,10 +101,10 @@ TEST_F(DeviceTest, VersionTests) {
 
 TEST_F(DeviceTest, FourInchDisplayIsExactly568PointsHigh) {
     platform::DeviceProfile profile = saved;
-    profile.screenSize = std::pair { 320.0, 568.0 };
+    profile.screenSize = std::pair{ 320.0, 568.0 };
     platform::DeviceProfile::setCurrent(profile);
     EXPECT_TRUE(Device::is4InchDisplay());
-    profile.screenSize = std::pair { 320.0, 480.0 };
+    profile.screenSize = std::pair{ 320.0, 480.0 };
     platform::DeviceProfile::setCurrent(profile);
     EXPECT_FALSE(Device::is4InchDisplay());
     profile.screenSize.reset();

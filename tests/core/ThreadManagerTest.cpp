@@ -1,11 +1,10 @@
-#include "app/ThreadManager.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <mutex>
 #include <vector>
 
+#include "core/ThreadManager.h"
 #include "platform/foundation/RunLoop.h"
 
 using folivan::ThreadManager;
@@ -23,8 +22,8 @@ TEST(ThreadManagerTest, DocumentThreadRunsWorkInSendOrderOneAtATime) {
 
     std::mutex mutex;
     std::vector<int> order;
-    std::atomic<int> running { 0 }, maxRunning { 0 };
-    std::atomic<bool> allOnThread { true };
+    std::atomic<int> running{ 0 }, maxRunning{ 0 };
+    std::atomic<bool> allOnThread{ true };
     for (int i = 0; i < 20; ++i) {
         ASSERT_TRUE(thread->perform([&, i] {
             maxRunning = std::max(maxRunning.load(), ++running);
@@ -34,10 +33,12 @@ TEST(ThreadManagerTest, DocumentThreadRunsWorkInSendOrderOneAtATime) {
             --running;
         }));
     }
-    ASSERT_TRUE(RunLoop::main().runUntil([&] {
-        std::lock_guard guard(mutex);
-        return order.size() == 20;
-    }, 5));
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] {
+            std::lock_guard guard(mutex);
+            return order.size() == 20;
+        },
+        5));
     for (int i = 0; i < 20; ++i) EXPECT_EQ(order[static_cast<size_t>(i)], i);
     EXPECT_EQ(maxRunning, 1);
     EXPECT_TRUE(allOnThread);
@@ -50,7 +51,7 @@ TEST(ThreadManagerTest, StopDropsTheReferencesWhileTheThreadsKeepRunning) {
     EXPECT_FALSE(ThreadManager::documentThread());
     EXPECT_FALSE(ThreadManager::commonThread());
 
-    std::atomic<bool> ran { false };
+    std::atomic<bool> ran{ false };
     ASSERT_TRUE(thread->perform([&] { ran = true; }));
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return ran.load(); }, 5));
     EXPECT_TRUE(thread->isExecuting());

@@ -1,4 +1,4 @@
-#include "app/ThreadManager.h"
+#include "core/ThreadManager.h"
 
 #include <functional>
 
@@ -20,7 +20,8 @@ ThreadManager& ThreadManager::instance() {
 }
 
 ThreadManager::ThreadManager()
-    : m_documentThread(makeThread("Document Update Thread")), m_commonThread(makeThread("Common Background Thread")) {}
+    : m_documentThread(makeThread("Document Update Thread")),
+      m_commonThread(makeThread("Common Background Thread")) {}
 
 std::shared_ptr<platform::Thread> ThreadManager::makeThread(const char* name) {
     auto thread = platform::Thread::make(updateThreadMain);
@@ -33,7 +34,9 @@ void ThreadManager::updateThreadMain() {
     // One-second slices, returning after each piece of work.
     for (;;) {
         auto result = platform::RunLoop::current().runFor(1.0, true);
-        if (result == platform::RunLoop::RunResult::Finished || result == platform::RunLoop::RunResult::Stopped) return;
+        if (result == platform::RunLoop::RunResult::Finished ||
+            result == platform::RunLoop::RunResult::Stopped)
+            return;
     }
 }
 

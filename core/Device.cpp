@@ -1,4 +1,4 @@
-#include "app/Device.h"
+#include "core/Device.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/DeviceProfile.h"
 
@@ -17,11 +17,11 @@ namespace folivan {
 namespace {
 
 struct Detected {
-    std::atomic<bool> detected { false };
-    std::atomic<bool> isIPod { false };
-    std::atomic<bool> isIPad { false };
-    std::atomic<int> major { 0 };
-    std::atomic<int> minor { 0 };
+    std::atomic<bool> detected{ false };
+    std::atomic<bool> isIPod{ false };
+    std::atomic<bool> isIPad{ false };
+    std::atomic<int> major{ 0 };
+    std::atomic<int> minor{ 0 };
 };
 
 Detected& state() {
@@ -63,7 +63,8 @@ void Device::detectDevice() {
     d.minor = nextNumber(s, position);
     d.detected = true;
     KES_LOG("hw.machine string = %@", s);
-    KES_LOG("ipod:%d ipad:%d major:%d minor:%d", d.isIPod.load(), d.isIPad.load(), d.major.load(), d.minor.load());
+    KES_LOG("ipod:%d ipad:%d major:%d minor:%d", d.isIPod.load(), d.isIPad.load(), d.major.load(),
+            d.minor.load());
 }
 
 bool Device::isIPad() { return detected().isIPad; }

@@ -1,5 +1,3 @@
-#include "app/Settings.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,12 +5,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/Settings.h"
 #include "platform/foundation/DiagnosticsClient.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
-#include "storage/UploadTarget.h"
 #include "tests/support/TestSandbox.h"
 
 using folivan::Settings;
@@ -27,8 +25,9 @@ protected:
     std::string configureContainer(bool make) {
         std::string container = m_root + "/container";
         if (make) platform::makeDirectories(container);
-        platform::PropertyList::write(Value(platform::Dictionary { { "icloud_container", container } }),
-                                      platform::Sandbox::configurationPath(), platform::PropertyList::Format::XML);
+        platform::PropertyList::write(Value(platform::Dictionary{ { "icloud_container", container } }),
+                                      platform::Sandbox::configurationPath(),
+                                      platform::PropertyList::Format::XML);
         return container;
     }
     int feedbackCount() {
@@ -36,7 +35,8 @@ protected:
         if (!bytes) return 0;
         std::string text(bytes->begin(), bytes->end());
         int count = 0;
-        for (size_t at = text.find("\n---\n"); at != std::string::npos; at = text.find("\n---\n", at + 1)) ++count;
+        for (size_t at = text.find("\n---\n"); at != std::string::npos; at = text.find("\n---\n", at + 1))
+            ++count;
         return count;
     }
 };
@@ -59,7 +59,7 @@ TEST_F(SettingsTest, AbsentValuesOfAFreshInstallation) {
     EXPECT_EQ(Settings::storedSortingMode(), 0);
     EXPECT_FALSE(Settings::uploadTargets());
     EXPECT_FALSE(Settings::presetTargets());
-    EXPECT_FALSE(Settings::automaticTargetForPresetUUID("1589DCC4-5567-4668-9385-CCBAE1548AB1"));
+    EXPECT_FALSE(Settings::automaticTargetArchive("1589DCC4-5567-4668-9385-CCBAE1548AB1"));
     EXPECT_FALSE(Settings::isCloudAvailable());
     EXPECT_FALSE(Settings::isEvernoteEnabled());
     EXPECT_FALSE(Settings::isDropboxEnabled());
@@ -87,11 +87,20 @@ TEST_F(SettingsTest, ValuesRoundTripUnderTheirKeysAcrossARelaunch) {
         const char* key;
         Value stored;
     } cases[] = {
-        { "folivan_ocr_to_pdf", true }, { "force_cloud_resync", true }, { "ocr_language", "deu" },
-        { "fileformat", "txt" }, { "lengthunit", "cm" }, { "folivan_version", "2.1" },
-        { "google_drive_is_enabled", true }, { "webdav_is_enabled", true }, { "is_new_user", true },
-        { "is_update_user", true }, { "stored_preset_segment_index", 3 }, { "stored_sorting_mode", 2 },
-        { "upload_targets", platform::Data { 1, 2 } }, { "jpgcompression", "0.5000" },
+        { "folivan_ocr_to_pdf", true },
+        { "force_cloud_resync", true },
+        { "ocr_language", "deu" },
+        { "fileformat", "txt" },
+        { "lengthunit", "cm" },
+        { "folivan_version", "2.1" },
+        { "google_drive_is_enabled", true },
+        { "webdav_is_enabled", true },
+        { "is_new_user", true },
+        { "is_update_user", true },
+        { "stored_preset_segment_index", 3 },
+        { "stored_sorting_mode", 2 },
+        { "upload_targets", platform::Data{ 1, 2 } },
+        { "jpgcompression", "0.5000" },
     };
     for (const auto& c : cases) EXPECT_EQ(d.object(c.key), c.stored) << c.key;
 
@@ -107,11 +116,11 @@ TEST_F(SettingsTest, ValuesRoundTripUnderTheirKeysAcrossARelaunch) {
 }
 
 TEST_F(SettingsTest, EnumeratedStringsMapBothWays) {
-    for (auto [format, stored] : { std::pair { 2, "jpg" }, { 3, "txt" }, { 1, "pdf" }, { 7, "pdf" } }) {
+    for (auto [format, stored] : { std::pair{ 2, "jpg" }, { 3, "txt" }, { 1, "pdf" }, { 7, "pdf" } }) {
         Settings::setExportFileFormat(format);
         EXPECT_EQ(UserDefaults::standard().stringForKey("fileformat"), stored);
     }
-    for (auto [unit, stored] : { std::pair { 1, "cm" }, { 2, "px" }, { 0, "in" }, { -1, "in" } }) {
+    for (auto [unit, stored] : { std::pair{ 1, "cm" }, { 2, "px" }, { 0, "in" }, { -1, "in" } }) {
         Settings::setLengthUnit(unit);
         EXPECT_EQ(UserDefaults::standard().stringForKey("lengthunit"), stored);
     }
@@ -175,7 +184,8 @@ TEST_F(SettingsTest, RacingThreadsOverTheFiftiethScanSendOneFeedbackAndLoseNoCou
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(Settings::scanCount(), 54);
     EXPECT_EQ(feedbackCount(), 1);
-    EXPECT_EQ(UserDefaults::standard().dictionaryForKey("folivan_usage_count_dict")->at("shoot_doc"), Value(8));
+    EXPECT_EQ(UserDefaults::standard().dictionaryForKey("folivan_usage_count_dict")->at("shoot_doc"),
+              Value(8));
 }
 
 TEST_F(SettingsTest, FiftiethScanSendsTheCountersOnceAndAResetAllowsItAgain) {
@@ -217,23 +227,6 @@ TEST_F(SettingsTest, RatingPromptFromThirtyOneAtFirstAnswersOnce) {
     UserDefaults::standard().set("folivan_scan_count", 35);
     EXPECT_TRUE(Settings::shouldPromptForRating());
     EXPECT_FALSE(Settings::shouldPromptForRating());
-}
-
-TEST_F(SettingsTest, AutomaticTargetsRoundTripAndBadValuesReadAsNone) {
-    const std::string uuid = "1589DCC4-5567-4668-9385-CCBAE1548AB1";
-    Settings::setAutomaticTarget(folivan::UploadTarget::initWithName("Dropbox", { "/Scans" }, 2), uuid);
-    auto target = Settings::automaticTargetForPresetUUID(uuid);
-    ASSERT_TRUE(target);
-    EXPECT_EQ(target->name(), "Dropbox");
-    EXPECT_EQ(target->uploadType(), 2);
-
-    Settings::setAutomaticTarget(nullptr, uuid);
-    EXPECT_TRUE(UserDefaults::standard().dataForKey("upload_target_for_" + uuid));
-    EXPECT_FALSE(Settings::automaticTargetForPresetUUID(uuid));
-    UserDefaults::standard().set("upload_target_for_" + uuid, "not data");
-    EXPECT_FALSE(Settings::automaticTargetForPresetUUID(uuid));
-    UserDefaults::standard().set("upload_target_for_" + uuid, platform::Data { 9, 9, 9 });
-    EXPECT_FALSE(Settings::automaticTargetForPresetUUID(uuid));
 }
 
 }  // namespace

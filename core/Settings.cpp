@@ -1,17 +1,15 @@
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 #include <cstdio>
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DiagnosticsClient.h"
-#include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/DropboxSession.h"
 #include "platform/services/EvernoteSession.h"
-#include "storage/UploadTarget.h"
 
 namespace folivan {
 namespace {
@@ -33,14 +31,12 @@ constexpr int feedbackScanCount = 50;
 
 }  // namespace
 
-std::shared_ptr<UploadTarget> Settings::automaticTargetForPresetUUID(const std::string& presetUUID) {
-    auto data = defaults().dataForKey("upload_target_for_" + presetUUID);
-    if (!data) return nullptr;
-    return platform::KeyedUnarchiver::unarchive<UploadTarget>(*data);
+std::optional<platform::Data> Settings::automaticTargetArchive(const std::string& presetUUID) {
+    return defaults().dataForKey("upload_target_for_" + presetUUID);
 }
 
-void Settings::setAutomaticTarget(const std::shared_ptr<UploadTarget>& target, const std::string& presetUUID) {
-    store("upload_target_for_" + presetUUID, Value(platform::KeyedArchiver::archivedData(target)), false);
+void Settings::setAutomaticTargetArchive(const platform::Data& archive, const std::string& presetUUID) {
+    store("upload_target_for_" + presetUUID, Value(archive), false);
 }
 
 bool Settings::exludeOCRDataFromPDF() { return flag("folivan_ocr_to_pdf"); }
@@ -63,7 +59,9 @@ void Settings::setOcrLanguage(const std::optional<std::string>& language) {
 }
 
 bool Settings::saveToCloud() { return isCloudAvailable() && !flag("save_to_local_docs"); }
-void Settings::setSaveToCloud(bool saveToCloud) { store("save_to_local_docs", !(isCloudAvailable() && saveToCloud), false); }
+void Settings::setSaveToCloud(bool saveToCloud) {
+    store("save_to_local_docs", !(isCloudAvailable() && saveToCloud), false);
+}
 bool Settings::presentingCloudLibrary() { return isCloudAvailable() && !flag("display_local_docs"); }
 void Settings::setPresentingCloudLibrary(bool presenting) {
     store("display_local_docs", !(isCloudAvailable() && presenting), false);
@@ -87,7 +85,9 @@ int Settings::lengthUnit() {
     return 0;
 }
 
-void Settings::setLengthUnit(int unit) { store("lengthunit", std::string(unit == 1 ? "cm" : unit == 2 ? "px" : "in"), false); }
+void Settings::setLengthUnit(int unit) {
+    store("lengthunit", std::string(unit == 1 ? "cm" : unit == 2 ? "px" : "in"), false);
+}
 
 std::string Settings::uniqueAppIdentifier() {
     Value stored = defaults().update("app_uid", [](Value& value) {
@@ -98,13 +98,16 @@ std::string Settings::uniqueAppIdentifier() {
 }
 
 std::string Settings::currentFolivanVersion() { return platform::Bundle::shortVersionString(); }
-std::optional<std::string> Settings::storedFolivanVersion() { return defaults().stringForKey("folivan_version"); }
+std::optional<std::string> Settings::storedFolivanVersion() {
+    return defaults().stringForKey("folivan_version");
+}
 void Settings::storeFolivanVersion(const std::string& version) { store("folivan_version", version, true); }
 
 std::int64_t Settings::scanCount() { return defaults().integerForKey(scanCountKey); }
 
 void Settings::incrementScanCount() {
-    Value count = defaults().update(scanCountKey, [](Value& value) { value = Value(value.integerValue() + 1); });
+    Value count =
+        defaults().update(scanCountKey, [](Value& value) { value = Value(value.integerValue() + 1); });
     // Only the caller whose increment made it 50 sends the feedback.
     if (count.integerValue() == feedbackScanCount) submitDiagnosticData();
     defaults().synchronize();
@@ -163,16 +166,24 @@ void Settings::setIsNewUser(bool isNew) { store("is_new_user", isNew, false); }
 bool Settings::isUpdatedUser() { return flag("is_update_user"); }
 void Settings::setIsUpdatedUser(bool isUpdated) { store("is_update_user", isUpdated, false); }
 
-std::int64_t Settings::storedPresetSegmentIndex() { return defaults().integerForKey("stored_preset_segment_index"); }
+std::int64_t Settings::storedPresetSegmentIndex() {
+    return defaults().integerForKey("stored_preset_segment_index");
+}
 void Settings::setStoredPresetSegmentIndex(std::int64_t index) {
     store("stored_preset_segment_index", Value(static_cast<long long>(index)), true);
 }
 std::int64_t Settings::storedSortingMode() { return defaults().integerForKey("stored_sorting_mode"); }
-void Settings::setStoredSortingMode(std::int64_t mode) { store("stored_sorting_mode", Value(static_cast<long long>(mode)), true); }
+void Settings::setStoredSortingMode(std::int64_t mode) {
+    store("stored_sorting_mode", Value(static_cast<long long>(mode)), true);
+}
 
 std::optional<platform::Data> Settings::uploadTargets() { return defaults().dataForKey("upload_targets"); }
-void Settings::storeUploadTargets(const platform::Data& archive) { store("upload_targets", Value(archive), true); }
+void Settings::storeUploadTargets(const platform::Data& archive) {
+    store("upload_targets", Value(archive), true);
+}
 std::optional<platform::Data> Settings::presetTargets() { return defaults().dataForKey("preset_targets"); }
-void Settings::storePresetTargets(const platform::Data& archive) { store("preset_targets", Value(archive), true); }
+void Settings::storePresetTargets(const platform::Data& archive) {
+    store("preset_targets", Value(archive), true);
+}
 
 }  // namespace folivan
