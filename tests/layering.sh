@@ -4,8 +4,8 @@
 set -eu
 cd "$1"
 order="platform/foundation platform/data platform/graphics platform/gl platform/ui platform/media
-       platform/net platform/services core storage imaging ui/forms capture library pdf ocr export
-       scanner applist app"
+       platform/net platform/services core storage imaging ui/forms pdf export ocr capture scanner
+       applist library app"
 
 rank() {
     n=0
