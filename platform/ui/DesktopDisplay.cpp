@@ -234,6 +234,9 @@ bool DesktopDisplay::start() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // A window's pixels are copied to its surface; SDL is not to stand one on GL where the desktop has no
+    // plain surfaces, beside the process's own EGL.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!startVideo()) {
         Console::write(std::string("No desktop display, running without a window: ") + SDL_GetError());
         return false;
@@ -275,8 +278,9 @@ void DesktopDisplay::windowShown(const std::shared_ptr<Window>& window) {
     s.desktop = SDL_CreateWindow("Folivan", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  pixels(s.points.width, s.pixelsPerPoint),
                                  pixels(s.points.height, s.pixelsPerPoint), SDL_WINDOW_SHOWN);
-    if (!s.desktop) {
-        Console::write(std::string("No desktop window: ") + SDL_GetError());
+    if (!s.desktop || !SDL_GetWindowSurface(s.desktop)) {
+        Console::write(std::string("No desktop window, running without one: ") + SDL_GetError());
+        if (s.desktop) SDL_DestroyWindow(s.desktop);
         return;
     }
     d.shown.push_back(s);

@@ -13,6 +13,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DesktopDisplay.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/RotationGestureRecognizer.h"
@@ -22,6 +23,7 @@
 #include "platform/ui/TableViewDelegate.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Touch.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/ViewRenderer.h"
 #include "platform/ui/Window.h"
@@ -51,6 +53,20 @@ public:
     }
     void scrollViewDidScroll(ScrollView& scroll) override { reported.push_back(scroll.contentOffset().y); }
     std::vector<double> reported;
+};
+
+// Keeps where the fingers on it were at each step.
+class FingerRecorder : public View {
+public:
+    using View::View;
+    void touchesBegan(const std::vector<Touch*>&, const Event& event) override { record(event); }
+    void touchesMoved(const std::vector<Touch*>&, const Event& event) override { record(event); }
+    void record(const Event& event) {
+        std::vector<Point> points;
+        for (Touch* touch : event.allTouches()) points.push_back(touch->locationInView(nullptr));
+        steps.push_back(points);
+    }
+    std::vector<std::vector<Point>> steps;
 };
 
 class FieldWatcher : public TextFieldDelegate {
@@ -115,7 +131,7 @@ protected:
         m_field->setDelegate(m_fieldWatcher);
         m_field->layer().setBorderWidth(1);
         root.addSubview(m_field);
-        m_gestures = std::make_shared<View>(Rect(0, 90, 200, 120));
+        m_gestures = std::make_shared<FingerRecorder>(Rect(0, 90, 200, 120));
         m_gestures->setBackgroundColor(Color(0.2, 0.5, 0.9, 1));
         auto doubleTap =
             std::make_shared<TapGestureRecognizer>([this](GestureRecognizer&) { ++m_doubleTaps; });
@@ -208,7 +224,7 @@ protected:
     std::shared_ptr<Button> m_button;
     std::shared_ptr<TextField> m_field;
     std::shared_ptr<FieldWatcher> m_fieldWatcher{ std::make_shared<FieldWatcher>() };
-    std::shared_ptr<View> m_gestures;
+    std::shared_ptr<FingerRecorder> m_gestures;
     std::shared_ptr<TableView> m_table;
     std::shared_ptr<Rows> m_rows{ std::make_shared<Rows>() };
     int m_pressed{ 0 };
@@ -241,6 +257,21 @@ TEST_F(DesktopDisplayTest, ControlDragIsTwoFingersMirroredThroughTheCentre) {
     pump();
     SDL_SetModState(KMOD_NONE);
     EXPECT_NEAR(m_rotation, M_PI / 2, 0.05);
+}
+
+TEST_F(DesktopDisplayTest, ShiftControlDragIsTwoFingersMovingTogether) {
+    show();
+    SDL_SetModState(static_cast<SDL_Keymod>(KMOD_LCTRL | KMOD_LSHIFT));
+    button(SDL_MOUSEBUTTONDOWN, { 100, 120 }, 1);
+    motion({ 100, 150 });
+    motion({ 110, 180 });
+    button(SDL_MOUSEBUTTONUP, { 110, 180 }, 1);
+    pump();
+    SDL_SetModState(KMOD_NONE);
+    using Fingers = std::vector<Point>;
+    EXPECT_EQ(m_gestures->steps, (std::vector<Fingers>{ { { 80, 120 }, { 120, 120 } },
+                                                        { { 80, 150 }, { 120, 150 } },
+                                                        { { 90, 180 }, { 130, 180 } } }));
 }
 
 TEST_F(DesktopDisplayTest, FocusLostDuringAPressCancelsIt) {
