@@ -21,6 +21,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/DropboxSession.h"
 #include "platform/services/EvernoteSession.h"
+#include "platform/ui/DesktopDisplay.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -61,10 +62,13 @@ int AppDelegate::main(Services services) {
     auto& application = platform::Application::shared();
     auto delegate = std::make_shared<AppDelegate>(std::move(services));
     application.setDelegate(delegate);
+    // Only the program opens windows on the desktop: launches in tests stay headless.
+    platform::DesktopDisplay::start();
     delegate->didFinishLaunching(application);
     delegate->didBecomeActive(application);
     platform::RunLoop::main().run();
     delegate->willTerminate(application);
+    platform::DesktopDisplay::stop();
     return 0;
 }
 

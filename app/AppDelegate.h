@@ -38,7 +38,8 @@ public:
         std::function<void(bool)> setStopViewFinderUpdate;
     };
 
-    // The program: launch, run the main loop until SIGINT or SIGTERM, terminate. Answers the exit status.
+    // The program: launch (in a desktop window unless the run is headless), run the main loop until SIGINT,
+    // SIGTERM or the window's closing, terminate. Answers the exit status.
     static int main(Services services);
 
     explicit AppDelegate(Services services = {});

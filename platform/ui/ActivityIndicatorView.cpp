@@ -14,12 +14,12 @@ ActivityIndicatorView::ActivityIndicatorView(Style style) : m_style(style) {
 }
 
 void ActivityIndicatorView::startAnimating() {
-    m_animating = true;
+    change(m_animating, true);
     setHidden(false);
 }
 
 void ActivityIndicatorView::stopAnimating() {
-    m_animating = false;
+    change(m_animating, false);
     if (m_hidesWhenStopped) setHidden(true);
 }
 

@@ -42,11 +42,11 @@ public:
     void sendActionsForControlEvents(unsigned events, const Event* event = nullptr);
 
     bool isEnabled() const { return m_enabled; }
-    virtual void setEnabled(bool enabled) { m_enabled = enabled; }
+    virtual void setEnabled(bool enabled) { change(m_enabled, enabled); }
     bool isSelected() const { return m_selected; }
-    virtual void setSelected(bool selected) { m_selected = selected; }
+    virtual void setSelected(bool selected) { change(m_selected, selected); }
     bool isHighlighted() const { return m_highlighted; }
-    virtual void setHighlighted(bool highlighted) { m_highlighted = highlighted; }
+    virtual void setHighlighted(bool highlighted) { change(m_highlighted, highlighted); }
     unsigned state() const;
     bool isTracking() const { return m_tracking; }
 

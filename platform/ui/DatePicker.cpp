@@ -18,22 +18,22 @@ platform::Date DatePicker::clamped(platform::Date date) const {
     return date;
 }
 
-void DatePicker::setDate(platform::Date date, bool) { m_date = clamped(date); }
+void DatePicker::setDate(platform::Date date, bool) { change(m_date, clamped(date)); }
 
 void DatePicker::setMinimumDate(std::optional<platform::Date> date) {
     m_minimumDate = date;
-    m_date = clamped(m_date);
+    change(m_date, clamped(m_date));
 }
 
 void DatePicker::setMaximumDate(std::optional<platform::Date> date) {
     m_maximumDate = date;
-    m_date = clamped(m_date);
+    change(m_date, clamped(m_date));
 }
 
 void DatePicker::pickDate(platform::Date date) {
     platform::Date picked = clamped(date);
     if (picked == m_date) return;
-    m_date = picked;
+    change(m_date, picked);
     sendActionsForControlEvents(ValueChanged);
 }
 

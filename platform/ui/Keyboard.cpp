@@ -24,6 +24,10 @@ void Keyboard::type(const std::string& text) {
     if (auto* field = dynamic_cast<TextField*>(m_firstResponder)) field->insertText(text);
 }
 
+void Keyboard::deleteBackward() {
+    if (auto* field = dynamic_cast<TextField*>(m_firstResponder)) field->deleteBackward();
+}
+
 void Keyboard::pressReturn() {
     if (auto* field = dynamic_cast<TextField*>(m_firstResponder)) field->pressReturn();
 }

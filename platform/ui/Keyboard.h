@@ -28,8 +28,10 @@ public:
     // The view that receives the typing, or nullptr.
     View* firstResponder() const { return m_firstResponder; }
 
-    // Keys: text into the first responder, the return key; nothing happens without a first responder.
+    // Keys: text into the first responder, the delete key, the return key; nothing happens without a first
+    // responder.
     void type(const std::string& text);
+    void deleteBackward();
     void pressReturn();
 
     // The end frame carried by a keyboard notice.

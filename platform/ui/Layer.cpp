@@ -12,4 +12,6 @@ Color Layer::backgroundColor() const { return m_view.backgroundColor(); }
 
 void Layer::setBackgroundColor(const Color& color) { m_view.setBackgroundColor(color); }
 
+void Layer::changed() { m_view.setNeedsDisplay(); }
+
 }  // namespace platform

@@ -23,30 +23,38 @@ public:
     void setBackgroundColor(const Color& color);
 
     double borderWidth() const { return m_borderWidth; }
-    void setBorderWidth(double width) { m_borderWidth = width; }
+    void setBorderWidth(double width) { change(m_borderWidth, width); }
     const Color& borderColor() const { return m_borderColor; }
-    void setBorderColor(const Color& color) { m_borderColor = color; }
+    void setBorderColor(const Color& color) { change(m_borderColor, color); }
     double cornerRadius() const { return m_cornerRadius; }
-    void setCornerRadius(double radius) { m_cornerRadius = radius; }
+    void setCornerRadius(double radius) { change(m_cornerRadius, radius); }
     bool masksToBounds() const { return m_masksToBounds; }
-    void setMasksToBounds(bool masks) { m_masksToBounds = masks; }
+    void setMasksToBounds(bool masks) { change(m_masksToBounds, masks); }
 
     const Color& shadowColor() const { return m_shadowColor; }
-    void setShadowColor(const Color& color) { m_shadowColor = color; }
+    void setShadowColor(const Color& color) { change(m_shadowColor, color); }
     Size shadowOffset() const { return m_shadowOffset; }
-    void setShadowOffset(Size offset) { m_shadowOffset = offset; }
+    void setShadowOffset(Size offset) { change(m_shadowOffset, offset); }
     double shadowOpacity() const { return m_shadowOpacity; }
-    void setShadowOpacity(double opacity) { m_shadowOpacity = opacity; }
+    void setShadowOpacity(double opacity) { change(m_shadowOpacity, opacity); }
     double shadowRadius() const { return m_shadowRadius; }
-    void setShadowRadius(double radius) { m_shadowRadius = radius; }
+    void setShadowRadius(double radius) { change(m_shadowRadius, radius); }
     // The shape of the shadow in the view's bounds coordinates; none: the bounds.
     const std::optional<Rect>& shadowPath() const { return m_shadowPath; }
-    void setShadowPath(std::optional<Rect> path) { m_shadowPath = path; }
+    void setShadowPath(std::optional<Rect> path) { change(m_shadowPath, path); }
 
     double contentsScale() const { return m_contentsScale; }
-    void setContentsScale(double scale) { m_contentsScale = scale; }
+    void setContentsScale(double scale) { change(m_contentsScale, scale); }
 
 private:
+    template <class T, class U>
+    void change(T& field, const U& value) {
+        if (field == value) return;
+        field = value;
+        changed();
+    }
+    void changed();
+
     View& m_view;
     double m_borderWidth{ 0 };
     Color m_borderColor{ Color::black() };

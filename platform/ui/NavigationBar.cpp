@@ -16,7 +16,7 @@ NavigationBar::NavigationBar(const Rect& frame) : View(frame) {
 }
 
 void NavigationBar::setBarStyle(BarStyle style) {
-    m_barStyle = style;
+    change(m_barStyle, style);
     rebuild();
 }
 

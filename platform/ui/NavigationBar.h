@@ -21,7 +21,7 @@ public:
     BarStyle barStyle() const { return m_barStyle; }
     void setBarStyle(BarStyle style);
     bool isTranslucent() const { return m_translucent; }
-    void setTranslucent(bool translucent) { m_translucent = translucent; }
+    void setTranslucent(bool translucent) { change(m_translucent, translucent); }
 
     // Shows top (with a back button to previous when there is one); back runs when it is tapped.
     void show(const NavigationItem* top, const NavigationItem* previous, std::function<void()> back);

@@ -7,12 +7,12 @@
 namespace platform {
 
 void PageControl::setNumberOfPages(int pages) {
-    m_numberOfPages = std::max(0, pages);
+    change(m_numberOfPages, std::max(0, pages));
     setCurrentPage(m_currentPage);
 }
 
 void PageControl::setCurrentPage(int page) {
-    m_currentPage = std::clamp(page, 0, std::max(0, m_numberOfPages - 1));
+    change(m_currentPage, std::clamp(page, 0, std::max(0, m_numberOfPages - 1)));
 }
 
 void PageControl::endTracking(Point location, bool inside, const Event& event) {
@@ -20,7 +20,7 @@ void PageControl::endTracking(Point location, bool inside, const Event& event) {
     double currentX = bounds().midX() + (m_currentPage - (m_numberOfPages - 1) / 2.0) * dotSpacing;
     int page = std::clamp(m_currentPage + (location.x > currentX ? 1 : -1), 0, m_numberOfPages - 1);
     if (page == m_currentPage) return;
-    m_currentPage = page;
+    change(m_currentPage, page);
     sendActionsForControlEvents(ValueChanged, &event);
 }
 

@@ -13,7 +13,7 @@ public:
     int currentPage() const { return m_currentPage; }
     void setCurrentPage(int page);
     bool hidesForSinglePage() const { return m_hidesForSinglePage; }
-    void setHidesForSinglePage(bool hides) { m_hidesForSinglePage = hides; }
+    void setHidesForSinglePage(bool hides) { change(m_hidesForSinglePage, hides); }
 
     void draw(DrawingContext& context, const Rect& rect) override;
     std::string typeName() const override { return "PageControl"; }

@@ -19,13 +19,13 @@ public:
     public:
         explicit Segment(std::string title) : m_title(std::move(title)) { setUserInteractionEnabled(false); }
         const std::string& title() const { return m_title; }
-        void setTitle(std::string title) { m_title = std::move(title); }
+        void setTitle(std::string title) { change(m_title, std::move(title)); }
         bool isEnabled() const { return m_enabled; }
-        void setEnabled(bool enabled) { m_enabled = enabled; }
+        void setEnabled(bool enabled) { change(m_enabled, enabled); }
         const std::optional<Color>& tintColor() const { return m_tintColor; }
-        void setTintColor(std::optional<Color> color) { m_tintColor = color; }
+        void setTintColor(std::optional<Color> color) { change(m_tintColor, color); }
         bool isChosen() const { return m_chosen; }
-        void setChosen(bool chosen) { m_chosen = chosen; }
+        void setChosen(bool chosen) { change(m_chosen, chosen); }
 
         void draw(DrawingContext& context, const Rect& rect) override;
         std::string shownText() const override { return m_title; }
@@ -56,9 +56,9 @@ public:
     void setSelectedSegmentIndex(int index);
 
     Style style() const { return m_style; }
-    void setStyle(Style style) { m_style = style; }
+    void setStyle(Style style) { change(m_style, style); }
     const Color& tintColor() const { return m_tintColor; }
-    void setTintColor(const Color& color) { m_tintColor = color; }
+    void setTintColor(const Color& color) { change(m_tintColor, color); }
     bool apportionsSegmentWidthsByContent() const { return m_apportionsSegmentWidthsByContent; }
     void setApportionsSegmentWidthsByContent(bool apportions) {
         m_apportionsSegmentWidthsByContent = apportions;

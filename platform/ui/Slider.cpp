@@ -10,7 +10,7 @@ namespace platform {
 Slider::Slider() { setFrame({ 0, 0, 118, 23 }); }
 
 void Slider::setValue(double value, bool) {
-    m_value = std::clamp(value, m_minimumValue, std::max(m_minimumValue, m_maximumValue));
+    change(m_value, std::clamp(value, m_minimumValue, std::max(m_minimumValue, m_maximumValue)));
 }
 
 void Slider::setMinimumValue(double value) {
@@ -32,7 +32,7 @@ void Slider::track(Point location, const Event& event) {
     double fraction = width > 0 ? std::clamp((location.x - bounds().x()) / width, 0.0, 1.0) : 0;
     double value = m_minimumValue + fraction * (m_maximumValue - m_minimumValue);
     if (value == m_value) return;
-    m_value = value;
+    change(m_value, value);
     sendActionsForControlEvents(ValueChanged, &event);
 }
 

@@ -6,10 +6,10 @@ namespace platform {
 
 Switch::Switch() { setFrame({ 0, 0, 79, 27 }); }
 
-void Switch::setOn(bool on, bool) { m_on = on; }
+void Switch::setOn(bool on, bool) { change(m_on, on); }
 
 void Switch::endTracking(Point, bool, const Event& event) {
-    m_on = !m_on;
+    change(m_on, !m_on);
     sendActionsForControlEvents(ValueChanged, &event);
 }
 

@@ -14,9 +14,9 @@ public:
     bool isOn() const { return m_on; }
     void setOn(bool on, bool animated = false);
     const Color& tintColor() const { return m_tintColor; }
-    void setTintColor(const Color& color) { m_tintColor = color; }
+    void setTintColor(const Color& color) { change(m_tintColor, color); }
     const Color& onTintColor() const { return m_onTintColor; }
-    void setOnTintColor(const Color& color) { m_onTintColor = color; }
+    void setOnTintColor(const Color& color) { change(m_onTintColor, color); }
 
     void draw(DrawingContext& context, const Rect& rect) override;
     std::string shownText() const override { return m_on ? "ON" : "OFF"; }

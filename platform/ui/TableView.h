@@ -59,9 +59,9 @@ public:
     bool allowsSelection() const { return m_allowsSelection; }
     void setAllowsSelection(bool allows) { m_allowsSelection = allows; }
     SeparatorStyle separatorStyle() const { return m_separatorStyle; }
-    void setSeparatorStyle(SeparatorStyle style) { m_separatorStyle = style; }
+    void setSeparatorStyle(SeparatorStyle style) { change(m_separatorStyle, style); }
     const Color& separatorColor() const { return m_separatorColor; }
-    void setSeparatorColor(const Color& color) { m_separatorColor = color; }
+    void setSeparatorColor(const Color& color) { change(m_separatorColor, color); }
     const std::shared_ptr<View>& backgroundView() const { return m_backgroundView; }
     void setBackgroundView(std::shared_ptr<View> view);
 

@@ -46,9 +46,9 @@ void TableViewCell::setAccessoryView(std::shared_ptr<View> view) {
     setNeedsLayout();
 }
 
-void TableViewCell::setSelected(bool selected, bool) { m_selected = selected; }
+void TableViewCell::setSelected(bool selected, bool) { change(m_selected, selected); }
 
-void TableViewCell::setHighlighted(bool highlighted, bool) { m_highlighted = highlighted; }
+void TableViewCell::setHighlighted(bool highlighted, bool) { change(m_highlighted, highlighted); }
 
 Rect TableViewCell::accessoryRect() const {
     Rect b = bounds();

@@ -34,11 +34,11 @@ public:
     const std::shared_ptr<View>& backgroundView() const { return m_backgroundView; }
     void setBackgroundView(std::shared_ptr<View> view);
     AccessoryType accessoryType() const { return m_accessoryType; }
-    void setAccessoryType(AccessoryType type) { m_accessoryType = type; }
+    void setAccessoryType(AccessoryType type) { change(m_accessoryType, type); }
     const std::shared_ptr<View>& accessoryView() const { return m_accessoryView; }
     void setAccessoryView(std::shared_ptr<View> view);
     SelectionStyle selectionStyle() const { return m_selectionStyle; }
-    void setSelectionStyle(SelectionStyle style) { m_selectionStyle = style; }
+    void setSelectionStyle(SelectionStyle style) { change(m_selectionStyle, style); }
 
     bool isSelected() const { return m_selected; }
     virtual void setSelected(bool selected, bool animated = false);
@@ -46,7 +46,7 @@ public:
     virtual void setHighlighted(bool highlighted, bool animated = false);
 
     // The line the table draws under the cell, if any.
-    void setSeparatorColor(std::optional<Color> color) { m_separatorColor = color; }
+    void setSeparatorColor(std::optional<Color> color) { change(m_separatorColor, color); }
 
     // Called by the table before it hands the cell out again.
     virtual void prepareForReuse() {}

@@ -21,7 +21,7 @@ bool TextField::becomeFirstResponder() {
     if (auto d = delegate(); d && !d->textFieldShouldBeginEditing(*this)) return false;
     if (View* current = Keyboard::shared().firstResponder(); current && !current->resignFirstResponder())
         return false;
-    m_editing = true;
+    change(m_editing, true);
     if (auto d = delegate()) d->textFieldDidBeginEditing(*this);
     sendActionsForControlEvents(EditingDidBegin);
     if (m_editing) Keyboard::shared().responderDidBegin(*this);
@@ -32,7 +32,7 @@ bool TextField::resignFirstResponder() {
     if (!m_editing) return true;
     auto keep = std::static_pointer_cast<TextField>(shared_from_this());
     if (auto d = delegate(); d && !d->textFieldShouldEndEditing(*this)) return false;
-    m_editing = false;
+    change(m_editing, false);
     Keyboard::shared().responderDidEnd(*this);
     if (auto d = delegate()) d->textFieldDidEndEditing(*this);
     sendActionsForControlEvents(EditingDidEnd);
@@ -42,6 +42,7 @@ bool TextField::resignFirstResponder() {
 void TextField::insertText(const std::string& text) {
     if (!m_editing) return;
     m_text += text;
+    setNeedsDisplay();
     sendActionsForControlEvents(EditingChanged);
 }
 
@@ -50,6 +51,7 @@ void TextField::deleteBackward() {
     std::u16string units = utf16FromUtf8(m_text);
     units.pop_back();
     m_text = utf8FromUtf16(units);
+    setNeedsDisplay();
     sendActionsForControlEvents(EditingChanged);
 }
 

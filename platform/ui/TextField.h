@@ -42,23 +42,23 @@ public:
     ~TextField() override;
 
     const std::string& text() const { return m_text; }
-    void setText(std::string text) { m_text = std::move(text); }
+    void setText(std::string text) { change(m_text, std::move(text)); }
     const std::string& placeholder() const { return m_placeholder; }
-    void setPlaceholder(std::string placeholder) { m_placeholder = std::move(placeholder); }
+    void setPlaceholder(std::string placeholder) { change(m_placeholder, std::move(placeholder)); }
     const Color& placeholderColor() const { return m_placeholderColor; }
-    void setPlaceholderColor(const Color& color) { m_placeholderColor = color; }
+    void setPlaceholderColor(const Color& color) { change(m_placeholderColor, color); }
     const Font& font() const { return m_font; }
-    void setFont(const Font& font) { m_font = font; }
+    void setFont(const Font& font) { change(m_font, font); }
     const Color& textColor() const { return m_textColor; }
-    void setTextColor(const Color& color) { m_textColor = color; }
+    void setTextColor(const Color& color) { change(m_textColor, color); }
     TextAlignment textAlignment() const { return m_textAlignment; }
-    void setTextAlignment(TextAlignment alignment) { m_textAlignment = alignment; }
+    void setTextAlignment(TextAlignment alignment) { change(m_textAlignment, alignment); }
     KeyboardType keyboardType() const { return m_keyboardType; }
     void setKeyboardType(KeyboardType type) { m_keyboardType = type; }
     AutocapitalizationType autocapitalizationType() const { return m_autocapitalizationType; }
     void setAutocapitalizationType(AutocapitalizationType type) { m_autocapitalizationType = type; }
     bool isSecureTextEntry() const { return m_secureTextEntry; }
-    void setSecureTextEntry(bool secure) { m_secureTextEntry = secure; }
+    void setSecureTextEntry(bool secure) { change(m_secureTextEntry, secure); }
     std::shared_ptr<TextFieldDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<TextFieldDelegate> delegate) { m_delegate = std::move(delegate); }
 

@@ -12,7 +12,7 @@ void Toolbar::setItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool) 
 }
 
 void Toolbar::setBarStyle(BarStyle style) {
-    m_barStyle = style;
+    change(m_barStyle, style);
     rebuild();
 }
 

@@ -19,7 +19,7 @@ public:
     BarStyle barStyle() const { return m_barStyle; }
     void setBarStyle(BarStyle style);
     bool isTranslucent() const { return m_translucent; }
-    void setTranslucent(bool translucent) { m_translucent = translucent; }
+    void setTranslucent(bool translucent) { change(m_translucent, translucent); }
 
     void layoutSubviews() override;
     void draw(DrawingContext& context, const Rect& rect) override;

@@ -58,18 +58,26 @@ void View::setFrame(const Rect& frame) {
                    ? Size{ (d * f.width() - c * f.height()) / det, (a * f.height() - b * f.width()) / det }
                    : m_bounds.size;
     }
+    if (m_centre == f.centre() && oldSize == size) return;
     m_centre = f.centre();
     m_bounds.size = size;
+    setNeedsDisplay();
     if (oldSize != size) resizeSubviews(oldSize);
 }
 
 void View::setBounds(const Rect& bounds) {
     Size oldSize = m_bounds.size;
+    if (m_bounds == bounds) return;
     m_bounds = bounds;
+    setNeedsDisplay();
     if (oldSize != bounds.size) resizeSubviews(oldSize);
 }
 
-void View::setAlpha(double alpha) { m_alpha = std::clamp(alpha, 0.0, 1.0); }
+void View::setAlpha(double alpha) { change(m_alpha, std::clamp(alpha, 0.0, 1.0)); }
+
+void View::setNeedsDisplay() {
+    if (Window* w = window()) w->noteChange();
+}
 
 void View::setNeedsLayout() {
     m_needsLayout = true;
@@ -110,6 +118,8 @@ void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
     index = std::min(index, m_subviews.size());
     m_subviews.insert(m_subviews.begin() + static_cast<long>(index), view);
     view->m_superview = this;
+    setNeedsDisplay();
+    if (oldWindow && oldWindow != window()) oldWindow->noteChange();
     if (!moved) return;
     view->didMoveToSuperview();
     if (view->window() != oldWindow) view->notifyWindowChange();
@@ -127,6 +137,7 @@ void View::removeFromSuperview() {
     std::shared_ptr<View> keep = shared_from_this();
     Window* oldWindow = window();
     willMoveToSuperview(nullptr);
+    if (oldWindow) oldWindow->noteChange();
     detachFromSuperview();
     didMoveToSuperview();
     if (oldWindow) notifyWindowChange();
@@ -148,6 +159,7 @@ void View::bringSubviewToFront(const View* view) {
         std::find_if(m_subviews.begin(), m_subviews.end(), [view](const auto& v) { return v.get() == view; });
     if (it == m_subviews.end()) return;
     std::rotate(it, it + 1, m_subviews.end());
+    setNeedsDisplay();
 }
 
 void View::sendSubviewToBack(const View* view) {
@@ -155,6 +167,7 @@ void View::sendSubviewToBack(const View* view) {
         std::find_if(m_subviews.begin(), m_subviews.end(), [view](const auto& v) { return v.get() == view; });
     if (it == m_subviews.end()) return;
     std::rotate(m_subviews.begin(), it, it + 1);
+    setNeedsDisplay();
 }
 
 bool View::isDescendantOf(const View* view) const {

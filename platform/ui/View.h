@@ -50,26 +50,26 @@ public:
     Rect bounds() const { return m_bounds; }
     void setBounds(const Rect& bounds);
     Point centre() const { return m_centre; }
-    void setCentre(Point centre) { m_centre = centre; }
+    void setCentre(Point centre) { change(m_centre, centre); }
     const AffineTransform& transform() const { return m_transform; }
-    void setTransform(const AffineTransform& transform) { m_transform = transform; }
+    void setTransform(const AffineTransform& transform) { change(m_transform, transform); }
 
     double alpha() const { return m_alpha; }
     void setAlpha(double alpha);
     bool isHidden() const { return m_hidden; }
-    void setHidden(bool hidden) { m_hidden = hidden; }
+    void setHidden(bool hidden) { change(m_hidden, hidden); }
     const Color& backgroundColor() const { return m_backgroundColor; }
-    void setBackgroundColor(const Color& color) { m_backgroundColor = color; }
+    void setBackgroundColor(const Color& color) { change(m_backgroundColor, color); }
     bool isUserInteractionEnabled() const { return m_userInteractionEnabled; }
     void setUserInteractionEnabled(bool enabled) { m_userInteractionEnabled = enabled; }
     bool clipsToBounds() const { return m_clipsToBounds; }
-    void setClipsToBounds(bool clips) { m_clipsToBounds = clips; }
+    void setClipsToBounds(bool clips) { change(m_clipsToBounds, clips); }
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
     double contentScaleFactor() const { return m_contentScaleFactor; }
     void setContentScaleFactor(double scale) { m_contentScaleFactor = scale; }
     ContentMode contentMode() const { return m_contentMode; }
-    void setContentMode(ContentMode mode) { m_contentMode = mode; }
+    void setContentMode(ContentMode mode) { change(m_contentMode, mode); }
     unsigned autoresizingMask() const { return m_autoresizingMask; }
     void setAutoresizingMask(unsigned mask) { m_autoresizingMask = mask; }
     bool autoresizesSubviews() const { return m_autoresizesSubviews; }
@@ -136,9 +136,10 @@ public:
     void sizeToFit();
 
     // Drawing: the renderer fills the background and draws the layer; the hook adds the view's content, in
-    // the view's bounds coordinates.
+    // the view's bounds coordinates. A view whose look changed asks its window for a new picture; the
+    // setters of what the renderer reads do it themselves.
     virtual void draw(DrawingContext& context, const Rect& rect);
-    void setNeedsDisplay() {}
+    void setNeedsDisplay();
 
     // Moving in the tree: called with the new superview (nullptr when leaving), then after the move.
     virtual void willMoveToSuperview(View* newSuperview);
@@ -166,6 +167,13 @@ public:
 protected:
     // The bounds' size changed (the subviews have been resized already).
     virtual void boundsSizeDidChange() {}
+    // A drawn property: stored, and the window asked for a new picture when it changed.
+    template <class T, class U>
+    void change(T& field, U&& value) {
+        if (field == value) return;
+        field = std::forward<U>(value);
+        setNeedsDisplay();
+    }
 
 private:
     void describe(std::string& out, int depth) const;

@@ -3,6 +3,7 @@
 // delivers touches: to the gesture recognisers of the touched view and its superviews first, then to the
 // touched view unless a recogniser that took the gesture cancels the touches in views. Main thread only.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,10 @@ public:
     // Lays the tree out on the next turn of the main loop (once, however often it is asked).
     void scheduleLayout();
 
+    // Moves on whenever something drawn in the tree changes, so a display redraws only a changed window.
+    std::uint64_t changeCount() const { return m_changeCount; }
+    void noteChange() { ++m_changeCount; }
+
     std::string typeName() const override { return "Window"; }
 
 private:
@@ -54,6 +59,7 @@ private:
     std::vector<GestureRecognizer*> m_recognized;
     bool m_viewsCancelled{ false };
     bool m_layoutScheduled{ false };
+    std::uint64_t m_changeCount{ 0 };
 };
 
 }  // namespace platform

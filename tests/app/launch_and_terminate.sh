@@ -1,11 +1,11 @@
 #!/bin/sh
 # Starts the application in a fresh sandbox, sends it SIGTERM once it has logged its start-up, and expects
-# a clean exit.
+# a clean exit. Headless: no window even on a desktop.
 set -u
 app="$1"
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
-FOLIVAN_HOME="$home" "$app" 2>"$home/log" &
+FOLIVAN_HEADLESS=1 FOLIVAN_HOME="$home" "$app" 2>"$home/log" &
 pid=$!
 for _ in $(seq 1 100); do
     grep -q "diagnostics client time" "$home/log" && break

@@ -14,7 +14,7 @@ public:
     using Label::Label;
 
     const std::shared_ptr<const platform::Image>& icon() const { return m_icon; }
-    void setIcon(std::shared_ptr<const platform::Image> icon) { m_icon = std::move(icon); }
+    void setIcon(std::shared_ptr<const platform::Image> icon) { change(m_icon, std::move(icon)); }
 
     void draw(platform::DrawingContext& context, const platform::Rect& rect) override;
     std::string typeName() const override { return "BannerAlertLabel"; }

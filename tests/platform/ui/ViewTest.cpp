@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
@@ -123,6 +124,54 @@ TEST(ViewTest, HitTestingSkipsHiddenAndInertViewsAndHonoursOverrides) {
     EXPECT_EQ(root->hitTest({ 55, 55 }, nullptr), back.get());  // the pass-through view's own area
     EXPECT_EQ(root->hitTest({ 65, 65 }, nullptr), button.get());  // its subview still takes touches
     EXPECT_EQ(root->hitTest({ 150, 10 }, nullptr), nullptr);
+}
+
+TEST(ViewTest, WhatIsDrawnMovesTheWindowsChangeCountAndNothingElseDoes) {
+    auto window = std::make_shared<Window>(Rect(0, 0, 320, 568));
+    auto view = std::make_shared<View>(Rect(0, 0, 100, 100));
+    auto label = std::make_shared<Label>(Rect(0, 0, 100, 20));
+    view->addSubview(label);
+    auto loose = std::make_shared<View>(Rect(0, 0, 10, 10));
+    std::uint64_t count = window->changeCount();
+    auto moved = [&] {
+        bool changed = window->changeCount() != count;
+        count = window->changeCount();
+        return changed;
+    };
+    window->addSubview(view);
+    EXPECT_TRUE(moved()) << "a subview added";
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool moves;
+    };
+    const Case cases[] = {
+        { "a new frame",
+          [&] {
+              view->setFrame({ 10, 0, 100, 100 });
+          },
+          true },
+        { "the same frame",
+          [&] {
+              view->setFrame({ 10, 0, 100, 100 });
+          },
+          false },
+        { "a background", [&] { view->setBackgroundColor(Color::black()); }, true },
+        { "hidden", [&] { view->setHidden(true); }, true },
+        { "alpha", [&] { view->setAlpha(0.5); }, true },
+        { "a border on the layer", [&] { view->layer().setBorderWidth(2); }, true },
+        { "a label's text", [&] { label->setText("new"); }, true },
+        { "the same text", [&] { label->setText("new"); }, false },
+        { "a tag", [&] { view->setTag(3); }, false },
+        { "a view outside the window", [&] { loose->setBackgroundColor(Color::white()); }, false },
+        { "asked for", [&] { view->setNeedsDisplay(); }, true },
+        { "a subview brought to the front", [&] { window->bringSubviewToFront(view.get()); }, true },
+        { "a subview removed", [&] { label->removeFromSuperview(); }, true },
+    };
+    for (const Case& c : cases) {
+        c.act();
+        EXPECT_EQ(moved(), c.moves) << c.what;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,1 @@
+folivan_benchmark(window_frame platform_ui)

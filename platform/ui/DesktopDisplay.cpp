@@ -1,0 +1,315 @@
+#include "platform/ui/DesktopDisplay.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/DesktopInput.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/ViewRenderer.h"
+#include "platform/ui/Window.h"
+
+namespace platform {
+namespace {
+
+// Often enough that a click feels immediate; drawing is paced separately.
+constexpr double tickSeconds = 0.01;
+constexpr double frameSeconds = 1.0 / 60;
+
+struct Shown {
+    std::weak_ptr<Window> window;
+    const Window* identity;
+    SDL_Window* desktop;
+    double pixelsPerPoint;
+    Size points;
+    bool drawn{ false };
+    std::uint64_t drawnChange{ 0 };
+    int frames{ 0 };
+};
+
+struct Display {
+    bool started{ false };
+    std::shared_ptr<Timer> timer;
+    std::vector<Shown> shown;
+    DesktopInput input;
+    double lastFrame{ -1 };
+};
+
+Display& display() {
+    static Display instance;
+    return instance;
+}
+
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int pixels(double points, double pixelsPerPoint) {
+    // The tolerance keeps a size that fits exactly from rounding up a pixel past the display.
+    return std::max(1, static_cast<int>(std::ceil(points * pixelsPerPoint - 1e-6)));
+}
+
+Shown* shownFor(const Window* window) {
+    for (auto& s : display().shown)
+        if (s.identity == window && !s.window.expired()) return &s;
+    return nullptr;
+}
+
+Shown* shownFor(Uint32 desktopID) {
+    for (auto& s : display().shown)
+        if (SDL_GetWindowID(s.desktop) == desktopID && !s.window.expired()) return &s;
+    return nullptr;
+}
+
+// The size the window asks for on the display it is on, at the device's scale where it fits.
+void fit(Shown& s, Size points) {
+    SDL_Rect usable{ 0, 0, 0, 0 };
+    int index = s.desktop ? std::max(0, SDL_GetWindowDisplayIndex(s.desktop)) : 0;
+    if (SDL_GetDisplayUsableBounds(index, &usable) != 0) SDL_GetDisplayBounds(index, &usable);
+    s.points = points;
+    s.pixelsPerPoint = DesktopDisplay::pixelsPerPoint(
+        points, { static_cast<double>(usable.w), static_cast<double>(usable.h) },
+        DeviceProfile::current().screenScale);
+    s.drawn = false;
+}
+
+void draw(Shown& s, Window& window) {
+    window.layoutIfNeeded();
+    std::uint64_t change = window.changeCount();
+    auto image = ViewRenderer::render(window, s.pixelsPerPoint);
+    SDL_Surface* surface = SDL_GetWindowSurface(s.desktop);
+    if (!image || !surface) return;
+    const Bitmap& bitmap = image->bitmap();
+    int width = std::min(bitmap.width(), surface->w), height = std::min(bitmap.height(), surface->h);
+    if (width < surface->w || height < surface->h) SDL_FillRect(surface, nullptr, 0);
+    // The renderer's colours are premultiplied: dropping alpha shows them over black, as the glass does.
+    SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGBA32, bitmap.pixels(),
+                      static_cast<int>(bitmap.bytesPerRow()), surface->format->format, surface->pixels,
+                      surface->pitch);
+    SDL_UpdateWindowSurface(s.desktop);
+    s.drawn = true;
+    s.drawnChange = change;
+    ++s.frames;
+}
+
+// Windows that went are closed; a window's new size (a turn of the device) resizes its desktop window;
+// changed trees are drawn, all of them in one frame.
+void refresh() {
+    auto& d = display();
+    std::erase_if(d.shown, [](Shown& s) {
+        if (!s.window.expired()) return false;
+        SDL_DestroyWindow(s.desktop);
+        return true;
+    });
+    double now = steadySeconds();
+    bool frameDue = d.lastFrame < 0 || now - d.lastFrame >= frameSeconds;
+    bool drew = false;
+    for (auto& s : d.shown) {
+        auto window = s.window.lock();
+        if (window->isHidden() != !(SDL_GetWindowFlags(s.desktop) & SDL_WINDOW_SHOWN))
+            window->isHidden() ? SDL_HideWindow(s.desktop) : SDL_ShowWindow(s.desktop);
+        if (window->bounds().size != s.points) {
+            fit(s, window->bounds().size);
+            SDL_SetWindowSize(s.desktop, pixels(s.points.width, s.pixelsPerPoint),
+                              pixels(s.points.height, s.pixelsPerPoint));
+        }
+        if (!frameDue || window->isHidden() || (s.drawn && s.drawnChange == window->changeCount())) continue;
+        draw(s, *window);
+        drew = true;
+    }
+    if (drew) d.lastFrame = now;
+}
+
+Point pointOf(const Shown& s, double x, double y) { return { x / s.pixelsPerPoint, y / s.pixelsPerPoint }; }
+
+void handle(const SDL_Event& event) {
+    auto& input = display().input;
+    double time = Clock::now();
+    bool ctrl = SDL_GetModState() & KMOD_CTRL, shift = SDL_GetModState() & KMOD_SHIFT;
+    switch (event.type) {
+        case SDL_QUIT:
+            RunLoop::main().stop();
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) RunLoop::main().stop();
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input.cancel(time);
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                if (Shown* s = shownFor(event.window.windowID)) s->drawn = false;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (Shown* s = shownFor(event.button.windowID); s && event.button.button == SDL_BUTTON_LEFT)
+                input.press(*s->window.lock(), pointOf(*s, event.button.x, event.button.y),
+                            event.button.clicks, ctrl, shift, time);
+            break;
+        case SDL_MOUSEMOTION:
+            if (Shown* s = shownFor(event.motion.windowID))
+                input.move(*s->window.lock(), pointOf(*s, event.motion.x, event.motion.y), time);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (Shown* s = shownFor(event.button.windowID); s && event.button.button == SDL_BUTTON_LEFT)
+                input.release(*s->window.lock(), pointOf(*s, event.button.x, event.button.y), time);
+            break;
+        case SDL_MOUSEWHEEL:
+            if (Shown* s = shownFor(event.wheel.windowID)) {
+                double flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+                DesktopInput::wheel(*s->window.lock(), pointOf(*s, event.wheel.mouseX, event.wheel.mouseY),
+                                    flip * event.wheel.preciseX, flip * event.wheel.preciseY);
+            }
+            break;
+        case SDL_TEXTINPUT:
+            DesktopInput::text(event.text.text);
+            break;
+        case SDL_KEYDOWN: {
+            SDL_Keycode key = event.key.keysym.sym;
+            bool withCtrl = event.key.keysym.mod & KMOD_CTRL;
+            if (key == SDLK_RETURN || key == SDLK_KP_ENTER) DesktopInput::key(DesktopInput::Key::Return);
+            if (key == SDLK_BACKSPACE) DesktopInput::key(DesktopInput::Key::Backspace);
+            if (withCtrl && !event.key.repeat && key == SDLK_RIGHT)
+                DesktopInput::key(DesktopInput::Key::TurnClockwise);
+            if (withCtrl && !event.key.repeat && key == SDLK_LEFT)
+                DesktopInput::key(DesktopInput::Key::TurnBack);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// One turn of the display: every waiting event, typing on only while something takes it, then drawing.
+void tick() {
+    SDL_Event event;
+    while (display().started && SDL_PollEvent(&event)) handle(event);
+    if (!display().started) return;
+    bool typing = Keyboard::shared().firstResponder() != nullptr;
+    if (typing != static_cast<bool>(SDL_IsTextInputActive()))
+        typing ? SDL_StartTextInput() : SDL_StopTextInput();
+    refresh();
+}
+
+// SDL's own driver choice, when none is named, ends at its offscreen one: a desktop that cannot be
+// reached would get a window nobody sees instead of a headless run. So only the desktops named are tried.
+bool startVideo() {
+    if (isSet("SDL_VIDEODRIVER")) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    for (auto [variable, driver] :
+         { std::pair{ "DISPLAY", "x11" }, std::pair{ "WAYLAND_DISPLAY", "wayland" } }) {
+        if (!isSet(variable)) continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+double DesktopDisplay::pixelsPerPoint(Size points, Size usable, double scale) {
+    if (points.width <= 0 || points.height <= 0) return scale;
+    double f = std::min({ scale, usable.width / points.width, usable.height / points.height });
+    return f > 0 ? f : scale;
+}
+
+bool DesktopDisplay::start() {
+    auto& d = display();
+    if (d.started) return true;
+    if (isSet("FOLIVAN_HEADLESS") && std::string(std::getenv("FOLIVAN_HEADLESS")) != "0") return false;
+    if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY") && !isSet("SDL_VIDEODRIVER")) return false;
+    if (!DeviceProfile::current().screenSize) return false;
+    // SIGINT and SIGTERM stay the program's own termination path.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // A window's pixels are copied to its surface; SDL is not to stand one on GL where the desktop has no
+    // plain surfaces, beside the process's own EGL.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!startVideo()) {
+        Console::write(std::string("No desktop display, running without a window: ") + SDL_GetError());
+        return false;
+    }
+    SDL_StopTextInput();
+    d.started = true;
+    d.lastFrame = -1;
+    d.timer = RunLoop::main().schedule(tickSeconds, true, tick);
+    for (auto& window : Application::shared().windows())
+        if (window->isVisible()) windowShown(window);
+    return true;
+}
+
+void DesktopDisplay::stop() {
+    auto& d = display();
+    if (!d.started) return;
+    d.started = false;
+    d.input.cancel(Clock::now());
+    if (d.timer) d.timer->invalidate();
+    d.timer.reset();
+    for (auto& s : d.shown) SDL_DestroyWindow(s.desktop);
+    d.shown.clear();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+}
+
+bool DesktopDisplay::isStarted() { return display().started; }
+
+void DesktopDisplay::windowShown(const std::shared_ptr<Window>& window) {
+    auto& d = display();
+    if (!d.started || !window) return;
+    if (Shown* s = shownFor(window.get())) {
+        SDL_ShowWindow(s->desktop);
+        SDL_RaiseWindow(s->desktop);
+        return;
+    }
+    Shown s{ window, window.get(), nullptr, 1, {} };
+    fit(s, window->bounds().size);
+    s.desktop = SDL_CreateWindow("Folivan", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 pixels(s.points.width, s.pixelsPerPoint),
+                                 pixels(s.points.height, s.pixelsPerPoint), SDL_WINDOW_SHOWN);
+    if (!s.desktop || !SDL_GetWindowSurface(s.desktop)) {
+        Console::write(std::string("No desktop window, running without one: ") + SDL_GetError());
+        if (s.desktop) SDL_DestroyWindow(s.desktop);
+        return;
+    }
+    d.shown.push_back(s);
+}
+
+double DesktopDisplay::pixelsPerPoint(const Window& window) {
+    Shown* s = shownFor(&window);
+    return s ? s->pixelsPerPoint : 0;
+}
+
+std::uint32_t DesktopDisplay::desktopWindowID(const Window& window) {
+    Shown* s = shownFor(&window);
+    return s ? SDL_GetWindowID(s->desktop) : 0;
+}
+
+std::shared_ptr<Image> DesktopDisplay::readBack(const Window& window) {
+    Shown* s = shownFor(&window);
+    SDL_Surface* surface = s ? SDL_GetWindowSurface(s->desktop) : nullptr;
+    if (!surface) return nullptr;
+    Bitmap bitmap = Bitmap::allocate(surface->w, surface->h, true);
+    if (bitmap.isNull()) return nullptr;
+    SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                      SDL_PIXELFORMAT_RGBA32, bitmap.mutablePixels(), static_cast<int>(bitmap.bytesPerRow()));
+    return std::make_shared<Image>(bitmap, s->pixelsPerPoint);
+}
+
+int DesktopDisplay::framesDrawn(const Window& window) {
+    Shown* s = shownFor(&window);
+    return s ? s->frames : 0;
+}
+
+}  // namespace platform
