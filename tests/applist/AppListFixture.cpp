@@ -13,6 +13,15 @@
 #include "platform/ui/Application.h"
 
 namespace folivan::testing {
+namespace {
+
+// The screen under the app list, turning as a tablet's screens do.
+class HomeScreen : public platform::ViewController {
+public:
+    bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation) override { return true; }
+};
+
+}  // namespace
 
 void AppListFixture::SetUp() {
     TestSandbox::SetUp();
@@ -27,6 +36,7 @@ void AppListFixture::SetUp() {
 }
 
 void AppListFixture::TearDown() {
+    platform::Application::shared().rotateTo(platform::InterfaceOrientation::Portrait, 0);
     settle();
     platform::Launcher::setRecorder({});
     m_navigation.reset();
@@ -36,13 +46,13 @@ void AppListFixture::TearDown() {
     TestSandbox::TearDown();
 }
 
-void AppListFixture::makeWindow(platform::DeviceProfile::Idiom idiom) {
+void AppListFixture::makeWindow(platform::DeviceProfile::Idiom idiom, double phoneHeight) {
     platform::DeviceProfile profile = m_savedProfile;
     profile.idiom = idiom;
     bool tablet = idiom == platform::DeviceProfile::Idiom::Tablet;
-    profile.screenSize = tablet ? std::pair{ 768.0, 1024.0 } : std::pair{ 320.0, 568.0 };
+    profile.screenSize = tablet ? std::pair{ 768.0, 1024.0 } : std::pair{ 320.0, phoneHeight };
     platform::DeviceProfile::setCurrent(profile);
-    m_home = std::make_shared<platform::ViewController>();
+    m_home = std::make_shared<HomeScreen>();
     m_navigation = std::make_shared<platform::NavigationController>(m_home);
     m_window = std::make_shared<platform::Window>(
         platform::Rect(0, 0, profile.screenSize->first, profile.screenSize->second));

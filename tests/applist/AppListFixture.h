@@ -23,8 +23,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Makes the key window for a device of that idiom, with a navigation controller over a plain screen.
-    void makeWindow(platform::DeviceProfile::Idiom idiom);
+    // Makes the key window for a device of that idiom (a phone's screen height may be given), with a
+    // navigation controller over a plain screen.
+    void makeWindow(platform::DeviceProfile::Idiom idiom, double phoneHeight = 568);
     // Turns the main loop until the predicate holds (at most timeout seconds).
     static bool waitFor(const std::function<bool()>& predicate, double timeout = 10);
     // Lets animations and queued blocks finish.
