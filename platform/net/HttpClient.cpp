@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace platform {
 namespace {
@@ -152,6 +153,8 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::function
     if (!request.discardBody)
         curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodySize));
 
+    // While the reply is on its way, virtual time may not jump past it to a time-out or a later timer.
+    RunLoop::IoHold hold;
     CURLcode code = curl_easy_perform(handle);
     if (code != CURLE_OK) return failureFor(code, transfer);
     HttpResponse response;

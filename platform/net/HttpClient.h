@@ -1,8 +1,9 @@
 #pragma once
 // The platform's HTTP client on libcurl: http and https only, TLS peer and host always verified, no
 // signals, a bounded time-out and body per request, and no redirect followed (each hop's next address is
-// handed back instead). perform() runs on the calling thread; send() runs a request as an operation of the
-// caller's queue and calls its completion there. Safe from any thread.
+// handed back instead). A running transfer holds the main loop's I/O hold. perform() runs on the calling
+// thread; send() runs a request as an operation of the caller's queue and calls its completion there. Safe
+// from any thread.
 
 #include <functional>
 #include <memory>
