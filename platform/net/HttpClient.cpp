@@ -104,11 +104,15 @@ public:
         HttpResponse response = HttpClient::perform(m_request, [this] { return isCancelled(); });
         if (!isCancelled() && m_completion) m_completion(std::move(response));
         m_completion = nullptr;
+        m_hold.reset();
     }
 
 private:
     HttpRequest m_request;
     std::function<void(HttpResponse)> m_completion;
+    // From the moment it is queued until its completion has run (and so handed its result on), a request
+    // keeps virtual time from jumping past it.
+    std::unique_ptr<RunLoop::IoHold> m_hold{ std::make_unique<RunLoop::IoHold>() };
 };
 
 }  // namespace
