@@ -12,6 +12,9 @@ public:
     static std::string shortVersionString();
     static void setShortVersionString(const std::string& version);
 
+    // The application's reverse-domain identifier, as services that ask which application calls see it.
+    static std::string identifier() { return "org.folivan.Folivan"; }
+
     static std::string resourcePath();
     // A resource file's path; the file may not exist.
     static std::string pathForResource(const std::string& name, const std::string& type);

@@ -1,7 +1,16 @@
 #include "platform/foundation/RunLoop.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 
 #include "platform/foundation/Clock.h"
@@ -24,17 +33,51 @@ std::set<RunLoop*>& registry() {
 // Under virtual time a waiting loop still rechecks now and then, so nothing depends on a lost wake-up.
 constexpr double virtualPollSeconds = 0.05;
 
+// How long the idle main loop waits for real for a held stream before virtual time moves on.
+constexpr double holdRealWaitSeconds = 1.0;
+
+std::atomic<int> ioHolds{ 0 };
+// When the newest hold was taken (real seconds): a fresh wait for a peer gets the whole real budget.
+std::atomic<double> lastHoldTaken{ 0 };
+
+double realNow() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+int pollTimeoutMilliseconds(double seconds) {
+    if (seconds < 0) return -1;
+    return static_cast<int>(std::min(std::ceil(seconds * 1000.0), static_cast<double>(INT_MAX)));
+}
+
 }  // namespace
 
-RunLoop::RunLoop(bool isMain) : m_isMain(isMain) {
+RunLoop::RunLoop(bool isMain) : m_isMain(isMain), m_wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    if (m_wakeFd < 0) {
+        // A loop that cannot be woken would hang its thread; nothing sensible can run without it.
+        std::perror("RunLoop eventfd");
+        std::abort();
+    }
     std::lock_guard guard(registryMutex());
     registry().insert(this);
 }
 
 RunLoop::~RunLoop() {
-    std::lock_guard guard(registryMutex());
-    registry().erase(this);
+    {
+        std::lock_guard guard(registryMutex());
+        registry().erase(this);
+    }
+    close(m_wakeFd);
 }
+
+RunLoop::IoHold::IoHold() {
+    lastHoldTaken = realNow();
+    ++ioHolds;
+}
+
+RunLoop::IoHold::~IoHold() { --ioHolds; }
+
+int RunLoop::ioHoldCount() { return ioHolds; }
 
 RunLoop& RunLoop::current() { return Thread::current()->runLoop(); }
 
@@ -46,22 +89,91 @@ void RunLoop::wakeAll() {
 }
 
 void RunLoop::wake() {
-    std::lock_guard guard(m_mutex);
-    m_condition.notify_all();
+    const std::uint64_t one = 1;
+    // A full counter already means "wake up"; nothing else can fail on an eventfd of ours.
+    [[maybe_unused]] ssize_t written = write(m_wakeFd, &one, sizeof one);
 }
 
 void RunLoop::perform(std::function<void()> block) {
+    {
+        std::lock_guard guard(m_mutex);
+        m_queue.push_back(std::move(block));
+    }
+    wake();
+}
+
+RunLoop::SourceId RunLoop::addSource(int fd, short events, std::function<void(short revents)> callback) {
     std::lock_guard guard(m_mutex);
-    m_queue.push_back(std::move(block));
-    m_condition.notify_all();
+    SourceId id = m_nextSourceId++;
+    m_sources[id] = Source{ fd, events, std::make_shared<std::function<void(short)>>(std::move(callback)) };
+    return id;
+}
+
+void RunLoop::setSourceEvents(SourceId id, short events) {
+    std::lock_guard guard(m_mutex);
+    if (auto found = m_sources.find(id); found != m_sources.end()) found->second.events = events;
+}
+
+void RunLoop::removeSource(SourceId id) {
+    std::shared_ptr<std::function<void(short)>> callback;
+    {
+        std::lock_guard guard(m_mutex);
+        auto found = m_sources.find(id);
+        if (found == m_sources.end()) return;
+        callback = std::move(found->second.callback);
+        m_sources.erase(found);
+    }
+    // The callback's captures are let go of outside the lock: their destructors may use this loop.
+    callback.reset();
+}
+
+int RunLoop::waitForEvents(std::unique_lock<std::mutex>& lock, double seconds) {
+    std::vector<pollfd> fds{ { m_wakeFd, POLLIN, 0 } };
+    std::vector<SourceId> ids{ 0 };
+    for (const auto& [id, source] : m_sources) {
+        fds.push_back({ source.fd, source.events, 0 });
+        ids.push_back(id);
+    }
+    lock.unlock();
+    int ready = poll(fds.data(), fds.size(), pollTimeoutMilliseconds(seconds));
+    if (ready > 0 && (fds[0].revents & POLLIN)) {
+        std::uint64_t count;
+        [[maybe_unused]] ssize_t drained = read(m_wakeFd, &count, sizeof count);
+    }
+    lock.lock();
+    int handled = 0;
+    if (ready <= 0) return handled;
+    for (size_t i = 1; i < fds.size(); ++i) {
+        const short revents = fds[i].revents;
+        if (!revents) continue;
+        // A callback may have removed or re-armed this source; only what is still wanted is delivered.
+        auto found = m_sources.find(ids[i]);
+        if (found == m_sources.end()) continue;
+        if (!(revents & (found->second.events | POLLERR | POLLHUP | POLLNVAL))) continue;
+        auto callback = found->second.callback;
+        lock.unlock();
+        (*callback)(revents);
+        callback.reset();
+        lock.lock();
+        ++handled;
+    }
+    return handled;
+}
+
+double RunLoop::holdBudget() {
+    if (ioHolds <= 0 || m_sources.empty()) return 0;
+    return std::max(m_lastWorkRealTime, lastHoldTaken.load()) + holdRealWaitSeconds - realNow();
 }
 
 std::shared_ptr<Timer> RunLoop::schedule(double delay, bool repeats, std::function<void()> block) {
     delay = std::max(0.0, delay);
-    std::shared_ptr<Timer> timer(new Timer(weak_from_this(), Clock::now() + delay, delay, repeats, std::move(block)));
-    std::lock_guard guard(m_mutex);
-    m_timers.push_back(timer);
-    m_condition.notify_all();
+    std::shared_ptr<Timer> timer(
+        new Timer(weak_from_this(), Clock::now() + delay, delay, repeats, std::move(block)));
+    {
+        std::lock_guard guard(m_mutex);
+        m_timers.push_back(timer);
+    }
+    wake();
     return timer;
 }
 
@@ -88,8 +200,9 @@ bool RunLoop::fireDueTimers(std::unique_lock<std::mutex>& lock, const std::funct
     bool fired = false;
     for (;;) {
         double now = Clock::now();
-        auto due = std::min_element(m_timers.begin(), m_timers.end(),
-                                    [](const auto& a, const auto& b) { return a->m_fireTime < b->m_fireTime; });
+        auto due = std::min_element(m_timers.begin(), m_timers.end(), [](const auto& a, const auto& b) {
+            return a->m_fireTime < b->m_fireTime;
+        });
         if (due == m_timers.end() || (*due)->m_fireTime > now) return fired;
         std::shared_ptr<Timer> timer = *due;
         if (timer->m_repeats) {
@@ -121,6 +234,7 @@ RunLoop::RunResult RunLoop::runFor(double seconds, bool returnAfterSourceHandled
             break;
         }
         fireDueTimers(lock, nullptr);
+        bool worked = false;
         if (!m_queue.empty()) {
             auto block = std::move(m_queue.front());
             m_queue.pop_front();
@@ -128,13 +242,19 @@ RunLoop::RunResult RunLoop::runFor(double seconds, bool returnAfterSourceHandled
             block();
             block = nullptr;
             lock.lock();
+            worked = true;
+        }
+        // Ready descriptors are looked at between blocks too, so a busy queue cannot starve them.
+        if (!m_sources.empty() && waitForEvents(lock, 0) > 0) worked = true;
+        if (worked) {
+            m_lastWorkRealTime = realNow();
             if (returnAfterSourceHandled) {
                 result = RunResult::HandledSource;
                 break;
             }
             continue;
         }
-        if (m_timers.empty() && !m_isMain) {
+        if (m_timers.empty() && m_sources.empty() && !m_isMain) {
             result = RunResult::Finished;
             break;
         }
@@ -142,17 +262,31 @@ RunLoop::RunResult RunLoop::runFor(double seconds, bool returnAfterSourceHandled
         if (now >= deadline) break;
         double wakeAt = deadline;
         for (const auto& timer : m_timers) wakeAt = std::min(wakeAt, timer->m_fireTime);
+        int handled = 0;
         if (Clock::isVirtual()) {
             if (m_isMain && wakeAt > now) {
-                // The main loop is idle: let virtual time jump to whatever it waits for next.
-                lock.unlock();
-                Clock::advance(wakeAt - now);
-                lock.lock();
-                continue;
+                if (double budget = holdBudget(); budget > 0) {
+                    // A held stream may still answer for real before virtual time moves on.
+                    handled = waitForEvents(lock, budget);
+                } else {
+                    // The main loop is idle: let virtual time jump to whatever it waits for next.
+                    lock.unlock();
+                    Clock::advance(wakeAt - now);
+                    lock.lock();
+                    continue;
+                }
+            } else {
+                handled = waitForEvents(lock, virtualPollSeconds);
             }
-            m_condition.wait_for(lock, std::chrono::duration<double>(virtualPollSeconds));
         } else {
-            m_condition.wait_for(lock, std::chrono::duration<double>(wakeAt - now));
+            handled = waitForEvents(lock, wakeAt - now);
+        }
+        if (handled > 0) {
+            m_lastWorkRealTime = realNow();
+            if (returnAfterSourceHandled) {
+                result = RunResult::HandledSource;
+                break;
+            }
         }
     }
     return result;
@@ -167,7 +301,7 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeout) {
         if (result == RunResult::Finished) {
             // Nothing of this loop's own can change the predicate; other threads may, so keep looking.
             std::unique_lock lock(m_mutex);
-            m_condition.wait_for(lock, std::chrono::milliseconds(1));
+            waitForEvents(lock, 0.001);
         }
     }
     return true;
@@ -180,14 +314,17 @@ void RunLoop::run() {
         if (result != RunResult::Finished) continue;
         // Nothing to do: sleep until a block, a timer or a stop arrives instead of spinning.
         std::unique_lock lock(m_mutex);
-        m_condition.wait(lock, [this] { return !m_queue.empty() || !m_timers.empty() || m_stopRequested; });
+        while (m_queue.empty() && m_timers.empty() && m_sources.empty() && !m_stopRequested)
+            waitForEvents(lock, -1);
     }
 }
 
 void RunLoop::stop() {
-    std::lock_guard guard(m_mutex);
-    m_stopRequested = true;
-    m_condition.notify_all();
+    {
+        std::lock_guard guard(m_mutex);
+        m_stopRequested = true;
+    }
+    wake();
 }
 
 }  // namespace platform

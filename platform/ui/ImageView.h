@@ -16,7 +16,7 @@ public:
     explicit ImageView(std::shared_ptr<const Image> image);
 
     const std::shared_ptr<const Image>& image() const { return m_image; }
-    void setImage(std::shared_ptr<const Image> image) { change(m_image, std::move(image)); }
+    virtual void setImage(std::shared_ptr<const Image> image) { change(m_image, std::move(image)); }
 
     // Where the image is drawn within the bounds under the content mode.
     Rect imageRect() const;

@@ -72,6 +72,12 @@ void TableView::reloadData() {
     layoutVisible();
 }
 
+void TableView::endUpdates() {
+    if (m_updateDepth == 0 || --m_updateDepth > 0 || !m_loaded) return;
+    measure();
+    layoutVisible();
+}
+
 void TableView::recycle(const std::shared_ptr<TableViewCell>& cell) {
     cell->setSelected(false);
     cell->removeFromSuperview();
@@ -131,7 +137,9 @@ void TableView::layoutVisible() {
             IndexPath path = IndexPath::forRow(r, s);
             Rect rect = rectForRow(path);
             auto placed = m_visibleCells.find(path);
-            bool inView = rect.intersects(visible);
+            // A row without height yet still gets its cell, which may measure itself in layout.
+            bool inView = rect.intersects(visible) ||
+                          (rect.height() == 0 && rect.y() >= visible.minY() && rect.y() < visible.maxY());
             if (!inView) {
                 if (placed != m_visibleCells.end()) {
                     auto cell = placed->second;

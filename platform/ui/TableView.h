@@ -37,6 +37,10 @@ public:
     // Asks the data source and delegate everything anew and rebuilds the rows in view.
     void reloadData();
     std::shared_ptr<TableViewCell> dequeueReusableCell(const std::string& identifier);
+    // A batch of row changes; when the outermost batch ends, the delegate is asked for the row heights
+    // again and the rows in view move to them, keeping their cells (an empty batch only re-measures).
+    void beginUpdates() { ++m_updateDepth; }
+    void endUpdates();
 
     int numberOfSections() const { return static_cast<int>(m_sections.size()); }
     int numberOfRows(int section) const;
@@ -110,6 +114,7 @@ private:
     Color m_separatorColor{ Color::white(0.88) };
     std::shared_ptr<View> m_backgroundView;
     bool m_loaded{ false };
+    int m_updateDepth{ 0 };
 };
 
 }  // namespace platform

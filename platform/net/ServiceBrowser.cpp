@@ -1,0 +1,29 @@
+#include "platform/net/ServiceBrowser.h"
+
+#include <mutex>
+
+#include "platform/net/AvahiBrowser.h"
+
+namespace platform {
+namespace {
+
+std::mutex factoryMutex;
+ServiceBrowser::Factory& installedFactory() {
+    static auto* factory = new ServiceBrowser::Factory;
+    return *factory;
+}
+
+}  // namespace
+
+std::unique_ptr<ServiceBrowser> ServiceBrowser::make() {
+    std::lock_guard guard(factoryMutex);
+    if (installedFactory()) return installedFactory()();
+    return std::make_unique<AvahiBrowser>();
+}
+
+void ServiceBrowser::setFactory(Factory factory) {
+    std::lock_guard guard(factoryMutex);
+    installedFactory() = std::move(factory);
+}
+
+}  // namespace platform

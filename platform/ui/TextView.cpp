@@ -1,0 +1,35 @@
+#include "platform/ui/TextView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/DrawingContext.h"
+#include "platform/ui/TextLayout.h"
+
+namespace platform {
+namespace {
+
+TextLayout::Style wrapped(const Font& font) {
+    return { font, TextAlignment::Left, LineBreakMode::WordWrap, 0 };
+}
+
+}  // namespace
+
+TextView::TextView() { setUserInteractionEnabled(false); }
+
+TextView::TextView(const Rect& frame) : TextView() { setFrame(frame); }
+
+Size TextView::sizeThatFits(Size size) const {
+    if (m_text.empty()) return {};
+    Size fitted = TextLayout::measure(m_text, wrapped(m_font), std::max(0.0, size.width));
+    return { std::ceil(fitted.width), std::min(std::ceil(fitted.height), size.height) };
+}
+
+void TextView::draw(DrawingContext& context, const Rect&) {
+    Rect b = bounds();
+    // Laid out over exactly the height it needs, the text starts at the top.
+    double height = std::min(b.height(), sizeThatFits({ b.width(), 1e6 }).height);
+    context.drawText(m_text, { b.x(), b.y(), b.width(), height }, wrapped(m_font), m_textColor);
+}
+
+}  // namespace platform
