@@ -52,8 +52,12 @@ void removeLegacyFile(const std::string& folder, const std::optional<std::string
 }  // namespace
 
 void LegacyFolderMigration::run() {
+    std::error_code error;
     if (auto marker = platform::readFile(markerPath(), 256)) {
         resume(std::string(marker->begin(), marker->end()));
+    } else if (fs::is_directory(m_folder, error) && fs::is_empty(m_folder, error)) {
+        // All that a removal interrupted after its marker went has left.
+        fs::remove(m_folder, error);
     } else {
         migrate();
     }
