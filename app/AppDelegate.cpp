@@ -29,10 +29,8 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/Window.h"
-#include "storage/Document.h"
 #include "storage/DocumentStore.h"
 #include "storage/MOCDelay.h"
-#include "storage/Page.h"
 
 namespace folivan {
 namespace {
