@@ -7,30 +7,31 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/LegacyPagesList.h"
+#include "app/LegacyFolderMigration.h"
 #include "core/Device.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/ThreadManager.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/DiagnosticsClient.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/DropboxSession.h"
 #include "platform/services/EvernoteSession.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/DesktopDisplay.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/Window.h"
-#include "storage/Document.h"
 #include "storage/DocumentStore.h"
 #include "storage/MOCDelay.h"
-#include "storage/Page.h"
 
 namespace folivan {
 namespace {
@@ -210,36 +211,6 @@ bool AppDelegate::handleOpenURL(platform::Application&, const std::string& url) 
 }  // namespace folivan
 
 namespace folivan {
-namespace {
-
-// Seconds since 1970 of the moment that many seconds after 2000-01-01 00:00 local time.
-std::int64_t secondsSince1970FromLegacyDate(std::int64_t secondsSince2000) {
-    std::tm start{};
-    start.tm_year = 100;
-    start.tm_mday = 1;
-    start.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&start)) + secondsSince2000;
-}
-
-// Moves a legacy file to its new place; answers whether it is there now.
-bool moveLegacyFile(const std::string& folder, const std::optional<std::string>& name,
-                    const std::string& destination) {
-    auto source = LegacyPagesList::fileInFolder(folder, name);
-    if (!source || destination.empty()) return false;
-    KES_LOG("   Moving %@ to %@", *source, destination);
-    std::error_code error;
-    std::filesystem::rename(*source, destination, error);
-    return !error;
-}
-
-void removeLegacyFile(const std::string& folder, const std::optional<std::string>& name) {
-    if (auto path = LegacyPagesList::fileInFolder(folder, name)) {
-        std::error_code error;
-        std::filesystem::remove(*path, error);
-    }
-}
-
-}  // namespace
 
 std::string AppDelegate::applicationDocumentsDirectory() { return platform::Sandbox::documentsPath(); }
 
@@ -247,8 +218,10 @@ void AppDelegate::migrateOldFolivanData(const platform::Notification&) {
     {
         std::lock_guard guard(m_mutex);
         if (m_migrated) return;
-        if (!DocumentStore::localInstance()->isReady()) {
+        auto store = DocumentStore::localInstance();
+        if (!store->isReady()) {
             KES_LOG("Migration: non-local store ready. Ignoring.");
+            if (store->openProblem() != DocumentStore::OpenProblem::None) showStoreProblemAlert(*store);
             return;
         }
         m_migrated = true;
@@ -262,77 +235,27 @@ void AppDelegate::migrateOldFolivanData(const platform::Notification&) {
     }
 }
 
-void AppDelegate::processOldDataDir(const std::string& path) {
-    auto list = LegacyPagesList::read(path);
-    if (!list) {
-        KES_LOG("Unable to read pages.plist at %@", path + "/pages.plist");
-        return;
-    }
-    if (list->declaredPageCount <= 0 || list->pages.empty()) {
-        KES_LOG("Document has no pages");
-        return;
-    }
-    auto store = DocumentStore::localInstance();
-    auto firstPage =
-        store->createNewOrphanPageForCategory(LegacyPagesList::categoryUUIDForCode(list->typeuid));
-    auto document = firstPage ? firstPage->document() : nullptr;
-    if (!document) return;
-    document->setDocumentName(list->title);
-    document->setLastModified(secondsSince1970FromLegacyDate(list->date));
-    document->setDocumentNumber(2147483647);
-    document->setStateIsReady(true);
-    document->setUploadTargets(std::nullopt);
-    document->commitSilent();
+void AppDelegate::processOldDataDir(const std::string& path) { LegacyFolderMigration(path).run(); }
 
-    bool imagesPlaced = true;
-    for (size_t i = 0; i < list->pages.size(); ++i) {
-        const auto& legacy = list->pages[i];
-        auto page = firstPage;
-        if (i > 0) {
-            KES_LOG("Creating additional page %d", static_cast<int>(i));
-            page = store->createNewPageForDocumentUUID(document->documentUUID());
-            if (!page) continue;
-        }
-        page->setStateIsReady(true);
-        page->setStateIsInCloud(false);
-        page->setSelectedOcrLanguage("");
-        page->setSelectedUploadMode(0);
-        page->setPageNumber(static_cast<std::int64_t>(i));
-        page->setSelectedSizeWidth(legacy.width / 25.4);
-        page->setSelectedSizeHeight(legacy.height / 25.4);
-        page->setLocationAltitude(static_cast<std::int32_t>(list->altitude));
-        page->setLocationLatitude(list->latitude);
-        page->setLocationLongitude(list->longitude);
-        page->setSimpleOcrData(legacy.ocrText);
-        page->setOcrWidth(legacy.ocrWidth);
-        page->setOcrHeight(legacy.ocrHeight);
-        page->commitSilent();
-        page->setStore(document->store());
-
-        moveLegacyFile(path, legacy.thumbPath, page->thumbnailFileURL());
-        bool imageMoved = moveLegacyFile(path, legacy.imagePath, page->processedFileURL());
-        if (legacy.ocrPath) moveLegacyFile(path, legacy.ocrPath, page->ocrDataURL());
-        if (imageMoved) {
-            removeLegacyFile(path, legacy.hqScannedImage);
-        } else if (!moveLegacyFile(path, legacy.hqScannedImage, page->processedFileURL())) {
-            imagesPlaced = false;
-        }
-        removeLegacyFile(path, legacy.originalImage);
-    }
-
-    std::error_code error;
-    if (imagesPlaced) {
-        std::filesystem::remove(path + "/pages.plist", error);
-        std::filesystem::remove_all(path, error);
+void AppDelegate::showStoreProblemAlert(const DocumentStore& store) {
+    if (m_storeAlertShown) return;
+    m_storeAlertShown = true;
+    std::string title = platform::localized("The library could not be opened");
+    std::string message;
+    if (store.openProblem() == DocumentStore::OpenProblem::Unavailable) {
+        message = platform::localized("Nothing was changed. Folivan tries again at the next start.");
+    } else if (store.keptCopyName().empty()) {
+        message = platform::localized("Its file is damaged and was left as it is.");
     } else {
-        // What is left may be the only copy of a page: keep it, under a name the next launch passes by.
-        std::filesystem::path folder(path);
-        std::string kept =
-            (folder.parent_path() / ("migration-failed-" + folder.filename().string())).string();
-        std::filesystem::rename(path, kept, error);
-        KES_LOG("Migration could not place every page image; keeping %@", kept);
+        message = platform::format(
+            platform::localized("Its file is damaged and was left as it is. A copy was kept as %@."),
+            store.keptCopyName());
     }
-    document->commit();
+    KES_LOG("Alert: %@ %@", title, message);
+    auto alert =
+        std::make_shared<platform::AlertView>(title, message, std::weak_ptr<platform::AlertViewDelegate>(),
+                                              platform::localized("OK"), std::vector<std::string>());
+    alert->show();
 }
 
 }  // namespace folivan

@@ -22,6 +22,8 @@ class Window;
 
 namespace folivan {
 
+class DocumentStore;
+
 class AppDelegate : public platform::ApplicationDelegate {
 public:
     // What the later subsystems bring to the launch; the application target fills it in. Every part may be
@@ -64,21 +66,26 @@ public:
     void migrateOldFolivanData(const platform::Notification& notification);
     // Turns one legacy folder into a ready local document and removes the folder.
     void processOldDataDir(const std::string& path);
+    // Tells the user, once per launch, that the local store's file could not be opened and what became of it.
+    void showStoreProblemAlert(const DocumentStore& store);
     static std::string applicationDocumentsDirectory();
 
     bool exitOnBackgrounding() const { return m_exitOnBackgrounding; }
     void setExitOnBackgrounding(bool exit) { m_exitOnBackgrounding = exit; }
     const std::shared_ptr<platform::Window>& window() const { return m_window; }
-    const std::shared_ptr<platform::NavigationController>& navigationController() const { return m_navigationController; }
+    const std::shared_ptr<platform::NavigationController>& navigationController() const {
+        return m_navigationController;
+    }
 
 private:
     Services m_services;
     JobCompletionBanner m_banner;
-    bool m_exitOnBackgrounding { false };
+    bool m_exitOnBackgrounding{ false };
     std::shared_ptr<platform::Window> m_window;
     std::shared_ptr<platform::NavigationController> m_navigationController;
     std::mutex m_mutex;
-    bool m_migrated { false };
+    bool m_migrated{ false };
+    bool m_storeAlertShown{ false };
 };
 
 }  // namespace folivan

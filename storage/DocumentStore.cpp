@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
+#include <filesystem>
 #include <mutex>
 
 #include "core/Log.h"
@@ -100,6 +102,84 @@ std::shared_ptr<MOCGuard> guardFor(const char* key, const std::shared_ptr<Docume
 
 std::int64_t nowInWholeSeconds() {
     return static_cast<std::int64_t>(platform::Date::now().timeIntervalSince1970());
+}
+
+struct ScheduledRemoval {
+    std::weak_ptr<platform::ObjectContext> context;
+    std::string path;
+};
+
+std::mutex& scheduledRemovalsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<ScheduledRemoval>& scheduledRemovals() {
+    static std::vector<ScheduledRemoval> removals;
+    return removals;
+}
+
+bool isDamage(const platform::StoreError& error) {
+    return error.code == platform::StoreErrorCode::Damaged ||
+           error.code == platform::StoreErrorCode::NotAStore;
+}
+
+// A file of no bytes with no journal beside it that could hold its pages.
+bool isEmptyStoreFile(const std::string& file) {
+    std::error_code error;
+    auto size = [&](const std::string& path) -> std::optional<std::uintmax_t> {
+        if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+        auto bytes = std::filesystem::file_size(path, error);
+        return error ? std::nullopt : std::optional(bytes);
+    };
+    return size(file) == 0u && size(file + "-wal").value_or(0) == 0;
+}
+
+// Whether the folder holds the image or text files of a page.
+bool hasPageFiles(const std::string& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::string name = entry.path().filename().string();
+        for (const char* suffix : { "_original.jpg", "_processed.jpg", "_thumbnail.jpg", "_ocr.plist" }) {
+            std::string_view tail(suffix);
+            if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+std::string timestampForFileName() {
+    std::time_t now = static_cast<std::time_t>(platform::Date::now().timeIntervalSince1970());
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d-%H%M%S", &local);
+    return text;
+}
+
+// Copies the store file (with its journal files) aside as "<name>.damaged-<date>", once for each state
+// of it: a launch that finds the file as an earlier one left it reuses that copy. Answers the copy's name.
+std::optional<std::string> keptCopyOf(const std::string& file) {
+    std::filesystem::path path(file);
+    std::string prefix = path.filename().string() + ".damaged-";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), error)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 &&
+            platform::PersistentStoreCoordinator::sameStoreFiles(file, entry.path().string()))
+            return name;
+    }
+    std::string name = prefix + timestampForFileName();
+    for (int n = 2; std::filesystem::exists(path.parent_path() / name, error); ++n)
+        name = prefix + timestampForFileName() + "-" + std::to_string(n);
+    std::string copy = (path.parent_path() / name).string();
+    if (!platform::PersistentStoreCoordinator::copyStoreFiles(file, copy)) {
+        KES_LOG("Could not keep a copy of the damaged database %@", file);
+        return std::nullopt;
+    }
+    KES_LOG("Damaged database %@ kept as %@", file, copy);
+    return name;
 }
 
 bool isKnownCategory(const std::string& uuid) {
@@ -215,18 +295,33 @@ std::shared_ptr<DocumentStore> DocumentStore::initLocal() {
     store->m_managedObjectModel = loadModel();
     store->m_persistentStoreCoordinator =
         std::make_shared<platform::PersistentStoreCoordinator>(store->m_managedObjectModel);
-    platform::StoreOptions options{ true, true };
-    platform::StoreError error;
-    store->m_persistentStoreCoordinator->lock();
-    if (!store->m_persistentStoreCoordinator->addPersistentStore(localURLFor(localDatabaseName), options,
-                                                                 &error)) {
-        platform::Console::write(
-            platform::format("Unresolved error %@, %@", error.description(), error.userInfo()));
-    }
-    store->m_persistentStoreCoordinator->unlock();
+    store->addLocalStore(localURLFor(localDatabaseName));
     KES_LOG("asynchronously added persistent store!");
     platform::DispatchQueue::main().async([store] { store->becomeReady(); });
     return store;
+}
+
+void DocumentStore::addLocalStore(const std::string& file) {
+    platform::StoreError error;
+    bool added = false;
+    if (isEmptyStoreFile(file) && hasPageFiles(platform::Sandbox::documentsPath())) {
+        error = {
+            platform::StoreErrorCode::Damaged, "The store file is empty but page files remain", file, {}
+        };
+    } else {
+        m_persistentStoreCoordinator->lock();
+        added = m_persistentStoreCoordinator->addPersistentStore(file, { true, true }, &error);
+        m_persistentStoreCoordinator->unlock();
+    }
+    if (added) return;
+    platform::Console::write(
+        platform::format("Unresolved error %@, %@", error.description(), error.userInfo()));
+    if (!isDamage(error)) {
+        m_openProblem = OpenProblem::Unavailable;
+        return;
+    }
+    m_openProblem = OpenProblem::Damaged;
+    m_keptCopyName = keptCopyOf(file).value_or("");
 }
 
 std::shared_ptr<DocumentStore> DocumentStore::initCloud() {
@@ -283,6 +378,9 @@ void DocumentStore::addCloudStore(const std::string& file, const platform::Store
         bool added = m_persistentStoreCoordinator->addPersistentStore(file, options, &error);
         m_persistentStoreCoordinator->unlock();
         if (added) break;
+        // The copy is rebuilt from the logs below; what it held is kept all the same, in case the logs
+        // lack something.
+        if (isDamage(error)) keptCopyOf(file);
         if (error.numericCode() == purgeCachedCopyCode) {
             platform::Console::write("Purging cached cloud database");
         } else {
@@ -297,7 +395,9 @@ void DocumentStore::addCloudStore(const std::string& file, const platform::Store
 
 void DocumentStore::becomeReady() {
     m_isReady = true;
-    bool changed = doMaintenance();
+    bool opened = m_persistentStoreCoordinator->hasPersistentStore();
+    if (!opened) KES_LOG("Database could not be opened: nothing is read from it or saved in it");
+    bool changed = opened && doMaintenance();
     // A store forgotten meanwhile (tests) no longer speaks for the installation.
     if (m_isCloud && instances().madeCloud().get() == this) instances().cloudReady = true;
     if (changed) {
@@ -344,7 +444,12 @@ void DocumentStore::threadManagedObjectContextNoRunloopMode(bool noRunLoop) {
 template <class Record>
 std::vector<std::shared_ptr<Record>> DocumentStore::fetchRecords(platform::FetchRequest request) {
     request.entityName = Record::entityName;
-    auto records = threadManagedObjectContext()->fetchObjects<Record>(request);
+    auto context = threadManagedObjectContext();
+    std::uint64_t failures = context->fetchFailureCount();
+    platform::StoreError error;
+    auto records = context->fetchObjects<Record>(request, &error);
+    if (context->fetchFailureCount() != failures)
+        KES_LOG("Fetch of %@ failed: %@ (%@)", request.entityName, error.description(), error.reason);
     for (const auto& record : records) record->setStore(shared_from_this());
     return records;
 }
@@ -488,9 +593,30 @@ bool DocumentStore::deleteDocument(const std::string& documentUUID) {
 
 bool DocumentStore::doMaintenance() {
     KES_LOG("Processing maintenance for database");
-    bool changed = false;
-    for (const auto& document : documentList()) {
+    auto context = threadManagedObjectContext();
+    std::uint64_t failures = context->fetchFailureCount();
+    struct Entry {
+        std::shared_ptr<Document> document;
+        std::vector<std::shared_ptr<Page>> pages;
+    };
+    std::vector<Entry> entries;
+    bool anyWithPages = false;
+    for (auto& document : documentList()) {
         auto pages = document->pages();
+        anyWithPages = anyWithPages || !pages.empty();
+        entries.push_back({ std::move(document), std::move(pages) });
+    }
+    // Orphaned pages go only where some document still has pages.
+    auto orphans = anyWithPages ? orphanedPages() : std::vector<std::shared_ptr<Page>>();
+    // A read that failed looks like a document without pages or a page without its document.
+    if (context->fetchFailureCount() != failures) {
+        KES_LOG("Maintenance skipped: the database could not be read");
+        return false;
+    }
+
+    bool changed = false;
+    bool orphansRemoved = false;
+    for (const auto& [document, pages] : entries) {
         if (pages.empty()) {
             KES_LOG("Removing orphaned document %@", document->documentUUID());
             document->deleteDocument();
@@ -509,18 +635,23 @@ bool DocumentStore::doMaintenance() {
             document->setStateIsReady(all);
             changed = true;
         }
-        if (removeOrphanedPages()) changed = true;
+        if (orphansRemoved) continue;
+        orphansRemoved = true;
+        for (const auto& page : orphans) {
+            KES_LOG("Removing orphaned page %@", page->pageUUID());
+            page->deletePage();
+            changed = true;
+        }
     }
     return changed;
 }
 
-bool DocumentStore::removeOrphanedPages() {
-    auto orphans = fetchRecords<Page>({ {}, Predicate::isNil("document"), {} });
-    for (const auto& page : orphans) {
-        KES_LOG("Removing orphaned page %@", page->pageUUID());
-        page->deletePage();
+std::vector<std::shared_ptr<Page>> DocumentStore::orphanedPages() {
+    std::vector<std::shared_ptr<Page>> orphans;
+    for (auto& page : fetchRecords<Page>({})) {
+        if (page->value("document").isNull() || !page->document()) orphans.push_back(std::move(page));
     }
-    return !orphans.empty();
+    return orphans;
 }
 
 void DocumentStore::commitThread() {
@@ -541,6 +672,16 @@ std::shared_ptr<Document> DocumentStore::documentForUUIDInAnyStore(const std::st
     if (local && !local->pages().empty()) return local;
     auto cloud = cloudInstance();
     return cloud ? cloud->documentForUUID(uuid) : nullptr;
+}
+
+void DocumentStore::rollbackMOC(const std::shared_ptr<platform::ObjectContext>& context) {
+    if (!context) return;
+    context->rollback();
+    std::lock_guard guard(scheduledRemovalsMutex());
+    std::erase_if(scheduledRemovals(), [&](const ScheduledRemoval& removal) {
+        auto owner = removal.context.lock();
+        return !owner || owner == context;
+    });
 }
 
 bool DocumentStore::commitMOC(const std::shared_ptr<platform::ObjectContext>& context, bool silent) {
@@ -565,32 +706,20 @@ bool DocumentStore::commitMOC(const std::shared_ptr<platform::ObjectContext>& co
     return saved;
 }
 
-namespace {
-
-struct ScheduledRemoval {
-    std::weak_ptr<platform::ObjectContext> context;
-    std::string path;
-};
-
-std::mutex scheduledRemovalsMutex;
-std::vector<ScheduledRemoval> scheduledRemovals;
-
-}  // namespace
-
 void DocumentStore::removeFilesAfterSave(const std::shared_ptr<platform::ObjectContext>& context,
                                          std::vector<std::string> paths) {
     if (!context) return;
-    std::lock_guard guard(scheduledRemovalsMutex);
+    std::lock_guard guard(scheduledRemovalsMutex());
     for (auto& path : paths) {
-        if (!path.empty()) scheduledRemovals.push_back({ context, std::move(path) });
+        if (!path.empty()) scheduledRemovals().push_back({ context, std::move(path) });
     }
 }
 
 void DocumentStore::removeScheduledFiles(const std::shared_ptr<platform::ObjectContext>& context) {
     std::vector<std::string> due;
     {
-        std::lock_guard guard(scheduledRemovalsMutex);
-        std::erase_if(scheduledRemovals, [&](const ScheduledRemoval& removal) {
+        std::lock_guard guard(scheduledRemovalsMutex());
+        std::erase_if(scheduledRemovals(), [&](const ScheduledRemoval& removal) {
             auto owner = removal.context.lock();
             // A context that went without saving took its deletions with it: its files stay.
             if (!owner) return true;

@@ -60,7 +60,19 @@ public:
     bool isCloud() const { return m_isCloud; }
     // Serialises changes of documents' upload destinations in this store.
     std::recursive_mutex& uploadTargetsLock() { return m_uploadTargetsLock; }
-    bool isReady() const { return m_isReady; }
+    // The readiness step has run and the store's file is open: a store whose file could not be opened stays
+    // unready, so nothing is fetched, made, deleted or saved on the strength of it.
+    bool isReady() const { return m_isReady && m_persistentStoreCoordinator->hasPersistentStore(); }
+
+    // Why the store's file was not opened: it could not be (no room, no access), or it is damaged (then a
+    // copy of it was kept beside it, named in keptCopyName(), and the file itself is left as it was).
+    // The readiness step has run, whether or not the file could be opened.
+    bool readinessStepRan() const { return m_isReady; }
+
+    enum class OpenProblem { None, Unavailable, Damaged };
+    OpenProblem openProblem() const { return m_openProblem; }
+    // The kept copy's file name in the Documents folder; empty when no copy could be made.
+    const std::string& keptCopyName() const { return m_keptCopyName; }
     const std::shared_ptr<platform::ManagedObjectModel>& managedObjectModel() const {
         return m_managedObjectModel;
     }
@@ -101,11 +113,15 @@ public:
     bool deleteDocument(const std::string& documentUUID);
 
     // The pass run at readiness: removes documents without pages and pages without a document, moves
-    // documents of unknown categories to Misc and recomputes each document's ready flag. Does not save;
-    // answers whether it changed anything.
+    // documents of unknown categories to Misc and recomputes each document's ready flag. Everything is read
+    // before anything changes, and a pass in which any read failed changes nothing. Does not save; answers
+    // whether it changed anything.
     bool doMaintenance();
     // Commits the calling thread's context of this store, announced, when the thread has one.
     void commitThread();
+    // Discards the context's unsaved changes, and with them the removal of files that its deletions asked
+    // for, so a save that failed leaves neither records nor deletions behind for a later save.
+    static void rollbackMOC(const std::shared_ptr<platform::ObjectContext>& context);
 
     // Lookups across both stores: the local record while it still counts (a page in a document, a document
     // with pages), else the iCloud one.
@@ -137,9 +153,15 @@ private:
     void addCloudStore(const std::string& file, const platform::StoreOptions& options);
     void becomeReady();
 
+    // Opens the local file, refusing a damaged one (and an empty one while page files show that it held
+    // pages) after keeping a copy of it.
+    void addLocalStore(const std::string& file);
+    void keepDamagedCopy(const std::string& file);
+
     template <class Record>
     std::vector<std::shared_ptr<Record>> fetchRecords(platform::FetchRequest request);
-    bool removeOrphanedPages();
+    // Pages without a document, or whose document is not in the store.
+    std::vector<std::shared_ptr<Page>> orphanedPages();
     static void removeScheduledFiles(const std::shared_ptr<platform::ObjectContext>& context);
 
     const bool m_isCloud;
@@ -147,6 +169,8 @@ private:
     std::shared_ptr<platform::ManagedObjectModel> m_managedObjectModel;
     std::shared_ptr<platform::PersistentStoreCoordinator> m_persistentStoreCoordinator;
     std::recursive_mutex m_uploadTargetsLock;
+    OpenProblem m_openProblem{ OpenProblem::None };
+    std::string m_keptCopyName;
 };
 
 }  // namespace folivan

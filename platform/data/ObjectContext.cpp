@@ -154,7 +154,10 @@ std::optional<std::vector<std::shared_ptr<ManagedObject>>> ObjectContext::fetchM
         return std::nullopt;
     }
     std::vector<std::shared_ptr<ManagedObject>> found;
-    if (!fetchStored(*entity, *condition, bindings, found, error)) return std::nullopt;
+    if (!fetchStored(*entity, *condition, bindings, found, error)) {
+        ++m_fetchFailures;
+        return std::nullopt;
+    }
     addPendingMatches(*entity, request.predicate, found);
     std::sort(found.begin(), found.end(),
               [](const auto& a, const auto& b) { return a->primaryKey() < b->primaryKey(); });
@@ -248,8 +251,12 @@ std::shared_ptr<ManagedObject> ObjectContext::objectWithPrimaryKey(const std::st
     if (!entity || !m_coordinator->hasPersistentStore()) return nullptr;
     SqliteConnection* connection = storeConnection(nullptr);
     SqliteStatement* statement = connection ? connection->prepare(sqlFor(*entity).selectOne) : nullptr;
-    if (!statement || !statement->bind({ keyValue(key) }) || statement->step() != SqliteStatement::Step::Row)
+    auto step =
+        statement && statement->bind({ keyValue(key) }) ? statement->step() : SqliteStatement::Step::Error;
+    if (step != SqliteStatement::Step::Row) {
+        if (step == SqliteStatement::Step::Error) ++m_fetchFailures;
         return nullptr;
+    }
     auto object = objectForRow(*entity, *statement);
     statement->reset();
     return object;
@@ -366,6 +373,38 @@ void ObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& object) {
         forget(*object);
     } else {
         m_deleted.push_back(object);
+    }
+}
+
+std::uint64_t ObjectContext::fetchFailureCount() const {
+    std::lock_guard guard(m_mutex);
+    return m_fetchFailures;
+}
+
+void ObjectContext::rollback() {
+    std::lock_guard guard(m_mutex);
+    using State = ManagedObject::State;
+    for (const auto& object : m_deleted) object->m_state = State::Updated;
+    auto changed = std::move(m_updated);
+    changed.insert(changed.end(), m_deleted.begin(), m_deleted.end());
+    m_updated.clear();
+    m_deleted.clear();
+    for (const auto& object : changed) {
+        auto committed = object->committedValues();
+        for (size_t i = 0; i < committed.size(); ++i) setCurrentValue(*object, i, committed[i]);
+        object->m_committed.clear();
+        object->m_state = State::Clean;
+    }
+    auto inserted = std::move(m_inserted);
+    m_inserted.clear();
+    for (const auto& object : inserted) {
+        leaveInverses(*object);
+        object->m_state = State::Deleted;
+        forget(*object);
+    }
+    // Deleted records left their related records' lists; these are read again when next asked for.
+    for (auto& [key, object] : m_registered) {
+        for (auto& list : object->m_toMany) list.reset();
     }
 }
 

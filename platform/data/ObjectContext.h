@@ -51,7 +51,8 @@ public:
     }
 
     // The matching records, unsaved changes included: inserted records that match, changed records by their
-    // current values, deleted ones never. Empty, with the error filled in, when the request is not valid.
+    // current values, deleted ones never. Empty, with the error filled in, when the request is not valid or
+    // the store could not be read (which also counts as a fetch failure).
     std::vector<std::shared_ptr<ManagedObject>> fetch(const FetchRequest& request,
                                                       StoreError* error = nullptr);
     template <class T>
@@ -71,7 +72,15 @@ public:
     // records' to-many relationships, from the store at the next save.
     void deleteObject(const std::shared_ptr<ManagedObject>& object);
 
+    // How many reads of the store have failed in this context so far: fetches, and the reads behind
+    // relationships, which answer nothing when they fail. A caller that must tell "no rows" from "could not
+    // read" compares the count before and after its reads.
+    std::uint64_t fetchFailureCount() const;
+
     bool hasChanges() const;
+    // Discards every unsaved change: inserted records leave the context, changed and deleted ones take the
+    // values the store last gave them.
+    void rollback();
     // Writes every change in one transaction. With nothing to write it answers true and posts nothing. On
     // failure nothing is written and the changes stay in memory.
     bool save(StoreError* error = nullptr);
@@ -130,6 +139,7 @@ private:
     std::vector<std::shared_ptr<ManagedObject>> m_inserted;
     std::vector<std::shared_ptr<ManagedObject>> m_updated;
     std::vector<std::shared_ptr<ManagedObject>> m_deleted;
+    std::uint64_t m_fetchFailures{ 0 };
 };
 
 }  // namespace platform

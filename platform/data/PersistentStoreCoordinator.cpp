@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/data/SqliteConnection.h"
 #include "platform/data/StoreSchema.h"
@@ -22,6 +23,32 @@ struct InjectedFailures {
 InjectedFailures& injectedFailures() {
     static auto* failures = new InjectedFailures;
     return *failures;
+}
+
+constexpr const char* journalSuffixes[] = { "-wal", "-shm", "-journal" };
+
+// Same kind, and the same bytes, or for folders the same entries with the same contents.
+bool sameContents(const std::filesystem::path& a, const std::filesystem::path& b) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    auto kind = fs::symlink_status(a, error).type();
+    if (kind != fs::symlink_status(b, error).type()) return false;
+    if (kind == fs::file_type::not_found) return true;
+    if (kind == fs::file_type::regular) {
+        if (fs::file_size(a, error) != fs::file_size(b, error)) return false;
+        auto bytesA = readFile(a.string());
+        auto bytesB = readFile(b.string());
+        return bytesA && bytesB && *bytesA == *bytesB;
+    }
+    if (kind != fs::file_type::directory) return false;
+    std::vector<std::string> namesA, namesB;
+    for (const auto& entry : fs::directory_iterator(a, error)) namesA.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(b, error)) namesB.push_back(entry.path().filename());
+    std::sort(namesA.begin(), namesA.end());
+    std::sort(namesB.begin(), namesB.end());
+    if (namesA != namesB) return false;
+    return std::all_of(namesA.begin(), namesA.end(),
+                       [&](const std::string& name) { return sameContents(a / name, b / name); });
 }
 
 std::optional<int> takeInjectedFailure() {
@@ -57,8 +84,18 @@ bool PersistentStoreCoordinator::addPersistentStore(const std::string& path, con
             };
         return false;
     }
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        if (error)
+            *error =
+                StoreError{ StoreErrorCode::Damaged, "A folder stands in the store file's place", path, {} };
+        return false;
+    }
     auto connection = SqliteConnection::open(path, true, error);
-    if (!connection || !StoreSchema::prepare(*connection, *m_model, options, error)) return false;
+    // Checked before anything is written, so a damaged file stays as it was found.
+    if (!connection || !connection->checkIntegrity(error) ||
+        !StoreSchema::prepare(*connection, *m_model, options, error))
+        return false;
     if (options.isUbiquitous()) {
         if (!attachUbiquity(*connection, path, options, error)) return false;
     } else {
@@ -113,6 +150,33 @@ std::shared_ptr<UbiquitousStore> PersistentStoreCoordinator::ubiquitousStore() c
 bool PersistentStoreCoordinator::removeStoreFiles(const std::string& path) {
     for (const char* suffix : { "-wal", "-shm", "-journal", "" }) ::unlink((path + suffix).c_str());
     return !fileExists(path);
+}
+
+bool PersistentStoreCoordinator::copyStoreFiles(const std::string& path, const std::string& destination) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    bool copied = fs::exists(path, error);
+    if (copied) fs::copy(path, destination, fs::copy_options::recursive, error);
+    copied = copied && !error;
+    for (const char* suffix : journalSuffixes) {
+        if (!copied || !fs::exists(path + suffix, error)) continue;
+        fs::copy_file(path + suffix, destination + suffix, error);
+        copied = !error;
+    }
+    if (!copied) {
+        fs::remove_all(destination, error);
+        for (const char* suffix : journalSuffixes) fs::remove(destination + suffix, error);
+    }
+    return copied;
+}
+
+bool PersistentStoreCoordinator::sameStoreFiles(const std::string& path, const std::string& other) {
+    // Opening a store makes an empty journal where there was none: a missing and an empty one hold the
+    // same pages.
+    auto journal = [](const std::string& file) {
+        return fileExists(file + "-wal") ? readFile(file + "-wal") : Data();
+    };
+    return sameContents(path, other) && journal(path) == journal(other);
 }
 
 void PersistentStoreCoordinator::failNextUbiquitousStoreAdditions(int count, int code) {

@@ -39,8 +39,9 @@ public:
 
     // Adds the SQLite store at path, making the file when it is missing and migrating an older store when
     // the options allow it; a ubiquitous store's copy is first brought up to date with its logs (rebuilt
-    // from all of them when the file is new). False, with the error filled in, when the store cannot be
-    // used.
+    // from all of them when the file is new). The file's structure is checked before anything is written:
+    // a damaged one is refused with the Damaged code and left untouched. False, with the error filled in,
+    // when the store cannot be used.
     bool addPersistentStore(const std::string& path, const StoreOptions& options, StoreError* error);
     // Lets go of the store: contexts find nothing from now on, and a ubiquitous store stops importing.
     void removePersistentStore();
@@ -60,6 +61,12 @@ public:
     // Removes a store's file with the journal files beside it, so a later addition starts afresh; the store
     // must not be added anywhere. Answers whether no store file is left.
     static bool removeStoreFiles(const std::string& path);
+
+    // Copies a store's file (or whatever stands in its place, a folder included) with the journal files
+    // beside it to destination; answers whether every copy was made (a partial copy is removed).
+    static bool copyStoreFiles(const std::string& path, const std::string& destination);
+    // Whether two stores' files and journals hold the same bytes.
+    static bool sameStoreFiles(const std::string& path, const std::string& other);
 
     // Fault injection: the next count additions of ubiquitous stores (in any coordinator) fail with the
     // error code given, before they touch the file.

@@ -60,6 +60,37 @@ void SqliteConnection::rollback() {
     if (!sqlite3_get_autocommit(m_database)) execute("ROLLBACK");
 }
 
+bool SqliteConnection::checkIntegrity(StoreError* error) {
+    SqliteStatement* statement = prepare("PRAGMA quick_check");
+    std::string problems;
+    bool read = statement && statement->bind({});
+    while (read) {
+        auto step = statement->step();
+        if (step == SqliteStatement::Step::Done) break;
+        if (step == SqliteStatement::Step::Error) {
+            read = false;
+            break;
+        }
+        std::string line = statement->text(0).value_or("");
+        if (line != "ok") problems += (problems.empty() ? "" : "; ") + line;
+    }
+    if (read && problems.empty()) return true;
+    StoreErrorCode code = read ? StoreErrorCode::Damaged : lastFailureCode(StoreErrorCode::CannotOpen);
+    if (error) {
+        *error = read ? StoreError{ code, "The store file is damaged", m_path, problems }
+                      : this->error(code, "The store file cannot be read");
+    }
+    // Closing would otherwise copy the journal's pages into the damaged file.
+    if (code == StoreErrorCode::Damaged)
+        sqlite3_db_config(m_database, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    return false;
+}
+
+StoreErrorCode SqliteConnection::lastFailureCode(StoreErrorCode otherwise) const {
+    int primary = sqlite3_errcode(m_database) & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? StoreErrorCode::Damaged : otherwise;
+}
+
 std::string SqliteConnection::lastMessage() const { return sqlite3_errmsg(m_database); }
 
 StoreError SqliteConnection::error(StoreErrorCode code, const std::string& message) const {

@@ -35,8 +35,16 @@ public:
     bool commit();
     void rollback();
 
+    // The cheap structural check of the whole file ("PRAGMA quick_check"). False, with the error filled in,
+    // when the file is damaged or cannot be read; a connection that failed it never checkpoints into the
+    // file when it closes.
+    bool checkIntegrity(StoreError* error);
+
     // The database's message for the last failure.
     std::string lastMessage() const;
+    // The code for the last failure: Damaged when the database reported a malformed file or no database,
+    // otherwise the code given.
+    StoreErrorCode lastFailureCode(StoreErrorCode otherwise) const;
     // An error of the given code for this connection's file, with the database's message as its reason.
     StoreError error(StoreErrorCode code, const std::string& message) const;
 

@@ -53,14 +53,17 @@ std::set<std::string> columnNames(SqliteConnection& connection, const std::strin
     return names(connection, "SELECT name FROM pragma_table_info(" + q(table) + ")");
 }
 
-// Switching to WAL is the first read of the file, so this is where a file that is no database shows.
+// Switching to WAL is the first write: a folder where the journal cannot be made shows here.
 bool useWriteAheadLog(SqliteConnection& connection, StoreError* error) {
     SqliteStatement* statement = connection.prepare("PRAGMA journal_mode=WAL");
     if (statement && statement->bind({}) && statement->step() == SqliteStatement::Step::Row) {
         statement->reset();
         return true;
     }
-    if (error) *error = connection.error(StoreErrorCode::NotAStore, "The file is not a database");
+    if (error) {
+        *error = connection.error(connection.lastFailureCode(StoreErrorCode::CannotOpen),
+                                  "The store file cannot be opened for writing");
+    }
     return false;
 }
 

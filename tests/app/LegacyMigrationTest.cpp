@@ -1,8 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <filesystem>
+#include <map>
 
 #include "app/AppDelegate.h"
+#include "platform/data/PersistentStoreCoordinator.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
@@ -22,25 +29,125 @@ using platform::Dictionary;
 using platform::Value;
 namespace fs = std::filesystem;
 
+extern "C" char** environ;
+
 class LegacyMigrationTest : public StoreFixture {
 protected:
     std::string documents() { return platform::Sandbox::documentsPath(); }
 
     // A legacy folder with the list and one small file for every name the list gives.
-    std::string legacyFolder(const std::string& name, const Dictionary& list, const std::vector<std::string>& files) {
+    std::string legacyFolder(const std::string& name, const Dictionary& list,
+                             const std::vector<std::string>& files) {
         std::string folder = documents() + "/" + name;
         platform::makeDirectories(folder);
-        platform::PropertyList::write(Value(list), folder + "/pages.plist", platform::PropertyList::Format::XML);
+        platform::PropertyList::write(Value(list), folder + "/pages.plist",
+                                      platform::PropertyList::Format::XML);
         for (const auto& file : files) platform::writeFileAtomically(folder + "/" + file, { 'x', 'y' });
         return folder;
     }
     static Dictionary pageEntry(const std::string& n) {
-        return Dictionary { { "width", 254.0 },         { "height", 508.0 },
-                            { "imagePath", n + ".jpg" }, { "hqScannedImage", n + "-hq.jpg" },
-                            { "originalImage", n + "-orig.jpg" }, { "thumbPath", n + "-thumb.jpg" },
-                            { "ocrText", "" },          { "ocrWidth", 10.7 },
-                            { "ocrHeight", 20.2 } };
+        return Dictionary{ { "width", 254.0 },
+                           { "height", 508.0 },
+                           { "imagePath", n + ".jpg" },
+                           { "hqScannedImage", n + "-hq.jpg" },
+                           { "originalImage", n + "-orig.jpg" },
+                           { "thumbPath", n + "-thumb.jpg" },
+                           { "ocrText", "" },
+                           { "ocrWidth", 10.7 },
+                           { "ocrHeight", 20.2 } };
     }
+    // Two folders whose files each hold their own name, so that a misplaced image shows.
+    void makeTwoLegacyFolders() {
+        Dictionary withText = pageEntry("a");
+        withText["ocrPath"] = "a.ocr";
+        legacyFolder(
+            "doc1", { { "pages", 2 }, { "1", withText }, { "2", pageEntry("b") }, { "title", "First" } }, {});
+        legacyFolder("doc2",
+                     { { "pages", 3 },
+                       { "1", pageEntry("c") },
+                       { "2", pageEntry("d") },
+                       { "3", pageEntry("e") },
+                       { "title", "Second" } },
+                     {});
+        for (std::string page : { "a", "b", "c", "d", "e" }) {
+            std::string folder = documents() + (page < "c" ? "/doc1/" : "/doc2/");
+            for (const std::string& name :
+                 { page + ".jpg", page + "-hq.jpg", page + "-orig.jpg", page + "-thumb.jpg" })
+                platform::writeFileAtomically(folder + name, platform::Data(name.begin(), name.end()));
+        }
+        platform::writeFileAtomically(documents() + "/doc1/a.ocr", { 'o', 'c', 'r' });
+    }
+    // Every file of the legacy folders, with its bytes.
+    std::map<std::string, platform::Data> legacyFiles() {
+        std::map<std::string, platform::Data> files;
+        for (const auto& entry : fs::recursive_directory_iterator(documents())) {
+            std::string relative = fs::relative(entry.path(), documents()).string();
+            if (relative.starts_with("doc") && entry.is_regular_file())
+                files[relative] = platform::readFile(entry.path().string()).value_or(platform::Data());
+        }
+        return files;
+    }
+    // Exactly the two documents of makeTwoLegacyFolders(), every page with its own image and thumbnail,
+    // and no legacy folder left.
+    void expectTwoMigratedDocuments() {
+        auto store = reopenStore();
+        auto documentList = store->documentList();
+        ASSERT_EQ(documentList.size(), 2u);
+        std::map<std::string, std::vector<std::string>> expected{ { "First", { "a", "b" } },
+                                                                  { "Second", { "c", "d", "e" } } };
+        for (const auto& document : documentList) {
+            SCOPED_TRACE(document->documentName());
+            ASSERT_EQ(expected.count(document->documentName()), 1u);
+            const auto& names = expected[document->documentName()];
+            auto pages = document->sortedPages();
+            ASSERT_EQ(pages.size(), names.size());
+            for (size_t i = 0; i < pages.size(); ++i) {
+                std::string image = names[i] + ".jpg", thumbnail = names[i] + "-thumb.jpg";
+                EXPECT_EQ(platform::readFile(pages[i]->processedFileURL()),
+                          platform::Data(image.begin(), image.end()));
+                EXPECT_EQ(platform::readFile(pages[i]->thumbnailFileURL()),
+                          platform::Data(thumbnail.begin(), thumbnail.end()));
+            }
+        }
+        EXPECT_TRUE(legacyFiles().empty());
+        for (const auto& entry : fs::directory_iterator(documents())) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with("doc")) << entry.path();
+            EXPECT_FALSE(entry.path().filename().string().starts_with("migration-failed-")) << entry.path();
+        }
+    }
+    // Runs the migration driver on this sandbox with the extra environment; its exit status, or 128 and the
+    // signal that ended it.
+    int runDriver(const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& environment = {}) {
+        std::vector<std::string> variables{ "FOLIVAN_HOME=" + m_root };
+        for (char** variable = environ; *variable; ++variable) {
+            if (!std::string(*variable).starts_with("FOLIVAN_HOME=")) variables.push_back(*variable);
+        }
+        variables.insert(variables.end(), environment.begin(), environment.end());
+        std::vector<char*> envp, argv{ const_cast<char*>(MIGRATION_DRIVER) };
+        for (auto& variable : variables) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> words = arguments;
+        for (auto& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        std::string log = m_root + "/driver.log";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t pid = -1;
+        int spawned = posix_spawn(&pid, MIGRATION_DRIVER, &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return -1;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::string driverLog() {
+        auto bytes = platform::readFile(m_root + "/driver.log").value_or(platform::Data());
+        return std::string(bytes.begin(), bytes.end());
+    }
+
     std::vector<std::shared_ptr<Document>> migrate() {
         auto store = readyStore();
         AppDelegate delegate;
@@ -51,11 +158,12 @@ protected:
 };
 
 TEST_F(LegacyMigrationTest, TwoPageFolderBecomesOneReadyLocalDocument) {
-    Dictionary list { { "pages", 2 },       { "1", pageEntry("a") }, { "2", pageEntry("b") }, { "title", "Taxes" },
-                      { "date", 86400 },    { "latitude", 1.5 },     { "longitude", 2.5 },    { "altitude", 3.9 },
-                      { "typeuid", 6 } };
-    std::string folder = legacyFolder("doc1", list, { "a.jpg", "a-hq.jpg", "a-orig.jpg", "a-thumb.jpg", "b.jpg",
-                                                       "b-hq.jpg", "b-orig.jpg", "b-thumb.jpg" });
+    Dictionary list{ { "pages", 2 },       { "1", pageEntry("a") }, { "2", pageEntry("b") },
+                     { "title", "Taxes" }, { "date", 86400 },       { "latitude", 1.5 },
+                     { "longitude", 2.5 }, { "altitude", 3.9 },     { "typeuid", 6 } };
+    std::string folder = legacyFolder("doc1", list,
+                                      { "a.jpg", "a-hq.jpg", "a-orig.jpg", "a-thumb.jpg", "b.jpg", "b-hq.jpg",
+                                        "b-orig.jpg", "b-thumb.jpg" });
     auto documentsAfter = migrate();
     ASSERT_EQ(documentsAfter.size(), 1u);
     auto document = documentsAfter.front();
@@ -86,11 +194,16 @@ TEST_F(LegacyMigrationTest, CategoryCodes) {
     struct Case {
         int code;
         const char* category;
-    } cases[] = { { 0, DocumentPreset::classUuid }, { 3, DocumentPreset::classUuid }, { 5, BusinessCardPreset::classUuid },
-                  { 6, ReceiptPreset::classUuid },  { 7, WhiteBoardPreset::classUuid }, { 8, MiscPreset::classUuid },
+    } cases[] = { { 0, DocumentPreset::classUuid },     { 3, DocumentPreset::classUuid },
+                  { 5, BusinessCardPreset::classUuid }, { 6, ReceiptPreset::classUuid },
+                  { 7, WhiteBoardPreset::classUuid },   { 8, MiscPreset::classUuid },
                   { -1, MiscPreset::classUuid } };
     for (const auto& c : cases) {
-        legacyFolder("doc" + std::to_string(c.code), { { "pages", 1 }, { "1", pageEntry("p") }, { "title", std::to_string(c.code) }, { "typeuid", c.code } },
+        legacyFolder("doc" + std::to_string(c.code),
+                     { { "pages", 1 },
+                       { "1", pageEntry("p") },
+                       { "title", std::to_string(c.code) },
+                       { "typeuid", c.code } },
                      { "p.jpg" });
     }
     auto migrated = migrate();
@@ -117,7 +230,9 @@ TEST_F(LegacyMigrationTest, OnlyDocFoldersWithAReadableListAndPagesAreMigrated) 
 }
 
 TEST_F(LegacyMigrationTest, MalformedListsAreReadOnlyAsFarAsTheyGo) {
-    Dictionary list { { "pages", 1000000000000LL }, { "1", pageEntry("a") }, { "2", "not a page" }, { "4", pageEntry("b") } };
+    Dictionary list{
+        { "pages", 1000000000000LL }, { "1", pageEntry("a") }, { "2", "not a page" }, { "4", pageEntry("b") }
+    };
     legacyFolder("docOdd", list, { "a.jpg", "b.jpg" });
     auto migrated = migrate();
     ASSERT_EQ(migrated.size(), 1u);
@@ -164,6 +279,84 @@ TEST_F(LegacyMigrationTest, WaitsForTheLocalStoreAndRunsOncePerLaunch) {
     legacyFolder("docSecond", { { "pages", 1 }, { "1", pageEntry("a") } }, { "a.jpg" });
     delegate.migrateOldFolivanData({});
     EXPECT_TRUE(fs::exists(documents() + "/docSecond"));
+}
+
+TEST_F(LegacyMigrationTest, AFullDiskLeavesEveryFolderAndTheDatabaseAsTheyWere) {
+    std::string existing =
+        readyStore()->createNewOrphanPageForCategory(DocumentPreset::classUuid)->document()->documentUUID();
+    ASSERT_TRUE(DocumentStore::localInstance()->documentForUUID(existing)->commit());
+    // Reopened, so that the journal starts empty and every write of the migration must make the file grow.
+    auto store = reopenStore();
+    makeTwoLegacyFolders();
+    auto before = legacyFiles();
+
+    // A file size limit stands in for a disk with just room for the folder's small marker.
+    auto previous = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    rlimit full = limit;
+    full.rlim_cur = 1024;
+    setrlimit(RLIMIT_FSIZE, &full);
+    {
+        AppDelegate delegate;
+        delegate.migrateOldFolivanData({});
+    }
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, previous);
+
+    EXPECT_TRUE(consoleHas("was not saved; the folder stays for the next launch"));
+    EXPECT_EQ(legacyFiles(), before);
+    EXPECT_FALSE(store->threadManagedObjectContext()->hasChanges());
+    auto reopened = reopenStore()->documentList();
+    ASSERT_EQ(reopened.size(), 1u);
+    EXPECT_EQ(reopened.front()->documentUUID(), existing);
+
+    // With room again, the next launch migrates both.
+    AppDelegate().migrateOldFolivanData({});
+    EXPECT_EQ(DocumentStore::localInstance()->documentList().size(), 3u);
+    EXPECT_TRUE(legacyFiles().empty());
+}
+
+TEST_F(LegacyMigrationTest, AReadOnlyDocumentsFolderLeavesEveryFolderAndTheDatabaseAsTheyWere) {
+    readyStore();
+    makeTwoLegacyFolders();
+    DocumentStore::forgetInstances();
+    std::string database = localDatabasePath(), kept = m_root + "/database-before";
+    ASSERT_TRUE(platform::PersistentStoreCoordinator::copyStoreFiles(database, kept));
+    auto before = legacyFiles();
+
+    int status = runDriver({ "--read-only-documents" });
+    fs::permissions(documents(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    if (status == 77) GTEST_SKIP() << "the Documents folder could not be made read-only";
+    ASSERT_EQ(status, 0) << driverLog();
+    EXPECT_NE(driverLog().find("ready=0"), std::string::npos);
+    EXPECT_EQ(legacyFiles(), before);
+    EXPECT_TRUE(platform::PersistentStoreCoordinator::sameStoreFiles(database, kept));
+
+    ASSERT_EQ(runDriver({}), 0) << driverLog();
+    expectTwoMigratedDocuments();
+}
+
+TEST_F(LegacyMigrationTest, AKillAtAnyStepThenALaunchGivesOneDocumentPerFolder) {
+    int step = 1;
+    for (;; ++step) {
+        SCOPED_TRACE(::testing::Message() << "killed before step " << step);
+        ASSERT_LT(step, 1000);
+        DocumentStore::forgetInstances();
+        fs::remove_all(documents());
+        fs::create_directories(documents());
+        makeTwoLegacyFolders();
+        int first =
+            runDriver({}, { "LD_PRELOAD=" KILL_AT_STEP_LIBRARY, "KILL_AT_STEP=" + std::to_string(step) });
+        ASSERT_TRUE(first == 0 || first == 128 + SIGKILL) << first << driverLog();
+        ASSERT_EQ(runDriver({}), 0) << driverLog();
+        expectTwoMigratedDocuments();
+        if (HasFailure()) FAIL() << driverLog();
+        fs::remove(m_root + "/driver.log");
+        // A run that was not killed had fewer steps than this: every point has been tried.
+        if (first == 0) break;
+    }
+    EXPECT_GT(step, 20);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ void CloudStoreFixture::TearDown() {
 std::shared_ptr<DocumentStore> CloudStoreFixture::readyCloudStore() {
     auto store = DocumentStore::cloudInstance();
     EXPECT_TRUE(store);
-    EXPECT_TRUE(store && runMainLoopUntil([&] { return store->isReady(); }));
+    EXPECT_TRUE(store && runMainLoopUntil([&] { return store->readinessStepRan(); }));
     return store;
 }
 

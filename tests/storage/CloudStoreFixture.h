@@ -14,7 +14,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // The iCloud store, after its opening and readiness steps have run.
+    // The iCloud store, after its opening and readiness steps have run (it may still have no file open).
     std::shared_ptr<DocumentStore> readyCloudStore();
     std::string cloudDatabasePath() const;
 

@@ -135,7 +135,9 @@ TEST_F(CloudStoreTest, FailedAdditionsAreRetriedUpToFourTimes) {
         // New documents go to the local store, which says so.
         EXPECT_EQ(DocumentStore::storeForNewDocuments(), DocumentStore::localInstance());
         EXPECT_TRUE(consoleHas("] iCloud store not ready, new documents go to the local store"));
-        EXPECT_TRUE(store->createNewOrphanPageForCategory(DocumentPreset::classUuid));
+        // A store without its file is never ready, so nothing is made in it.
+        EXPECT_FALSE(store->isReady());
+        EXPECT_FALSE(store->createNewOrphanPageForCategory(DocumentPreset::classUuid));
         EXPECT_FALSE(DocumentStore::commitMOC(store->threadManagedObjectContext()));
     }
 }

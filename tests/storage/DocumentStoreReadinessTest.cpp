@@ -115,16 +115,16 @@ TEST_F(DocumentStoreReadinessTest, MaintenanceRepairsTheStoreAndAnnouncesItThrou
     EXPECT_EQ(store->documentForUUID(fineUUID)->pages().size(), 1u);
 }
 
-TEST_F(DocumentStoreReadinessTest, AStoreThatCannotBeAddedIsReadyButRefusesEveryCommit) {
+TEST_F(DocumentStoreReadinessTest, AStoreWhoseFileCannotBeOpenedIsNeverReady) {
     std::ofstream(localDatabasePath()) << "not a database: the first sixteen bytes are not the header......";
-    auto store = readyStore();
-    EXPECT_TRUE(consoleHas("Unresolved error Error Domain=ObjectStore Code=2"));
+    auto store = openedStore();
+    EXPECT_TRUE(consoleHas("Unresolved error Error Domain=ObjectStore Code=10"));
     EXPECT_FALSE(store->persistentStoreCoordinator()->hasPersistentStore());
+    EXPECT_FALSE(store->isReady());
+    EXPECT_EQ(store->openProblem(), DocumentStore::OpenProblem::Damaged);
     EXPECT_TRUE(store->documentList().empty());
-
-    auto page = store->createNewOrphanPageForCategory(DocumentPreset::classUuid);
-    ASSERT_TRUE(page);
-    platform::Console::startCapture();
+    EXPECT_TRUE(consoleHas("Database not ready. skipping documentList"));
+    EXPECT_FALSE(store->createNewOrphanPageForCategory(DocumentPreset::classUuid));
     EXPECT_FALSE(DocumentStore::commitMOC(store->threadManagedObjectContext()));
     EXPECT_TRUE(consoleHas("] PSC HAS NO STORES! SAVE CANCELLED!"));
     runMainLoopFor(1);

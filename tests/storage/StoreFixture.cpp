@@ -30,9 +30,15 @@ void StoreFixture::TearDown() {
     TestSandbox::TearDown();
 }
 
-std::shared_ptr<DocumentStore> StoreFixture::readyStore() {
+std::shared_ptr<DocumentStore> StoreFixture::openedStore() {
     auto store = DocumentStore::localInstance();
-    EXPECT_TRUE(runMainLoopUntil([&] { return store->isReady(); }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return store->readinessStepRan(); }));
+    return store;
+}
+
+std::shared_ptr<DocumentStore> StoreFixture::readyStore() {
+    auto store = openedStore();
+    EXPECT_TRUE(store->isReady());
     return store;
 }
 

@@ -18,7 +18,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // The local store, after its readiness step has run.
+    // The local store, after its readiness step has run: readyStore() expects it to be ready as well.
+    std::shared_ptr<DocumentStore> openedStore();
     std::shared_ptr<DocumentStore> readyStore();
     // Lets go of the stores and opens the local one again on the same files, as a relaunch would.
     std::shared_ptr<DocumentStore> reopenStore();

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/data/ObjectContext.h"
 #include "tests/platform/data/TestModel.h"
+#include "tests/support/DamagedDatabase.h"
 #include "tests/support/TestSandbox.h"
 
 namespace folivan::testing {
@@ -27,20 +30,7 @@ protected:
         sqlite3_close(database);
     }
 
-    std::string queryText(const std::string& sql) {
-        sqlite3* database = nullptr;
-        sqlite3_open(storePath().c_str(), &database);
-        sqlite3_stmt* statement = nullptr;
-        std::string result;
-        if (sqlite3_prepare_v2(database, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW) {
-            auto text = sqlite3_column_text(statement, 0);
-            result = text ? reinterpret_cast<const char*>(text) : "";
-        }
-        sqlite3_finalize(statement);
-        sqlite3_close(database);
-        return result;
-    }
+    std::string queryText(const std::string& sql) { return runDatabaseSql(storePath(), sql); }
 };
 
 TEST_F(StoreSetupTest, CoordinatorWithoutStoreFindsNothingAndRefusesSaves) {
@@ -60,27 +50,122 @@ TEST_F(StoreSetupTest, CoordinatorWithoutStoreFindsNothingAndRefusesSaves) {
     EXPECT_TRUE(noCoordinator->fetch(itemsWhere()).empty());
 }
 
-TEST_F(StoreSetupTest, FilesThatAreNoStoreAreRefusedWithACodeAndDescription) {
-    {
-        std::ofstream(storePath())
-            << "this is not a database, just text that is long enough to fill a header......";
+TEST_F(StoreSetupTest, DamagedFilesAreRefusedAndLeftAsTheyWere) {
+    // A sound store with a few items, as the damaged cases start from.
+    auto soundStore = [&] {
+        auto context = ObjectContext::make(openTestStore(storePath()));
+        for (int i = 0; i < 20; ++i) insertItem(*context, "item " + std::to_string(i));
+        ASSERT_TRUE(context->save());
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const std::vector<Case> cases = {
+        { "text",
+          [&] {
+              std::ofstream(storePath()) << "this is not a database, just text long enough for a header.";
+          } },
+        { "garbage",
+          [&] {
+              std::ofstream file(storePath(), std::ios::binary);
+              for (int i = 0; i < 8192; ++i) file.put(static_cast<char>((i * 7919) % 251));
+          } },
+        { "truncated",
+          [&] {
+              soundStore();
+              checkpointDatabase(storePath());
+              std::filesystem::resize_file(storePath(), 4096);
+          } },
+        { "emptied index page",
+          [&] {
+              soundStore();
+              checkpointDatabase(storePath());
+              emptyDatabasePage(storePath(), rootPageOf(storePath(), "Item_name"));
+              ASSERT_FALSE(passesIntegrityCheck(storePath()));
+          } },
+        { "folder", [&] { std::filesystem::create_directories(storePath() + "/inside"); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(storePath());
+        for (const char* suffix : { "-wal", "-shm" }) std::filesystem::remove(storePath() + suffix);
+        c.make();
+        std::string copy = m_root + "/before";
+        std::filesystem::remove_all(copy);
+        ASSERT_TRUE(PersistentStoreCoordinator::copyStoreFiles(storePath(), copy));
+
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(makeTestModel());
+        StoreError error;
+        EXPECT_FALSE(coordinator->addPersistentStore(storePath(), StoreOptions{ true, true }, &error));
+        EXPECT_EQ(error.code, StoreErrorCode::Damaged);
+        EXPECT_NE(error.description().find("Code=10"), std::string::npos);
+        EXPECT_EQ(error.userInfo()["path"], Value(storePath()));
+        EXPECT_FALSE(coordinator->hasPersistentStore());
+        EXPECT_TRUE(PersistentStoreCoordinator::sameStoreFiles(storePath(), copy));
     }
+}
+
+TEST_F(StoreSetupTest, ADatabaseOfAnotherKindOrAnUnwritableFolderIsRefusedWithItsOwnCode) {
+    runSql("CREATE TABLE contacts (name TEXT)");
     auto coordinator = std::make_shared<PersistentStoreCoordinator>(makeTestModel());
     StoreError error;
     EXPECT_FALSE(coordinator->addPersistentStore(storePath(), StoreOptions{ true, true }, &error));
     EXPECT_EQ(error.code, StoreErrorCode::NotAStore);
-    EXPECT_NE(error.description().find("Code=2"), std::string::npos);
-    EXPECT_EQ(error.userInfo()["path"], Value(storePath()));
-    EXPECT_FALSE(coordinator->hasPersistentStore());
 
-    std::remove(storePath().c_str());
-    runSql("CREATE TABLE contacts (name TEXT)");
-    EXPECT_FALSE(coordinator->addPersistentStore(storePath(), StoreOptions{ true, true }, &error));
-    EXPECT_EQ(error.code, StoreErrorCode::NotAStore);
-
-    auto unwritable = std::make_shared<PersistentStoreCoordinator>(makeTestModel());
-    EXPECT_FALSE(unwritable->addPersistentStore(m_root + "/no/such/folder/store.sqlite", {}, &error));
+    EXPECT_FALSE(coordinator->addPersistentStore(m_root + "/no/such/folder/store.sqlite", {}, &error));
     EXPECT_EQ(error.code, StoreErrorCode::CannotOpen);
+}
+
+TEST_F(StoreSetupTest, AReadErrorIsCountedAndNeverReadsAsNoRows) {
+    std::int64_t boxKey = 0;
+    {
+        auto context = ObjectContext::make(openTestStore(storePath()));
+        auto box = context->insertObject("Box");
+        boxKey = box->primaryKey();
+        for (int i = 0; i < 3; ++i) insertItem(*context, "item", box);
+        ASSERT_TRUE(context->save());
+    }
+    auto coordinator = openTestStore(storePath());
+    checkpointDatabase(storePath());
+    emptyDatabasePage(storePath(), rootPageOf(storePath(), "Item_owner"));
+    auto context = ObjectContext::make(coordinator);
+    auto box = context->objectWithPrimaryKey("Box", boxKey);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(context->fetchFailureCount(), 0u);
+    EXPECT_TRUE(box->relatedObjects("items").empty());
+    EXPECT_EQ(context->fetchFailureCount(), 1u);
+    StoreError error;
+    EXPECT_TRUE(
+        context->fetch(itemsWhere(Predicate::equals("owner", Value(static_cast<long long>(boxKey)))), &error)
+            .empty());
+    EXPECT_EQ(error.code, StoreErrorCode::FetchFailed);
+    EXPECT_EQ(context->fetchFailureCount(), 2u);
+    // A lookup that finds no row is no failure.
+    EXPECT_FALSE(context->objectWithPrimaryKey("Box", boxKey + 1000));
+    EXPECT_EQ(context->fetchFailureCount(), 2u);
+}
+
+TEST_F(StoreSetupTest, RollbackDiscardsInsertionsChangesAndDeletions) {
+    auto context = ObjectContext::make(openTestStore(storePath()));
+    auto box = context->insertObject("Box");
+    auto kept = insertItem(*context, "kept", box);
+    auto gone = insertItem(*context, "gone", box);
+    ASSERT_TRUE(context->save());
+
+    kept->setValue("name", Value("renamed"));
+    context->deleteObject(gone);
+    auto added = insertItem(*context, "added", box);
+    EXPECT_EQ(box->relatedObjects("items").size(), 2u);
+    context->rollback();
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(kept->stringValue("name"), "kept");
+    EXPECT_FALSE(gone->isDeleted());
+    EXPECT_FALSE(added->context());
+    EXPECT_EQ(box->relatedObjects("items").size(), 2u);
+    EXPECT_EQ(context->fetch(itemsWhere()).size(), 2u);
+    EXPECT_TRUE(context->save());
+    EXPECT_EQ(ObjectContext::make(openTestStore(storePath()))->fetch(itemsWhere()).size(), 2u);
 }
 
 TEST_F(StoreSetupTest, ASecondStoreIsRefused) {

@@ -147,7 +147,8 @@ private:
         bool ready = waitFor([] {
             return onMain([] {
                        auto cloud = DocumentStore::cloudInstance();
-                       bool ready = DocumentStore::localInstance()->isReady() && (!cloud || cloud->isReady());
+                       bool ready = DocumentStore::localInstance()->readinessStepRan() &&
+                                    (!cloud || cloud->readinessStepRan());
                        return std::string(ready ? "1" : "");
                    }) == "1";
         });

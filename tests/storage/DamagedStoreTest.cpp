@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "platform/data/PersistentStoreCoordinator.h"
+#include "platform/foundation/FileUtilities.h"
+#include "platform/foundation/Sandbox.h"
+#include "storage/Document.h"
+#include "storage/DocumentPreset.h"
+#include "storage/Page.h"
+#include "tests/storage/StoreFixture.h"
+#include "tests/support/DamagedDatabase.h"
+
+namespace folivan::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DamagedStoreTest : public StoreFixture {
+protected:
+    // A closed store with documents of two pages each, every page with its processed image.
+    void makeLibrary(int documents) {
+        auto store = readyStore();
+        for (int i = 0; i < documents; ++i) {
+            auto first = store->createNewOrphanPageForCategory(DocumentPreset::classUuid);
+            auto second = store->createNewPageForDocument(first->document());
+            for (const auto& page : { first, second }) {
+                page->setStateIsReady(true);
+                platform::writeFileAtomically(page->processedFileURL(), { 'j', 'p', 'g' });
+            }
+            first->document()->setStateIsReady(true);
+            ASSERT_TRUE(first->document()->commitSilent());
+        }
+        closeStore();
+    }
+    void closeStore() {
+        runMainLoopFor(1);
+        DocumentStore::forgetInstances();
+        checkpointDatabase(localDatabasePath());
+    }
+    std::vector<std::string> keptCopies() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(platform::Sandbox::documentsPath())) {
+            std::string name = entry.path().filename();
+            if (name.starts_with("localdb4.sqlite.damaged-") && !name.ends_with("-wal") &&
+                !name.ends_with("-shm"))
+                names.push_back(name);
+        }
+        return names;
+    }
+    size_t pageFileCount() const {
+        size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(platform::Sandbox::documentsPath()))
+            count += entry.path().filename().string().ends_with("_processed.jpg");
+        return count;
+    }
+    void clearDocuments() {
+        DocumentStore::forgetInstances();
+        fs::remove_all(platform::Sandbox::documentsPath());
+        fs::create_directories(platform::Sandbox::documentsPath());
+    }
+};
+
+TEST_F(DamagedStoreTest, ADamagedFileIsKeptAsideReportedAndNeverWritten) {
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+    };
+    const std::vector<Case> cases = {
+        { "emptied index page",
+          [&] {
+              emptyDatabasePage(localDatabasePath(), rootPageOf(localDatabasePath(), "Page_document"));
+              ASSERT_FALSE(passesIntegrityCheck(localDatabasePath()));
+          } },
+        { "truncated",
+          [&] { fs::resize_file(localDatabasePath(), fs::file_size(localDatabasePath()) / 3); } },
+        { "garbage",
+          [&] {
+              std::ofstream file(localDatabasePath(), std::ios::binary | std::ios::trunc);
+              for (int i = 0; i < 10000; ++i) file.put(static_cast<char>((i * 31) ^ (i >> 3)));
+          } },
+        { "text",
+          [&] { std::ofstream(localDatabasePath(), std::ios::trunc) << "Shopping list:\nmilk\nbread\n"; } },
+        { "folder",
+          [&] {
+              fs::remove(localDatabasePath());
+              fs::create_directories(localDatabasePath() + "/something");
+          } },
+        { "empty file beside page files", [&] { fs::resize_file(localDatabasePath(), 0); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearDocuments();
+        makeLibrary(3);
+        c.damage();
+        std::string before = m_root + "/before";
+        fs::remove_all(before);
+        ASSERT_TRUE(platform::PersistentStoreCoordinator::copyStoreFiles(localDatabasePath(), before));
+
+        for (int launch = 0; launch < 2; ++launch) {
+            DocumentStore::forgetInstances();
+            auto store = openedStore();
+            EXPECT_FALSE(store->isReady());
+            EXPECT_EQ(store->openProblem(), DocumentStore::OpenProblem::Damaged);
+            EXPECT_FALSE(store->createNewOrphanPageForCategory(DocumentPreset::classUuid));
+            // One copy, however often the damaged file is found again.
+            ASSERT_EQ(keptCopies(), std::vector<std::string>{ store->keptCopyName() });
+            EXPECT_TRUE(platform::PersistentStoreCoordinator::sameStoreFiles(
+                platform::Sandbox::documentsPath() + "/" + store->keptCopyName(), before));
+            EXPECT_TRUE(platform::PersistentStoreCoordinator::sameStoreFiles(localDatabasePath(), before));
+            EXPECT_EQ(pageFileCount(), 6u);
+            EXPECT_FALSE(consoleHas("Removing orphaned"));
+        }
+    }
+}
+
+TEST_F(DamagedStoreTest, AnEmptyFileWithoutPageFilesIsANewStore) {
+    std::ofstream(localDatabasePath()).close();
+    auto store = readyStore();
+    EXPECT_EQ(store->openProblem(), DocumentStore::OpenProblem::None);
+    EXPECT_TRUE(keptCopies().empty());
+    EXPECT_TRUE(store->createNewOrphanPageForCategory(DocumentPreset::classUuid)->document()->commit());
+}
+
+TEST_F(DamagedStoreTest, MaintenanceDeletesNothingWhenAReadFails) {
+    makeLibrary(3);
+    // The file passes its check when it opens, then a page goes bad before the maintenance reads it.
+    auto store = DocumentStore::localInstance();
+    emptyDatabasePage(localDatabasePath(), rootPageOf(localDatabasePath(), "Page_document"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store->readinessStepRan(); }));
+    EXPECT_TRUE(consoleHas("Maintenance skipped: the database could not be read"));
+    EXPECT_FALSE(consoleHas("Removing orphaned"));
+    closeStore();
+    EXPECT_EQ(pageFileCount(), 6u);
+    // The next launch finds the damage and keeps the file aside, all three documents still in it.
+    auto reopened = openedStore();
+    EXPECT_EQ(reopened->openProblem(), DocumentStore::OpenProblem::Damaged);
+    EXPECT_EQ(keptCopies().size(), 1u);
+}
+
+TEST_F(DamagedStoreTest, PagesWhoseDocumentIsMissingAreOrphans) {
+    makeLibrary(2);
+    auto store = readyStore();
+    auto documents = store->documentList();
+    ASSERT_EQ(documents.size(), 2u);
+    auto lost = documents.front()->sortedPages().front();
+    std::string lostUUID = lost->pageUUID();
+    std::string lostFile = lost->processedFileURL();
+    closeStore();
+    runDatabaseSql(localDatabasePath(),
+                   "UPDATE Page SET document = 999999 WHERE pageUUID = '" + lostUUID + "'");
+
+    store = readyStore();
+    EXPECT_TRUE(consoleHas("Removing orphaned page " + lostUUID));
+    EXPECT_FALSE(store->pageForUUID(lostUUID));
+    EXPECT_FALSE(platform::fileExists(lostFile));
+    EXPECT_EQ(store->documentList().size(), 2u);
+}
+
+TEST_F(DamagedStoreTest, AFullDiskAtOpeningLeavesTheFileAsItWas) {
+    makeLibrary(1);
+    std::string before = m_root + "/before";
+    ASSERT_TRUE(platform::PersistentStoreCoordinator::copyStoreFiles(localDatabasePath(), before));
+    // A file size limit of nothing stands in for a disk with no room left.
+    auto previous = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    rlimit none = limit;
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &none);
+    auto store = openedStore();
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, previous);
+    EXPECT_FALSE(store->isReady());
+    EXPECT_EQ(store->openProblem(), DocumentStore::OpenProblem::Unavailable);
+    EXPECT_TRUE(keptCopies().empty());
+    EXPECT_TRUE(platform::PersistentStoreCoordinator::sameStoreFiles(localDatabasePath(), before));
+}
+
+}  // namespace
+}  // namespace folivan::testing
