@@ -99,7 +99,7 @@ std::vector<TextRun> textRuns(const std::string& pdf, const std::string& folder)
     if (!bytes) return runs;
     const std::string text(bytes->begin(), bytes->end());
     static const std::regex run(
-        R"(BT 3 Tr /F0 ([-0-9.]+) Tf ([-0-9.]+) Tz 1 0 0 1 ([-0-9.]+) ([-0-9.]+) Tm <([0-9A-F]*)> Tj ET)");
+        R"(BT 3 Tr /F0 ([-0-9.]+) Tf ([-0-9.]+) Tz 1 0 0 1 ([-0-9.]+) ([-0-9.]+) Tm <([0-9A-Fa-f]*)> Tj ET)");
     for (std::sregex_iterator it(text.begin(), text.end(), run), end; it != end; ++it) {
         TextRun found{
             std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]), {}
