@@ -12,27 +12,23 @@
 #include <cmath>
 #include <filesystem>
 
+#include "bench/SyntheticPhoto.h"
 #include "imaging/OpenGLTextureMapper.h"
 #include "imaging/PageProcessingTask.h"
-#include "imaging/kes_image_convert.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/graphics/JpegCodec.h"
 #include "storage/DocumentPreset.h"
 #include "storage/DocumentStore.h"
 #include "storage/Page.h"
-#include "tests/support/SyntheticScene.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
 
 using folivan::DocumentStore;
 using folivan::PageProcessingTask;
-using folivan::testing::SceneDescription;
-using folivan::testing::SyntheticScene;
 
 struct Choice {
     const char* label;
@@ -43,34 +39,6 @@ const Choice kChoices[] = { { "no whitening, measured levels", 0, false },
                             { "background subtraction", 1, false },
                             { "local threshold", 2, false },
                             { "colour, surface fit", 0, true } };
-
-// A printed sheet turned by 5 degrees on a textured ground, and its corner string.
-struct Photo {
-    platform::Data jpeg;
-    std::string corners;
-};
-
-const Photo& photo() {
-    static const Photo made = [] {
-        SceneDescription description;
-        description.width = 4000;
-        description.height = 3000;
-        description.corners = SyntheticScene::rotatedPage({ 2000, 1500 }, 1824, 2580, 5);
-        description.content = folivan::testing::PageContent::Text;
-        description.background = folivan::testing::SceneBackground::Textured;
-        description.lightingGradient = true;
-        description.pixelFormat = KES_PIXEL_RGBA;
-        SyntheticScene scene(description);
-        Photo result;
-        result.jpeg = *platform::JpegCodec::encode(*kes_image_to_uiimage(scene.record()), 0.95);
-        for (const auto& corner : scene.corners()) {
-            if (!result.corners.empty()) result.corners += "|";
-            result.corners += platform::stringFromPoint({ corner.x, corner.y });
-        }
-        return result;
-    }();
-    return made;
-}
 
 // The sandbox of the run, removed when it ends.
 std::string& sandboxRoot() {
@@ -95,14 +63,14 @@ std::string makePage(const Choice& choice) {
     auto local = store();
     auto page = local->createNewPageForDocument(
         local->createNewDocumentForCategory(folivan::DocumentPreset::classUuid));
-    page->setInitialCorners(photo().corners);
+    page->setInitialCorners(folivan::bench::syntheticPhoto().corners);
     page->setSelectedCropMode(true);
     page->setSelectedWhitenMode(static_cast<std::int16_t>(choice.whitenMode));
     page->setSelectedColorMode(choice.colour);
     page->setSelectedSizeWidth(210);
     page->setSelectedSizeHeight(297);
     page->setSelectedSizeDPI(150);
-    platform::writeFileAtomically(page->originalFileURL(), photo().jpeg);
+    platform::writeFileAtomically(page->originalFileURL(), folivan::bench::syntheticPhoto().jpeg);
     page->setStateIsOriginalSaved(true);
     page->commitSilent();
     return page->pageUUID();

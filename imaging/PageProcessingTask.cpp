@@ -147,7 +147,7 @@ void PageProcessingTask::cloudFileChanged(CloudImageFile& file) {
     // Let go of the wrapper before decoding: an undecodable file would otherwise also report an open
     // failure, and the task would end twice, with two different verdicts on the page.
     original->setDelegate({});
-    if (auto image = original->image()) m_srcImage = kes_image_from_uiimage(*image);
+    if (auto image = original->image()) takeOriginal(*image);
     original.reset();
     process();
 }
@@ -371,6 +371,16 @@ bool PageProcessingTask::filterPage(const Choices& choices) {
 
 void PageProcessingTask::sharpenImage() { kes_sharpen(m_srcImage); }
 
+void PageProcessingTask::takeOriginal(const platform::Image& original) {
+    kes_image_release(m_srcImage);
+    m_srcImage = kes_image_from_uiimage(original);
+}
+
+std::shared_ptr<platform::Image> PageProcessingTask::pageImage() const {
+    if (!m_srcImage || m_srcImage->width == 0 || m_srcImage->height == 0) return nullptr;
+    return kes_image_to_uiimage(m_srcImage);
+}
+
 void PageProcessingTask::applyWhitening(int method) {
     switch (method) {
         case 1:
@@ -413,8 +423,7 @@ bool PageProcessingTask::autoAdjustBrightnessAndContrast(int method) {
 }
 
 void PageProcessingTask::savePage() {
-    std::shared_ptr<platform::Image> image;
-    if (m_srcImage->width != 0 && m_srcImage->height != 0) image = kes_image_to_uiimage(m_srcImage);
+    std::shared_ptr<platform::Image> image = pageImage();
     if (!image) {
         platform::Console::write(
             platform::format("Invalid output image: %dx%d", m_srcImage->width, m_srcImage->height));

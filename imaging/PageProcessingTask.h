@@ -14,6 +14,7 @@
 #include "imaging/Rectangle3D.h"
 #include "imaging/kes_image.h"
 #include "platform/foundation/OperationQueue.h"
+#include "platform/graphics/Image.h"
 #include "storage/CloudFileChangeProtocol.h"
 
 namespace folivan {
@@ -79,7 +80,10 @@ public:
     // The warp every task shares, made on first use and kept for the life of the process.
     static OpenGLTextureMapper& textureMapper();
 
-private:
+    // The steps of the processing, one at a time, so that the road of a page can be measured step by step
+    // on a task that is never queued; the queued task runs them in this order, filtering with the
+    // sharpening, whitening and levels steps as the choices ask.
+
     // The page's choices, read under its context's lock.
     struct Choices {
         double widthInMillimetres{ 0 };
@@ -91,7 +95,21 @@ private:
         int whiteningMethod{ 0 };
         std::string corners;
     };
+    Choices readChoices(const Page& page);
+    // Makes the opened original the working image.
+    void takeOriginal(const platform::Image& original);
+    // The page's outline in the working image: the saved corners, else the detected ones, else nothing.
+    bool findCorners(const Choices& choices);
+    const std::shared_ptr<Rectangle3D>& corners() const { return m_corners; }
+    // Warps the outlined page into a width x height working image.
+    bool scanDocumentWithWidth(int width, int height);
+    void sharpenImage();
+    void applyWhitening(int method);
+    bool autoAdjustBrightnessAndContrast(int method);
+    // The working image as the save encodes it; nothing for an empty one.
+    std::shared_ptr<platform::Image> pageImage() const;
 
+private:
     explicit PageProcessingTask(std::string uuid);
 
     std::shared_ptr<PageProcessingTask> self();
@@ -103,15 +121,9 @@ private:
 
     void process();
     void processBody();
-    Choices readChoices(const Page& page);
-    bool findCorners(const Choices& choices);
     void findEdges();
     void maximizeEdges();
-    bool scanDocumentWithWidth(int width, int height);
     bool filterPage(const Choices& choices);
-    void sharpenImage();
-    void applyWhitening(int method);
-    bool autoAdjustBrightnessAndContrast(int method);
     void savePage();
     bool endIfCancelled(const char* message);
 

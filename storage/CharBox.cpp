@@ -1,6 +1,8 @@
 #include "storage/CharBox.h"
 
-#include <limits>
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Strings.h"
+#include "storage/LineData.h"
 
 namespace folivan {
 
@@ -24,10 +26,33 @@ void CharBox::encodeWithCoder(platform::KeyedArchiver& coder) const {
 }
 
 std::shared_ptr<CharBox> CharBox::initWithCoder(const platform::KeyedUnarchiver& coder) {
-    std::int32_t ch = coder.decodeInt32("c");
-    bool isCodeUnit = ch >= 0 && ch <= std::numeric_limits<std::uint16_t>::max();
-    return make(isCodeUnit ? static_cast<std::uint16_t>(ch) : 0, coder.decodeInt32("x1"),
-                coder.decodeInt32("y1"), coder.decodeInt32("x2"), coder.decodeInt32("y2"));
+    // Stored files keep whatever integer the character was written as; its code unit is the low 16 bits.
+    auto ch = static_cast<std::uint16_t>(static_cast<std::uint64_t>(coder.decodeInt64("c")) & 0xFFFF);
+    return make(ch, coder.decodeInt32("x1"), coder.decodeInt32("y1"), coder.decodeInt32("x2"),
+                coder.decodeInt32("y2"));
+}
+
+std::string CharBox::description() const {
+    return platform::format("%@ %d %d %d %d", platform::utf8FromUtf16(std::u16string(1, char16_t(m_ch))),
+                            m_x1, m_y1, m_x2, m_y2);
+}
+
+std::string CharBox::simpleConcatenatedStringFromBoxes(const std::vector<std::shared_ptr<CharBox>>& boxes) {
+    std::u16string text;
+    text.reserve(boxes.size());
+    for (const auto& box : boxes) {
+        if (box) text.push_back(char16_t(box->ch()));
+    }
+    return platform::utf8FromUtf16(text);
+}
+
+std::string CharBox::concatenatedStringFromBoxes(const std::vector<std::shared_ptr<CharBox>>& boxes) {
+    return platform::utf8FromUtf16(LineData::assembleText(boxes));
+}
+
+std::string CharBox::concatenatedStringFromBoxes(
+    const std::optional<std::vector<std::shared_ptr<CharBox>>>& boxes) {
+    return boxes ? concatenatedStringFromBoxes(*boxes) : std::string();
 }
 
 }  // namespace folivan

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/KeyedArchive.h"
 
@@ -18,8 +21,16 @@ public:
                                          std::int32_t y2);
 
     void encodeWithCoder(platform::KeyedArchiver& coder) const;
-    // A character outside the 16-bit range, or a wrong-typed entry, reads as 0.
+    // The character keeps the low 16 bits of what is stored; a wrong-typed entry reads as 0.
     static std::shared_ptr<CharBox> initWithCoder(const platform::KeyedUnarchiver& coder);
+
+    // Every box's character in list order, without layout (a separator gives its space). UTF-8.
+    static std::string simpleConcatenatedStringFromBoxes(const std::vector<std::shared_ptr<CharBox>>& boxes);
+    // The page's text with its lines and paragraphs rebuilt from the box geometry alone (see LineData).
+    // UTF-8; empty for no boxes or separators only.
+    static std::string concatenatedStringFromBoxes(const std::vector<std::shared_ptr<CharBox>>& boxes);
+    static std::string concatenatedStringFromBoxes(
+        const std::optional<std::vector<std::shared_ptr<CharBox>>>& boxes);
 
     // The character as one UTF-16 code unit.
     std::uint16_t ch() const { return m_ch; }
@@ -35,6 +46,8 @@ public:
 
     // A box at the origin stands for white space between words.
     bool isWhiteSpace() const { return m_x1 == 0 && m_y1 == 0; }
+    // "ch x1 y1 x2 y2".
+    std::string description() const;
 
 private:
     std::uint16_t m_ch{ 0 };

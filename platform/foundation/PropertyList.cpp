@@ -62,11 +62,20 @@ std::optional<Value> toValue(plist_t node, int depth) {
         Array array;
         uint32_t count = plist_array_get_size(node);
         array.reserve(count);
+        // Walked with an iterator: fetching the items by index walks the list from its start each time.
+        plist_array_iter iter = nullptr;
+        plist_array_new_iter(node, &iter);
         for (uint32_t i = 0; i < count; ++i) {
-            auto element = toValue(plist_array_get_item(node, i), depth + 1);
-            if (!element) return std::nullopt;
+            plist_t item = nullptr;
+            plist_array_next_item(node, iter, &item);
+            auto element = toValue(item, depth + 1);
+            if (!element) {
+                std::free(iter);
+                return std::nullopt;
+            }
             array.push_back(std::move(*element));
         }
+        std::free(iter);
         return Value(std::move(array));
     }
     case PLIST_DICT: {

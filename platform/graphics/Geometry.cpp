@@ -78,6 +78,7 @@ Rect AffineTransform::apply(const Rect& r) const {
 }
 
 std::string stringFromPoint(Point p) { return format("{%g, %g}", p.x, p.y); }
+std::string stringFromSize(Size s) { return format("{%g, %g}", s.width, s.height); }
 
 std::string stringFromRect(const Rect& r) {
     return format("{{%g, %g}, {%g, %g}}", r.origin.x, r.origin.y, r.size.width, r.size.height);

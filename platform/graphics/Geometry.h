@@ -73,8 +73,9 @@ struct AffineTransform {
     bool operator==(const AffineTransform&) const = default;
 };
 
-// The platform's textual forms, "{x, y}" and "{{x, y}, {w, h}}".
+// The platform's textual forms, "{x, y}", "{w, h}" and "{{x, y}, {w, h}}".
 std::string stringFromPoint(Point p);
+std::string stringFromSize(Size s);
 std::string stringFromRect(const Rect& r);
 
 }  // namespace platform

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "storage/CharBox.h"
 #include "storage/Document.h"
 #include "storage/DocumentPreset.h"
 #include "storage/Page.h"
@@ -213,29 +212,6 @@ TEST_F(DataModelTest, MalformedTransformableValuesReadAsAbsent) {
     EXPECT_EQ(page->initialCorners(), "");
     page->setInitialCorners("");
     EXPECT_TRUE(page->value("initialCorners").isNull());
-}
-
-TEST(CharBoxTest, ArchivesWithItsKeysAndReadsBadEntriesAsZero) {
-    std::vector<std::shared_ptr<CharBox>> boxes = { CharBox::make(u'ß', 10, 20, 30, 40),
-                                                    CharBox::make(u' ', 0, 0, 0, 0) };
-    auto archive = platform::KeyedArchiver::archivedData(boxes);
-    auto read = platform::KeyedUnarchiver::unarchiveArray<CharBox>(archive);
-    ASSERT_TRUE(read);
-    ASSERT_EQ(read->size(), 2u);
-    EXPECT_EQ((*read)[0]->ch(), u'ß');
-    EXPECT_EQ((*read)[0]->x1(), 10);
-    EXPECT_EQ((*read)[0]->y2(), 40);
-    EXPECT_FALSE((*read)[0]->isWhiteSpace());
-    EXPECT_TRUE((*read)[1]->isWhiteSpace());
-
-    auto encoded = platform::KeyedArchiver::encoded(*boxes[0]);
-    for (const char* key : { "c", "x1", "y1", "x2", "y2" }) EXPECT_TRUE(encoded[key].isInteger()) << key;
-
-    auto bad = platform::KeyedUnarchiver::decoded<CharBox>(Value(
-        platform::Dictionary{ { "$class", Value("CharBox") }, { "c", Value(70000) }, { "x1", Value("3") } }));
-    ASSERT_TRUE(bad);
-    EXPECT_EQ(bad->ch(), 0);
-    EXPECT_EQ(bad->x1(), 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/JpegCodec.h"
+#include "tests/platform/graphics/CompressedJpeg.h"
 #include "tests/platform/graphics/OrientationTable.h"
 
 namespace folivan::testing {
@@ -19,8 +20,8 @@ using platform::JpegCodec;
 
 constexpr int kBlock = 16;
 // The upright test card: 3 x 2 blocks of distinct colours.
-const std::uint8_t kCard[2][3][3] = {{{230, 30, 30}, {30, 200, 40}, {40, 40, 220}},
-                                     {{240, 240, 240}, {20, 20, 20}, {220, 200, 30}}};
+const std::uint8_t kCard[2][3][3] = { { { 230, 30, 30 }, { 30, 200, 40 }, { 40, 40, 220 } },
+                                      { { 240, 240, 240 }, { 20, 20, 20 }, { 220, 200, 30 } } };
 
 // The stored pixels that show the card when read with the orientation.
 Bitmap storedCard(Image::Orientation orientation) {
@@ -65,21 +66,8 @@ platform::Data noiseJpeg(int width, int height) {
     return *JpegCodec::encode(Image(bitmap), 0.9);
 }
 
-platform::Data compressed(const std::vector<std::uint8_t>& pixels, int width, int height, int format,
-                          int subsampling) {
-    tjhandle handle = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    EXPECT_EQ(tjCompress2(handle, pixels.data(), width, 0, height, format, &jpeg, &size, subsampling, 95, 0),
-              0);
-    platform::Data file(jpeg, jpeg + size);
-    tjFree(jpeg);
-    tjDestroy(handle);
-    return file;
-}
-
 TEST(JpegCodec, EveryExifOrientationDecodesUpright) {
-    const int exifTags[8] = {1, 3, 8, 6, 2, 4, 5, 7};
+    const int exifTags[8] = { 1, 3, 8, 6, 2, 4, 5, 7 };
     for (int code = 0; code < 8; ++code) {
         auto orientation = static_cast<Image::Orientation>(code);
         SCOPED_TRACE("orientation " + std::to_string(code));
@@ -90,7 +78,7 @@ TEST(JpegCodec, EveryExifOrientationDecodesUpright) {
         auto image = JpegCodec::decode(*file, &error);
         ASSERT_NE(image, nullptr) << error;
         EXPECT_EQ(image->imageOrientation(), orientation);
-        ASSERT_EQ(image->size(), (platform::Size{3 * kBlock, 2 * kBlock}));
+        ASSERT_EQ(image->size(), (platform::Size{ 3 * kBlock, 2 * kBlock }));
         std::vector<std::uint8_t> shown = drawnUpright(*image);
         for (int by = 0; by < 2; ++by) {
             for (int bx = 0; bx < 3; ++bx) {
@@ -108,11 +96,11 @@ TEST(JpegCodec, GreyAndCmykFilesDecodeToRgba) {
         JpegCodec::decode(compressed(std::vector<std::uint8_t>(8 * 8, 100), 8, 8, TJPF_GRAY, TJSAMP_GRAY));
     ASSERT_NE(grey, nullptr);
     const std::uint8_t* g = grey->bitmap().pixels();
-    EXPECT_EQ(std::vector<int>(g, g + 4), (std::vector<int>{100, 100, 100, 255}));
+    EXPECT_EQ(std::vector<int>(g, g + 4), (std::vector<int>{ 100, 100, 100, 255 }));
 
     // Stored inverted, as Adobe writes CMYK: no cyan, full magenta and yellow, no black is red.
     std::vector<std::uint8_t> red;
-    for (int i = 0; i < 8 * 8; ++i) red.insert(red.end(), {255, 0, 0, 255});
+    for (int i = 0; i < 8 * 8; ++i) red.insert(red.end(), { 255, 0, 0, 255 });
     auto cmyk = JpegCodec::decode(compressed(red, 8, 8, TJPF_CMYK, TJSAMP_444));
     ASSERT_NE(cmyk, nullptr);
     const std::uint8_t* p = cmyk->bitmap().pixels() + 4 * 27;
@@ -124,7 +112,7 @@ TEST(JpegCodec, GreyAndCmykFilesDecodeToRgba) {
 
 TEST(JpegCodec, TruncatedFileIsAnError) {
     platform::Data file = noiseJpeg(64, 64);
-    for (std::size_t keep : {file.size() / 2, file.size() - 10, std::size_t{200}, std::size_t{2}}) {
+    for (std::size_t keep : { file.size() / 2, file.size() - 10, std::size_t{ 200 }, std::size_t{ 2 } }) {
         std::string error;
         EXPECT_EQ(JpegCodec::decode(file.data(), keep, &error), nullptr) << keep;
         EXPECT_FALSE(error.empty());
@@ -136,7 +124,8 @@ TEST(JpegCodec, AbsurdDeclaredSizeIsRefusedBeforeDecoding) {
     std::size_t sof = 2;
     while (sof + 9 < file.size() && !(file[sof] == 0xff && file[sof + 1] == 0xc0)) ++sof;
     ASSERT_LT(sof + 9, file.size());
-    for (auto [width, height] : {std::pair{60000, 60000}, std::pair{16385, 4}, std::pair{12000, 9000}}) {
+    for (auto [width, height] :
+         { std::pair{ 60000, 60000 }, std::pair{ 16385, 4 }, std::pair{ 12000, 9000 } }) {
         platform::Data patched = file;
         patched[sof + 5] = static_cast<std::uint8_t>(height >> 8), patched[sof + 6] = height & 0xff;
         patched[sof + 7] = static_cast<std::uint8_t>(width >> 8), patched[sof + 8] = width & 0xff;
@@ -151,7 +140,7 @@ TEST(JpegCodec, RandomAndDamagedBytesNeverCrash) {
     for (int i = 0; i < 200; ++i) {
         platform::Data bytes(random() % 4096);
         for (auto& b : bytes) b = random() & 0xff;
-        if (i % 2) bytes.insert(bytes.begin(), {0xff, 0xd8, 0xff});
+        if (i % 2) bytes.insert(bytes.begin(), { 0xff, 0xd8, 0xff });
         EXPECT_EQ(JpegCodec::decode(bytes), nullptr);
     }
     platform::Data file = noiseJpeg(32, 32);

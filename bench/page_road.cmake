@@ -1,0 +1,1 @@
+folivan_benchmark(page_road folivan_pdf folivan_imaging folivan_storage folivan_testsupport)

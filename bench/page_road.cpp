@@ -1,0 +1,245 @@
+// The road of one page, step by step, as the application runs it: decode the photo, take the given
+// corners (the saved-corner path) or detect them, warp to the Document category's paper at its
+// resolution, filter as that category asks (sharpen, background whitening, levels), keep it as JPEG at
+// quality 0.5 and write it as a one-page PDF. The steps are PageProcessingTask's own. Prints each step's
+// wall time, the total and the process's peak resident memory.
+//
+//   page_road [PHOTO [x,y,x,y,x,y,x,y]] [--dpi N] [--keep DIR]
+//
+// Corners are top left, top right, bottom left, bottom right in photo pixels. Without a photo it takes
+// the synthetic 12-megapixel photo of the page_processing benchmark, made by a child process so that its
+// making does not count in the peak memory. --keep DIR keeps the photo, the JPEG, the PDF and the corners
+// used (corners.txt), so that the peer script in bench/peers runs on the same input.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/SyntheticPhoto.h"
+#include "imaging/OpenGLTextureMapper.h"
+#include "imaging/PageProcessingTask.h"
+#include "pdf/PDFobj.h"
+#include "platform/foundation/FileUtilities.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/JpegCodec.h"
+#include "storage/DocumentPreset.h"
+#include "storage/DocumentStore.h"
+#include "storage/Page.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestSandbox.h"
+
+namespace {
+
+using folivan::PageProcessingTask;
+
+struct Arguments {
+    std::string photo;
+    std::string corners;  // "{x, y}|..." or empty
+    double dpi{ 150 };
+    std::string keep;
+};
+
+// "x,y,x,y,x,y,x,y" as the page's corner string; empty when it is not eight numbers.
+std::string cornerString(const std::string& text) {
+    std::vector<double> numbers;
+    std::stringstream fields(text);
+    std::string field;
+    while (std::getline(fields, field, ',')) {
+        try {
+            size_t used = 0;
+            numbers.push_back(std::stod(field, &used));
+            if (used != field.size()) return {};
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+    if (numbers.size() != 8) return {};
+    std::string corners;
+    for (size_t i = 0; i < 8; i += 2) {
+        if (!corners.empty()) corners += "|";
+        corners += platform::stringFromPoint({ numbers[i], numbers[i + 1] });
+    }
+    return corners;
+}
+
+bool parse(int argc, char** argv, Arguments& arguments) {
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--dpi" || arg == "--keep") && i + 1 < argc) {
+            if (arg == "--dpi") {
+                arguments.dpi = std::atof(argv[++i]);
+            } else {
+                arguments.keep = argv[++i];
+            }
+        } else if (arg.rfind("--", 0) == 0) {
+            return false;
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() > 2 || !(arguments.dpi > 0)) return false;
+    if (!positional.empty()) arguments.photo = positional[0];
+    if (positional.size() == 2) {
+        arguments.corners = cornerString(positional[1]);
+        if (arguments.corners.empty()) return false;
+    }
+    return true;
+}
+
+double peakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--make-photo") {
+        return platform::writeFileAtomically(argv[2], folivan::bench::syntheticPhoto().jpeg) ? 0 : 1;
+    }
+    Arguments arguments;
+    if (!parse(argc, argv, arguments)) {
+        std::fprintf(stderr, "usage: page_road [PHOTO [x,y,x,y,x,y,x,y]] [--dpi N] [--keep DIR]\n");
+        return 2;
+    }
+    // The log and console lines go nowhere, so that writing them is not what is measured.
+    std::fflush(stderr);
+    int devNull = ::open("/dev/null", O_WRONLY);
+    if (devNull >= 0) ::dup2(devNull, STDERR_FILENO);
+
+    const std::string root = folivan::testing::makeTemporaryFolder("folivan-page-road");
+    platform::Sandbox::setRoot(root);
+    platform::UserDefaults::standard().reload();
+    if (arguments.photo.empty()) {
+        arguments.photo = root + "/photo.jpg";
+        if (!folivan::testing::runProgram({ "/proc/self/exe", "--make-photo", arguments.photo })
+                 .succeeded()) {
+            std::printf("could not make the synthetic photo\n");
+            return 1;
+        }
+    }
+    auto store = folivan::DocumentStore::localInstance();
+    platform::RunLoop::main().runUntil([&] { return store->isReady(); }, 10);
+
+    // A page as the camera makes it in the Document category.
+    auto preset = folivan::PresetBase::make<folivan::DocumentPreset>();
+    auto page = store->createNewPageForDocument(store->createNewDocumentForCategory(preset->uuid()));
+    page->setSelectedCropMode(preset->crop() != 0);
+    page->setSelectedColorMode(preset->color());
+    page->setSelectedWhitenMode(std::int16_t(preset->whiten()));
+    page->setSelectedSharpenMode(preset->sharpen());
+    page->setSelectedSizeWidth(preset->physicalSize().width);
+    page->setSelectedSizeHeight(preset->physicalSize().height);
+    page->setSelectedSizeDPI(arguments.dpi);
+    page->setInitialCorners(arguments.corners);
+    page->commitSilent();
+
+    // The warp's GL context lives as long as the application; it is made before the road.
+    PageProcessingTask::textureMapper();
+    auto task = PageProcessingTask::initWithUUID(page->pageUUID());
+    PageProcessingTask::Choices choices;
+    std::optional<PageProcessingTask::OutputSize> size;
+    std::string failure;
+    const std::string pdfPath = root + "/page.pdf";
+
+    struct Step {
+        const char* name;
+        std::function<bool()> run;
+    };
+    const std::vector<Step> steps = {
+        { "decode",
+          [&] {
+              auto bytes = platform::readFile(arguments.photo);
+              auto image = bytes ? platform::JpegCodec::decode(*bytes) : nullptr;
+              if (image) task->takeOriginal(*image);
+              return image != nullptr;
+          } },
+        { arguments.corners.empty() ? "corners (detected)" : "corners (given)",
+          [&] {
+              choices = task->readChoices(*page);
+              return task->findCorners(choices);
+          } },
+        { "warp",
+          [&] {
+              size = PageProcessingTask::outputSizeForPaper(choices.widthInMillimetres,
+                                                            choices.heightInMillimetres, choices.dpi,
+                                                            PageProcessingTask::megapixelLimit());
+              return size && task->scanDocumentWithWidth(size->width, size->height);
+          } },
+        { "sharpen",
+          [&] {
+              if (choices.sharpen) task->sharpenImage();
+              return true;
+          } },
+        { "whitening",
+          [&] {
+              if (choices.whiteningMethod != 0) task->applyWhitening(choices.whiteningMethod);
+              return true;
+          } },
+        { "levels",
+          [&] { return choices.colour || task->autoAdjustBrightnessAndContrast(choices.whiteningMethod); } },
+        { "jpeg",
+          [&] {
+              auto image = task->pageImage();
+              auto jpeg = image ? platform::JpegCodec::encode(*image, 0.5) : std::nullopt;
+              return jpeg && platform::writeFileAtomically(page->processedFileURL(), *jpeg);
+          } },
+        { "pdf", [&] { return folivan::PDFobj::writePage(*page, pdfPath, ""); } },
+    };
+
+    std::printf("%-20s %10s\n", "step", "ms");
+    double total = 0;
+    int status = 0;
+    for (const Step& step : steps) {
+        const auto started = std::chrono::steady_clock::now();
+        const bool done = step.run();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        total += ms;
+        std::printf("%-20s %10.1f\n", step.name, ms);
+        if (!done) {
+            std::printf("%s failed\n", step.name);
+            status = 1;
+            break;
+        }
+    }
+    std::printf("%-20s %10.1f\n", "total", total);
+    std::printf("%-20s %10.1f\n", "peak RSS MB", peakMegabytes());
+    if (size) std::printf("page %d x %d pixels at %.1f DPI\n", size->width, size->height, size->dpi);
+
+    std::string used;
+    if (const auto& corners = task->corners()) {
+        for (const auto& corner :
+             { corners->tlCorner(), corners->trCorner(), corners->blCorner(), corners->brCorner() }) {
+            if (!corner) continue;
+            if (!used.empty()) used += ",";
+            used += std::to_string(corner->x()) + "," + std::to_string(corner->y());
+        }
+        std::printf("corners %s\n", used.c_str());
+    }
+    if (!arguments.keep.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(arguments.keep, error);
+        const auto overwrite = std::filesystem::copy_options::overwrite_existing;
+        std::filesystem::copy_file(arguments.photo, arguments.keep + "/photo.jpg", overwrite, error);
+        std::filesystem::copy_file(page->processedFileURL(), arguments.keep + "/page.jpg", overwrite, error);
+        std::filesystem::copy_file(pdfPath, arguments.keep + "/page.pdf", overwrite, error);
+        platform::writeFileAtomically(arguments.keep + "/corners.txt",
+                                      platform::Data(used.begin(), used.end()));
+    }
+    task.reset();
+    page.reset();
+    std::filesystem::remove_all(root);
+    return status;
+}

@@ -1,0 +1,1 @@
+folivan_benchmark(pdf_write folivan_pdf folivan_storage folivan_imaging folivan_testsupport)

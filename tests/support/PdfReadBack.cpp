@@ -1,0 +1,116 @@
+#include "tests/support/PdfReadBack.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+#include "platform/foundation/FileUtilities.h"
+
+namespace folivan::testing {
+
+std::map<std::string, std::string> pdfInfo(const std::string& pdf, const std::vector<std::string>& extra) {
+    std::vector<std::string> argv = { "pdfinfo" };
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.push_back(pdf);
+    std::map<std::string, std::string> info;
+    auto result = runProgram(argv);
+    if (!result.succeeded()) return info;
+    std::istringstream lines(result.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        auto start = line.find_first_not_of(' ', colon + 1);
+        info[line.substr(0, colon)] = start == std::string::npos ? "" : line.substr(start);
+    }
+    return info;
+}
+
+std::vector<platform::Data> extractedImages(const std::string& pdf, const std::string& folder,
+                                            const std::string& password) {
+    const std::string prefix = folder + "/extracted";
+    std::vector<std::string> argv = { "pdfimages", "-j" };
+    if (!password.empty()) argv.insert(argv.end(), { "-upw", password });
+    argv.insert(argv.end(), { pdf, prefix });
+    std::vector<platform::Data> images;
+    if (!runProgram(argv).succeeded()) return images;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind("extracted", 0) == 0)
+            names.push_back(entry.path().string());
+    }
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+        images.push_back(platform::readFile(name).value_or(platform::Data{}));
+        std::filesystem::remove(name);
+    }
+    return images;
+}
+
+std::vector<int> Raster::at(int x, int y) const {
+    const size_t offset = (size_t(y) * size_t(width) + size_t(x)) * 3;
+    return { rgb[offset], rgb[offset + 1], rgb[offset + 2] };
+}
+
+Raster renderedPage(const std::string& pdf, const std::string& folder, int dpi) {
+    const std::string prefix = folder + "/rendered";
+    Raster raster;
+    if (!runProgram(
+             { "pdftoppm", "-r", std::to_string(dpi), "-f", "1", "-l", "1", "-singlefile", pdf, prefix })
+             .succeeded()) {
+        return raster;
+    }
+    auto bytes = platform::readFile(prefix + ".ppm");
+    std::filesystem::remove(prefix + ".ppm");
+    if (!bytes) return raster;
+    // "P6 <width> <height> 255" and one white-space byte, then the pixels.
+    std::string header(bytes->begin(), bytes->begin() + std::min<size_t>(bytes->size(), 64));
+    std::istringstream fields(header);
+    std::string magic;
+    int maximum = 0;
+    fields >> magic >> raster.width >> raster.height >> maximum;
+    const size_t start = size_t(fields.tellg()) + 1;
+    const size_t size = size_t(raster.width) * size_t(raster.height) * 3;
+    if (magic != "P6" || maximum != 255 || start + size > bytes->size()) return {};
+    raster.rgb.assign(bytes->begin() + std::ptrdiff_t(start), bytes->begin() + std::ptrdiff_t(start + size));
+    return raster;
+}
+
+std::vector<BoxedWord> boxedWords(const std::string& pdf) {
+    std::vector<BoxedWord> words;
+    auto result = runProgram({ "pdftotext", "-bbox", pdf, "-" });
+    static const std::regex word(
+        R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+    for (std::sregex_iterator it(result.out.begin(), result.out.end(), word), end; it != end; ++it) {
+        words.push_back(
+            { (*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]) });
+    }
+    return words;
+}
+
+std::vector<TextRun> textRuns(const std::string& pdf, const std::string& folder) {
+    const std::string expanded = folder + "/expanded.pdf";
+    std::vector<TextRun> runs;
+    auto result = runProgram({ "qpdf", "--qdf", "--object-streams=disable", pdf, expanded });
+    auto bytes = platform::readFile(expanded);
+    std::filesystem::remove(expanded);
+    if (result.status != 0 && result.status != 3) return runs;  // 3: warnings only
+    if (!bytes) return runs;
+    const std::string text(bytes->begin(), bytes->end());
+    static const std::regex run(
+        R"(BT 3 Tr /F0 ([-0-9.]+) Tf ([-0-9.]+) Tz 1 0 0 1 ([-0-9.]+) ([-0-9.]+) Tm <([0-9A-Fa-f]*)> Tj ET)");
+    for (std::sregex_iterator it(text.begin(), text.end(), run), end; it != end; ++it) {
+        TextRun found{
+            std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]), {}
+        };
+        const std::string hex = (*it)[5];
+        for (size_t i = 0; i + 4 <= hex.size(); i += 4) {
+            found.text.push_back(char16_t(std::stoi(hex.substr(i, 4), nullptr, 16)));
+        }
+        runs.push_back(found);
+    }
+    return runs;
+}
+
+}  // namespace folivan::testing
