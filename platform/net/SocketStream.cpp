@@ -132,6 +132,22 @@ void SocketStream::handleReady(short revents) {
         fail(m_error);
         return;
     }
+    if ((revents & (POLLOUT | POLLERR | POLLHUP)) && m_spaceWanted) {
+        flush();
+        if (m_state != State::Open || m_error) {
+            if (m_error) fail(m_error);
+            return;
+        }
+        if (m_outgoingSent == m_outgoing.size()) {
+            m_outgoing.clear();
+            m_outgoingSent = 0;
+            m_spaceWanted = false;
+            watch(m_endSent ? 0 : POLLIN);
+            // What was written has gone out before what arrived is told.
+            emit(Event::Space);
+            if (m_state != State::Open) return;
+        }
+    }
     if ((revents & (POLLIN | POLLHUP | POLLERR)) && !m_endSent) {
         emit(Event::Bytes);
         if (m_state != State::Open) return;
@@ -144,20 +160,6 @@ void SocketStream::handleReady(short revents) {
             watch(m_spaceWanted ? POLLOUT : 0);
             emit(Event::End);
             return;
-        }
-    }
-    if ((revents & (POLLOUT | POLLERR | POLLHUP)) && m_spaceWanted) {
-        flush();
-        if (m_state != State::Open || m_error) {
-            if (m_error) fail(m_error);
-            return;
-        }
-        if (m_outgoingSent == m_outgoing.size()) {
-            m_outgoing.clear();
-            m_outgoingSent = 0;
-            m_spaceWanted = false;
-            watch(m_endSent ? 0 : POLLIN);
-            emit(Event::Space);
         }
     }
 }

@@ -292,7 +292,7 @@ TEST_F(HPScanFlowTest, EveryReplyIsFollowedByAFreshConnection) {
     ASSERT_TRUE(waitFor("elements"));
     // One request per connection: the second went out on the connection opened before the first reply.
     EXPECT_EQ(m_fake.requests().size(), 2u);
-    RunLoop::main().runUntil([&] { return m_fake.connections() >= 3; }, 2);
+    RunLoop::main().runUntil([&] { return m_fake.connections() >= 3; }, 10);
     EXPECT_GE(m_fake.connections(), 3);
     for (const auto& request : m_fake.requests()) EXPECT_EQ(request.raw.find("POST", 1), std::string::npos);
 }

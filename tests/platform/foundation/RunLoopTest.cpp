@@ -1,12 +1,17 @@
-#include "platform/foundation/RunLoop.h"
-
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
 
 using platform::Clock;
@@ -27,11 +32,11 @@ TEST_F(RunLoopTest, MainQueueBlocksQueuedBeforeTheLoopRunsRunAfterwardsInOrder) 
     for (int i = 0; i < 5; ++i) DispatchQueue::main().async([&order, i] { order.push_back(i); });
     EXPECT_TRUE(order.empty());
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return order.size() == 5; }, 5));
-    EXPECT_EQ(order, (std::vector<int> { 0, 1, 2, 3, 4 }));
+    EXPECT_EQ(order, (std::vector<int>{ 0, 1, 2, 3, 4 }));
 }
 
 TEST_F(RunLoopTest, SyncHopToMainFromWorkerCompletesWhileMainRunsItsLoop) {
-    std::atomic<bool> ranOnMain { false }, workerDone { false };
+    std::atomic<bool> ranOnMain{ false }, workerDone{ false };
     DispatchQueue::global().async([&] {
         DispatchQueue::main().sync([&] { ranOnMain = Thread::isMainThread(); });
         workerDone = true;
@@ -56,7 +61,7 @@ TEST_F(RunLoopTest, DelayedPerformsFireOnceEachAndNoEarlierThanAsked) {
         });
     }
     RunLoop::main().runUntil([] { return false; }, 0.2);
-    EXPECT_EQ(fired, (std::vector<double> { 0.01, 0.03, 0.05 }));
+    EXPECT_EQ(fired, (std::vector<double>{ 0.01, 0.03, 0.05 }));
 }
 
 TEST_F(RunLoopTest, VirtualTimeJumpsStraightToTheNextTimer) {
@@ -88,7 +93,7 @@ TEST_F(RunLoopTest, RepeatingTimerFiresUntilInvalidated) {
 }
 
 TEST_F(RunLoopTest, LoopWithNothingLeftFinishesAndStopEndsASlice) {
-    std::atomic<int> finished { 0 }, stopped { 0 };
+    std::atomic<int> finished{ 0 }, stopped{ 0 };
     auto thread = Thread::make([&] {
         if (RunLoop::current().runFor(1.0) == RunLoop::RunResult::Finished) ++finished;
         RunLoop::current().schedule(100, false, [] {});
@@ -99,6 +104,67 @@ TEST_F(RunLoopTest, LoopWithNothingLeftFinishesAndStopEndsASlice) {
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return thread->isFinished(); }, 5));
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(stopped, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RunLoopTest, DescriptorSourcesCallBackOnTheLoopUntilRemoved) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::vector<char> seen;
+    RunLoop::SourceId id = 0;
+    id = RunLoop::main().addSource(fds[0], POLLIN, [&](short revents) {
+        ASSERT_TRUE(revents & POLLIN);
+        char c;
+        ASSERT_EQ(read(fds[0], &c, 1), 1);
+        seen.push_back(c);
+        // Removing a source from its own callback is allowed.
+        if (c == 'b') RunLoop::main().removeSource(id);
+    });
+    auto writer = Thread::make([&] {
+        for (char c : { 'a', 'b', 'c' }) ASSERT_EQ(write(fds[1], &c, 1), 1);
+    });
+    writer->start();
+    RunLoop::main().runUntil([&] { return seen.size() == 2 && writer->isFinished(); }, 5);
+    RunLoop::main().runFor(0.05);
+    EXPECT_EQ(seen, (std::vector<char>{ 'a', 'b' }));
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST_F(RunLoopTest, AnIoHoldLetsARealAnswerBeatAVirtualTimeOut) {
+    Clock::useVirtualTime();
+    for (bool held : { true, false }) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        std::string first;
+        RunLoop::SourceId id = RunLoop::main().addSource(fds[0], POLLIN, [&](short) {
+            char c;
+            if (read(fds[0], &c, 1) == 1 && first.empty()) first = "answer";
+        });
+        auto timeout = RunLoop::main().schedule(10, false, [&] {
+            if (first.empty()) first = "timeout";
+        });
+        std::optional<RunLoop::IoHold> hold;
+        if (held) hold.emplace();
+        // The peer answers after a short real delay.
+        auto peer = Thread::make([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(held ? 50 : 300));
+            char c = 'x';
+            [[maybe_unused]] ssize_t written = write(fds[1], &c, 1);
+        });
+        peer->start();
+        RunLoop::main().runUntil([&] { return !first.empty(); }, 60);
+        EXPECT_EQ(first, held ? "answer" : "timeout");
+        hold.reset();
+        RunLoop::main().runUntil([&] { return peer->isFinished(); }, 5);
+        timeout->invalidate();
+        RunLoop::main().removeSource(id);
+        close(fds[0]);
+        close(fds[1]);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,1 @@
+folivan_benchmark(scanner_protocol folivan_scanner folivan_scanner_fakes)
