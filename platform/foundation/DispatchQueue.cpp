@@ -4,6 +4,7 @@
 #include <future>
 #include <vector>
 
+#include "platform/foundation/LockTracker.h"
 #include "platform/foundation/Thread.h"
 
 namespace platform {
@@ -162,6 +163,7 @@ void DispatchQueue::sync(const std::function<void()>& block) {
         block();
         return;
     }
+    if (m_kind == Kind::Main) LockTracker::noteMainQueueSync();
     std::promise<void> done;
     async([&] {
         block();
