@@ -1,10 +1,9 @@
 #include "platform/graphics/BitmapContext.h"
 
-#include <cstring>
-
 #include <cairo.h>
 
 #include <cmath>
+#include <cstring>
 #include <tuple>
 
 namespace platform {
@@ -194,7 +193,8 @@ std::shared_ptr<Image> BitmapContext::makeImage() {
             std::memcpy(out, in, 4 * static_cast<std::size_t>(m_width));
             continue;
         }
-        for (int x = 0; x < m_width; ++x) out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = in[x], out[4 * x + 3] = 255;
+        for (int x = 0; x < m_width; ++x)
+            out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = in[x], out[4 * x + 3] = 255;
     }
     return std::make_shared<Image>(bitmap);
 }

@@ -10,12 +10,12 @@ namespace platform {
 
 Rect Rect::null() {
     double inf = std::numeric_limits<double>::infinity();
-    return {inf, inf, 0, 0};
+    return { inf, inf, 0, 0 };
 }
 
 Rect Rect::infinite() {
     double big = std::numeric_limits<double>::max();
-    return {-big / 2, -big / 2, big, big};
+    return { -big / 2, -big / 2, big, big };
 }
 
 bool Rect::isNull() const { return std::isinf(origin.x) || std::isinf(origin.y); }

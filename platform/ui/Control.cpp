@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/ui/Event.h"
-#include "platform/ui/Touch.h"
 #include "platform/ui/MainThreadChecker.h"
+#include "platform/ui/Touch.h"
 
 namespace platform {
 

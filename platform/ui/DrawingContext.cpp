@@ -120,7 +120,8 @@ void DrawingContext::drawText(const std::string& text, const Rect& rect, const T
                               const Color& color) {
     if (m_shadow.isVisible()) {
         Color shade{ m_shadow.red, m_shadow.green, m_shadow.blue, m_shadow.alpha };
-        TextLayout::draw(m_cairo, text, style, rect.offsetBy(m_shadow.offset.width, m_shadow.offset.height), shade);
+        TextLayout::draw(m_cairo, text, style, rect.offsetBy(m_shadow.offset.width, m_shadow.offset.height),
+                         shade);
     }
     TextLayout::draw(m_cairo, text, style, rect, color);
 }

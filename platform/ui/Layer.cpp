@@ -1,7 +1,7 @@
 #include "platform/ui/Layer.h"
 
-#include "platform/ui/View.h"
 #include "platform/ui/MainThreadChecker.h"
+#include "platform/ui/View.h"
 
 namespace platform {
 
@@ -17,7 +17,8 @@ AffineTransform Layer::transform() const { return m_view.transform(); }
 
 void Layer::setTransform(const AffineTransform& transform) {
     MainThreadChecker::check("Layer::setTransform");
-    m_view.setTransform(transform); }
+    m_view.setTransform(transform);
+}
 
 double Layer::opacity() const { return m_view.alpha(); }
 
@@ -30,7 +31,8 @@ void Layer::addAnimation(const BasicAnimation& animation, const std::string& key
 
 void Layer::removeAnimation(const std::string& key) {
     MainThreadChecker::check("Layer::removeAnimation");
-    m_animations.erase(key); }
+    m_animations.erase(key);
+}
 
 std::shared_ptr<const BasicAnimation> Layer::animationForKey(const std::string& key) const {
     auto found = m_animations.find(key);

@@ -5,8 +5,8 @@
 
 #include "platform/foundation/Format.h"
 #include "platform/ui/GestureRecognizer.h"
-#include "platform/ui/Window.h"
 #include "platform/ui/MainThreadChecker.h"
+#include "platform/ui/Window.h"
 
 namespace platform {
 namespace {
@@ -74,7 +74,8 @@ void View::setBounds(const Rect& bounds) {
 
 void View::setAlpha(double alpha) {
     MainThreadChecker::check("View::setAlpha");
-    m_alpha = std::clamp(alpha, 0.0, 1.0); }
+    m_alpha = std::clamp(alpha, 0.0, 1.0);
+}
 
 void View::setNeedsLayout() {
     MainThreadChecker::check("View::setNeedsLayout");
