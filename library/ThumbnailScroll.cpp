@@ -88,11 +88,14 @@ std::vector<std::shared_ptr<ThumbnailScrollSectionLabel>> ThumbnailScroll::month
 }
 
 void ThumbnailScroll::update(bool animated) {
-    ++m_pendingPasses;
-    auto thread = platform::Thread::make([grid = self(), animated] {
-        grid->updateLocations(animated);
-        --grid->m_pendingPasses;
-    });
+    ++*m_pendingPasses;
+    // The pass lets go of the grid before it counts itself done, so the grid is never released on it
+    // after its owner saw no pass pending.
+    auto thread = platform::Thread::make(
+        [weak = std::weak_ptr<ThumbnailScroll>(self()), pending = m_pendingPasses, animated] {
+            if (auto grid = weak.lock()) grid->updateLocations(animated);
+            --*pending;
+        });
     thread->setName("ThumbnailScroll layout");
     thread->start();
 }

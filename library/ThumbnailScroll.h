@@ -85,7 +85,7 @@ public:
     const std::shared_ptr<platform::ScrollView>& scroll() const { return m_scroll; }
     int thumbWidth() const { return m_thumbWidth; }
     // Passes started by update() that have not finished yet.
-    int pendingPasses() const { return m_pendingPasses; }
+    int pendingPasses() const { return *m_pendingPasses; }
 
     // Drag state, main thread.
     std::shared_ptr<ThumbnailButton> draggedButton() const;
@@ -152,7 +152,7 @@ private:
     std::atomic<double> m_marginTop{ 0 };
     // One pass at a time; taken only off the main thread.
     std::mutex m_passMutex;
-    std::atomic<int> m_pendingPasses{ 0 };
+    std::shared_ptr<std::atomic<int>> m_pendingPasses{ std::make_shared<std::atomic<int>>(0) };
 
     // Main thread only.
     double m_scrollSpeed{ 0 };
