@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -22,20 +23,40 @@ struct CountingFileDelegate : CloudFileChangeProtocol {
 
 class ThumbnailGridThreadsTest : public GridFixture {};
 
-TEST_F(ThumbnailGridThreadsTest, AtMostFourOpensRunAndCancelledOnesNeverReport) {
-    makeGrid();
+// Holds operations until released; releases them when it goes, so a failed check never leaves them waiting.
+struct Latch {
     std::mutex mutex;
     std::condition_variable released;
     bool open = false;
-    std::atomic<int> running{ 0 }, most{ 0 }, started{ 0 };
+    void wait() {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return open; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        released.notify_all();
+    }
+    ~Latch() { release(); }
+};
+
+TEST_F(ThumbnailGridThreadsTest, AtMostFourOpensRunAndCancelledOnesNeverReport) {
+    makeGrid();
+    auto latch = std::make_shared<Latch>();
+    // Shared with the operations, which may outlive a failed test.
+    auto counts = std::make_shared<std::array<std::atomic<int>, 3>>();
+    auto& running = (*counts)[0];
+    auto& most = (*counts)[1];
+    auto& started = (*counts)[2];
     auto queue = m_grid->openQueue();
     for (int i = 0; i < 4; ++i) {
-        queue->addOperation([&] {
+        queue->addOperation([&running, &most, &started, counts, latch] {
             int now = ++running;
             ++started;
             most = std::max(most.load(), now);
-            std::unique_lock lock(mutex);
-            released.wait(lock, [&] { return open; });
+            latch->wait();
             --running;
         });
     }
@@ -54,11 +75,7 @@ TEST_F(ThumbnailGridThreadsTest, AtMostFourOpensRunAndCancelledOnesNeverReport) 
     m_grid->cancelAllOpens();
     EXPECT_NE(m_grid->openQueue(), queue);
     EXPECT_EQ(m_grid->openQueue()->maxConcurrentOperationCount(), 4);
-    {
-        std::lock_guard lock(mutex);
-        open = true;
-    }
-    released.notify_all();
+    latch->release();
     ASSERT_TRUE(pump([&] { return queue->operationCount() == 0; }));
     settle();
     EXPECT_EQ(most.load(), 4);
