@@ -45,6 +45,9 @@ private:
     void gatherRecognizers(View* hit);
     void deliver(Phase phase, const std::vector<Touch*>& touches, double timestamp);
     void arbitrate(const class Event& event);
+    // Whether a recogniser that delays touches began may still take the gesture.
+    bool isBeganHeldBack() const;
+    void deliverToViews(Phase phase, const std::vector<Touch*>& touches, const class Event& event);
     void endSequence();
 
     std::shared_ptr<ViewController> m_rootViewController;
@@ -53,6 +56,7 @@ private:
     std::vector<std::shared_ptr<GestureRecognizer>> m_recognizers;
     std::vector<GestureRecognizer*> m_recognized;
     bool m_viewsCancelled{ false };
+    std::vector<Touch*> m_heldBackBegan;
     bool m_layoutScheduled{ false };
 };
 
