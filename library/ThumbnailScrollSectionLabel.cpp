@@ -4,9 +4,8 @@
 
 namespace folivan {
 
-void ThumbnailScrollSectionLabel::draw(platform::DrawingContext& context, const platform::Rect& rect) {
+void ThumbnailScrollSectionLabel::draw(platform::DrawingContext& context, const platform::Rect&) {
     platform::Rect r = bounds();
-    (void)rect;
     context.save();
     context.setShadow(shadowColor().value_or(platform::Color::clear()), shadowOffset(),
                       layer().shadowRadius());
