@@ -4,6 +4,7 @@
 #include <future>
 #include <vector>
 
+#include "platform/foundation/LockTracker.h"
 #include "platform/foundation/Thread.h"
 
 namespace platform {
@@ -21,7 +22,9 @@ public:
     void submit(std::function<void()> block, double priority) {
         std::unique_lock lock(m_mutex);
         m_work.push_back({ std::move(block), priority });
-        if (m_idle > 0) {
+        // An idle thread takes one block: blocks queued faster than idle threads wake need threads of
+        // their own, or a block that waits for another would wait behind it.
+        if (m_idle >= static_cast<int>(m_work.size())) {
             m_condition.notify_one();
             return;
         }
@@ -162,6 +165,7 @@ void DispatchQueue::sync(const std::function<void()>& block) {
         block();
         return;
     }
+    if (m_kind == Kind::Main) LockTracker::noteMainQueueSync();
     std::promise<void> done;
     async([&] {
         block();

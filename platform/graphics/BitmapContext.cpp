@@ -1,10 +1,10 @@
 #include "platform/graphics/BitmapContext.h"
 
-#include <cstring>
-
 #include <cairo.h>
 
 #include <cmath>
+#include <cstring>
+#include <tuple>
 
 namespace platform {
 
@@ -131,6 +131,72 @@ void BitmapContext::drawImage(const Image& image, const Rect& rect) {
     concatenate(image.orientationTransform());
     drawBitmap(image.bitmap());
     m_transform = saved;
+}
+
+void BitmapContext::ellipsePath(const Rect& rect) {
+    Rect r = rect.standardized();
+    cairo_matrix_t matrix = cairoMatrix(m_transform);
+    cairo_save(m_cairo);
+    cairo_transform(m_cairo, &matrix);
+    cairo_translate(m_cairo, r.midX(), r.midY());
+    cairo_scale(m_cairo, r.width() / 2, r.height() / 2);
+    cairo_arc(m_cairo, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(m_cairo);
+}
+
+void BitmapContext::fillEllipse(const Rect& rect, Rgba color) {
+    if (rect.isEmpty() || color.alpha <= 0) return;
+    m_shadow.paintUnder(m_cairo, [&] { ellipsePath(rect); });
+    cairo_new_path(m_cairo);
+    ellipsePath(rect);
+    cairo_set_source_rgba(m_cairo, color.red, color.green, color.blue, color.alpha);
+    cairo_fill(m_cairo);
+    m_drawn = true;
+}
+
+void BitmapContext::strokeEllipse(const Rect& rect, Rgba color, double lineWidth) {
+    if (rect.isEmpty() || color.alpha <= 0 || lineWidth <= 0) return;
+    cairo_new_path(m_cairo);
+    ellipsePath(rect);
+    // The line width is in user space, as the path is.
+    cairo_matrix_t matrix = cairoMatrix(m_transform);
+    cairo_save(m_cairo);
+    cairo_set_matrix(m_cairo, &matrix);
+    cairo_set_line_width(m_cairo, lineWidth);
+    cairo_set_source_rgba(m_cairo, color.red, color.green, color.blue, color.alpha);
+    cairo_stroke(m_cairo);
+    cairo_restore(m_cairo);
+    m_drawn = true;
+}
+
+void BitmapContext::setShadow(Rgba color, Size offset, double blur) {
+    m_shadow = { color.red, color.green, color.blue, color.alpha, offset, blur };
+}
+
+void BitmapContext::save() { m_saved.emplace_back(m_transform, m_shadow); }
+
+void BitmapContext::restore() {
+    if (m_saved.empty()) return;
+    std::tie(m_transform, m_shadow) = m_saved.back();
+    m_saved.pop_back();
+}
+
+std::shared_ptr<Image> BitmapContext::makeImage() {
+    flush();
+    Bitmap bitmap = Bitmap::allocate(m_width, m_height, false);
+    if (bitmap.isNull()) return nullptr;
+    std::size_t pixelBytes = m_format == Format::RGBA ? 4 : 1;
+    for (int y = 0; y < m_height; ++y) {
+        const std::uint8_t* in = m_memory + static_cast<std::size_t>(y) * m_bytesPerRow;
+        std::uint8_t* out = bitmap.mutablePixels() + static_cast<std::size_t>(y) * bitmap.bytesPerRow();
+        if (pixelBytes == 4) {
+            std::memcpy(out, in, 4 * static_cast<std::size_t>(m_width));
+            continue;
+        }
+        for (int x = 0; x < m_width; ++x)
+            out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = in[x], out[4 * x + 3] = 255;
+    }
+    return std::make_shared<Image>(bitmap);
 }
 
 void BitmapContext::flush() {

@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/CairoShadow.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
 
@@ -46,6 +49,22 @@ class BitmapContext {
     // The image as shown (its orientation applied), scaled into the rectangle of user space.
     void drawImage(const Image& image, const Rect& rect);
 
+    // Fills and strokes in user space; colours are straight (not premultiplied) RGBA in 0-1.
+    struct Rgba {
+        double red{ 0 }, green{ 0 }, blue{ 0 }, alpha{ 1 };
+    };
+    void fillEllipse(const Rect& rect, Rgba color);
+    void strokeEllipse(const Rect& rect, Rgba color, double lineWidth);
+    // Shadow under the shapes filled from now on (until restore() or a shadow of alpha 0); offset and
+    // blur in pixels of the bitmap.
+    void setShadow(Rgba color, Size offset, double blur);
+    // Keeps and brings back the transform and the shadow.
+    void save();
+    void restore();
+
+    // A new image that owns a copy of what has been drawn so far.
+    std::shared_ptr<Image> makeImage();
+
     void flush();
 
     BitmapContext(int width, int height, std::size_t bytesPerRow, std::uint8_t* memory, Format format,
@@ -62,7 +81,11 @@ class BitmapContext {
     Format m_format{Format::RGBA};
     cairo_surface_t* m_surface{nullptr};
     cairo_t* m_cairo{nullptr};
+    void ellipsePath(const Rect& rect);
+
     AffineTransform m_transform;
+    CairoShadow m_shadow;
+    std::vector<std::pair<AffineTransform, CairoShadow>> m_saved;
     bool m_drawn{false};
 };
 

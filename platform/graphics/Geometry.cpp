@@ -2,10 +2,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/foundation/Format.h"
 
 namespace platform {
+
+Rect Rect::null() {
+    double inf = std::numeric_limits<double>::infinity();
+    return { inf, inf, 0, 0 };
+}
+
+Rect Rect::infinite() {
+    double big = std::numeric_limits<double>::max();
+    return { -big / 2, -big / 2, big, big };
+}
+
+bool Rect::isNull() const { return std::isinf(origin.x) || std::isinf(origin.y); }
+
+bool Rect::isInfinite() const { return *this == infinite(); }
 
 double Rect::minX() const { return std::min(origin.x, origin.x + size.width); }
 double Rect::minY() const { return std::min(origin.y, origin.y + size.height); }

@@ -26,6 +26,12 @@ struct Rect {
     Rect(double x, double y, double width, double height) : origin{x, y}, size{width, height} {}
     Rect(Point o, Size s) : origin(o), size(s) {}
 
+    // The platform's null rectangle (no place at all: origin at infinity) and the infinite one (everywhere).
+    static Rect null();
+    static Rect infinite();
+    bool isNull() const;
+    bool isInfinite() const;
+
     double x() const { return origin.x; }
     double y() const { return origin.y; }
     double width() const { return size.width; }

@@ -3,15 +3,18 @@
 #include <algorithm>
 
 #include "platform/ui/Event.h"
+#include "platform/ui/MainThreadChecker.h"
 #include "platform/ui/Touch.h"
 
 namespace platform {
 
 void Control::addTarget(const void* target, Action action, unsigned events) {
+    MainThreadChecker::check("Control::addTarget");
     if (action) m_registrations.push_back({ target, std::move(action), events });
 }
 
 void Control::removeTarget(const void* target, unsigned events) {
+    MainThreadChecker::check("Control::removeTarget");
     for (auto& registration : m_registrations)
         if (!target || registration.target == target) registration.events &= ~events;
     std::erase_if(m_registrations, [](const Registration& r) { return r.events == 0; });

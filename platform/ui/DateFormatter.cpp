@@ -50,4 +50,30 @@ std::string DateFormatter::string(const Date& date, Style dateStyle, Style timeS
     return day + (dateStyle >= Style::Long ? " at " : ", ") + time;
 }
 
+std::string DateFormatter::string(const Date& date, const std::string& pattern) {
+    std::time_t seconds = static_cast<std::time_t>(std::floor(date.timeIntervalSince1970()));
+    std::tm t{};
+    localtime_r(&seconds, &t);
+    std::string out;
+    for (size_t i = 0; i < pattern.size();) {
+        char letter = pattern[i];
+        size_t run = pattern.find_first_not_of(letter, i);
+        size_t count = (run == std::string::npos ? pattern.size() : run) - i;
+        if (letter == 'y') {
+            out += count == 2 ? format("%02d", (t.tm_year + 1900) % 100) : format("%d", t.tm_year + 1900);
+        } else if (letter == 'M') {
+            std::string month = monthNames[t.tm_mon];
+            out += count >= 4   ? month
+                   : count == 3 ? month.substr(0, 3)
+                                : format(count == 2 ? "%02d" : "%d", t.tm_mon + 1);
+        } else if (letter == 'd') {
+            out += format(count == 2 ? "%02d" : "%d", t.tm_mday);
+        } else {
+            out.append(count, letter);
+        }
+        i += count;
+    }
+    return out;
+}
+
 }  // namespace platform

@@ -13,6 +13,9 @@ public:
     enum class Style { None = 0, Short = 1, Medium = 2, Long = 3, Full = 4 };
 
     static std::string string(const Date& date, Style dateStyle, Style timeStyle = Style::None);
+    // The date by a pattern of the platform's letters: yyyy, yy, MMMM, MMM, MM, M, dd, d; other characters
+    // stand for themselves ("MMMM yyyy": "January 2025").
+    static std::string string(const Date& date, const std::string& pattern);
 };
 
 }  // namespace platform

@@ -9,9 +9,21 @@
 
 namespace platform {
 
-void DrawingContext::save() { cairo_save(m_cairo); }
+void DrawingContext::save() {
+    cairo_save(m_cairo);
+    m_savedShadows.push_back(m_shadow);
+}
 
-void DrawingContext::restore() { cairo_restore(m_cairo); }
+void DrawingContext::restore() {
+    cairo_restore(m_cairo);
+    if (m_savedShadows.empty()) return;
+    m_shadow = m_savedShadows.back();
+    m_savedShadows.pop_back();
+}
+
+void DrawingContext::setShadow(const Color& color, Size offset, double blur) {
+    m_shadow = { color.red, color.green, color.blue, color.alpha, offset, blur };
+}
 
 void DrawingContext::translate(double dx, double dy) { cairo_translate(m_cairo, dx, dy); }
 
@@ -43,6 +55,7 @@ void DrawingContext::clip(const Rect& rect, double cornerRadius) {
 
 void DrawingContext::fillRect(const Rect& rect, const Color& color, double cornerRadius) {
     if (color.isClear()) return;
+    m_shadow.paintUnder(m_cairo, [&] { roundedRectPath(rect, cornerRadius); });
     roundedRectPath(rect, cornerRadius);
     cairo_set_source_rgba(m_cairo, color.red, color.green, color.blue, color.alpha);
     cairo_fill(m_cairo);
@@ -60,11 +73,15 @@ void DrawingContext::strokeRect(const Rect& rect, const Color& color, double lin
 void DrawingContext::fillEllipse(const Rect& rect, const Color& color) {
     if (color.isClear() || rect.isEmpty()) return;
     Rect r = rect.standardized();
-    cairo_save(m_cairo);
-    cairo_translate(m_cairo, r.midX(), r.midY());
-    cairo_scale(m_cairo, r.width() / 2, r.height() / 2);
-    cairo_arc(m_cairo, 0, 0, 1, 0, 2 * M_PI);
-    cairo_restore(m_cairo);
+    auto path = [&] {
+        cairo_save(m_cairo);
+        cairo_translate(m_cairo, r.midX(), r.midY());
+        cairo_scale(m_cairo, r.width() / 2, r.height() / 2);
+        cairo_arc(m_cairo, 0, 0, 1, 0, 2 * M_PI);
+        cairo_restore(m_cairo);
+    };
+    m_shadow.paintUnder(m_cairo, path);
+    path();
     cairo_set_source_rgba(m_cairo, color.red, color.green, color.blue, color.alpha);
     cairo_fill(m_cairo);
 }
@@ -83,8 +100,9 @@ void DrawingContext::strokePolyline(const std::vector<Point>& points, const Colo
 void DrawingContext::drawImage(const Image& image, const Rect& rect, double alpha) {
     Size size = image.size();
     if (size.width <= 0 || size.height <= 0 || rect.isEmpty()) return;
-    cairo_surface_t* surface = CairoImage::surfaceFromBitmap(image.bitmap());
     Rect r = rect.standardized();
+    m_shadow.paintUnder(m_cairo, [&] { cairo_rectangle(m_cairo, r.x(), r.y(), r.width(), r.height()); });
+    cairo_surface_t* surface = CairoImage::surfaceFromBitmap(image.bitmap());
     cairo_save(m_cairo);
     cairo_rectangle(m_cairo, r.x(), r.y(), r.width(), r.height());
     cairo_clip(m_cairo);
@@ -100,6 +118,11 @@ void DrawingContext::drawImage(const Image& image, const Rect& rect, double alph
 
 void DrawingContext::drawText(const std::string& text, const Rect& rect, const TextLayout::Style& style,
                               const Color& color) {
+    if (m_shadow.isVisible()) {
+        Color shade{ m_shadow.red, m_shadow.green, m_shadow.blue, m_shadow.alpha };
+        TextLayout::draw(m_cairo, text, style, rect.offsetBy(m_shadow.offset.width, m_shadow.offset.height),
+                         shade);
+    }
     TextLayout::draw(m_cairo, text, style, rect, color);
 }
 

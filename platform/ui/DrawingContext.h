@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/CairoShadow.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/TextLayout.h"
@@ -24,8 +25,11 @@ public:
 
     cairo_t* cairo() const { return m_cairo; }
 
+    // save() and restore() also keep and bring back the shadow.
     void save();
     void restore();
+    // A shadow under the fills, images and text drawn from now on; a clear colour switches it off.
+    void setShadow(const Color& color, Size offset, double blur);
     void translate(double dx, double dy);
     void concat(const AffineTransform& transform);
     void clip(const Rect& rect, double cornerRadius = 0);
@@ -47,6 +51,8 @@ private:
     void roundedRectPath(const Rect& rect, double radius);
 
     cairo_t* m_cairo;
+    CairoShadow m_shadow;
+    std::vector<CairoShadow> m_savedShadows;
 };
 
 }  // namespace platform

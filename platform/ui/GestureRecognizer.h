@@ -46,6 +46,9 @@ public:
     void setEnabled(bool enabled) { m_enabled = enabled; }
     bool cancelsTouchesInView() const { return m_cancelsTouchesInView; }
     void setCancelsTouchesInView(bool cancels) { m_cancelsTouchesInView = cancels; }
+    // The view hears of a touch's beginning only once this recogniser has failed.
+    bool delaysTouchesBegan() const { return m_delaysTouchesBegan; }
+    void setDelaysTouchesBegan(bool delays) { m_delaysTouchesBegan = delays; }
     std::shared_ptr<GestureRecognizerDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<GestureRecognizerDelegate> delegate) { m_delegate = std::move(delegate); }
 
@@ -98,6 +101,7 @@ private:
     View* m_view{ nullptr };
     bool m_enabled{ true };
     bool m_cancelsTouchesInView{ true };
+    bool m_delaysTouchesBegan{ false };
     std::weak_ptr<GestureRecognizerDelegate> m_delegate;
     std::vector<Target> m_targets;
     std::vector<Touch*> m_touches;

@@ -5,6 +5,43 @@
 #include "platform/ui/DrawingContext.h"
 
 namespace platform {
+namespace {
+
+// The picture at its own size, against the edge or corner the mode names (centred along a free axis).
+Rect unscaledRect(const Rect& b, Size size, ContentMode mode) {
+    double x = b.midX() - size.width / 2, y = b.midY() - size.height / 2;
+    switch (mode) {
+        case ContentMode::Left:
+        case ContentMode::TopLeft:
+        case ContentMode::BottomLeft:
+            x = b.minX();
+            break;
+        case ContentMode::Right:
+        case ContentMode::TopRight:
+        case ContentMode::BottomRight:
+            x = b.maxX() - size.width;
+            break;
+        default:
+            break;
+    }
+    switch (mode) {
+        case ContentMode::Top:
+        case ContentMode::TopLeft:
+        case ContentMode::TopRight:
+            y = b.minY();
+            break;
+        case ContentMode::Bottom:
+        case ContentMode::BottomLeft:
+        case ContentMode::BottomRight:
+            y = b.maxY() - size.height;
+            break;
+        default:
+            break;
+    }
+    return { x, y, size.width, size.height };
+}
+
+}  // namespace
 
 ImageView::ImageView() { setUserInteractionEnabled(false); }
 
@@ -28,10 +65,11 @@ Rect ImageView::imageRect() const {
             Size fitted{ size.width * s, size.height * s };
             return { b.midX() - fitted.width / 2, b.midY() - fitted.height / 2, fitted.width, fitted.height };
         }
-        case ContentMode::Center:
-            return { b.midX() - size.width / 2, b.midY() - size.height / 2, size.width, size.height };
-        default:
+        case ContentMode::ScaleToFill:
+        case ContentMode::Redraw:
             return b;
+        default:
+            return unscaledRect(b, size, contentMode());
     }
 }
 

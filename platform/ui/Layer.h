@@ -1,10 +1,16 @@
 #pragma once
 // The drawing properties of a view that the renderer reads beside the view's own: border, corner radius,
-// shadow and contents scale. Its frame and background are the view's. Each view owns one; main thread.
+// shadow, contents scale, rasterisation and keyed animations. Its frame, background, transform and
+// opacity are the view's. Each view owns one; main thread.
 
+#include <map>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/BasicAnimation.h"
 #include "platform/ui/Color.h"
 
 namespace platform {
@@ -45,6 +51,22 @@ public:
 
     double contentsScale() const { return m_contentsScale; }
     void setContentsScale(double scale) { change(m_contentsScale, scale); }
+        bool shouldRasterize() const { return m_shouldRasterize; }
+    void setShouldRasterize(bool rasterize) { m_shouldRasterize = rasterize; }
+    double rasterizationScale() const { return m_rasterizationScale; }
+    void setRasterizationScale(double scale) { m_rasterizationScale = scale; }
+
+    AffineTransform transform() const;
+    void setTransform(const AffineTransform& transform);
+    double opacity() const;
+    void setOpacity(double opacity);
+
+    // Keyed animations: adding under a key replaces the one held there.
+    void addAnimation(const BasicAnimation& animation, const std::string& key);
+    void removeAnimation(const std::string& key);
+    void removeAllAnimations() { m_animations.clear(); }
+    std::shared_ptr<const BasicAnimation> animationForKey(const std::string& key) const;
+    std::vector<std::string> animationKeys() const;
 
 private:
     template <class T, class U>
@@ -66,6 +88,9 @@ private:
     double m_shadowRadius{ 3 };
     std::optional<Rect> m_shadowPath;
     double m_contentsScale{ 1.0 };
+    bool m_shouldRasterize{ false };
+    double m_rasterizationScale{ 1.0 };
+    std::map<std::string, std::shared_ptr<const BasicAnimation>> m_animations;
 };
 
 }  // namespace platform

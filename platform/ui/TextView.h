@@ -16,11 +16,11 @@ public:
     explicit TextView(const Rect& frame);
 
     const std::string& text() const { return m_text; }
-    void setText(std::string text) { m_text = std::move(text); }
+    void setText(std::string text) { change(m_text, std::move(text)); }
     const Font& font() const { return m_font; }
-    void setFont(const Font& font) { m_font = font; }
+    void setFont(const Font& font) { change(m_font, font); }
     const Color& textColor() const { return m_textColor; }
-    void setTextColor(const Color& color) { m_textColor = color; }
+    void setTextColor(const Color& color) { change(m_textColor, color); }
 
     // The text's size wrapped within size.width and cut at size.height (0 by 0 without text).
     Size sizeThatFits(Size size) const override;

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/Format.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/MainThreadChecker.h"
 #include "platform/ui/Window.h"
 
 namespace platform {
@@ -46,6 +47,7 @@ Rect View::frame() const {
 }
 
 void View::setFrame(const Rect& frame) {
+    MainThreadChecker::check("View::setFrame");
     Rect f = frame.standardized();
     Size oldSize = m_bounds.size;
     Size size = f.size;
@@ -66,6 +68,7 @@ void View::setFrame(const Rect& frame) {
 }
 
 void View::setBounds(const Rect& bounds) {
+    MainThreadChecker::check("View::setBounds");
     Size oldSize = m_bounds.size;
     if (m_bounds == bounds) return;
     m_bounds = bounds;
@@ -73,13 +76,17 @@ void View::setBounds(const Rect& bounds) {
     if (oldSize != bounds.size) resizeSubviews(oldSize);
 }
 
-void View::setAlpha(double alpha) { change(m_alpha, std::clamp(alpha, 0.0, 1.0)); }
+void View::setAlpha(double alpha) {
+    MainThreadChecker::check("View::setAlpha");
+    change(m_alpha, std::clamp(alpha, 0.0, 1.0));
+}
 
 void View::setNeedsDisplay() {
     if (Window* w = window()) w->noteChange();
 }
 
 void View::setNeedsLayout() {
+    MainThreadChecker::check("View::setNeedsLayout");
     m_needsLayout = true;
     if (Window* w = window()) w->scheduleLayout();
 }
@@ -109,6 +116,7 @@ void View::autoresize(Size oldSize) {
 void View::addSubview(const std::shared_ptr<View>& view) { insertSubview(view, m_subviews.size()); }
 
 void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
+    MainThreadChecker::check("View::insertSubview");
     if (!view || view.get() == this) return;
     std::shared_ptr<View> keep = view;
     Window* oldWindow = view->window();
@@ -133,6 +141,7 @@ void View::detachFromSuperview() {
 }
 
 void View::removeFromSuperview() {
+    MainThreadChecker::check("View::removeFromSuperview");
     if (!m_superview) return;
     std::shared_ptr<View> keep = shared_from_this();
     Window* oldWindow = window();

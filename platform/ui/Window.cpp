@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animation.h"
@@ -166,6 +167,25 @@ void Window::deliver(Phase phase, const std::vector<Touch*>& touches, double tim
         arbitrate(event);
     }
     if (m_viewsCancelled) return;
+    if (phase == Phase::Began && isBeganHeldBack()) {
+        m_heldBackBegan.insert(m_heldBackBegan.end(), touches.begin(), touches.end());
+        return;
+    }
+    if (!m_heldBackBegan.empty()) {
+        // The touches wait while a recogniser that delays them may still take the gesture.
+        if (isBeganHeldBack()) return;
+        deliverToViews(Phase::Began, std::exchange(m_heldBackBegan, {}), event);
+    }
+    deliverToViews(phase, touches, event);
+}
+
+bool Window::isBeganHeldBack() const {
+    return std::any_of(m_recognizers.begin(), m_recognizers.end(), [](const auto& recognizer) {
+        return recognizer->delaysTouchesBegan() && recognizer->state() == GestureRecognizer::State::Possible;
+    });
+}
+
+void Window::deliverToViews(Phase phase, const std::vector<Touch*>& touches, const Event& event) {
     std::map<View*, std::vector<Touch*>> byView;
     for (Touch* touch : touches)
         if (touch->view()) byView[touch->view()].push_back(touch);
@@ -204,6 +224,8 @@ void Window::arbitrate(const Event& event) {
         }
         if (recognizer->cancelsTouchesInView() && !m_viewsCancelled) {
             m_viewsCancelled = true;
+            // Views whose touches were held back never began them: nothing to cancel.
+            if (!std::exchange(m_heldBackBegan, {}).empty()) continue;
             std::map<View*, std::vector<Touch*>> byView;
             for (auto& touch : m_touches)
                 if (touch->view()) byView[touch->view()].push_back(touch.get());
@@ -218,6 +240,7 @@ void Window::endSequence() {
     m_recognized.clear();
     m_touches.clear();
     m_viewsCancelled = false;
+    m_heldBackBegan.clear();
 }
 
 }  // namespace platform

@@ -50,6 +50,9 @@ private:
     void gatherRecognizers(View* hit);
     void deliver(Phase phase, const std::vector<Touch*>& touches, double timestamp);
     void arbitrate(const class Event& event);
+    // Whether a recogniser that delays touches began may still take the gesture.
+    bool isBeganHeldBack() const;
+    void deliverToViews(Phase phase, const std::vector<Touch*>& touches, const class Event& event);
     void endSequence();
 
     std::shared_ptr<ViewController> m_rootViewController;
@@ -58,6 +61,7 @@ private:
     std::vector<std::shared_ptr<GestureRecognizer>> m_recognizers;
     std::vector<GestureRecognizer*> m_recognized;
     bool m_viewsCancelled{ false };
+    std::vector<Touch*> m_heldBackBegan;
     bool m_layoutScheduled{ false };
     std::uint64_t m_changeCount{ 0 };
 };

@@ -1,0 +1,1 @@
+folivan_benchmark(thumbnail_grid folivan_libraryui folivan_testsupport)

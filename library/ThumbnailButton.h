@@ -1,0 +1,129 @@
+#pragma once
+// The tile of one document or page in the thumbnail grid (and the picture in the details header): a fanned
+// stack of up to five page pictures, a page-count circle, upload badges, a cloud badge, a title strip
+// under the tile and a spinner until the pictures are set; in edit mode the stack shakes, a delete button
+// shows and a pan drags the tile. Setters may be called from any thread: views change only on the main
+// thread, through hops. Its section (or the details screen) owns it; its delegate is held weakly.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "library/CloudImageView.h"
+#include "library/ThumbnailButtonProtocol.h"
+#include "library/ThumbnailLabel.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/BasicAnimation.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/ProgressView.h"
+#include "storage/UploadTarget.h"
+
+namespace folivan {
+
+class ThumbnailButton : public platform::Control, public CloudFileChangeProtocol {
+public:
+    // The view tag of the page-count circle's two subviews.
+    static constexpr int pageCountCircleTag = 1337;
+
+    // A new tile for the document or page UUID; its views are made on the main thread.
+    static std::shared_ptr<ThumbnailButton> buttonWithTag(const std::string& tag);
+    ~ThumbnailButton() override;
+
+    // The pictures, top first: views are reused by page UUID; same files in the same order change nothing.
+    void setCloudImages(const std::vector<std::shared_ptr<CloudImageFile>>& files);
+    std::vector<std::shared_ptr<CloudImageView>> images() const;
+    void setStaticImage(std::shared_ptr<const platform::Image> image);
+    void setPageCountCircleValue(std::int32_t value);
+    std::int32_t pageCountCircleValue() const;
+    // One icon per upload type, in target order.
+    void setServicesFromUploadTargets(const std::vector<std::shared_ptr<UploadTarget>>& targets);
+    void addServiceIcon(const std::string& name);
+    void setCloudBadge(bool on);
+    bool cloudBadge() const;
+    // Places the delete button, the cloud badge and the service icons by the top picture. Main thread.
+    void layoutBadges();
+    void setTitle(const std::string& title);
+    std::string title() const;
+    void setSearchState(std::int32_t state);
+    std::int32_t searchState() const { return m_searchState; }
+    // Present: edit mode (shake, delete button, pan); none: leaves it.
+    void setEditAnim(std::shared_ptr<const platform::BasicAnimation> animation);
+    bool inEditMode() const { return m_inEditMode; }
+    void setScale(float scale, bool animated);
+    float scale() const { return m_scale; }
+    void removeFromSuperviewAnimated(bool animated, bool hideWhenDone);
+    // Shows the "PROGRESS" fraction of the notification.
+    void updateProgress(const platform::Notification& notification);
+
+    // The document or page UUID (the view's integer tag is another thing).
+    std::string tag() const;
+    void setTag(const std::string& tag);
+    using Control::setTag;
+    bool skip() const { return m_skip; }
+    void setSkip(bool skip) { m_skip = skip; }
+    bool isDelete() const { return m_delete; }
+    void setDelete(bool pending) { m_delete = pending; }
+    std::uint64_t lastModified() const { return m_lastModified; }
+    void setLastModified(std::uint64_t seconds) { m_lastModified = seconds; }
+
+    std::shared_ptr<ThumbnailButtonProtocol> delegate() const;
+    void setDelegate(std::weak_ptr<ThumbnailButtonProtocol> delegate);
+
+    // The parts, for the grid, the screens and tests. Main thread.
+    const std::shared_ptr<platform::View>& imageParent() const { return m_imageParent; }
+    const std::shared_ptr<platform::Button>& deleteButton() const { return m_deleteButton; }
+    const std::shared_ptr<platform::ActivityIndicatorView>& spinner() const { return m_spinner; }
+    const std::shared_ptr<ThumbnailLabel>& titleLabel() const { return m_titleLabel; }
+    const std::shared_ptr<platform::ProgressView>& progressBar() const { return m_progressBar; }
+    const std::shared_ptr<platform::ImageView>& cloudBadgeView() const { return m_cloudBadge; }
+    const std::shared_ptr<platform::ImageView>& staticImageView() const { return m_staticImageView; }
+    std::vector<std::shared_ptr<platform::ImageView>> serviceIcons() const;
+    const std::shared_ptr<platform::PanGestureRecognizer>& recognizer() const { return m_recognizer; }
+
+    void layoutSubviews() override;
+    std::string typeName() const override { return "ThumbnailButton"; }
+
+    void cloudFileChanged(CloudImageFile& file) override;
+    void cloudFileDeleted(CloudImageFile& file) override;
+    void cloudFileOpenFailed(CloudImageFile& file) override;
+
+private:
+    void doInitBody();
+    void deallocBody();
+    void dragged(platform::GestureRecognizer& recognizer);
+    void reportPictureChange();
+    std::shared_ptr<ThumbnailButton> self();
+
+    mutable std::mutex m_mutex;  // guards the picture list, the icon list, the title, the tag, the delegate
+    std::vector<std::shared_ptr<CloudImageView>> m_cloudImageViews;
+    std::vector<std::shared_ptr<platform::ImageView>> m_serviceIcons;
+    bool m_serviceIconsMade{ false };
+    std::atomic<std::int32_t> m_searchState{ 0 };
+    std::string m_title;
+    std::string m_tag;
+    std::weak_ptr<ThumbnailButtonProtocol> m_delegate;
+    std::atomic<bool> m_inEditMode{ false };
+    std::atomic<float> m_scale{ 1.0f };
+    std::atomic<bool> m_skip{ false };
+    std::atomic<bool> m_delete{ false };
+    std::atomic<std::uint64_t> m_lastModified{ 0 };
+
+    // Views: made in doInitBody and touched on the main thread only.
+    std::shared_ptr<ThumbnailLabel> m_titleLabel;
+    std::shared_ptr<platform::ImageView> m_cloudBadge;
+    std::shared_ptr<platform::Button> m_deleteButton;
+    std::shared_ptr<platform::ActivityIndicatorView> m_spinner;
+    std::shared_ptr<platform::View> m_imageParent;
+    std::shared_ptr<platform::ImageView> m_staticImageView;
+    std::shared_ptr<platform::ProgressView> m_progressBar;
+    std::shared_ptr<platform::PanGestureRecognizer> m_recognizer;
+};
+
+}  // namespace folivan

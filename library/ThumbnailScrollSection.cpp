@@ -1,0 +1,162 @@
+#include "library/ThumbnailScrollSection.h"
+
+#include <algorithm>
+
+#include "library/MainQueueHop.h"
+#include "library/ThumbnailButton.h"
+#include "library/ThumbnailScroll.h"
+#include "storage/Document.h"
+#include "storage/DocumentStore.h"
+
+namespace folivan {
+
+ThumbnailScrollSection::~ThumbnailScrollSection() {
+    std::vector<std::shared_ptr<ThumbnailButton>> tiles;
+    {
+        std::lock_guard guard(m_buttonLock);
+        tiles.swap(m_buttonPositions);
+        for (auto& [key, tile] : m_buttonUUIDs) tiles.push_back(tile);
+        m_buttonUUIDs.clear();
+        for (const auto& tile : tiles) tile->setDelegate({});
+    }
+    auto header = this->header();
+    hopSync([&] {
+        for (const auto& tile : tiles) tile->removeFromSuperview();
+        if (header) header->removeFromSuperview();
+    });
+}
+
+std::shared_ptr<ThumbnailButton> ThumbnailScrollSection::buttonForKey(const std::string& key,
+                                                                      bool createIfNotFound) {
+    {
+        std::lock_guard guard(m_buttonLock);
+        auto found = m_buttonUUIDs.find(key);
+        if (found != m_buttonUUIDs.end()) return found->second;
+    }
+    if (!createIfNotFound) return nullptr;
+
+    auto button = ThumbnailButton::buttonWithTag(key);
+    auto grid = scroll();
+    hopSync([&] {
+        button->setHidden(true);
+        button->setUserInteractionEnabled(true);
+    });
+    if (grid) button->setDelegate(std::static_pointer_cast<ThumbnailButtonProtocol>(grid));
+    // A page key finds no document: no date, no title.
+    if (auto document = DocumentStore::documentForUUIDInAnyStore(key)) {
+        std::int64_t lastModified = 0;
+        std::string name;
+        if (auto context = document->context()) {
+            std::lock_guard guard(*context);
+            lastModified = document->lastModified();
+            name = document->documentName();
+        }
+        button->setLastModified(static_cast<std::uint64_t>(std::max<std::int64_t>(lastModified, 0)));
+        button->setTitle(name);
+    }
+    if (grid) {
+        button->setEditAnim(grid->editAnim());
+        grid->addSubviewInsideScroll(button);
+    }
+
+    std::shared_ptr<ThumbnailButton> stored;
+    {
+        std::lock_guard guard(m_buttonLock);
+        auto found = m_buttonUUIDs.find(key);
+        if (found != m_buttonUUIDs.end()) {
+            stored = found->second;
+        } else {
+            m_buttonUUIDs[key] = button;
+            m_buttonPositions.push_back(button);
+            return button;
+        }
+    }
+    // Another thread stored a tile for the key meanwhile: this one goes.
+    button->setDelegate({});
+    hopSync([&] { button->removeFromSuperview(); });
+    return stored;
+}
+
+std::int32_t ThumbnailScrollSection::indexOfTag(const std::string& key) const {
+    std::lock_guard guard(m_buttonLock);
+    auto found = m_buttonUUIDs.find(key);
+    if (found == m_buttonUUIDs.end()) return notFound;
+    auto at = std::find(m_buttonPositions.begin(), m_buttonPositions.end(), found->second);
+    return at == m_buttonPositions.end() ? notFound
+                                         : static_cast<std::int32_t>(at - m_buttonPositions.begin());
+}
+
+void ThumbnailScrollSection::moveButtonWithTag(const std::string& key, std::int32_t index) {
+    std::shared_ptr<ThumbnailButton> button;
+    {
+        std::lock_guard guard(m_buttonLock);
+        auto found = m_buttonUUIDs.find(key);
+        if (found == m_buttonUUIDs.end()) return;
+        button = found->second;
+    }
+    moveButton(button, index);
+}
+
+void ThumbnailScrollSection::moveButton(const std::shared_ptr<ThumbnailButton>& button, std::int32_t index) {
+    std::lock_guard guard(m_buttonLock);
+    bool held = std::any_of(m_buttonUUIDs.begin(), m_buttonUUIDs.end(),
+                            [&](const auto& entry) { return entry.second == button; });
+    if (!button || !held) return;
+    std::erase(m_buttonPositions, button);
+    // Negative indices, taken as unsigned, are past the end too.
+    if (static_cast<std::uint32_t>(index) >= m_buttonPositions.size()) {
+        m_buttonPositions.push_back(button);
+    } else {
+        m_buttonPositions.insert(m_buttonPositions.begin() + index, button);
+    }
+}
+
+void ThumbnailScrollSection::removeButtonForUUID(const std::string& key, bool) {
+    std::shared_ptr<ThumbnailButton> button;
+    {
+        std::lock_guard guard(m_buttonLock);
+        auto found = m_buttonUUIDs.find(key);
+        if (found == m_buttonUUIDs.end()) return;
+        button = found->second;
+        button->setDelegate({});
+        std::erase(m_buttonPositions, button);
+        m_buttonUUIDs.erase(found);
+    }
+    hopSync([&] {
+        if (button->superview()) button->removeFromSuperviewAnimated(false, true);
+    });
+}
+
+std::vector<std::string> ThumbnailScrollSection::allKeys() const {
+    std::lock_guard guard(m_buttonLock);
+    std::vector<std::string> keys;
+    for (const auto& [key, tile] : m_buttonUUIDs) keys.push_back(key);
+    return keys;
+}
+
+std::vector<std::shared_ptr<ThumbnailButton>> ThumbnailScrollSection::buttonPositions() const {
+    std::lock_guard guard(m_buttonLock);
+    return m_buttonPositions;
+}
+
+std::map<std::string, std::shared_ptr<ThumbnailButton>> ThumbnailScrollSection::buttonUUIDS() const {
+    std::lock_guard guard(m_buttonLock);
+    return m_buttonUUIDs;
+}
+
+size_t ThumbnailScrollSection::buttonCount() const {
+    std::lock_guard guard(m_buttonLock);
+    return m_buttonPositions.size();
+}
+
+std::shared_ptr<platform::View> ThumbnailScrollSection::header() const {
+    std::lock_guard guard(m_headerMutex);
+    return m_header;
+}
+
+void ThumbnailScrollSection::setHeader(std::shared_ptr<platform::View> header) {
+    std::lock_guard guard(m_headerMutex);
+    m_header = std::move(header);
+}
+
+}  // namespace folivan

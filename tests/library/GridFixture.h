@@ -1,0 +1,174 @@
+#pragma once
+// A phone window on virtual time with a grid in it, a sandbox store, the time zone pinned to UTC, and
+// helpers to run work off the main thread while the main loop turns, as the screens drive the grid.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "library/ThumbnailButton.h"
+#include "library/ThumbnailScroll.h"
+#include "library/ThumbnailScrollProtocol.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/FileUtilities.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/JpegCodec.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Window.h"
+#include "storage/CloudImageFile.h"
+#include "storage/DocumentStore.h"
+#include "tests/support/TestSandbox.h"
+
+namespace folivan::testing {
+
+// Keeps every report of the grid.
+struct RecordingGridDelegate : ThumbnailScrollProtocol {
+    std::vector<std::string> clicked, deleteClicked, droppedOnParent;
+    std::vector<std::pair<std::string, std::string>> dropped;
+    struct Reorder {
+        std::string uuid;
+        std::shared_ptr<ThumbnailScrollSection> from;
+        int fromPos;
+        std::shared_ptr<ThumbnailScrollSection> to;
+        int toPos;
+    };
+    std::vector<Reorder> reordered;
+    std::atomic<int> updates{ 0 };
+
+    void thumbnailImageClicked(const std::string& uuid) override { clicked.push_back(uuid); }
+    void thumbnailDeleteClicked(const std::string& uuid) override { deleteClicked.push_back(uuid); }
+    void thumbnailReordered(const std::string& uuid, const std::shared_ptr<ThumbnailScrollSection>& from,
+                            int fromPos, const std::shared_ptr<ThumbnailScrollSection>& to,
+                            int toPos) override {
+        reordered.push_back({ uuid, from, fromPos, to, toPos });
+    }
+    void thumbnailDroppedOnParent(const std::string& uuid) override { droppedOnParent.push_back(uuid); }
+    void thumbnailDropped(const std::string& uuid, const std::string& on) override {
+        dropped.emplace_back(uuid, on);
+    }
+    void thumbnailScrollUpdate() override { ++updates; }
+};
+
+class GridFixture : public TestSandbox {
+protected:
+    void SetUp() override {
+        TestSandbox::SetUp();
+        const char* zone = std::getenv("TZ");
+        m_savedZone = zone ? zone : "";
+        m_hadZone = zone != nullptr;
+        setenv("TZ", "UTC", 1);
+        tzset();
+        DocumentStore::forgetInstances();
+        platform::Console::startCapture();
+        m_savedProfile = platform::DeviceProfile::current();
+        platform::DeviceProfile profile = m_savedProfile;
+        profile.idiom = platform::DeviceProfile::Idiom::Phone;
+        profile.screenSize = std::pair{ 320.0, 568.0 };
+        platform::DeviceProfile::setCurrent(profile);
+        platform::Clock::useVirtualTime();
+        m_window = std::make_shared<platform::Window>(platform::Rect(0, 0, 320, 568));
+        m_window->makeKeyAndVisible();
+    }
+
+    void TearDown() override {
+        if (m_grid) waitForPasses(*m_grid);
+        settle();
+        m_grid.reset();
+        m_delegate.reset();
+        m_window.reset();
+        settle();
+        DocumentStore::forgetInstances();
+        platform::DeviceProfile::setCurrent(m_savedProfile);
+        if (m_hadZone) {
+            setenv("TZ", m_savedZone.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+        TestSandbox::TearDown();
+    }
+
+    // A 320-point grid filling the window, its first pass done.
+    std::shared_ptr<ThumbnailScroll> makeGrid(double height = 568) {
+        m_grid = ThumbnailScroll::make({ 0, 0, 320, height });
+        m_delegate = std::make_shared<RecordingGridDelegate>();
+        m_grid->setDelegate(m_delegate);
+        m_window->addSubview(m_grid);
+        waitForPasses(*m_grid);
+        return m_grid;
+    }
+
+    // Turns the main loop until the predicate holds, giving other threads real time to work.
+    static bool pump(const std::function<bool()>& predicate, double timeout = 20) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+        while (!predicate()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            platform::RunLoop::main().runFor(0.001, true);
+        }
+        return true;
+    }
+
+    // Runs work on a worker thread, as the document thread would, while the main loop turns.
+    static void offMain(const std::function<void()>& work) {
+        std::atomic<bool> done{ false };
+        std::thread worker([&] {
+            work();
+            done = true;
+        });
+        EXPECT_TRUE(pump([&] { return done.load(); }));
+        worker.join();
+    }
+
+    static void pass(ThumbnailScroll& grid, bool animated = false) {
+        offMain([&] { grid.updateLocations(animated); });
+    }
+
+    static void waitForPasses(ThumbnailScroll& grid) {
+        EXPECT_TRUE(pump([&] { return grid.pendingPasses() == 0; }));
+    }
+
+    // Lets animations and queued blocks finish.
+    static void settle() {
+        platform::RunLoop::main().runUntil([] { return platform::Animation::runningCount() == 0; }, 10);
+        platform::RunLoop::main().runFor(0.01);
+    }
+
+    // A JPEG of one colour in the sandbox.
+    std::string makeJpeg(const std::string& name, int width, int height, std::uint8_t r, std::uint8_t g,
+                         std::uint8_t b) {
+        auto image = platform::BitmapContext::render(width, height, [&](platform::BitmapContext& context) {
+            context.fillEllipse({ -width * 2.0, -height * 2.0, width * 5.0, height * 5.0 },
+                                { r / 255.0, g / 255.0, b / 255.0, 1 });
+        });
+        auto bytes = platform::JpegCodec::encode(*image, 0.9);
+        std::string path = m_root + "/" + name + ".jpg";
+        EXPECT_TRUE(bytes && platform::writeFileAtomically(path, *bytes));
+        return path;
+    }
+
+    static std::shared_ptr<CloudImageFile> cloudFile(const std::string& path, const std::string& uuid) {
+        auto file = CloudImageFile::initWithFileURL(path);
+        file->setPageUUID(uuid);
+        return file;
+    }
+
+    std::shared_ptr<platform::Window> m_window;
+    std::shared_ptr<ThumbnailScroll> m_grid;
+    std::shared_ptr<RecordingGridDelegate> m_delegate;
+    platform::DeviceProfile m_savedProfile;
+    std::string m_savedZone;
+    bool m_hadZone{ false };
+};
+
+}  // namespace folivan::testing
