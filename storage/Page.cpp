@@ -202,7 +202,7 @@ std::optional<std::vector<std::shared_ptr<CharBox>>> Page::ocrCharBoxes() {
     std::string path = ocrDataURL();
     auto bytes = path.empty() ? std::nullopt : platform::readFile(path);
     if (!bytes) return std::nullopt;
-    m_charBoxCache = platform::KeyedUnarchiver::unarchiveArray<CharBox>(*bytes);
+    m_charBoxCache = platform::KeyedUnarchiver::unarchiveArray<CharBox>(*bytes, path);
     return m_charBoxCache;
 }
 

@@ -18,8 +18,8 @@ Data KeyedArchiver::wrap(const Value& root) {
         { "$archiver", Value(archiverName) }, { "$version", Value(1) }, { "$top", Value(std::move(top)) } }));
 }
 
-std::optional<Value> KeyedUnarchiver::unwrap(const Data& data) {
-    auto plist = PropertyList::fromData(data);
+std::optional<Value> KeyedUnarchiver::unwrap(const Data& data, const std::string& source) {
+    auto plist = PropertyList::fromData(data, source);
     if (!plist) return std::nullopt;
     const Value& archiver = (*plist)["$archiver"];
     if (!archiver.string() || *archiver.string() != archiverName) return std::nullopt;

@@ -91,20 +91,24 @@ public:
         return decodedArray<T>(value(key));
     }
 
+    // source names where the data came from (a file path) for the console line when it cannot be read.
     template <class T>
-    static std::shared_ptr<T> unarchive(const Data& data) {
-        auto root = unwrap(data);
+    static std::shared_ptr<T> unarchive(const Data& data, const std::string& source = {}) {
+        auto root = unwrap(data, source);
         return root ? decoded<T>(*root) : nullptr;
     }
     template <class T>
-    static std::optional<std::vector<std::shared_ptr<T>>> unarchiveArray(const Data& data) {
-        auto root = unwrap(data);
+    static std::optional<std::vector<std::shared_ptr<T>>> unarchiveArray(const Data& data,
+                                                                        const std::string& source = {}) {
+        auto root = unwrap(data, source);
         if (!root) return std::nullopt;
         return decodedArray<T>(*root);
     }
 
     // The root of an archive made by archivedValue(); nothing for malformed data.
-    static std::optional<Value> unarchiveValue(const Data& data) { return unwrap(data); }
+    static std::optional<Value> unarchiveValue(const Data& data, const std::string& source = {}) {
+        return unwrap(data, source);
+    }
 
     template <class T>
     static std::shared_ptr<T> decoded(const Value& encoded) {
@@ -127,7 +131,7 @@ private:
         }
         return objects;
     }
-    static std::optional<Value> unwrap(const Data& data);
+    static std::optional<Value> unwrap(const Data& data, const std::string& source);
 
     Dictionary m_values;
 };

@@ -8,15 +8,17 @@
 #include <limits>
 #include <memory>
 
+#include "platform/foundation/Console.h"
 #include "platform/foundation/FileUtilities.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/PropertyListCheck.h"
 
 namespace platform {
 namespace {
 
 // Property-list dates count from 2001-01-01; ours from 1970.
 constexpr double referenceDateOffset = 978307200.0;
-// Deeper nesting than this is refused rather than risking the stack on hostile input.
-constexpr int maxDepth = 256;
+constexpr int maxDepth = PropertyListCheck::maxDepth;
 
 using PlistPtr = std::unique_ptr<std::remove_pointer_t<plist_t>, decltype(&plist_free)>;
 
@@ -137,18 +139,34 @@ plist_t toPlist(const Value& value) {
 
 }  // namespace
 
-std::optional<Value> PropertyList::fromData(const Data& bytes) {
-    if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-    plist_t root = nullptr;
-    plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()), &root);
-    PlistPtr owner(root, plist_free);
-    return toValue(root, 0);
+std::optional<Value> PropertyList::fromData(const Data& bytes, const std::string& source) {
+    if (bytes.empty()) return std::nullopt;
+    std::optional<std::string> problem;
+    std::optional<Value> value;
+    if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
+        problem = "too large";
+    } else {
+        problem = PropertyListCheck::problem(bytes.data(), bytes.size());
+    }
+    if (!problem) {
+        plist_t root = nullptr;
+        plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
+                          &root);
+        PlistPtr owner(root, plist_free);
+        value = toValue(root, 0);
+        if (!value) problem = "not a property list";
+    }
+    if (problem) {
+        Console::write(source.empty() ? format("Property list cannot be read: %@", *problem)
+                                      : format("Property list %@ cannot be read: %@", source, *problem));
+    }
+    return value;
 }
 
 std::optional<Value> PropertyList::read(const std::string& path) {
     auto bytes = readFile(path, size_t { 256 } << 20);
     if (!bytes) return std::nullopt;
-    return fromData(*bytes);
+    return fromData(*bytes, path);
 }
 
 Data PropertyList::toData(const Value& value, Format format) {

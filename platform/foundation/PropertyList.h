@@ -1,5 +1,6 @@
 #pragma once
-// Property lists on disk and in memory, through libplist (binary and XML forms).
+// Property lists on disk and in memory, through libplist (binary and XML forms), checked before libplist
+// reads them.
 // Stateless and safe from any thread. Nulls have no property-list form: null dictionary entries and
 // array elements are left out when writing.
 
@@ -14,8 +15,10 @@ class PropertyList {
 public:
     enum class Format { Binary, XML };
 
-    // The value held by bytes in either form; nothing when they are not a property list.
-    static std::optional<Value> fromData(const Data& bytes);
+    // The value held by bytes in either form; nothing, with a console line naming the source, when they
+    // are not a property list or one too broken or too big to read safely (see PropertyListCheck).
+    static std::optional<Value> fromData(const Data& bytes, const std::string& source = {});
+    // Nothing, quietly, when there is no such file.
     static std::optional<Value> read(const std::string& path);
 
     // Empty data when the value cannot be written (a null root).

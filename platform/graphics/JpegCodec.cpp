@@ -5,8 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+
+// After the C++ headers: jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+#include <jerror.h>
 
 #include "platform/foundation/FileUtilities.h"
 #include "platform/graphics/ImageLimits.h"
@@ -86,36 +92,92 @@ void cmykToRgba(const std::uint8_t* cmyk, std::uint8_t* rgba, std::size_t pixels
     }
 }
 
+// libjpeg reports errors by calling error_exit, which must not return: it jumps back into decode().
+// Warnings (a truncated or damaged file) count as errors too: half a picture is not a picture.
+struct DecoderErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf exit;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void stopDecoding(j_common_ptr info) {
+    auto* errors = reinterpret_cast<DecoderErrors*>(info->err);
+    (*info->err->format_message)(info, errors->message);
+    std::longjmp(errors->exit, 1);
+}
+
+void onMessage(j_common_ptr info, int level) {
+    if (level < 0) stopDecoding(info);
+}
+
+// Everything decode() allocates lives here, outside the frame that longjmp leaves, so that an error
+// anywhere frees it all (destroying a decompressor never created is harmless).
+struct Decoding {
+    jpeg_decompress_struct info{};
+    DecoderErrors errors{};
+    Bitmap bitmap;
+    std::unique_ptr<std::uint8_t[]> cmykRow;
+    ~Decoding() { jpeg_destroy_decompress(&info); }
+};
+
+// No jmp_buf-sensitive C++ objects may live in this frame: it only drives libjpeg through decoding.
+bool runDecoder(Decoding& d, const std::uint8_t* bytes, std::size_t size, std::string& reason) {
+    if (setjmp(d.errors.exit)) {
+        // libjpeg-turbo has no backing store: wanting one means the memory limit was reached.
+        int code = d.errors.manager.msg_code;
+        reason = code == JERR_NO_BACKING_STORE ? "JPEG image needs too much memory to decode"
+                 : code == JERR_OUT_OF_MEMORY  ? "out of memory for JPEG image"
+                                               : d.errors.message;
+        return false;
+    }
+    jpeg_create_decompress(&d.info);
+    jpeg_mem_src(&d.info, bytes, static_cast<unsigned long>(size));
+    jpeg_read_header(&d.info, TRUE);
+    if (!imageSizeAllowed(d.info.image_width, d.info.image_height)) {
+        reason = "JPEG image too large";
+        return false;
+    }
+    // A progressive file keeps every coefficient of the picture while it decodes: 0.5 to 2 times the
+    // bitmap by its components and sampling. Half as much again as the bitmap (with room for small
+    // pictures) lets every grey and colour file through; beyond it, as for a big progressive CMYK file
+    // without subsampling, the file is refused rather than costing three times its bitmap.
+    const std::size_t bitmapBytes = std::size_t{4} * d.info.image_width * d.info.image_height;
+    const std::size_t decoderBytes = bitmapBytes + bitmapBytes / 2 + (std::size_t{32} << 20);
+    d.info.mem->max_memory_to_use = static_cast<long>(decoderBytes);
+    bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
+    d.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    jpeg_start_decompress(&d.info);
+    d.bitmap = Bitmap::allocate(static_cast<int>(d.info.output_width), static_cast<int>(d.info.output_height),
+                                true);
+    if (cmyk) d.cmykRow.reset(new (std::nothrow) std::uint8_t[std::size_t{4} * d.info.output_width]);
+    if (d.bitmap.isNull() || (cmyk && !d.cmykRow)) {
+        reason = "out of memory for JPEG image";
+        return false;
+    }
+    while (d.info.output_scanline < d.info.output_height) {
+        std::uint8_t* target = d.bitmap.mutablePixels() + d.info.output_scanline * d.bitmap.bytesPerRow();
+        JSAMPROW row = cmyk ? d.cmykRow.get() : target;
+        if (jpeg_read_scanlines(&d.info, &row, 1) != 1) {
+            reason = "JPEG data ends early";
+            return false;
+        }
+        if (cmyk) cmykToRgba(row, target, d.info.output_width);
+    }
+    jpeg_finish_decompress(&d.info);
+    return true;
+}
+
 }  // namespace
 
 std::shared_ptr<Image> JpegCodec::decode(const std::uint8_t* bytes, std::size_t size, std::string* error) {
     if (!bytes || size == 0 || size > kMaxFileBytes) return fail(error, "no JPEG data");
-    Handle handle(tjInitDecompress());
-    if (!handle) return fail(error, "JPEG decoder unavailable");
-    auto* data = const_cast<unsigned char*>(bytes);
-    unsigned long length = size;
-    int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    if (tjDecompressHeader3(handle.get(), data, length, &width, &height, &subsampling, &colorspace) != 0) {
-        return fail(error, tjGetErrorStr2(handle.get()));
-    }
-    if (!imageSizeAllowed(width, height)) return fail(error, "JPEG image too large");
-    Bitmap bitmap = Bitmap::allocate(width, height, true);
-    if (bitmap.isNull()) return fail(error, "out of memory for JPEG image");
-    bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
-    std::unique_ptr<std::uint8_t[]> cmykPixels;
-    std::uint8_t* target = bitmap.mutablePixels();
-    if (cmyk) {
-        cmykPixels.reset(new (std::nothrow) std::uint8_t[bitmap.bytesPerRow() * height]);
-        if (!cmykPixels) return fail(error, "out of memory for JPEG image");
-        target = cmykPixels.get();
-    }
-    // Warnings (a truncated or damaged file) stop decoding: half a picture is not a picture.
-    if (tjDecompress2(handle.get(), data, length, target, width, static_cast<int>(bitmap.bytesPerRow()),
-                      height, cmyk ? TJPF_CMYK : TJPF_RGBA, TJFLAG_STOPONWARNING) != 0) {
-        return fail(error, tjGetErrorStr2(handle.get()));
-    }
-    if (cmyk) cmykToRgba(target, bitmap.mutablePixels(), static_cast<std::size_t>(width) * height);
-    return std::make_shared<Image>(std::move(bitmap), 1, readOrientation(bytes, size));
+    Decoding decoding;
+    decoding.info.err = jpeg_std_error(&decoding.errors.manager);
+    decoding.errors.manager.error_exit = stopDecoding;
+    decoding.errors.manager.emit_message = onMessage;
+    std::string reason;
+    if (!runDecoder(decoding, bytes, size, reason)) return fail(error, reason);
+    return std::make_shared<Image>(std::move(decoding.bitmap), 1, readOrientation(bytes, size));
 }
 
 std::shared_ptr<Image> JpegCodec::decode(const Data& bytes, std::string* error) {

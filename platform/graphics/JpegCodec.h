@@ -1,6 +1,7 @@
 #pragma once
-// JPEG files to images and back, through TurboJPEG, with the EXIF orientation read on decoding and
-// written on encoding (libexif). Grey and CMYK files decode to RGBA. Broken or hostile input gets an
+// JPEG files to images and back, with the EXIF orientation read on decoding and written on encoding
+// (libexif): decoding through libjpeg-turbo's libjpeg API, row by row into the bitmap under a memory
+// limit, encoding through TurboJPEG. Grey and CMYK files decode to RGBA. Broken or hostile input gets an
 // error, never a crash, an exit or an allocation beyond the image size limits. Stateless; any thread.
 
 #include <optional>

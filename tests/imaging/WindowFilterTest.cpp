@@ -118,6 +118,43 @@ TEST(LocalThreshold, UniformImageBecomesWhite) {
     for (std::uint8_t byte : pixelBytes(image.get())) ASSERT_EQ(byte, 255);
 }
 
+// From the rule as stated: a channel at least as bright as its window's mean becomes white, one darker
+// than the mean does not, and in a window without variation the ramp is (v + 11) * 255 / (m + 11) on the
+// 729/8 scale. Vertical stripes of 60, 120 and 180 put exactly nine periods in every window away from
+// the edges, so the 120 column is exactly as bright as its mean while the window varies.
+TEST(LocalThreshold, AChannelEqualToItsMeanIsWhiteAndDarkerOnesAreNot) {
+    Record stripes = makeUniform(60, 40, 0, 0, 0);
+    const std::uint8_t levels[3] = {60, 120, 180};
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            std::uint8_t* p = pixelAt(stripes.get(), x, y);
+            p[0] = p[1] = p[2] = levels[x % 3];
+        }
+    }
+    kes_whiten_local_threshold(stripes.get());
+    for (int y = 13; y < 27; ++y) {
+        for (int x = 13; x < 47; ++x) {
+            const std::uint8_t* p = pixelAt(stripes.get(), x, y);
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            for (int c = 0; c < 3; ++c) {
+                if (x % 3 == 0)
+                    EXPECT_LT(p[c], 255);
+                else
+                    EXPECT_EQ(p[c], 255);
+            }
+        }
+    }
+
+    // Flat paper of 200 with one pixel of 198 in the first channel: its window's mean is
+    // (728 * 200 + 198) / 729, so m = 145798 >> 3 = 18224 and v = (198 * 729) >> 3 = 18042; the window
+    // barely varies (k = 0), so the ramp gives (18042 + 11) * 255 / (18224 + 11) = 252.
+    Record paper = makeUniform(40, 40, 200, 200, 200);
+    pixelAt(paper.get(), 20, 20)[0] = 198;
+    kes_whiten_local_threshold(paper.get());
+    const std::uint8_t* p = pixelAt(paper.get(), 20, 20);
+    EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{252, 255, 255, 255}));
+}
+
 TEST(Sharpen, UniformImageKeepsItsColourAndGetsOpaque) {
     Record image = makeUniform(12, 12, 90, 120, 200);
     kes_sharpen(image.get());

@@ -114,6 +114,12 @@ TEST_F(DocumentOperationsTest, ExportNames) {
         const char* exported;
     } cases[] = {
         { "My: notes?", "My notes" },
+        // One character is a whole name; only a leading full stop goes, and only one.
+        { "x", "x" },
+        { "é", "é" },
+        { ".x", "x" },
+        { "..", "." },
+        { ":x", "x" },
         { ".hidden", "hidden" },
         { "???", "Receipt-2013-03-07-04-05-09" },
         { ".", "Receipt-2013-03-07-04-05-09" },

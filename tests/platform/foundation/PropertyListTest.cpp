@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
+#include "platform/foundation/Console.h"
+#include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/KeyedArchive.h"
+#include "platform/foundation/PropertyListCheck.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/support/HostilePropertyLists.h"
+#include "tests/support/MeasuredChild.h"
 #include "tests/support/TestSandbox.h"
 
 using platform::Array;
@@ -49,13 +55,131 @@ TEST(PropertyListTest, GarbageAndTruncationReadAsNothing) {
     Data bytes = PropertyList::toData(sample());
     bytes.resize(bytes.size() / 2);
     EXPECT_FALSE(PropertyList::fromData(bytes));
-    std::mt19937 random(7);
-    for (int i = 0; i < 200; ++i) {
-        Data noise(64 + i);
-        for (auto& b : noise) b = static_cast<uint8_t>(random());
-        PropertyList::fromData(noise);  // must not crash
-    }
 }
+
+uint64_t bigEndian(const Data& bytes, size_t at, size_t width) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < width; ++i) value = value << 8 | bytes[at + i];
+    return value;
+}
+
+// One kind of damage to a real list: for the binary form also to its offset table and trailer (the last
+// 32 bytes: offset and reference sizes, object count, root and table offset).
+Data mutated(const Data& original, bool binary, std::mt19937& random) {
+    Data bytes = original;
+    auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    switch (pick(binary ? 5 : 3)) {
+        case 0:  // a few flipped bits anywhere
+            for (size_t flips = 1 + pick(8); flips-- > 0;) bytes[pick(bytes.size())] ^= 1 << pick(8);
+            break;
+        case 1:  // cut short
+            bytes.resize(pick(bytes.size()));
+            break;
+        case 2:  // a run of one byte value, as a damaged sector leaves
+            std::fill_n(bytes.begin() + pick(bytes.size() / 2), pick(bytes.size() / 2),
+                        static_cast<uint8_t>(random()));
+            break;
+        case 3: {  // an offset-table entry pointed elsewhere
+            size_t trailer = bytes.size() - 32;
+            size_t width = bytes[trailer + 6];
+            size_t count = bigEndian(bytes, trailer + 8, 8);
+            size_t table = bigEndian(bytes, trailer + 24, 8);
+            size_t entry = table + pick(count) * width;
+            for (size_t i = 0; i < width; ++i) bytes[entry + i] = static_cast<uint8_t>(random());
+            break;
+        }
+        default:  // a trailer field changed
+            bytes[bytes.size() - 1 - pick(26)] = static_cast<uint8_t>(random());
+            break;
+    }
+    return bytes;
+}
+
+class PropertyListNoise : public ::testing::TestWithParam<PropertyList::Format> {};
+
+TEST_P(PropertyListNoise, DamagedListsNeverCrashTheReader) {
+    bool binary = GetParam() == PropertyList::Format::Binary;
+    Value shared = Array{ "shared", 1.5, Dictionary{ { "k", Data{ 1, 2 } } } };
+    Value original =
+        Dictionary{ { "sample", sample() }, { "again", shared }, { "more", Array{ shared, shared } } };
+    Data bytes = PropertyList::toData(original, GetParam());
+    ASSERT_EQ(PropertyList::fromData(bytes), original);
+    ASSERT_EQ(bytes[0], binary ? 'b' : '<');
+    std::mt19937 random(7);
+    int read = 0;
+    for (int i = 0; i < 3000; ++i) {
+        if (PropertyList::fromData(mutated(bytes, binary, random))) ++read;
+    }
+    // Some damage leaves a readable list (a flipped bit in a string); most does not.
+    EXPECT_LT(read, 3000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, PropertyListNoise,
+                         ::testing::Values(PropertyList::Format::Binary, PropertyList::Format::XML));
+
+TEST(PropertyListCheckTest, SharingAndNestingUpToTheLimitsStillRead) {
+    using folivan::testing::deepBinaryNesting;
+    using folivan::testing::deepXMLNesting;
+    int deepest = platform::PropertyListCheck::maxDepth;
+    EXPECT_TRUE(PropertyList::fromData(deepBinaryNesting(deepest)));
+    EXPECT_TRUE(PropertyList::fromData(deepXMLNesting(deepest)));
+    EXPECT_FALSE(PropertyList::fromData(deepBinaryNesting(deepest + 1)));
+    EXPECT_FALSE(PropertyList::fromData(deepXMLNesting(deepest + 1)));
+
+    // Shared references are fine while their expansion stays reasonable: 300 x 300 is 90,301 objects.
+    auto grid = PropertyList::fromData(folivan::testing::sharedReferences(300, 300));
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->array()->size(), 300u);
+    EXPECT_EQ(grid->array()->back(), Value(Array(300, Value(true))));
+    // A big list written by libplist itself (three-byte offsets) reads back.
+    Value big = Array(20000, Value(Array{ "text", 1, 2.5 }));
+    EXPECT_EQ(PropertyList::fromData(PropertyList::toData(big)), big);
+}
+
+TEST(PropertyListCheckTest, KeysHoldingNulAreRefusedInEveryForm) {
+    EXPECT_FALSE(PropertyList::fromData(folivan::testing::keyHoldingNul()));
+    // The same file with its key rewritten as the ASCII string "A" U+0000.
+    Data ascii = folivan::testing::keyHoldingNul();
+    ascii[11] = 0x52;
+    ascii[12] = 'A';
+    ascii[13] = 0;
+    EXPECT_FALSE(PropertyList::fromData(ascii));
+
+    auto xml = [](const std::string& key) {
+        std::string text = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>" + key +
+                           "</key><true/></dict></plist>";
+        return Data(text.begin(), text.end());
+    };
+    EXPECT_TRUE(PropertyList::fromData(xml("a&#65;")));
+    EXPECT_FALSE(PropertyList::fromData(xml("a&#0;")));
+    EXPECT_FALSE(PropertyList::fromData(xml("a&#x00;")));
+    EXPECT_FALSE(PropertyList::fromData(xml(std::string("a\0", 2))));
+
+    // A value may hold U+0000; only keys may not.
+    Data valueWithNul =
+        folivan::testing::binaryPropertyList({ { 0xd1, 1, 2 }, { 0x51, 'k' }, { 0x53, 'a', 0, 'b' } }, 1);
+    EXPECT_TRUE(PropertyList::fromData(valueWithNul));
+}
+
+class HostilePropertyLists : public folivan::testing::TestSandbox,
+                             public ::testing::WithParamInterface<folivan::testing::HostileList> {};
+
+TEST_P(HostilePropertyLists, ReadAsNothingQuicklyInLittleMemoryNamingTheFile) {
+    std::string path = m_root + "/" + GetParam().name + ".plist";
+    ASSERT_TRUE(platform::writeFileAtomically(path, GetParam().bytes));
+    auto cost = folivan::testing::runInChild([&] {
+        platform::Console::startCapture();
+        if (PropertyList::read(path)) return 1;
+        return platform::Console::hasCapturedLineContaining(path) ? 0 : 2;
+    });
+    ASSERT_TRUE(cost.finished) << "the reader crashed or ran out of its limits";
+    EXPECT_EQ(cost.result, 0);
+    EXPECT_LT(cost.cpuSeconds, 1.0);
+    EXPECT_LT(cost.peakGrowthMB, 50.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, HostilePropertyLists, ::testing::ValuesIn(folivan::testing::hostileLists()),
+                         [](const auto& info) { return info.param.name; });
 
 struct Archived {
     static constexpr const char* archiveClassName = "Archived";

@@ -10,6 +10,7 @@
 #include "platform/graphics/JpegCodec.h"
 #include "tests/platform/graphics/CompressedJpeg.h"
 #include "tests/platform/graphics/OrientationTable.h"
+#include "tests/support/MeasuredChild.h"
 
 namespace folivan::testing {
 namespace {
@@ -100,14 +101,58 @@ TEST(JpegCodec, GreyAndCmykFilesDecodeToRgba) {
 
     // Stored inverted, as Adobe writes CMYK: no cyan, full magenta and yellow, no black is red.
     std::vector<std::uint8_t> red;
-    for (int i = 0; i < 8 * 8; ++i) red.insert(red.end(), { 255, 0, 0, 255 });
-    auto cmyk = JpegCodec::decode(compressed(red, 8, 8, TJPF_CMYK, TJSAMP_444));
-    ASSERT_NE(cmyk, nullptr);
-    const std::uint8_t* p = cmyk->bitmap().pixels() + 4 * 27;
-    EXPECT_NEAR(p[0], 255, 3);
-    EXPECT_NEAR(p[1], 0, 3);
-    EXPECT_NEAR(p[2], 0, 3);
-    EXPECT_EQ(p[3], 255);
+    for (int i = 0; i < 8 * 8; ++i) red.insert(red.end(), {255, 0, 0, 255});
+    for (int flags : {0, TJFLAG_PROGRESSIVE}) {
+        auto cmyk = JpegCodec::decode(compressed(red, 8, 8, TJPF_CMYK, TJSAMP_444, flags));
+        ASSERT_NE(cmyk, nullptr);
+        const std::uint8_t* p = cmyk->bitmap().pixels() + 4 * 27;
+        EXPECT_NEAR(p[0], 255, 3);
+        EXPECT_NEAR(p[1], 0, 3);
+        EXPECT_NEAR(p[2], 0, 3);
+        EXPECT_EQ(p[3], 255);
+    }
+}
+
+// Smooth CMYK shading of the size, compressed as the subsampling and flags say.
+platform::Data cmykJpeg(int width, int height, int subsampling, int flags) {
+    std::vector<std::uint8_t> cmyk(std::size_t{4} * width * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = &cmyk[4 * (static_cast<std::size_t>(y) * width + x)];
+            p[0] = x >> 4, p[1] = y >> 4, p[2] = (x + y) >> 5, p[3] = 255 - ((x ^ y) & 63);
+        }
+    }
+    return compressed(cmyk, width, height, TJPF_CMYK, subsampling, flags);
+}
+
+// Decoding needs the RGBA bitmap and, for a progressive file, every coefficient of the picture (1.25 times
+// the bitmap for YCCK 4:2:0, twice for CMYK 4:4:4:4); a whole CMYK copy of the picture on top of that, or
+// a decoder allowed three times the bitmap, shows in the child's peak.
+TEST(JpegCodec, CmykDecodesWithinItsBitmapAndCoefficientsOrIsRefused) {
+    struct Case {
+        const char* what;
+        int width, height, subsampling, flags;
+        bool decodes;
+        double peakPerBitmap;
+    } cases[] = {
+        {"baseline CMYK", 4096, 3072, TJSAMP_444, 0, true, 1.25},
+        {"progressive YCCK 4:2:0", 4096, 3072, TJSAMP_420, TJFLAG_PROGRESSIVE, true, 2.5},
+        {"progressive CMYK 4:4:4:4 of 24 megapixels", 6000, 4000, TJSAMP_444, TJFLAG_PROGRESSIVE, false, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::Data file = cmykJpeg(c.width, c.height, c.subsampling, c.flags);
+        auto cost = runInChild([&] {
+            std::string error;
+            auto image = JpegCodec::decode(file, &error);
+            if (image) return image->bitmap().width() == c.width ? 0 : 1;
+            return error == "JPEG image needs too much memory to decode" ? 2 : 3;
+        });
+        ASSERT_TRUE(cost.finished);
+        EXPECT_EQ(cost.result, c.decodes ? 0 : 2);
+        double bitmapMB = 4.0 * c.width * c.height / (1 << 20);
+        EXPECT_LT(cost.peakGrowthMB, c.peakPerBitmap * bitmapMB + 16) << "bitmap " << bitmapMB << " MB";
+    }
 }
 
 TEST(JpegCodec, TruncatedFileIsAnError) {

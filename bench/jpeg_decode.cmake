@@ -1,0 +1,3 @@
+folivan_benchmark(jpeg_decode platform_graphics folivan_testsupport)
+pkg_check_modules(BENCH_TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+target_link_libraries(jpeg_decode PRIVATE PkgConfig::BENCH_TURBOJPEG)

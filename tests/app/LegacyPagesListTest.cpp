@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "app/LegacyPagesList.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/FileUtilities.h"
+#include "tests/support/HostilePropertyLists.h"
+#include "tests/support/MeasuredChild.h"
+#include "tests/support/TestSandbox.h"
+
+namespace folivan::testing {
+namespace {
+
+// An earlier version's list is read at every launch before anything else, so a hostile one must not
+// stop the application from starting.
+class LegacyPagesListTest : public TestSandbox, public ::testing::WithParamInterface<HostileList> {};
+
+TEST_P(LegacyPagesListTest, HostileListReadsAsNothingQuicklyInLittleMemory) {
+    std::string folder = m_root + "/doc1";
+    ASSERT_TRUE(platform::makeDirectories(folder));
+    std::string path = folder + "/pages.plist";
+    ASSERT_TRUE(platform::writeFileAtomically(path, GetParam().bytes));
+    auto cost = runInChild([&] {
+        platform::Console::startCapture();
+        if (LegacyPagesList::read(folder)) return 1;
+        return platform::Console::hasCapturedLineContaining(path) ? 0 : 2;
+    });
+    ASSERT_TRUE(cost.finished) << "the reader crashed or ran out of its limits";
+    EXPECT_EQ(cost.result, 0);
+    EXPECT_LT(cost.cpuSeconds, 1.0);
+    EXPECT_LT(cost.peakGrowthMB, 50.0);
+    EXPECT_EQ(platform::readFile(path), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, LegacyPagesListTest, ::testing::ValuesIn(hostileLists()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace folivan::testing
