@@ -161,7 +161,7 @@ int RunLoop::waitForEvents(std::unique_lock<std::mutex>& lock, double seconds) {
 }
 
 double RunLoop::holdBudget() {
-    if (ioHolds <= 0 || m_sources.empty()) return 0;
+    if (ioHolds <= 0) return 0;
     return std::max(m_lastWorkRealTime, lastHoldTaken.load()) + holdRealWaitSeconds - realNow();
 }
 

@@ -2,8 +2,7 @@
 // The app list's tests: a sandbox whose configuration points the service at a loopback HTTP server and
 // the store domain at ".store.example", a key window on a phone (or tablet) profile, captured console
 // lines and a recorder in place of the desktop launcher. Runs on real time: replies come from the
-// server's threads to workers, and the main loop's I/O hold keeps virtual time only for loops that poll
-// descriptors of their own.
+// server's threads to workers.
 
 #include <memory>
 #include <string>
