@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "capture/GLPreviewView.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/SampleBuffer.h"
+#include "platform/media/SceneFrameSource.h"
+#include "platform/ui/ViewRenderer.h"
+
+namespace folivan {
+namespace {
+
+std::shared_ptr<Tetragon> quad(int top, int left, int bottom, int right) {
+    auto corners = std::make_shared<Tetragon>();
+    corners->setTlCorner(Npoint::pointWithX(top, left));
+    corners->setTrCorner(Npoint::pointWithX(bottom, left));
+    corners->setBlCorner(Npoint::pointWithX(top, right));
+    corners->setBrCorner(Npoint::pointWithX(bottom, right));
+    return corners;
+}
+
+// The picture's pixel at a model point of a w x h frame shown over the whole view:
+// (x, y) is at (W (1 - y / h), H x / w) on screen.
+const std::uint8_t* at(const platform::Image& picture, double x, double y, double w, double h) {
+    const auto& bitmap = picture.bitmap();
+    const int sx = std::min(bitmap.width() - 1, static_cast<int>(bitmap.width() * (1 - y / h)));
+    const int sy = std::min(bitmap.height() - 1, static_cast<int>(bitmap.height() * x / w));
+    return bitmap.row(sy) + 4 * sx;
+}
+
+TEST(GLPreviewViewTest, TheQuadShowsTheFrameOutsideIsDimmedAndTheEdgesAreGreen) {
+    auto view = std::make_shared<GLPreviewView>();
+    view->setFrame({ { 0, 0 }, { 60, 80 } });
+    ASSERT_TRUE(view->createContext());
+    for (int index : { 0, 1, 4, 6, 8 }) EXPECT_NE(view->program(index), 0u) << index;
+
+    // An 80 x 60 frame: blue and some green, with padded rows.
+    auto frame = platform::makeBGRAFrame(80, 60, 16);
+    frame->lockBaseAddress();
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            std::uint8_t* p = frame->baseAddress() + y * frame->bytesPerRow() + 4 * x;
+            p[0] = 200, p[1] = 100, p[2] = 40, p[3] = 255;
+        }
+    }
+    frame->unlockBaseAddress();
+    platform::SampleBuffer sample(frame, 0);
+    kes_image_struct* record = kes_image_from_sample_buffer(sample, 0);
+
+    view->setCorners(quad(20, 15, 60, 45));
+    view->setColor(true);
+    view->updateWithSample(record);
+    auto picture = view->picture();
+    ASSERT_TRUE(picture);
+    const std::uint8_t* inside = at(*picture, 30, 22, 80, 60);
+    EXPECT_NEAR(inside[0], 40, 12);
+    EXPECT_NEAR(inside[2], 200, 12);
+    const std::uint8_t* outside = at(*picture, 5, 5, 80, 60);
+    EXPECT_LE(outside[2], 100);
+    EXPECT_GT(outside[2], 40);
+    const std::uint8_t* edge = at(*picture, 40, 15, 80, 60);
+    EXPECT_EQ(edge[0], 0);
+    EXPECT_EQ(edge[1], 255);
+    EXPECT_EQ(edge[2], 0);
+
+    // Without colour the quad is grey; crop 0 shows the whole frame undimmed and unoutlined.
+    view->setColor(false);
+    view->updateWithSample(record);
+    inside = at(*view->picture(), 30, 22, 80, 60);
+    EXPECT_EQ(inside[0], inside[1]);
+    EXPECT_EQ(inside[1], inside[2]);
+    view->setColor(true);
+    view->setCropEdges(0);
+    view->updateWithSample(record);
+    EXPECT_NEAR(at(*view->picture(), 5, 5, 80, 60)[2], 200, 12);
+    EXPECT_NEAR(at(*view->picture(), 40, 15, 80, 60)[1], 100, 12);
+    kes_image_release(record);
+}
+
+TEST(GLPreviewViewTest, AViewfinderOverAGeneratedPageIsWrittenAsAPicture) {
+    auto view = std::make_shared<GLPreviewView>();
+    view->setFrame({ { 0, 0 }, { 240, 320 } });
+    ASSERT_TRUE(view->createContext());
+    platform::SceneFrameSource source(false);
+    auto frame = source.frame(640, 480);
+    const auto corners = source.lastCorners();
+    auto outline = std::make_shared<Tetragon>();
+    outline->setTlCorner(Npoint::pointWithX(std::lround(corners[0].x), std::lround(corners[0].y)));
+    outline->setTrCorner(Npoint::pointWithX(std::lround(corners[1].x), std::lround(corners[1].y)));
+    outline->setBlCorner(Npoint::pointWithX(std::lround(corners[2].x), std::lround(corners[2].y)));
+    outline->setBrCorner(Npoint::pointWithX(std::lround(corners[3].x), std::lround(corners[3].y)));
+    view->setCorners(outline);
+    view->setColor(true);
+    platform::SampleBuffer sample(frame, 0);
+    kes_image_struct* record = kes_image_from_sample_buffer(sample, 0);
+    view->updateWithSample(record);
+    kes_image_release(record);
+    platform::RunLoop::main().runFor(0.05);
+    EXPECT_TRUE(platform::ViewRenderer::writePNG(*view, "viewfinder.png", 2.0));
+}
+
+}  // namespace
+}  // namespace folivan
