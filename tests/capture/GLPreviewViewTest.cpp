@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "capture/GLPreviewView.h"
@@ -77,6 +78,94 @@ TEST(GLPreviewViewTest, TheQuadShowsTheFrameOutsideIsDimmedAndTheEdgesAreGreen) 
     view->updateWithSample(record);
     EXPECT_NEAR(at(*view->picture(), 5, 5, 80, 60)[2], 200, 12);
     EXPECT_NEAR(at(*view->picture(), 40, 15, 80, 60)[1], 100, 12);
+    kes_image_release(record);
+}
+
+// One colour over the whole frame, with padded rows.
+std::shared_ptr<platform::PixelBuffer> plainFrame(int width, int height, std::uint8_t blue,
+                                                  std::uint8_t green, std::uint8_t red) {
+    auto frame = platform::makeBGRAFrame(width, height, 32);
+    frame->lockBaseAddress();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = frame->baseAddress() + y * frame->bytesPerRow() + 4 * x;
+            p[0] = blue, p[1] = green, p[2] = red, p[3] = 255;
+        }
+    }
+    frame->unlockBaseAddress();
+    return frame;
+}
+
+// Draws the frame and answers the centre pixel of the picture.
+std::array<std::uint8_t, 3> drawCentre(GLPreviewView& view,
+                                       const std::shared_ptr<platform::PixelBuffer>& frame) {
+    platform::SampleBuffer sample(frame, 0);
+    kes_image_struct* record = kes_image_from_sample_buffer(sample, 0);
+    view.updateWithSample(record);
+    kes_image_release(record);
+    const auto& bitmap = view.picture()->bitmap();
+    const std::uint8_t* p = bitmap.row(bitmap.height() / 2) + 4 * (bitmap.width() / 2);
+    return { p[0], p[1], p[2] };
+}
+
+TEST(GLPreviewViewTest, OnlyWhitening2BrightensTheGreyImage) {
+    auto view = std::make_shared<GLPreviewView>();
+    view->setFrame({ { 0, 0 }, { 30, 40 } });
+    ASSERT_TRUE(view->createContext());
+    auto frame = plainFrame(40, 30, 90, 120, 150);
+    view->setWhiten(0);
+    const auto plain = drawCentre(*view, frame);
+    view->setWhiten(1);
+    EXPECT_EQ(drawCentre(*view, frame), plain);
+    view->setWhiten(2);
+    const auto whitened = drawCentre(*view, frame);
+    EXPECT_GT(whitened[0], plain[0] + 20);
+    EXPECT_EQ(whitened[0], whitened[2]);
+}
+
+TEST(GLPreviewViewTest, AspectFitOfA3000By4000DrawingFillsTheWidthAndTheMiddle75PercentOfRows) {
+    auto view = std::make_shared<GLPreviewView>();
+    view->setFrame({ { 0, 0 }, { 40, 80 } });
+    ASSERT_TRUE(view->createContext());
+    view->setUseAspectFit(true);
+    view->setColor(true);
+    drawCentre(*view, plainFrame(3000, 4000, 0, 0, 255));
+    const auto& bitmap = view->picture()->bitmap();
+    auto red = [&](int x, int y) { return bitmap.row(y)[4 * x]; };
+    // 80 rows: 10 empty, 60 drawn, 10 empty; every column drawn.
+    EXPECT_EQ(red(20, 8), 0);
+    EXPECT_EQ(red(20, 12), 255);
+    EXPECT_EQ(red(1, 40), 255);
+    EXPECT_EQ(red(38, 67), 255);
+    EXPECT_EQ(red(20, 72), 0);
+}
+
+TEST(GLPreviewViewTest, WithoutATextureCacheEveryFrameIsUploadedEvenAtOneAddress) {
+    platform::Console::startCapture();
+    platform::TextureCache::setCreationFailureForTesting(-6660);
+    auto view = std::make_shared<GLPreviewView>();
+    view->setFrame({ { 0, 0 }, { 30, 40 } });
+    const bool created = view->createContext();
+    platform::TextureCache::setCreationFailureForTesting(0);
+    ASSERT_TRUE(created);
+    EXPECT_FALSE(view->hasTextureCache());
+    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Error at CVOpenGLESTextureCacheCreate -6660"));
+    view->setColor(true);
+    // One record, its pixels changed between the two frames, as a reused camera buffer does.
+    auto frame = plainFrame(40, 30, 0, 0, 255);
+    platform::SampleBuffer sample(frame, 0);
+    kes_image_struct* record = kes_image_from_sample_buffer(sample, 0);
+    const int uploads = platform::TextureCache::uploadCount();
+    view->updateWithSample(record);
+    EXPECT_EQ(view->picture()->bitmap().row(20)[0], 255);
+    frame->lockBaseAddress();
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) frame->baseAddress()[y * frame->bytesPerRow() + 4 * x + 2] = 0;
+    }
+    frame->unlockBaseAddress();
+    view->updateWithSample(record);
+    EXPECT_EQ(view->picture()->bitmap().row(20)[0], 0);
+    EXPECT_EQ(platform::TextureCache::uploadCount(), uploads + 2);
     kes_image_release(record);
 }
 
