@@ -1,7 +1,9 @@
 #include "capture/GLPreviewView.h"
 
 #include "platform/foundation/Console.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/gl/GLShader.h"
+#include "platform/graphics/BitmapContext.h"
 
 namespace folivan {
 
@@ -29,6 +31,7 @@ bool contains(const std::vector<std::string>& macros, const std::string& name) {
 GLPreviewView::~GLPreviewView() {
     if (!m_context || !m_context->makeCurrent()) return;
     if (m_slowTexture) glDeleteTextures(1, &m_slowTexture);
+    if (m_stillTexture) glDeleteTextures(1, &m_stillTexture);
     for (GLuint program : m_shader) {
         if (program) glDeleteProgram(program);
     }
@@ -118,10 +121,63 @@ void GLPreviewView::updateWithSample(kes_image_struct* image) {
         if (!m_slowTexture) glGenTextures(1, &m_slowTexture);
         glBindTexture(GL_TEXTURE_2D, m_slowTexture);
         platform::TextureCache::uploadBGRA(image->width, image->height, image->bytesPerRow, image->data);
-        ++m_slowFrameNumber;
+        m_currentTexture = m_slowTexture;
+        m_currentWidth = image->width;
+        m_currentHeight = image->height;
         drawVideoFrame(m_slowTexture, image->width, image->height);
     }
     m_context->clearCurrent();
+}
+
+GLuint GLPreviewView::createTextureFromUIImage(const platform::Image& image) {
+    const double width = bounds().size.width, height = bounds().size.height;
+    const int textureWidth = static_cast<int>(width) + 2, textureHeight = static_cast<int>(height) + 2;
+    // Texture columns run down the screen and rows from its right to its left (the model's x and y),
+    // so the upright picture is laid in turned; the image's own orientation is applied by drawImage.
+    auto turned =
+        platform::BitmapContext::render(textureWidth, textureHeight, [&](platform::BitmapContext& context) {
+            context.concatenate(
+                { 0, -(textureHeight - 2) / width, (textureWidth - 2) / height, 0, 1, textureHeight - 1.0 });
+            context.drawImage(image, { { 0, 0 }, { width, height } });
+        });
+    if (!turned) return 0;
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    platform::TextureCache::uploadRGBA(textureWidth, textureHeight, turned->bitmap().pixels());
+    return texture;
+}
+
+void GLPreviewView::updateWithUIImage(const std::shared_ptr<platform::Image>& image, float w, float h) {
+    if (!m_context || !image || !m_context->makeCurrent()) return;
+    m_currentWidth = w;
+    m_currentHeight = h;
+    if (image != m_currentUIImage) {
+        const GLuint texture = createTextureFromUIImage(*image);
+        if (!texture) {
+            m_context->clearCurrent();
+            return;
+        }
+        if (m_stillTexture) glDeleteTextures(1, &m_stillTexture);
+        m_stillTexture = texture;
+        m_currentUIImage = image;
+    }
+    m_currentTexture = m_stillTexture;
+    drawVideoFrame(m_currentTexture, w, h);
+    m_context->clearCurrent();
+}
+
+void GLPreviewView::update() {
+    std::weak_ptr<View> weak = weak_from_this();
+    platform::DispatchQueue::main().async([weak] {
+        auto view = std::static_pointer_cast<GLPreviewView>(weak.lock());
+        if (!view || !view->m_context || !view->m_currentTexture || view->m_currentWidth == 0 ||
+            view->m_currentHeight == 0 || !view->m_context->makeCurrent()) {
+            return;
+        }
+        view->drawVideoFrame(view->m_currentTexture, view->m_currentWidth, view->m_currentHeight);
+        view->m_context->clearCurrent();
+    });
 }
 
 void GLPreviewView::drawVideoFrame(GLuint texture, float w, float h) {

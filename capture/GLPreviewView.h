@@ -13,6 +13,7 @@
 #include "imaging/kes_image.h"
 #include "platform/gl/GLContext.h"
 #include "platform/gl/TextureCache.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/GLView.h"
 
 namespace folivan {
@@ -25,6 +26,12 @@ public:
     bool createContext();
     // Draws a camera frame ('BGRA') and presents it.
     void updateWithSample(kes_image_struct* image);
+    // Draws a still of model size w x h (the import passes w = the image's height, h = its width); the
+    // same image object again reuses its texture. Main thread.
+    void updateWithUIImage(const std::shared_ptr<platform::Image>& image, float w, float h);
+    // Redraws the last still or copied frame with the current settings, later on the main queue; nothing
+    // before the first image.
+    void update();
 
     std::shared_ptr<Tetragon> corners() const;
     void setCorners(std::shared_ptr<Tetragon> corners);
@@ -44,12 +51,19 @@ public:
 private:
     bool loadProgram(GLuint* slot, const std::vector<std::string>& macros);
     void drawVideoFrame(GLuint texture, float width, float height);
+    // A texture of the view's size in points plus a one-texel border, showing the image upright.
+    GLuint createTextureFromUIImage(const platform::Image& image);
 
     std::unique_ptr<platform::GLContext> m_context;
     std::unique_ptr<platform::TextureCache> m_textureCache;
     std::array<GLuint, 10> m_shader{};
     GLuint m_slowTexture{ 0 };
-    std::uint64_t m_slowFrameNumber{ 0 };
+    // The texture drawn last and its model size, for update(); main thread or capture queue, not both.
+    GLuint m_currentTexture{ 0 };
+    float m_currentWidth{ 0 };
+    float m_currentHeight{ 0 };
+    std::shared_ptr<platform::Image> m_currentUIImage;
+    GLuint m_stillTexture{ 0 };
     mutable std::mutex m_cornersMutex;
     std::shared_ptr<Tetragon> m_corners;
     std::atomic<int> m_cropEdges{ 2 };

@@ -44,6 +44,13 @@ bool TextureCache::uploadBGRA(int width, int height, std::size_t bytesPerRow, co
     return glSucceeded("uploading a BGRA texture");
 }
 
+bool TextureCache::uploadRGBA(int width, int height, const void* pixels) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    ++g_uploads;
+    return glSucceeded("uploading an RGBA texture");
+}
+
 int TextureCache::uploadCount() { return g_uploads; }
 
 std::shared_ptr<CacheTexture> TextureCache::createTextureFromImage(PixelBuffer& buffer, int* error) {

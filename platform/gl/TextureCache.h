@@ -40,6 +40,8 @@ public:
     // Uploads width x height BGRA pixels, rows bytesPerRow apart, into the texture bound to the active
     // unit; counted.
     static bool uploadBGRA(int width, int height, std::size_t bytesPerRow, const void* pixels);
+    // The same for packed RGBA pixels (pictures drawn by the caller); counted too.
+    static bool uploadRGBA(int width, int height, const void* pixels);
     static int uploadCount();
     // Whether the current context takes BGRA uploads and row lengths.
     static bool supportsBGRA();

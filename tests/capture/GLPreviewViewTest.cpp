@@ -191,5 +191,56 @@ TEST(GLPreviewViewTest, AViewfinderOverAGeneratedPageIsWrittenAsAPicture) {
     EXPECT_TRUE(platform::ViewRenderer::writePNG(*view, "viewfinder.png", 2.0));
 }
 
+TEST(GLPreviewViewTest, AStillShowsUprightIsUploadedOnceAndUpdateRedrawsIt) {
+    auto view = std::make_shared<GLPreviewView>();
+    view->setFrame({ { 0, 0 }, { 30, 40 } });
+    ASSERT_TRUE(view->createContext());
+    view->update();
+    platform::RunLoop::main().runFor(0.05);
+    EXPECT_EQ(view->presentCount(), 0);
+
+    // An upright 60 x 80 still, red in its top half and blue below.
+    platform::Bitmap bitmap = platform::Bitmap::allocate(60, 80, true);
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            std::uint8_t* p = bitmap.mutablePixels() + y * bitmap.bytesPerRow() + 4 * x;
+            p[0] = y < 40 ? 255 : 0, p[1] = 0, p[2] = y < 40 ? 0 : 255, p[3] = 255;
+        }
+    }
+    auto still = std::make_shared<platform::Image>(bitmap);
+    view->setColor(true);
+    view->setCorners(nullptr);
+    const int uploads = platform::TextureCache::uploadCount();
+    view->updateWithUIImage(still, 80, 60);
+    view->updateWithUIImage(still, 80, 60);
+    EXPECT_EQ(platform::TextureCache::uploadCount(), uploads + 1);
+    const auto& shown = view->picture()->bitmap();
+    EXPECT_GT(shown.row(8)[4 * 15], 200);
+    EXPECT_GT(shown.row(32)[4 * 15 + 2], 200);
+
+    const int presents = view->presentCount();
+    view->update();
+    EXPECT_EQ(view->presentCount(), presents);
+    platform::RunLoop::main().runUntil([&] { return view->presentCount() > presents; }, 5);
+    EXPECT_EQ(view->presentCount(), presents + 1);
+}
+
+TEST(GLPreviewViewTest, ACropEditorStillWithItsQuadrilateralIsWrittenAsAPicture) {
+    auto view = std::make_shared<GLPreviewView>();
+    view->setFrame({ { 0, 0 }, { 240, 320 } });
+    ASSERT_TRUE(view->createContext());
+    platform::SceneFrameSource source(false);
+    platform::StillCapture still = source.still();
+    ASSERT_TRUE(still.picture);
+    // The scene's still lies landscape; shown as the camera's portrait still (tagged Right).
+    auto portrait = std::make_shared<platform::Image>(still.picture->bitmap(), 1, platform::Image::Right);
+    const auto size = portrait->size();
+    view->setColor(true);
+    view->setCorners(quad(300, 200, 1000, 750));
+    view->updateWithUIImage(portrait, static_cast<float>(size.height), static_cast<float>(size.width));
+    platform::RunLoop::main().runFor(0.05);
+    EXPECT_TRUE(platform::ViewRenderer::writePNG(*view, "crop_editor.png", 2.0));
+}
+
 }  // namespace
 }  // namespace folivan
