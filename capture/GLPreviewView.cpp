@@ -1,5 +1,6 @@
 #include "capture/GLPreviewView.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/gl/GLShader.h"
@@ -165,6 +166,15 @@ void GLPreviewView::updateWithUIImage(const std::shared_ptr<platform::Image>& im
     m_currentTexture = m_stillTexture;
     drawVideoFrame(m_currentTexture, w, h);
     m_context->clearCurrent();
+}
+
+std::shared_ptr<GLPreviewViewController> GLPreviewView::viewController() {
+    if (!m_dummyViewController) {
+        m_dummyViewController = std::make_shared<GLPreviewViewController>();
+        m_dummyViewController->setView(shared_from_this());
+        m_dummyViewController->setTitle(platform::localized("Manual Crop"));
+    }
+    return m_dummyViewController;
 }
 
 void GLPreviewView::update() {

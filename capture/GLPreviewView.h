@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "capture/GLPreviewViewController.h"
 #include "imaging/Tetragon.h"
 #include "imaging/kes_image.h"
 #include "platform/gl/GLContext.h"
@@ -32,6 +33,8 @@ public:
     // Redraws the last still or copied frame with the current settings, later on the main queue; nothing
     // before the first image.
     void update();
+    // The hosting controller titled "Manual Crop", made on the first call; the same one afterwards.
+    std::shared_ptr<GLPreviewViewController> viewController();
 
     std::shared_ptr<Tetragon> corners() const;
     void setCorners(std::shared_ptr<Tetragon> corners);
@@ -64,6 +67,7 @@ private:
     float m_currentHeight{ 0 };
     std::shared_ptr<platform::Image> m_currentUIImage;
     GLuint m_stillTexture{ 0 };
+    std::shared_ptr<GLPreviewViewController> m_dummyViewController;
     mutable std::mutex m_cornersMutex;
     std::shared_ptr<Tetragon> m_corners;
     std::atomic<int> m_cropEdges{ 2 };

@@ -223,6 +223,11 @@ TEST(GLPreviewViewTest, AStillShowsUprightIsUploadedOnceAndUpdateRedrawsIt) {
     EXPECT_EQ(view->presentCount(), presents);
     platform::RunLoop::main().runUntil([&] { return view->presentCount() > presents; }, 5);
     EXPECT_EQ(view->presentCount(), presents + 1);
+
+    auto controller = view->viewController();
+    EXPECT_EQ(controller->title(), "Manual Crop");
+    EXPECT_EQ(controller->view().get(), view.get());
+    EXPECT_EQ(view->viewController(), controller);
 }
 
 TEST(GLPreviewViewTest, ACropEditorStillWithItsQuadrilateralIsWrittenAsAPicture) {
