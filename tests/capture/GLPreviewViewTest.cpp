@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <future>
 
 #include "capture/GLPreviewView.h"
 #include "platform/foundation/Console.h"
@@ -228,6 +229,27 @@ TEST(GLPreviewViewTest, AStillShowsUprightIsUploadedOnceAndUpdateRedrawsIt) {
     EXPECT_EQ(controller->title(), "Manual Crop");
     EXPECT_EQ(controller->view().get(), view.get());
     EXPECT_EQ(view->viewController(), controller);
+}
+
+TEST(GLPreviewViewTest, TheViewfinderAndTheCropEditorDrawAtOnceFromTwoThreads) {
+    auto viewfinder = std::make_shared<GLPreviewView>();
+    viewfinder->setFrame({ { 0, 0 }, { 30, 40 } });
+    auto editor = std::make_shared<GLPreviewView>();
+    editor->setFrame({ { 0, 0 }, { 30, 40 } });
+    ASSERT_TRUE(viewfinder->createContext());
+    ASSERT_TRUE(editor->createContext());
+    viewfinder->setColor(true);
+    editor->setColor(true);
+    auto frame = plainFrame(40, 30, 0, 0, 255);
+    auto still = std::make_shared<platform::Image>(platform::Bitmap::allocate(40, 30, true));
+    auto capture = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 20; ++i) drawCentre(*viewfinder, frame);
+    });
+    for (int i = 0; i < 20; ++i) editor->updateWithUIImage(still, 30, 40);
+    capture.wait();
+    EXPECT_EQ(viewfinder->presentCount(), 20);
+    EXPECT_EQ(editor->presentCount(), 20);
+    EXPECT_EQ(viewfinder->picture()->bitmap().row(20)[4 * 15], 255);
 }
 
 TEST(GLPreviewViewTest, ACropEditorStillWithItsQuadrilateralIsWrittenAsAPicture) {
