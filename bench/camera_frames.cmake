@@ -1,0 +1,1 @@
+folivan_benchmark(camera_frames platform_media platform_gl)

@@ -1,0 +1,1 @@
+folivan_benchmark(preview_view folivan_capture)

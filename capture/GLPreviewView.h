@@ -1,0 +1,80 @@
+#pragma once
+// The viewfinder: a GL view that shows each camera frame in portrait with the page quadrilateral over
+// it (inside in the frame's colours or grey, outside dimmed, the outline and its midlines in green).
+// Drawn on the capture queue; each draw makes the view's context current and releases it, since a serial
+// queue may run on a different thread each time. Display settings are atomic, set on the main thread.
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "capture/GLPreviewViewController.h"
+#include "imaging/Tetragon.h"
+#include "imaging/kes_image.h"
+#include "platform/gl/GLContext.h"
+#include "platform/gl/TextureCache.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/GLView.h"
+
+namespace folivan {
+
+class GLPreviewView : public platform::GLView {
+public:
+    ~GLPreviewView() override;
+
+    // The context, framebuffer and programs; false after "failed to create opengl context".
+    bool createContext();
+    // Draws a camera frame ('BGRA') and presents it.
+    void updateWithSample(kes_image_struct* image);
+    // Draws a still of model size w x h (the import passes w = the image's height, h = its width); the
+    // same image object again reuses its texture. Main thread.
+    void updateWithUIImage(const std::shared_ptr<platform::Image>& image, float w, float h);
+    // Redraws the last still or copied frame with the current settings, later on the main queue; nothing
+    // before the first image.
+    void update();
+    // The hosting controller titled "Manual Crop", made on the first call; the same one afterwards.
+    std::shared_ptr<GLPreviewViewController> viewController();
+
+    std::shared_ptr<Tetragon> corners() const;
+    void setCorners(std::shared_ptr<Tetragon> corners);
+    int cropEdges() const { return m_cropEdges; }
+    void setCropEdges(int cropEdges) { m_cropEdges = cropEdges; }
+    bool color() const { return m_color; }
+    void setColor(bool color) { m_color = color; }
+    int whiten() const { return m_whiten; }
+    void setWhiten(int whiten) { m_whiten = whiten; }
+    bool sharpen() const { return m_sharpen; }
+    void setSharpen(bool sharpen) { m_sharpen = sharpen; }
+    bool useAspectFit() const { return m_useAspectFit; }
+    void setUseAspectFit(bool fit) { m_useAspectFit = fit; }
+    GLuint program(int index) const { return m_shader[index]; }
+    bool hasTextureCache() const { return m_textureCache != nullptr; }
+
+private:
+    bool loadProgram(GLuint* slot, const std::vector<std::string>& macros);
+    void drawVideoFrame(GLuint texture, float width, float height);
+    // A texture of the view's size in points plus a one-texel border, showing the image upright.
+    GLuint createTextureFromUIImage(const platform::Image& image);
+
+    std::unique_ptr<platform::GLContext> m_context;
+    std::unique_ptr<platform::TextureCache> m_textureCache;
+    std::array<GLuint, 10> m_shader{};
+    GLuint m_slowTexture{ 0 };
+    // The texture drawn last and its model size, for update(); main thread or capture queue, not both.
+    GLuint m_currentTexture{ 0 };
+    float m_currentWidth{ 0 };
+    float m_currentHeight{ 0 };
+    std::shared_ptr<platform::Image> m_currentUIImage;
+    GLuint m_stillTexture{ 0 };
+    std::shared_ptr<GLPreviewViewController> m_dummyViewController;
+    mutable std::mutex m_cornersMutex;
+    std::shared_ptr<Tetragon> m_corners;
+    std::atomic<int> m_cropEdges{ 2 };
+    std::atomic<bool> m_color{ false };
+    std::atomic<int> m_whiten{ 0 };
+    std::atomic<bool> m_sharpen{ true };
+    std::atomic<bool> m_useAspectFit{ false };
+};
+
+}  // namespace folivan

@@ -1,0 +1,110 @@
+#include "platform/media/CaptureSession.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/media/CaptureFaults.h"
+
+namespace platform {
+
+std::shared_ptr<CaptureSession> CaptureSession::create() {
+    if (CaptureFaults::refuses(CaptureFaults::Step::Session)) return nullptr;
+    return std::make_shared<CaptureSession>();
+}
+
+CaptureSession::~CaptureSession() { stopRunning(); }
+
+bool CaptureSession::canAddInput(const CaptureDeviceInput&) const {
+    std::lock_guard lock(m_mutex);
+    return !m_input && !CaptureFaults::refuses(CaptureFaults::Step::AddInput);
+}
+
+void CaptureSession::addInput(std::shared_ptr<CaptureDeviceInput> input) {
+    std::lock_guard lock(m_mutex);
+    m_input = std::move(input);
+    if (m_stillOutput) m_stillOutput->setDevice(m_input->device());
+}
+
+bool CaptureSession::canAddOutput(const CaptureOutput& output) const {
+    std::lock_guard lock(m_mutex);
+    if (dynamic_cast<const VideoDataOutput*>(&output)) {
+        return !m_videoOutput && !CaptureFaults::refuses(CaptureFaults::Step::AddVideoOutput);
+    }
+    if (dynamic_cast<const StillImageOutput*>(&output)) {
+        return !m_stillOutput && !CaptureFaults::refuses(CaptureFaults::Step::AddStillOutput);
+    }
+    return false;
+}
+
+void CaptureSession::addOutput(std::shared_ptr<CaptureOutput> output) {
+    std::lock_guard lock(m_mutex);
+    output->addConnection(std::make_shared<CaptureConnection>(CaptureConnection{ { kMediaTypeVideo } }));
+    if (auto video = std::dynamic_pointer_cast<VideoDataOutput>(output)) m_videoOutput = video;
+    if (auto still = std::dynamic_pointer_cast<StillImageOutput>(output)) {
+        m_stillOutput = still;
+        if (m_input) still->setDevice(m_input->device());
+    }
+}
+
+void CaptureSession::beginConfiguration() { m_mutex.lock(); }
+
+void CaptureSession::commitConfiguration() { m_mutex.unlock(); }
+
+bool CaptureSession::canSetSessionPreset(const std::string& preset) const {
+    return preset == kSessionPresetPhoto || preset == kSessionPresetMedium || preset == kSessionPresetHigh;
+}
+
+void CaptureSession::setSessionPreset(const std::string& preset) {
+    std::lock_guard lock(m_presetMutex);
+    if (canSetSessionPreset(preset)) m_preset = preset;
+}
+
+std::string CaptureSession::sessionPreset() const {
+    std::lock_guard lock(m_presetMutex);
+    return m_preset;
+}
+
+Size CaptureSession::frameSize(const std::string& preset) {
+    if (preset == kSessionPresetMedium) return { 480, 360 };
+    return { 640, 480 };
+}
+
+void CaptureSession::startRunning() {
+    std::lock_guard lock(m_runMutex);
+    if (m_running) return;
+    m_running = true;
+    ++m_startCount;
+    m_startTime = Clock::now();
+    m_frameThread = std::thread([this] { pump(); });
+}
+
+void CaptureSession::stopRunning() {
+    std::lock_guard lock(m_runMutex);
+    if (!m_running) return;
+    m_running = false;
+    std::shared_ptr<CaptureDeviceInput> input;
+    {
+        std::lock_guard configuration(m_mutex);
+        input = m_input;
+    }
+    if (input) input->device()->source().interrupt();
+    m_frameThread.join();
+}
+
+void CaptureSession::pump() {
+    std::shared_ptr<CaptureDevice> device;
+    std::shared_ptr<VideoDataOutput> output;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_input) device = m_input->device();
+        output = m_videoOutput;
+    }
+    if (!device || !output) return;
+    while (m_running) {
+        // The preset has a lock of its own, so a configuration in progress never holds up a frame.
+        const Size size = frameSize(sessionPreset());
+        auto frame = device->source().frame(static_cast<int>(size.width), static_cast<int>(size.height));
+        if (!m_running) break;
+        if (frame) output->deliver(SampleBuffer(frame, Clock::now() - m_startTime));
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+#pragma once
+// A capture session: one device input, a video output and a still output, a preset that sets the frame
+// size ("Photo" 640 x 480, "Medium" 480 x 360, "High" 640 x 480 to start with), and a frame thread that
+// pulls landscape BGRA frames from the device's source while the session runs. Starting, stopping and
+// preset changes are serialised, since the camera starts the session from two threads. Shared; safe from
+// any thread.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/media/CaptureOutput.h"
+
+namespace platform {
+
+inline const std::string kSessionPresetPhoto = "Photo";
+inline const std::string kSessionPresetMedium = "Medium";
+inline const std::string kSessionPresetHigh = "High";
+
+class CaptureSession {
+public:
+    static std::shared_ptr<CaptureSession> create();
+    CaptureSession() = default;
+    ~CaptureSession();
+    CaptureSession(const CaptureSession&) = delete;
+    CaptureSession& operator=(const CaptureSession&) = delete;
+
+    bool canAddInput(const CaptureDeviceInput& input) const;
+    void addInput(std::shared_ptr<CaptureDeviceInput> input);
+    bool canAddOutput(const CaptureOutput& output) const;
+    void addOutput(std::shared_ptr<CaptureOutput> output);
+
+    void beginConfiguration();
+    void commitConfiguration();
+    bool canSetSessionPreset(const std::string& preset) const;
+    void setSessionPreset(const std::string& preset);
+    std::string sessionPreset() const;
+    // The frame size of a preset, landscape.
+    static Size frameSize(const std::string& preset);
+
+    void startRunning();
+    void stopRunning();
+    bool isRunning() const { return m_running; }
+    // How often the session was started and stopped (tests see a preset switch restart it).
+    int startCount() const { return m_startCount; }
+
+private:
+    void pump();
+
+    // Configuration (inputs, outputs) and the preset; starting and stopping.
+    mutable std::recursive_mutex m_mutex;
+    mutable std::mutex m_presetMutex;
+    std::mutex m_runMutex;
+    std::shared_ptr<CaptureDeviceInput> m_input;
+    std::shared_ptr<VideoDataOutput> m_videoOutput;
+    std::shared_ptr<StillImageOutput> m_stillOutput;
+    std::string m_preset{ kSessionPresetHigh };
+    std::atomic<bool> m_running{ false };
+    std::atomic<int> m_startCount{ 0 };
+    std::thread m_frameThread;
+    double m_startTime{ 0 };
+};
+
+}  // namespace platform
