@@ -137,7 +137,9 @@ TEST_F(HPScanFlowTest, AScanCreatesTheJobFetchesEveryImageAndEndsIt) {
               (Strings{ "wscn:CreateScanJobRequest", "wscn:RetrieveImageRequest", "wscn:RetrieveImageRequest",
                         "wscn:RetrieveImageRequest", "wscn:RetrieveImageRequest" }));
     for (const auto& request : m_fake.requests()) {
-        if (request.kind == "wscn:RetrieveImageRequest") EXPECT_EQ(request.jobId, 12);
+        if (request.kind == "wscn:RetrieveImageRequest") {
+            EXPECT_EQ(request.jobId, 12);
+        }
     }
     EXPECT_EQ(m_scan.pendingJob(), nullptr);
 }
