@@ -2,19 +2,16 @@
 
 #include <algorithm>
 
+#include "platform/foundation/ViolationLog.h"
+
 namespace platform {
 namespace {
 
 thread_local std::vector<const LockTracker::Mutex*> held;
 
-std::mutex& violationsMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::vector<std::string>& recorded() {
-    static std::vector<std::string> lines;
-    return lines;
+ViolationLog& log() {
+    static auto* violations = new ViolationLog;
+    return *violations;
 }
 
 }  // namespace
@@ -42,18 +39,11 @@ void LockTracker::noteMainQueueSync() {
     if (held.empty()) return;
     std::string line = "sync main-queue hop under";
     for (const Mutex* mutex : held) line += " " + mutex->name();
-    std::lock_guard guard(violationsMutex());
-    recorded().push_back(line);
+    log().record(std::move(line));
 }
 
-std::vector<std::string> LockTracker::violations() {
-    std::lock_guard guard(violationsMutex());
-    return recorded();
-}
+std::vector<std::string> LockTracker::violations() { return log().lines(); }
 
-void LockTracker::clearViolations() {
-    std::lock_guard guard(violationsMutex());
-    recorded().clear();
-}
+void LockTracker::clearViolations() { log().clear(); }
 
 }  // namespace platform

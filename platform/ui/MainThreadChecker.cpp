@@ -1,38 +1,25 @@
 #include "platform/ui/MainThreadChecker.h"
 
-#include <mutex>
-
 #include "platform/foundation/Thread.h"
+#include "platform/foundation/ViolationLog.h"
 
 namespace platform {
 namespace {
 
-std::mutex& violationsMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::vector<std::string>& recorded() {
-    static std::vector<std::string> lines;
-    return lines;
+ViolationLog& log() {
+    static auto* violations = new ViolationLog;
+    return *violations;
 }
 
 }  // namespace
 
 void MainThreadChecker::check(const char* operation) {
     if (Thread::isMainThread()) return;
-    std::lock_guard guard(violationsMutex());
-    recorded().emplace_back(operation);
+    log().record(operation);
 }
 
-std::vector<std::string> MainThreadChecker::violations() {
-    std::lock_guard guard(violationsMutex());
-    return recorded();
-}
+std::vector<std::string> MainThreadChecker::violations() { return log().lines(); }
 
-void MainThreadChecker::clearViolations() {
-    std::lock_guard guard(violationsMutex());
-    recorded().clear();
-}
+void MainThreadChecker::clearViolations() { log().clear(); }
 
 }  // namespace platform
