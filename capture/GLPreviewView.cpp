@@ -109,7 +109,10 @@ bool GLPreviewView::createContext() {
 }
 
 bool GLPreviewView::loadProgram(GLuint* slot, const std::vector<std::string>& macros) {
-    const auto source = platform::GLShader::readSource(platform::GLShader::resourcePath("MegaShader"));
+    const std::string path =
+        m_shaderPath.empty() ? platform::GLShader::resourcePath("MegaShader") : m_shaderPath;
+    const auto source = platform::GLShader::readSource(path);
+    if (!source) platform::Console::write("Failed to load shader " + path);
     *slot = glCreateProgram();
     std::string header;
     for (const auto& macro : macros) header += "#define " + macro + "\n";
@@ -120,6 +123,8 @@ bool GLPreviewView::loadProgram(GLuint* slot, const std::vector<std::string>& ma
     GLuint fragment = source ? platform::GLShader::compile(GL_FRAGMENT_SHADER,
                                                            { "#define FRAGMENT_SHADER\n" + header, *source })
                              : 0;
+    if (source && !vertex) platform::Console::write("Failed to compile vertex shader MegaShader");
+    if (source && !fragment) platform::Console::write("Failed to compile fragment shader MegaShader");
     if (vertex) glAttachShader(*slot, vertex);
     if (fragment) glAttachShader(*slot, fragment);
     glBindAttribLocation(*slot, 0, "position");

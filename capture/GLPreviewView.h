@@ -54,6 +54,8 @@ public:
     void setUseAspectFit(bool fit) { m_useAspectFit = fit; }
     GLuint program(int index) const { return m_shader[index]; }
     bool hasTextureCache() const { return m_textureCache != nullptr; }
+    // The programs' source file, the application's "MegaShader.glsl" unless set; before createContext.
+    void setShaderPath(std::string path) { m_shaderPath = std::move(path); }
     // Crop-editor mode: set before createContext, which then attaches the gestures.
     bool handleTouch() const { return m_handleTouch; }
     void setHandleTouch(bool handle) { m_handleTouch = handle; }
@@ -88,6 +90,7 @@ private:
 
     std::unique_ptr<platform::GLContext> m_context;
     std::unique_ptr<platform::TextureCache> m_textureCache;
+    std::string m_shaderPath;
     std::array<GLuint, 10> m_shader{};
     GLuint m_slowTexture{ 0 };
     // The texture drawn last and its model size, for update(); main thread or capture queue, not both.

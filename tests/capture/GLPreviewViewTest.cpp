@@ -2,7 +2,11 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <sstream>
 
 #include "capture/GLPreviewView.h"
 #include "platform/foundation/Console.h"
@@ -11,6 +15,7 @@
 #include "platform/graphics/SampleBuffer.h"
 #include "platform/media/SceneFrameSource.h"
 #include "platform/ui/ViewRenderer.h"
+#include "tests/support/TestSandbox.h"
 
 namespace folivan {
 namespace {
@@ -168,6 +173,52 @@ TEST(GLPreviewViewTest, WithoutATextureCacheEveryFrameIsUploadedEvenAtOneAddress
     EXPECT_EQ(view->picture()->bitmap().row(20)[0], 0);
     EXPECT_EQ(platform::TextureCache::uploadCount(), uploads + 2);
     kes_image_release(record);
+}
+
+TEST(GLPreviewViewTest, AFailingDebugProgramIsLoggedLeftEmptyAndChangesNoDrawing) {
+    // The application's shader with its DEBUG fragment broken.
+    const std::string folder = folivan::testing::makeTemporaryFolder("megashader");
+    std::ifstream original(FOLIVAN_RESOURCE_DIR "/MegaShader.glsl");
+    std::stringstream text;
+    text << original.rdbuf();
+    std::string source = text.str();
+    const std::string fragment = "#ifdef FRAGMENT_SHADER\n";
+    const size_t at = source.find(fragment);
+    ASSERT_NE(at, std::string::npos);
+    source.insert(at + fragment.size(), "#ifdef DEBUG\nthis is not a shader;\n#endif\n");
+    const std::string path = folder + "/MegaShader.glsl";
+    std::ofstream(path) << source;
+
+    auto frame = plainFrame(40, 30, 30, 160, 220);
+    platform::SampleBuffer sample(frame, 0);
+    kes_image_struct* record = kes_image_from_sample_buffer(sample, 0);
+    auto draw = [&](GLPreviewView& view) {
+        view.setFrame({ { 0, 0 }, { 30, 40 } });
+        EXPECT_TRUE(view.createContext());
+        view.setColor(true);
+        view.setCorners(quad(8, 6, 30, 24));
+        view.updateWithSample(record);
+        return view.picture();
+    };
+    auto plain = std::make_shared<GLPreviewView>();
+    const auto expected = draw(*plain);
+    platform::Console::startCapture();
+    auto broken = std::make_shared<GLPreviewView>();
+    broken->setShaderPath(path);
+    const auto drawn = draw(*broken);
+    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Failed to compile fragment shader MegaShader"));
+    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Failed to link program: "));
+    EXPECT_EQ(broken->program(9), 0u);
+    for (int index = 0; index < 9; ++index) EXPECT_NE(broken->program(index), 0u) << index;
+    ASSERT_TRUE(expected && drawn);
+    const auto& a = expected->bitmap();
+    const auto& b = drawn->bitmap();
+    ASSERT_EQ(a.width(), b.width());
+    ASSERT_EQ(a.height(), b.height());
+    for (int y = 0; y < a.height(); ++y)
+        EXPECT_EQ(std::memcmp(a.row(y), b.row(y), 4 * a.width()), 0) << "row " << y;
+    kes_image_release(record);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(GLPreviewViewTest, AViewfinderOverAGeneratedPageIsWrittenAsAPicture) {
