@@ -15,6 +15,7 @@
 #include "platform/graphics/SampleBuffer.h"
 #include "platform/media/SceneFrameSource.h"
 #include "platform/ui/ViewRenderer.h"
+#include "tests/capture/SceneOutline.h"
 #include "tests/support/TestSandbox.h"
 
 namespace folivan {
@@ -227,12 +228,7 @@ TEST(GLPreviewViewTest, AViewfinderOverAGeneratedPageIsWrittenAsAPicture) {
     ASSERT_TRUE(view->createContext());
     platform::SceneFrameSource source(false);
     auto frame = source.frame(640, 480);
-    const auto corners = source.lastCorners();
-    auto outline = std::make_shared<Tetragon>();
-    outline->setTlCorner(Npoint::pointWithX(std::lround(corners[0].x), std::lround(corners[0].y)));
-    outline->setTrCorner(Npoint::pointWithX(std::lround(corners[1].x), std::lround(corners[1].y)));
-    outline->setBlCorner(Npoint::pointWithX(std::lround(corners[2].x), std::lround(corners[2].y)));
-    outline->setBrCorner(Npoint::pointWithX(std::lround(corners[3].x), std::lround(corners[3].y)));
+    auto outline = sceneOutline(source);
     view->setCorners(outline);
     view->setColor(true);
     platform::SampleBuffer sample(frame, 0);
