@@ -329,6 +329,7 @@ void GLPreviewView::createGestures() {
     auto tapper = std::make_shared<platform::TapGestureRecognizer>();
     tapper->setNumberOfTapsRequired(2);
     tapper->addTarget(this, [this](platform::GestureRecognizer&) { tapped(); });
+    rotator->requireGestureRecognizerToFail(tapper);
     const std::shared_ptr<platform::GestureRecognizerDelegate> self(shared_from_this(), this);
     for (const auto& recognizer :
          std::initializer_list<std::shared_ptr<platform::GestureRecognizer>>{ pan, rotator, tapper }) {
