@@ -228,6 +228,15 @@ std::shared_ptr<GLPreviewViewController> GLPreviewView::viewController() {
     return m_dummyViewController;
 }
 
+float GLPreviewView::viewXfromModelX(float x) const {
+    return static_cast<float>((x - m_visibleArea.origin.x) / m_visibleArea.size.width * bounds().size.width);
+}
+
+float GLPreviewView::viewYfromModelY(float y) const {
+    return static_cast<float>((y - m_visibleArea.origin.y) / m_visibleArea.size.height *
+                              bounds().size.height);
+}
+
 void GLPreviewView::update() {
     std::weak_ptr<View> weak = weak_from_this();
     platform::DispatchQueue::main().async([weak] {
@@ -261,7 +270,8 @@ void GLPreviewView::drawVideoFrame(GLuint texture, float w, float h) {
     const GLfloat whole[] = { -sx, -sy, sx, -sy, -sx, sy, sx, sy };
     const GLfloat wholeTexture[] = { 1, 1, 1, 0, 0, 1, 0, 0 };
     const auto quad = corners();
-    const bool outlined = quad && m_cropEdges != 0;
+    const bool cropped = quad && m_cropEdges != 0;
+    const bool outlined = cropped && !m_skipBackground;
     auto drawStrip = [&](GLuint program, const GLfloat* vertices, const GLfloat* coordinates) {
         if (!program) return;
         glUseProgram(program);
@@ -271,7 +281,7 @@ void GLPreviewView::drawVideoFrame(GLuint texture, float w, float h) {
     };
     if (outlined) drawStrip(m_shader[6], whole, wholeTexture);
     const GLuint imageProgram = m_color ? m_shader[1] : m_whiten >= 2 ? m_shader[4] : m_shader[0];
-    if (outlined) {
+    if (cropped) {
         const std::array<std::shared_ptr<Npoint>, 4> strip{ quad->blCorner(), quad->brCorner(),
                                                             quad->tlCorner(), quad->trCorner() };
         GLfloat vertices[8], coordinates[8];
@@ -303,7 +313,7 @@ void GLPreviewView::drawVideoFrame(GLuint texture, float w, float h) {
                                                              mid(bl, br) } };
         GLfloat lines[24];
         for (int i = 0; i < 12; ++i) clip(points[i][0], points[i][1], lines + 2 * i);
-        if (m_shader[8]) {
+        if (outlined && m_shader[8]) {
             glUseProgram(m_shader[8]);
             glDisableVertexAttribArray(1);
             glLineWidth(2.0f);

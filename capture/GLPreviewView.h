@@ -52,6 +52,17 @@ public:
     void setSharpen(bool sharpen) { m_sharpen = sharpen; }
     bool useAspectFit() const { return m_useAspectFit; }
     void setUseAspectFit(bool fit) { m_useAspectFit = fit; }
+    // Leaves out the dimmed background and the outline (a transparent view over other content).
+    bool skipBackground() const { return m_skipBackground; }
+    void setSkipBackground(bool skip) { m_skipBackground = skip; }
+    // The model rectangle the view shows, for the two conversions below; capture queue.
+    platform::Rect visibleArea() const { return m_visibleArea; }
+    void setVisibleArea(const platform::Rect& area) { m_visibleArea = area; }
+    float viewXfromModelX(float x) const;
+    float viewYfromModelY(float y) const;
+    // The edge detector's points of the frame; kept, not drawn. Capture queue.
+    const std::vector<platform::Point>& debugPoints() const { return m_debugPoints; }
+    void setDebugPoints(std::vector<platform::Point> points) { m_debugPoints = std::move(points); }
     GLuint program(int index) const { return m_shader[index]; }
     bool hasTextureCache() const { return m_textureCache != nullptr; }
     // The programs' source file, the application's "MegaShader.glsl" unless set; before createContext.
@@ -108,6 +119,9 @@ private:
     std::atomic<bool> m_sharpen{ true };
     std::atomic<bool> m_useAspectFit{ false };
     float m_aspect{ 1 };
+    std::atomic<bool> m_skipBackground{ false };
+    platform::Rect m_visibleArea;
+    std::vector<platform::Point> m_debugPoints;
 
     // The crop editor's gestures and magnifier; main thread.
     bool m_handleTouch{ false };

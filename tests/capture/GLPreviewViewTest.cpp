@@ -176,6 +176,30 @@ TEST(GLPreviewViewTest, WithoutATextureCacheEveryFrameIsUploadedEvenAtOneAddress
     kes_image_release(record);
 }
 
+TEST(GLPreviewViewTest, SkippingTheBackgroundLeavesOnlyThePageOverAClearView) {
+    auto view = std::make_shared<GLPreviewView>();
+    view->setFrame({ { 0, 0 }, { 60, 80 } });
+    ASSERT_TRUE(view->createContext());
+    auto frame = plainFrame(80, 60, 200, 100, 40);
+    platform::SampleBuffer sample(frame, 0);
+    kes_image_struct* record = kes_image_from_sample_buffer(sample, 0);
+    view->setColor(true);
+    view->setSkipBackground(true);
+    view->setCorners(quad(20, 15, 60, 45));
+    view->updateWithSample(record);
+    kes_image_release(record);
+    const auto picture = view->picture();
+    ASSERT_TRUE(picture);
+    EXPECT_NEAR(at(*picture, 30, 22, 80, 60)[2], 200, 12) << "the page";
+    EXPECT_EQ(at(*picture, 5, 5, 80, 60)[3], 0) << "no background";
+    EXPECT_NE(at(*picture, 40, 15, 80, 60)[1], 255) << "no outline";
+
+    // The conversions to view points go through the visible model rectangle.
+    view->setVisibleArea({ { 100, 50 }, { 200, 100 } });
+    EXPECT_FLOAT_EQ(view->viewXfromModelX(200), 30);
+    EXPECT_FLOAT_EQ(view->viewYfromModelY(100), 40);
+}
+
 TEST(GLPreviewViewTest, AFailingDebugProgramIsLoggedLeftEmptyAndChangesNoDrawing) {
     // The application's shader with its DEBUG fragment broken.
     const std::string folder = folivan::testing::makeTemporaryFolder("megashader");
