@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "capture/CornerEditor.h"
+#include "core/Device.h"
 #include "core/Log.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Console.h"
@@ -88,10 +89,13 @@ bool GLPreviewView::createContext() {
         return false;
     }
     for (size_t index = 0; index < kProgramMacros.size(); ++index) {
-        if (loadProgram(&m_shader[index], kProgramMacros[index]) && contains(kProgramMacros[index], "MASK")) {
+        if (!loadProgram(&m_shader[index], kProgramMacros[index])) continue;
+        if (contains(kProgramMacros[index], "MASK")) {
             glUseProgram(m_shader[index]);
             glUniform1i(glGetUniformLocation(m_shader[index], "mask"), 1);
         }
+        if (contains(kProgramMacros[index], "BLUR"))
+            m_blurImageHeightLoc = glGetUniformLocation(m_shader[index], "blurImageHeight");
     }
     int error = 0;
     m_textureCache = platform::TextureCache::create(&error);
@@ -116,7 +120,9 @@ bool GLPreviewView::loadProgram(GLuint* slot, const std::vector<std::string>& ma
     *slot = glCreateProgram();
     std::string header;
     for (const auto& macro : macros) header += "#define " + macro + "\n";
-    header += "#define LONG_DISPLAY\n";
+    header += Device::is4InchDisplay()
+                  ? (m_handleTouch ? "#define SEMILONG_DISPLAY\n" : "#define LONG_DISPLAY\n")
+                  : "#define SHORT_DISPLAY\n";
     GLuint vertex = source ? platform::GLShader::compile(GL_VERTEX_SHADER,
                                                          { "#define VERTEX_SHADER\n" + header, *source })
                            : 0;
@@ -279,7 +285,15 @@ void GLPreviewView::drawVideoFrame(GLuint texture, float w, float h) {
         glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, coordinates);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     };
-    if (outlined) drawStrip(m_shader[6], whole, wholeTexture);
+    // Fast tablets blur the ground around the page in the viewfinder.
+    const bool blur = !m_handleTouch && m_shader[7] && Device::isIPad3OrBetter();
+    if (outlined && blur) {
+        glUseProgram(m_shader[7]);
+        glUniform1f(m_blurImageHeightLoc, w);
+        drawStrip(m_shader[7], whole, wholeTexture);
+    } else if (outlined) {
+        drawStrip(m_shader[6], whole, wholeTexture);
+    }
     const GLuint imageProgram = m_color ? m_shader[1] : m_whiten >= 2 ? m_shader[4] : m_shader[0];
     if (cropped) {
         const std::array<std::shared_ptr<Npoint>, 4> strip{ quad->blCorner(), quad->brCorner(),

@@ -119,6 +119,7 @@ private:
     std::atomic<bool> m_sharpen{ true };
     std::atomic<bool> m_useAspectFit{ false };
     float m_aspect{ 1 };
+    GLint m_blurImageHeightLoc{ -1 };
     std::atomic<bool> m_skipBackground{ false };
     platform::Rect m_visibleArea;
     std::vector<platform::Point> m_debugPoints;

@@ -9,7 +9,9 @@
 #include <sstream>
 
 #include "capture/GLPreviewView.h"
+#include "core/Device.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/SampleBuffer.h"
@@ -174,6 +176,52 @@ TEST(GLPreviewViewTest, WithoutATextureCacheEveryFrameIsUploadedEvenAtOneAddress
     EXPECT_EQ(view->picture()->bitmap().row(20)[0], 0);
     EXPECT_EQ(platform::TextureCache::uploadCount(), uploads + 2);
     kes_image_release(record);
+}
+
+TEST(GLPreviewViewTest, AFastTabletBlursTheGroundAroundThePageInTheViewfinderOnly) {
+    // Grey ground crossed by white model columns 4 pixels apart (screen rows), the page beside them.
+    auto frame = plainFrame(80, 60, 60, 60, 60);
+    frame->lockBaseAddress();
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 20; x += 4)
+            std::memset(frame->baseAddress() + y * frame->bytesPerRow() + 4 * x, 255, 4);
+    }
+    frame->unlockBaseAddress();
+    platform::SampleBuffer sample(frame, 0);
+    kes_image_struct* record = kes_image_from_sample_buffer(sample, 0);
+    auto draw = [&](bool handleTouch) {
+        auto view = std::make_shared<GLPreviewView>();
+        view->setFrame({ { 0, 0 }, { 60, 80 } });
+        view->setHandleTouch(handleTouch);
+        EXPECT_TRUE(view->createContext());
+        view->setCorners(quad(40, 15, 70, 45));
+        view->updateWithSample(record);
+        return view->picture();
+    };
+    // The spread of the stripes' rows: the blur evens them out.
+    auto spread = [](const platform::Image& picture) {
+        int low = 255, high = 0;
+        for (int row = 0; row < 20; ++row) {
+            const int value = picture.bitmap().row(row)[4 * 30];
+            low = std::min(low, value), high = std::max(high, value);
+        }
+        return high - low;
+    };
+    const auto saved = platform::DeviceProfile::current();
+    const auto phone = draw(false);
+    platform::DeviceProfile tablet = saved;
+    tablet.model = "iPad3,4";
+    tablet.idiom = platform::DeviceProfile::Idiom::Tablet;
+    platform::DeviceProfile::setCurrent(tablet);
+    Device::detectDevice();
+    const auto viewfinder = draw(false);
+    const auto cropEditor = draw(true);
+    platform::DeviceProfile::setCurrent(saved);
+    Device::detectDevice();
+    kes_image_release(record);
+    ASSERT_TRUE(phone && viewfinder && cropEditor);
+    EXPECT_LT(spread(*viewfinder), spread(*phone) - 10);
+    EXPECT_EQ(spread(*cropEditor), spread(*phone));
 }
 
 TEST(GLPreviewViewTest, SkippingTheBackgroundLeavesOnlyThePageOverAClearView) {
