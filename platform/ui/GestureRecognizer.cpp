@@ -64,6 +64,12 @@ void GestureRecognizer::reset() {
 
 void GestureRecognizer::setState(State state) {
     if (m_state == State::Possible && (state == State::Began || state == State::Ended)) {
+        // Held back while the other still follows these touches; lost once the other has the gesture.
+        if (auto other = m_requiredToFail.lock();
+            other && other->numberOfTouches() > 0 && other->state() != State::Failed) {
+            if (other->state() != State::Possible) m_state = State::Failed;
+            return;
+        }
         auto delegate = m_delegate.lock();
         if (delegate && !delegate->gestureRecognizerShouldBegin(*this)) {
             m_state = State::Failed;

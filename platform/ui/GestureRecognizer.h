@@ -49,6 +49,11 @@ public:
     // The view hears of a touch's beginning only once this recogniser has failed.
     bool delaysTouchesBegan() const { return m_delaysTouchesBegan; }
     void setDelaysTouchesBegan(bool delays) { m_delaysTouchesBegan = delays; }
+    // This one begins only once other has failed at the touches both follow; a continuous recogniser
+    // held back stays possible and tries again at its next touch event.
+    void requireGestureRecognizerToFail(const std::shared_ptr<GestureRecognizer>& other) {
+        m_requiredToFail = other;
+    }
     std::shared_ptr<GestureRecognizerDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<GestureRecognizerDelegate> delegate) { m_delegate = std::move(delegate); }
 
@@ -103,6 +108,7 @@ private:
     bool m_cancelsTouchesInView{ true };
     bool m_delaysTouchesBegan{ false };
     std::weak_ptr<GestureRecognizerDelegate> m_delegate;
+    std::weak_ptr<GestureRecognizer> m_requiredToFail;
     std::vector<Target> m_targets;
     std::vector<Touch*> m_touches;
 };

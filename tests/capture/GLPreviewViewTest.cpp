@@ -2,15 +2,23 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <sstream>
 
 #include "capture/GLPreviewView.h"
+#include "core/Device.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/SampleBuffer.h"
 #include "platform/media/SceneFrameSource.h"
 #include "platform/ui/ViewRenderer.h"
+#include "tests/capture/SceneOutline.h"
+#include "tests/support/TestSandbox.h"
 
 namespace folivan {
 namespace {
@@ -170,18 +178,129 @@ TEST(GLPreviewViewTest, WithoutATextureCacheEveryFrameIsUploadedEvenAtOneAddress
     kes_image_release(record);
 }
 
+TEST(GLPreviewViewTest, AFastTabletBlursTheGroundAroundThePageInTheViewfinderOnly) {
+    // Grey ground crossed by white model columns 4 pixels apart (screen rows), the page beside them.
+    auto frame = plainFrame(80, 60, 60, 60, 60);
+    frame->lockBaseAddress();
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 20; x += 4)
+            std::memset(frame->baseAddress() + y * frame->bytesPerRow() + 4 * x, 255, 4);
+    }
+    frame->unlockBaseAddress();
+    platform::SampleBuffer sample(frame, 0);
+    kes_image_struct* record = kes_image_from_sample_buffer(sample, 0);
+    auto draw = [&](bool handleTouch) {
+        auto view = std::make_shared<GLPreviewView>();
+        view->setFrame({ { 0, 0 }, { 60, 80 } });
+        view->setHandleTouch(handleTouch);
+        EXPECT_TRUE(view->createContext());
+        view->setCorners(quad(40, 15, 70, 45));
+        view->updateWithSample(record);
+        return view->picture();
+    };
+    // The spread of the stripes' rows: the blur evens them out.
+    auto spread = [](const platform::Image& picture) {
+        int low = 255, high = 0;
+        for (int row = 0; row < 20; ++row) {
+            const int value = picture.bitmap().row(row)[4 * 30];
+            low = std::min(low, value), high = std::max(high, value);
+        }
+        return high - low;
+    };
+    const auto saved = platform::DeviceProfile::current();
+    const auto phone = draw(false);
+    platform::DeviceProfile tablet = saved;
+    tablet.model = "iPad3,4";
+    tablet.idiom = platform::DeviceProfile::Idiom::Tablet;
+    platform::DeviceProfile::setCurrent(tablet);
+    Device::detectDevice();
+    const auto viewfinder = draw(false);
+    const auto cropEditor = draw(true);
+    platform::DeviceProfile::setCurrent(saved);
+    Device::detectDevice();
+    kes_image_release(record);
+    ASSERT_TRUE(phone && viewfinder && cropEditor);
+    EXPECT_LT(spread(*viewfinder), spread(*phone) - 10);
+    EXPECT_EQ(spread(*cropEditor), spread(*phone));
+}
+
+TEST(GLPreviewViewTest, SkippingTheBackgroundLeavesOnlyThePageOverAClearView) {
+    auto view = std::make_shared<GLPreviewView>();
+    view->setFrame({ { 0, 0 }, { 60, 80 } });
+    ASSERT_TRUE(view->createContext());
+    auto frame = plainFrame(80, 60, 200, 100, 40);
+    platform::SampleBuffer sample(frame, 0);
+    kes_image_struct* record = kes_image_from_sample_buffer(sample, 0);
+    view->setColor(true);
+    view->setSkipBackground(true);
+    view->setCorners(quad(20, 15, 60, 45));
+    view->updateWithSample(record);
+    kes_image_release(record);
+    const auto picture = view->picture();
+    ASSERT_TRUE(picture);
+    EXPECT_NEAR(at(*picture, 30, 22, 80, 60)[2], 200, 12) << "the page";
+    EXPECT_EQ(at(*picture, 5, 5, 80, 60)[3], 0) << "no background";
+    EXPECT_NE(at(*picture, 40, 15, 80, 60)[1], 255) << "no outline";
+
+    // The conversions to view points go through the visible model rectangle.
+    view->setVisibleArea({ { 100, 50 }, { 200, 100 } });
+    EXPECT_FLOAT_EQ(view->viewXfromModelX(200), 30);
+    EXPECT_FLOAT_EQ(view->viewYfromModelY(100), 40);
+}
+
+TEST(GLPreviewViewTest, AFailingDebugProgramIsLoggedLeftEmptyAndChangesNoDrawing) {
+    // The application's shader with its DEBUG fragment broken.
+    const std::string folder = folivan::testing::makeTemporaryFolder("megashader");
+    std::ifstream original(FOLIVAN_RESOURCE_DIR "/MegaShader.glsl");
+    std::stringstream text;
+    text << original.rdbuf();
+    std::string source = text.str();
+    const std::string fragment = "#ifdef FRAGMENT_SHADER\n";
+    const size_t at = source.find(fragment);
+    ASSERT_NE(at, std::string::npos);
+    source.insert(at + fragment.size(), "#ifdef DEBUG\nthis is not a shader;\n#endif\n");
+    const std::string path = folder + "/MegaShader.glsl";
+    std::ofstream(path) << source;
+
+    auto frame = plainFrame(40, 30, 30, 160, 220);
+    platform::SampleBuffer sample(frame, 0);
+    kes_image_struct* record = kes_image_from_sample_buffer(sample, 0);
+    auto draw = [&](GLPreviewView& view) {
+        view.setFrame({ { 0, 0 }, { 30, 40 } });
+        EXPECT_TRUE(view.createContext());
+        view.setColor(true);
+        view.setCorners(quad(8, 6, 30, 24));
+        view.updateWithSample(record);
+        return view.picture();
+    };
+    auto plain = std::make_shared<GLPreviewView>();
+    const auto expected = draw(*plain);
+    platform::Console::startCapture();
+    auto broken = std::make_shared<GLPreviewView>();
+    broken->setShaderPath(path);
+    const auto drawn = draw(*broken);
+    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Failed to compile fragment shader MegaShader"));
+    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Failed to link program: "));
+    EXPECT_EQ(broken->program(9), 0u);
+    for (int index = 0; index < 9; ++index) EXPECT_NE(broken->program(index), 0u) << index;
+    ASSERT_TRUE(expected && drawn);
+    const auto& a = expected->bitmap();
+    const auto& b = drawn->bitmap();
+    ASSERT_EQ(a.width(), b.width());
+    ASSERT_EQ(a.height(), b.height());
+    for (int y = 0; y < a.height(); ++y)
+        EXPECT_EQ(std::memcmp(a.row(y), b.row(y), 4 * a.width()), 0) << "row " << y;
+    kes_image_release(record);
+    std::filesystem::remove_all(folder);
+}
+
 TEST(GLPreviewViewTest, AViewfinderOverAGeneratedPageIsWrittenAsAPicture) {
     auto view = std::make_shared<GLPreviewView>();
     view->setFrame({ { 0, 0 }, { 240, 320 } });
     ASSERT_TRUE(view->createContext());
     platform::SceneFrameSource source(false);
     auto frame = source.frame(640, 480);
-    const auto corners = source.lastCorners();
-    auto outline = std::make_shared<Tetragon>();
-    outline->setTlCorner(Npoint::pointWithX(std::lround(corners[0].x), std::lround(corners[0].y)));
-    outline->setTrCorner(Npoint::pointWithX(std::lround(corners[1].x), std::lround(corners[1].y)));
-    outline->setBlCorner(Npoint::pointWithX(std::lround(corners[2].x), std::lround(corners[2].y)));
-    outline->setBrCorner(Npoint::pointWithX(std::lround(corners[3].x), std::lround(corners[3].y)));
+    auto outline = sceneOutline(source);
     view->setCorners(outline);
     view->setColor(true);
     platform::SampleBuffer sample(frame, 0);

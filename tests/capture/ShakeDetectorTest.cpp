@@ -82,7 +82,8 @@ TEST_F(ShakeDetectorTest, ADesktopReportsRestTwentyTimesASecondAndIsSteadyAfterT
     m_detector.start();
     EXPECT_DOUBLE_EQ(Accelerometer::shared().updateInterval(), 0.05);
     const double start = Clock::now();
-    RunLoop::main().runUntil([&] { return Clock::now() - start >= 2.0 - 1e-9; }, 3);
+    // Forty samples: halfway to the forty-first, clear of rounding in the clock's large values.
+    RunLoop::main().runUntil([&] { return Clock::now() - start >= 2.025; }, 3);
     EXPECT_TRUE(m_detector.gotAcceleration());
     EXPECT_LT(m_detector.acceleration(), 0.03);
     Clock::useRealTime();
@@ -101,7 +102,8 @@ TEST(MotionManagerTest, RestIsReportedEveryTenthOfASecondAndNothingWhenUnavailab
             ++reports;
         });
         const double start = Clock::now();
-        RunLoop::main().runUntil([&] { return Clock::now() - start >= 1.0 - 1e-9; }, 3);
+        // Halfway between the tenth and the eleventh tick, clear of rounding in the clock's large values.
+        RunLoop::main().runUntil([&] { return Clock::now() - start >= 1.05; }, 3);
         queue->waitUntilAllOperationsAreFinished();
         EXPECT_EQ(reports, 10);
         EXPECT_TRUE(level);

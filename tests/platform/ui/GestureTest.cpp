@@ -84,6 +84,28 @@ TEST_F(GestureTest, RotationMeasuresTheTurnOfTwoFingers) {
     EXPECT_NEAR(turned, M_PI / 2, 1e-9);
 }
 
+TEST_F(GestureTest, ARecogniserWaitsForTheOneItRequiresToFail) {
+    auto rotation = attach<RotationGestureRecognizer>();
+    // A double tap fails as two fingers come down, so the turn goes ahead.
+    auto doubleTap = std::make_shared<TapGestureRecognizer>();
+    doubleTap->setNumberOfTapsRequired(2);
+    m_area->addGestureRecognizer(doubleTap);
+    rotation->requireGestureRecognizerToFail(doubleTap);
+    m_finger->rotate({ 160, 280 }, 50, 0, M_PI / 2);
+    ASSERT_FALSE(m_states.empty());
+    EXPECT_EQ(m_states.front(), GestureRecognizer::State::Began);
+    EXPECT_EQ(m_states.back(), GestureRecognizer::State::Ended);
+
+    // A three-finger drag stays possible all through a two-finger turn, which therefore never begins.
+    m_states.clear();
+    auto threeFingers = std::make_shared<PanGestureRecognizer>();
+    threeFingers->setMinimumNumberOfTouches(3);
+    m_area->addGestureRecognizer(threeFingers);
+    rotation->requireGestureRecognizerToFail(threeFingers);
+    m_finger->rotate({ 160, 280 }, 50, 0, M_PI / 2);
+    EXPECT_TRUE(m_states.empty());
+}
+
 class Refuser : public GestureRecognizerDelegate {
 public:
     bool gestureRecognizerShouldReceiveTouch(GestureRecognizer&, const Touch& touch) override {
