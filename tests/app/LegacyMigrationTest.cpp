@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -119,11 +120,16 @@ protected:
     // signal that ended it.
     int runDriver(const std::vector<std::string>& arguments,
                   const std::vector<std::string>& environment = {}) {
-        std::vector<std::string> variables{ "FOLIVAN_HOME=" + m_root };
+        std::vector<std::string> variables = environment;
+        variables.push_back("FOLIVAN_HOME=" + m_root);
+        auto overridden = [&](const std::string& variable) {
+            std::string name = variable.substr(0, variable.find('=') + 1);
+            return std::any_of(variables.begin(), variables.end(),
+                               [&](const std::string& own) { return own.starts_with(name); });
+        };
         for (char** variable = environ; *variable; ++variable) {
-            if (!std::string(*variable).starts_with("FOLIVAN_HOME=")) variables.push_back(*variable);
+            if (!overridden(*variable)) variables.push_back(*variable);
         }
-        variables.insert(variables.end(), environment.begin(), environment.end());
         std::vector<char*> envp, argv{ const_cast<char*>(MIGRATION_DRIVER) };
         for (auto& variable : variables) envp.push_back(variable.data());
         envp.push_back(nullptr);
@@ -347,7 +353,9 @@ TEST_F(LegacyMigrationTest, AKillAtAnyStepThenALaunchGivesOneDocumentPerFolder) 
         fs::create_directories(documents());
         makeTwoLegacyFolders();
         int first =
-            runDriver({}, { "LD_PRELOAD=" KILL_AT_STEP_LIBRARY, "KILL_AT_STEP=" + std::to_string(step) });
+            runDriver({}, { "LD_PRELOAD=" KILL_AT_STEP_LIBRARY, "KILL_AT_STEP=" + std::to_string(step),
+                            // A sanitizer build wants its runtime first; the preloaded module uses none.
+                            "ASAN_OPTIONS=verify_asan_link_order=0" });
         ASSERT_TRUE(first == 0 || first == 128 + SIGKILL) << first << driverLog();
         ASSERT_EQ(runDriver({}), 0) << driverLog();
         expectTwoMigratedDocuments();

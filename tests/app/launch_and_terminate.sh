@@ -2,6 +2,9 @@
 # Starts the application in a fresh sandbox, sends it SIGTERM once it has logged its start-up, and expects
 # a clean exit. Headless: no window even on a desktop.
 set -u
+# In a sanitizer build, LeakSanitizer's check at exit can deadlock against threads that are stopping (a
+# fault of its runtime); these whole-program runs skip it, and the unit tests keep it.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 app="$1"
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT

@@ -4,6 +4,9 @@
 # launch must show its alert (or, for the legacy folders, migrate) and end with status 0 on SIGTERM,
 # keeping a copy of a damaged file.
 set -u
+# In a sanitizer build, LeakSanitizer's check at exit can deadlock against threads that are stopping (a
+# fault of its runtime); these whole-program runs skip it, and the unit tests keep it.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 app="$1"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
