@@ -4,12 +4,11 @@
 // a fresh context and again into one that already holds the records. Log lines still go through the log
 // function; the console is sent to /dev/null so that writing it is not what is measured.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <future>
 
+#include "bench/BenchmarkRun.h"
 #include "core/ThreadManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
@@ -123,11 +122,7 @@ BENCHMARK(BM_CategoryListHeld)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    int devNull = ::open("/dev/null", O_WRONLY);
-    if (devNull >= 0) ::dup2(devNull, STDERR_FILENO);
     folivan::ThreadManager::start();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    folivan::bench::runBenchmarks(argc, argv);
     return 0;
 }

@@ -5,13 +5,12 @@
 // runs on file, GL and pool threads); CPU time is the whole process's, and peak_RSS_MB the process's peak
 // resident memory. The console goes to /dev/null so that writing it is not what is measured.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 
+#include "bench/BenchmarkRun.h"
 #include "bench/SyntheticPhoto.h"
 #include "imaging/OpenGLTextureMapper.h"
 #include "imaging/PageProcessingTask.h"
@@ -112,11 +111,7 @@ BENCHMARK(BM_ProcessPage)
 }  // namespace
 
 int main(int argc, char** argv) {
-    int devNull = ::open("/dev/null", O_WRONLY);
-    if (devNull >= 0) ::dup2(devNull, STDERR_FILENO);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    folivan::bench::runBenchmarks(argc, argv);
     if (!sandboxRoot().empty()) std::filesystem::remove_all(sandboxRoot());
     return 0;
 }

@@ -10,9 +10,7 @@
 // the synthetic 12-megapixel photo of the page_processing benchmark, made by a child process so that its
 // making does not count in the peak memory. --keep DIR keeps the photo, the JPEG, the PDF and the corners
 // used (corners.txt), so that the peer script in bench/peers runs on the same input.
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchmarkRun.h"
 #include "bench/SyntheticPhoto.h"
 #include "imaging/OpenGLTextureMapper.h"
 #include "imaging/PageProcessingTask.h"
@@ -113,10 +112,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: page_road [PHOTO [x,y,x,y,x,y,x,y]] [--dpi N] [--keep DIR]\n");
         return 2;
     }
-    // The log and console lines go nowhere, so that writing them is not what is measured.
-    std::fflush(stderr);
-    int devNull = ::open("/dev/null", O_WRONLY);
-    if (devNull >= 0) ::dup2(devNull, STDERR_FILENO);
+    folivan::bench::silenceConsole();
 
     const std::string root = folivan::testing::makeTemporaryFolder("folivan-page-road");
     platform::Sandbox::setRoot(root);

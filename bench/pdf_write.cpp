@@ -4,12 +4,11 @@
 // a page (the invisible text layer), and behind a password. The peer is img2pdf on the same JPEG files,
 // run with an argument vector (skipped when it is not installed). Wall time is the figure.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
 
+#include "bench/BenchmarkRun.h"
 #include "imaging/kes_image_convert.h"
 #include "pdf/PDFobj.h"
 #include "platform/foundation/FileUtilities.h"
@@ -149,11 +148,7 @@ BENCHMARK(BM_Img2pdfPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    int devNull = ::open("/dev/null", O_WRONLY);
-    if (devNull >= 0) ::dup2(devNull, STDERR_FILENO);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    folivan::bench::runBenchmarks(argc, argv);
     if (!fixture().root.empty()) std::filesystem::remove_all(fixture().root);
     return 0;
 }
