@@ -151,15 +151,18 @@ void SendMenu::updateBackground() {
 
 void SendMenu::didRotateFromInterfaceOrientation(platform::InterfaceOrientation) { updateBackground(); }
 
-void SendMenu::actionDismissModal() { dismissViewController(true); }
-
-void SendMenu::dismissMe() {
-    closeInteractionController();
+// The menu is presented inside its navigation controller, which is what leaves.
+void SendMenu::actionDismissModal() {
     if (auto navigation = navigationController()) {
         navigation->dismissViewController(true);
     } else {
         dismissViewController(true);
     }
+}
+
+void SendMenu::dismissMe() {
+    closeInteractionController();
+    actionDismissModal();
 }
 
 // Sections: only the logical sections that have rows are shown, in order.
@@ -317,7 +320,8 @@ void SendMenu::sendPdfEmailWithPassword(const std::optional<std::string>& passwo
     std::weak_ptr<SendMenu> weakSelf = self();
     platform::DispatchQueue::global(platform::DispatchQueue::Priority::Background).async([=]() mutable {
         bool written = writePDF(records, path, pw);
-        platform::DispatchQueue::main().async([=]() mutable {
+        // The folder moves on, so the main queue is its last owner and removes it there.
+        platform::DispatchQueue::main().async([=, folder = std::move(folder)]() mutable {
             progress->dismissWithClickedButtonIndex(0, true);
             auto menu = weakSelf.lock();
             if (written) {
@@ -490,7 +494,8 @@ void SendMenu::printButton() {
     std::weak_ptr<SendMenu> weakSelf = self();
     platform::DispatchQueue::global(platform::DispatchQueue::Priority::Background).async([=]() mutable {
         bool written = writePDF(records, path, "");
-        platform::DispatchQueue::main().async([=]() mutable {
+        // The folder moves on, so the main queue is its last owner and removes it there.
+        platform::DispatchQueue::main().async([=, folder = std::move(folder)]() mutable {
             progress->dismissWithClickedButtonIndex(0, true);
             if (!written) {
                 platform::Console::write("pdf generation failed");

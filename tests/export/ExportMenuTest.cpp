@@ -163,6 +163,16 @@ TEST_F(ExportMenuTest, TheRowsFollowWhatTheMenuWasGiven) {
     }
 }
 
+TEST_F(ExportMenuTest, CloseTakesTheMenuAway) {
+    auto menu = showMenu(addPagedDocument(1), std::nullopt);
+    auto close = menu->navigationItem().leftBarButtonItem();
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->title(), "Close");
+    close->tap();
+    settle();
+    EXPECT_FALSE(menuIsPresented());
+}
+
 TEST_F(ExportMenuTest, EmptyLogicalSectionsAreSkippedInTheDisplayedOnes) {
     auto menu = showMenu(addPagedDocument(3), std::nullopt);
     EXPECT_EQ(menu->getRealSection(0), 0);

@@ -134,6 +134,21 @@ TEST_F(UploadQueueTest, OfflineStartScansNothingUntilTheFirstReachableReport) {
     EXPECT_TRUE(consoleHas("Resuming uploads"));
 }
 
+TEST_F(UploadQueueTest, EveryReachableReportScansAgain) {
+    makeQueue(std::nullopt);
+    auto scans = [] {
+        int count = 0;
+        for (const auto& line : platform::Console::capturedLines())
+            count += line.find("Adding pages to upload queue") != std::string::npos;
+        return count;
+    };
+    m_reachability->report(kOnline);
+    ASSERT_TRUE(runMainLoopUntil([&] { return scans() == 1; }));
+    // Wi-Fi to cellular is still reachable: a scan all the same.
+    m_reachability->report(kOnline | platform::Reachability::kIsWWAN);
+    EXPECT_TRUE(runMainLoopUntil([&] { return scans() == 2; }));
+}
+
 TEST_F(UploadQueueTest, CreationWithReachableFlagsScansAtOnce) {
     std::string uuid = addDocument({ target(UploadTypeWebDAV, "Server", "/a") });
     makeQueue(kOnline);
@@ -276,8 +291,13 @@ TEST_F(UploadQueueTest, JobCountCountsTheRunningTaskAndEveryChangeIsAnnouncedOnM
     EXPECT_EQ(m_uploader->fastqueue().operationCount(), 0);
 
     m_webdav->gate.open();
+    // A scan that read the document just before the upload's commit may queue the destination once more;
+    // that task finds it uploaded and ends without sending.
+    ASSERT_TRUE(runMainLoopUntil([&] { return m_uploader->isEmpty(); }));
+    runMainLoopFor(1);
     ASSERT_TRUE(runMainLoopUntil([&] { return m_uploader->isEmpty(); }));
     runMainLoopFor(0.5);
+    EXPECT_EQ(m_webdav->uploads, 1);
     ASSERT_GE(m_notices.size(), 2u);
     for (const Notice& notice : m_notices) EXPECT_TRUE(notice.onMain);
     EXPECT_EQ(m_notices.back().jobCount, 0);
