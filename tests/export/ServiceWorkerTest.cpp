@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "export/EvernoteWorker.h"
 #include "export/PdfServiceWorker.h"
 #include "export/UploadDelegateProtocol.h"
@@ -7,6 +10,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "storage/Document.h"
+#include "storage/DocumentStore.h"
 #include "tests/export/UploadFixture.h"
 #include "ui/forms/BannerAlertController.h"
 
@@ -202,6 +206,37 @@ TEST_F(ServiceWorkerTest, ASuccessWithoutANoteIdLeavesTheUploadPathsAlone) {
     auto stored = storedTargets(uuid).at(0);
     EXPECT_TRUE(stored->isUploaded());
     EXPECT_EQ(stored->uploadPaths(), (platform::Array{ platform::Value(std::string("old-note")) }));
+}
+
+TEST_F(ServiceWorkerTest, AnEvernoteNoteSentWhileCancelledIsKeptAndRecorded) {
+    auto script = installUploader(1);
+    script->notebooks = std::vector<std::string>{ "Folder" };
+    script->gate.close();
+    auto destination = target(1, "Evernote", "Folder");
+    std::string uuid = addDocument({ destination });
+    auto worker = makeWorker(1);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    worker->setUuid(uuid);
+    worker->setTarget(destination->copy());
+    worker->setDelegate(delegate);
+    std::atomic<bool> done{ false };
+    bool answer = false;
+    std::thread thread([&] {
+        DocumentStore::threadManagedObjectContextNoRunloopMode(true);
+        answer = worker->uploadBody({});
+        done = true;
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return script->gate.waiting() == 1; }));
+    worker->cancel();
+    script->gate.open();
+    ASSERT_TRUE(runMainLoopUntil([&] { return done.load(); }));
+    thread.join();
+    EXPECT_TRUE(answer);
+    EXPECT_TRUE(script->deletedNotes.empty());
+    EXPECT_EQ(delegate->reports, (std::vector<std::string>{ "done" }));
+    auto stored = storedTargets(uuid).at(0);
+    EXPECT_TRUE(stored->isUploaded());
+    EXPECT_EQ(stored->uploadPaths(), (platform::Array{ platform::Value(std::string("note-1")) }));
 }
 
 TEST_F(ServiceWorkerTest, OnlyTheEvernoteWorkerDeletesRemotely) {

@@ -14,6 +14,7 @@
 #include "platform/foundation/Thread.h"
 #include "storage/Document.h"
 #include "storage/MOCDelay.h"
+#include "storage/MOCGuard.h"
 #include "tests/export/UploadFixture.h"
 
 namespace folivan::testing {
@@ -372,6 +373,7 @@ public:
 
     bool record(const std::string& what, const platform::Array& arguments) {
         ran.push_back(what);
+        noRunLoopContexts = DocumentStore::threadManagedObjectContextGuardLocal()->noRunLoop();
         seenArguments = arguments;
         priority = platform::Thread::current()->priority();
         return true;
@@ -380,6 +382,7 @@ public:
     std::vector<std::string> ran;
     platform::Array seenArguments;
     double priority{ -1 };
+    bool noRunLoopContexts{ false };
     bool taskCancelledFirst{ false };
 };
 
@@ -419,6 +422,7 @@ TEST_F(UploadTaskTest, EachCommandRunsItsWorkerOperationAtLowPriority) {
         EXPECT_EQ(worker->ran, c.ran) << c.command;
         if (!c.ran.empty()) {
             EXPECT_DOUBLE_EQ(worker->priority, UploadTask::kPriority);
+            EXPECT_TRUE(worker->noRunLoopContexts);
             EXPECT_EQ(worker->seenArguments, arguments);
         }
         EXPECT_DOUBLE_EQ(after, before);

@@ -8,6 +8,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/services/DocumentInteractionController.h"
 #include "platform/services/MailComposer.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSandbox.h"
 
 namespace platform {
@@ -82,6 +83,34 @@ TEST_F(MailComposerTest, SendWritesOneMessageWhoseHeadersCannotBeForged) {
     g_object_unref(message);
     g_object_unref(parser);
     g_object_unref(stream);
+}
+
+// Python's standard mail parser, a reader of its own, sees the same message.
+TEST_F(MailComposerTest, AnotherMailReaderSeesTheSameMessage) {
+    if (!folivan::testing::programAvailable("python3")) GTEST_SKIP() << "python3 is not installed";
+    std::filesystem::create_directories(outbox());
+    configure(
+        { { "mail_outbox", Value(outbox()) }, { "mail_sender", Value(std::string("Me <me@example.org>")) } });
+    auto composer = std::make_shared<MailComposer>();
+    composer->setToRecipients({ "you@example.org" });
+    composer->setSubject("Größe 3");
+    composer->setMessageBody("Sent from Folivan", false);
+    composer->addAttachmentData(Data{ '%', 'P', 'D', 'F', 0, 200 }, "application/pdf", "Bericht Nr. 1.pdf");
+    composer->send();
+    ASSERT_EQ(messages().size(), 1u);
+    const char* script = R"(import email, email.policy, sys
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)
+print(m['Subject'])
+print(m['From'].addresses[0].addr_spec)
+print(m.get_body(('plain',)).get_content().strip())
+for part in m.iter_attachments():
+    print(part.get_filename(), part.get_content_type(), part['Content-Transfer-Encoding'], list(part.get_content()))
+)";
+    auto result = folivan::testing::runProgram({ "python3", "-c", script, messages().front() });
+    ASSERT_TRUE(result.succeeded()) << result.err;
+    EXPECT_EQ(result.out,
+              "Größe 3\nme@example.org\nSent from Folivan\n"
+              "Bericht Nr. 1.pdf application/pdf base64 [37, 80, 68, 70, 0, 200]\n");
 }
 
 TEST_F(MailComposerTest, CancelWritesNothingAndAnUnwritableOutboxFails) {
