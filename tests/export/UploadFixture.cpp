@@ -122,7 +122,7 @@ private:
 }  // namespace
 
 void UploadFixture::SetUp() {
-    StoreFixture::SetUp();
+    CloudStoreFixture::SetUp();
     ThreadManager::start();
     ServiceMakers::reset();
     m_store = readyStore();
@@ -132,7 +132,7 @@ void UploadFixture::TearDown() {
     for (auto& [type, script] : m_scripts) script->gate.open();
     ServiceMakers::reset();
     m_store.reset();
-    StoreFixture::TearDown();
+    CloudStoreFixture::TearDown();
 }
 
 std::shared_ptr<UploaderScript> UploadFixture::installUploader(std::int32_t type) {
@@ -149,12 +149,13 @@ std::shared_ptr<UploaderScript> UploadFixture::installUploader(std::int32_t type
 }
 
 std::string UploadFixture::addDocument(const std::vector<std::shared_ptr<UploadTarget>>& targets,
-                                       const std::string& name) {
-    auto document = m_store->createNewDocumentForCategory(DocumentPreset::classUuid);
+                                       const std::string& name, std::shared_ptr<DocumentStore> store) {
+    if (!store) store = m_store;
+    auto document = store->createNewDocumentForCategory(DocumentPreset::classUuid);
     document->setDocumentName(name);
     document->setStateIsReady(true);
     // Lookups across the stores count a document only while it has a page.
-    auto page = m_store->createNewPageForDocument(document);
+    auto page = store->createNewPageForDocument(document);
     page->setStateIsReady(true);
     if (!targets.empty()) document->setUploadTargets(targets);
     document->commitSilent();
@@ -162,7 +163,7 @@ std::string UploadFixture::addDocument(const std::vector<std::shared_ptr<UploadT
 }
 
 std::shared_ptr<Document> UploadFixture::document(const std::string& uuid) {
-    return m_store->documentForUUID(uuid);
+    return DocumentStore::documentForUUIDInAnyStore(uuid);
 }
 
 std::vector<std::shared_ptr<UploadTarget>> UploadFixture::storedTargets(const std::string& uuid) {

@@ -1,6 +1,7 @@
 #pragma once
-// Sandbox stores, a reachability the test reports through, and service uploaders whose answers the test
-// scripts (blocking until released when asked), for the tests of the upload queue and its workers.
+// Sandbox stores (the iCloud one once a test makes its container), a reachability the test reports through,
+// and service uploaders whose answers the test scripts (blocking until released when asked), for the tests of
+// the upload queue and its workers.
 
 #include <atomic>
 #include <condition_variable>
@@ -14,7 +15,7 @@
 #include "export/ServiceMakers.h"
 #include "platform/net/Reachability.h"
 #include "storage/UploadTarget.h"
-#include "tests/storage/StoreFixture.h"
+#include "tests/storage/CloudStoreFixture.h"
 
 namespace folivan::testing {
 
@@ -67,7 +68,7 @@ struct UploaderScript {
     std::vector<std::string> deletedNotes;
 };
 
-class UploadFixture : public StoreFixture {
+class UploadFixture : public CloudStoreFixture {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -75,9 +76,10 @@ protected:
     // Installs fake uploaders for the type (1 to 4) driven by the returned script.
     std::shared_ptr<UploaderScript> installUploader(std::int32_t type);
 
-    // A ready document of this installation with these destinations, committed silently.
+    // A ready document of this installation with these destinations, committed silently, in the store given
+    // (the local one when none is).
     std::string addDocument(const std::vector<std::shared_ptr<UploadTarget>>& targets,
-                            const std::string& name = "Doc");
+                            const std::string& name = "Doc", std::shared_ptr<DocumentStore> store = nullptr);
     std::shared_ptr<Document> document(const std::string& uuid);
     // The document's destinations as stored now.
     std::vector<std::shared_ptr<UploadTarget>> storedTargets(const std::string& uuid);

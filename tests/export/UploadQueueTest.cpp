@@ -10,6 +10,7 @@
 #include "export/ServiceWorker.h"
 #include "export/UploadTask.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Thread.h"
 #include "storage/Document.h"
@@ -37,9 +38,16 @@ protected:
             runMainLoopFor(1);
             platform::NotificationCenter::defaultCenter().removeObserver(this);
             Document::setQueuedTest({});
-            m_uploader.reset();
+            release(m_uploader);
         }
         UploadFixture::TearDown();
+    }
+
+    // A scan under way holds its queue: once the queue is gone, no scan touches this test's stores.
+    bool release(std::shared_ptr<DocumentUploader>& uploader) {
+        std::weak_ptr<DocumentUploader> weak = uploader;
+        uploader.reset();
+        return runMainLoopUntil([&] { return weak.expired(); });
     }
 
     // A queue over a reachability that answers the flags at creation (nothing: they cannot be read).
@@ -114,7 +122,7 @@ TEST_F(UploadQueueTest, CreationAppliesTheFlagsItCanRead) {
         EXPECT_EQ(uploader->isOnline(), c.online);
         EXPECT_EQ(uploader->uploadsAreAllowed(), c.online);
         EXPECT_FALSE(uploader->errorMessage());
-        runMainLoopFor(0.5);
+        EXPECT_TRUE(release(uploader));
     }
     EXPECT_TRUE(consoleHas("DocumentUploader init"));
     EXPECT_TRUE(consoleHas(" - wlan    : 0"));
@@ -148,6 +156,17 @@ TEST_F(UploadQueueTest, EveryReachableReportScansAgain) {
     // Wi-Fi to cellular is still reachable: a scan all the same.
     m_reachability->report(kOnline | platform::Reachability::kIsWWAN);
     EXPECT_TRUE(runMainLoopUntil([&] { return scans() == 2; }));
+}
+
+TEST_F(UploadQueueTest, AScanCoversTheLocalStoreThenTheCloudStore) {
+    platform::makeDirectories(m_container);
+    auto cloud = readyCloudStore();
+    ASSERT_TRUE(cloud && cloud->isReady());
+    std::string inCloud = addDocument({ target(UploadTypeWebDAV, "Server", "/cloud") }, "Cloud", cloud);
+    std::string local = addDocument({ target(UploadTypeWebDAV, "Server", "/local") }, "Local");
+    makeQueue(kOnline);
+    ASSERT_TRUE(runMainLoopUntil([&] { return uploaded(local) && uploaded(inCloud); }));
+    EXPECT_EQ(m_webdav->destinations, (std::vector<std::string>{ "/local", "/cloud" }));
 }
 
 TEST_F(UploadQueueTest, CreationWithReachableFlagsScansAtOnce) {
@@ -294,14 +313,11 @@ TEST_F(UploadQueueTest, JobCountCountsTheRunningTaskAndEveryChangeIsAnnouncedOnM
     m_webdav->gate.open();
     // A scan that read the document just before the upload's commit may queue the destination once more;
     // that task finds it uploaded and ends without sending.
-    ASSERT_TRUE(runMainLoopUntil([&] { return m_uploader->isEmpty(); }));
-    runMainLoopFor(1);
-    ASSERT_TRUE(runMainLoopUntil([&] { return m_uploader->isEmpty(); }));
-    runMainLoopFor(0.5);
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return m_uploader->isEmpty() && !m_notices.empty() && m_notices.back().jobCount == 0; }));
     EXPECT_EQ(m_webdav->uploads, 1);
     ASSERT_GE(m_notices.size(), 2u);
     for (const Notice& notice : m_notices) EXPECT_TRUE(notice.onMain);
-    EXPECT_EQ(m_notices.back().jobCount, 0);
 }
 
 TEST_F(UploadQueueTest, ConnectErrorsKeepTheFirstMessageUntilATransmitErrorOrASuccess) {
@@ -311,15 +327,20 @@ TEST_F(UploadQueueTest, ConnectErrorsKeepTheFirstMessageUntilATransmitErrorOrASu
     makeQueue(kOnline);
     ASSERT_TRUE(
         runMainLoopUntil([&] { return m_webdav->gate.waiting() == 1 && m_uploader->jobCount() == 2; }));
-    auto running = std::dynamic_pointer_cast<UploadTask>(m_uploader->queue().operations().front());
+    auto operations = m_uploader->queue().operations();
+    auto running = std::dynamic_pointer_cast<UploadTask>(operations.at(0));
+    auto waiting = std::dynamic_pointer_cast<UploadTask>(operations.at(1));
     auto& worker = *running->worker();
 
     m_uploader->uploadConnectError(worker, "Could not connect to the server", "No connection");
     EXPECT_EQ(m_uploader->errorMessage(), "No connection");
     EXPECT_TRUE(std::static_pointer_cast<ServiceWorker>(running->worker())->isCancelled());
+    EXPECT_TRUE(waiting->isCancelled());
     m_webdav->gate.open();
+    // The waiting task ends without running; a later scan may queue its destination anew.
+    ASSERT_TRUE(runMainLoopUntil([&] { return waiting->isFinished(); }));
+    EXPECT_TRUE(std::static_pointer_cast<ServiceWorker>(waiting->worker())->isCancelled());
     ASSERT_TRUE(runMainLoopUntil([&] { return m_uploader->isEmpty(); }));
-    EXPECT_EQ(m_webdav->uploads, 1);
 
     m_uploader->uploadConnectError(worker, "Again", "Second");
     EXPECT_EQ(m_uploader->errorMessage(), "No connection");
@@ -342,10 +363,16 @@ TEST_F(UploadQueueTest, AFailedDestinationStaysFailedUntilItIsRequestedAgain) {
     EXPECT_EQ(m_webdav->uploads, 1);
 
     m_webdav->succeeds = true;
-    auto doc = document(uuid);
-    doc->uploadTo(target(UploadTypeWebDAV, "Server", "/a"));
-    doc->commit();
-    ASSERT_TRUE(runMainLoopUntil([&] { return uploaded(uuid); }));
+    // Asked again once nothing holds it in the queue (a late scan may still hold a task that skips it).
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        auto targets = storedTargets(uuid);
+        if (m_uploader->isEmpty() && !targets.empty() && targets[0]->isFailed()) {
+            auto doc = document(uuid);
+            doc->uploadTo(target(UploadTypeWebDAV, "Server", "/a"));
+            doc->commit();
+        }
+        return uploaded(uuid);
+    }));
     EXPECT_EQ(m_webdav->uploads, 2);
 }
 
