@@ -20,6 +20,7 @@ int main() {
         DocumentProcessor::instance();
     };
     services.queues.processorJobCount = [] { return DocumentProcessor::instance()->jobCount(); };
+    services.queues.uploader = DocumentUploader::noticeObject();
     services.queues.uploaderJobCount = [] { return DocumentUploader::instance()->jobCount(); };
     services.queues.uploaderErrorMessage = [] { return DocumentUploader::instance()->errorMessage(); };
     services.suspendProcessor = [] { DocumentProcessor::instance()->suspend(); };

@@ -18,11 +18,18 @@
 
 namespace folivan {
 
-std::shared_ptr<DocumentUploader> DocumentUploader::instance() {
-    static auto* shared =
-        new std::shared_ptr<DocumentUploader>(init(platform::Reachability::withZeroAddress()));
+std::shared_ptr<DocumentUploader>& DocumentUploader::shared() {
+    static auto* shared = new std::shared_ptr<DocumentUploader>(new DocumentUploader);
     return *shared;
 }
+
+std::shared_ptr<DocumentUploader> DocumentUploader::instance() {
+    static std::once_flag started;
+    std::call_once(started, [] { shared()->start(platform::Reachability::withZeroAddress()); });
+    return shared();
+}
+
+const void* DocumentUploader::noticeObject() { return shared().get(); }
 
 std::shared_ptr<DocumentUploader> DocumentUploader::init(
     std::shared_ptr<platform::Reachability> reachability) {

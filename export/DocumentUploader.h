@@ -29,8 +29,11 @@ class UploadWorkerProtocol;
 class DocumentUploader : public UploadDelegateProtocol,
                          public std::enable_shared_from_this<DocumentUploader> {
 public:
-    // The shared queue over the reachability of 0.0.0.0, made on first use.
+    // The shared queue over the reachability of 0.0.0.0, started on first use.
     static std::shared_ptr<DocumentUploader> instance();
+    // The shared queue's address, the object of its notices, known before it starts (the application's
+    // banner compares notices with it from launch on, while the queue starts after launch).
+    static const void* noticeObject();
     // A queue of its own over the given reachability (the application uses instance()).
     static std::shared_ptr<DocumentUploader> init(std::shared_ptr<platform::Reachability> reachability);
     ~DocumentUploader() override;
@@ -72,6 +75,7 @@ public:
 
 private:
     DocumentUploader() = default;
+    static std::shared_ptr<DocumentUploader>& shared();
     void start(std::shared_ptr<platform::Reachability> reachability);
     void postQueueStateChanged();
     bool isTargetInQueueLocked(const UploadTarget& target, const std::string& documentUUID) const;

@@ -104,6 +104,7 @@ TEST_F(UploadQueueTest, TheSharedQueueIsMadeOnceEvenWhenManyThreadsAskFirst) {
     platform::Reachability::setMaker({});
     EXPECT_EQ(std::set<DocumentUploader*>(seen.begin(), seen.end()).size(), 1u);
     EXPECT_EQ(DocumentUploader::instance().get(), seen.front());
+    EXPECT_EQ(DocumentUploader::noticeObject(), seen.front());
     EXPECT_FALSE(DocumentUploader::instance()->uploadsAreAllowed());
 }
 
