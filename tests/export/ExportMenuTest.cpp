@@ -390,6 +390,25 @@ TEST_F(ExportMenuTest, OpenInWritesTheFileOnlyForAPickedApplication) {
     EXPECT_TRUE(menuIsPresented());
 }
 
+TEST_F(ExportMenuTest, APagesJpegOpensUnderItsDocumentsNameAndASecondRowReplacesTheFirst) {
+    auto menu = showMenu(std::nullopt, firstPage(addPagedDocument(3)));
+    choose(*menu, "Open in (PDF)");
+    auto first = menu->interactionController();
+    ASSERT_TRUE(first && first->isMenuVisible());
+    choose(*menu, "Open in (JPEG)");
+    EXPECT_FALSE(first->isMenuVisible());
+    auto second = menu->interactionController();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(std::filesystem::path(second->URL()).filename(), "Quarterly Report.jpg");
+    second->chooseApplication("org.example.Viewer.desktop");
+    ASSERT_EQ(m_launchedContents.size(), 1u);
+    const std::string& jpeg = m_launchedContents[0];
+    EXPECT_TRUE(platform::JpegCodec::decode(platform::Data(jpeg.begin(), jpeg.end())));
+    EXPECT_EQ(counter("send_openin_jpeg"), 1);
+    EXPECT_EQ(counter("send_openin_pdf"), 0);
+}
+
 TEST_F(ExportMenuTest, TheTextOpensInAFileOfItsOwnName) {
     auto menu = showMenu(std::nullopt, std::nullopt, "Recognised words");
     choose(*menu, "Open in (TXT)");

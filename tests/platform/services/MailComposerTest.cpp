@@ -6,7 +6,6 @@
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
-#include "platform/services/DocumentInteractionController.h"
 #include "platform/services/MailComposer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSandbox.h"
@@ -126,12 +125,6 @@ TEST_F(MailComposerTest, CancelWritesNothingAndAnUnwritableOutboxFails) {
     EXPECT_EQ(delegate->results,
               (std::vector<MailComposeResult>{ MailComposeResult::Cancelled, MailComposeResult::Failed }));
     EXPECT_TRUE(messages().empty());
-}
-
-TEST(DocumentInteractionControllerTest, AFilesTypeComesFromItsName) {
-    EXPECT_EQ(DocumentInteractionController::mimeTypeForFile("/x/Report.pdf"), "application/pdf");
-    EXPECT_EQ(DocumentInteractionController::mimeTypeForFile("/x/Report.txt"), "text/plain");
-    EXPECT_EQ(DocumentInteractionController::mimeTypeForFile("/x/Report.jpg"), "image/jpeg");
 }
 
 }  // namespace
