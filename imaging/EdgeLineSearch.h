@@ -16,7 +16,7 @@
 namespace folivan {
 
 class EdgeLineSearch {
-  public:
+public:
     // points: the side's chosen points, c1 measured from the side's middle and value capped.
     // Lines are admissible with |slope| < 1 and lowLim <= coef < highLim.
     EdgeLineSearch(std::span<const EdgePoint> points, int lowLim, int highLim);
@@ -27,12 +27,14 @@ class EdgeLineSearch {
     // False when the visited grid could not be allocated.
     bool valid() const { return m_grid != nullptr; }
 
-  private:
+private:
     class Fit;
 
     std::optional<EdgeLine> searchPair(int i, int j);
     bool grow(Fit& fit);
     bool shrink(Fit& fit);
+    // True when no point outside the fit lies near enough to its line to have been taken in.
+    bool holdsAllNearPoints(const Fit& fit) const;
     float score(const Fit& fit) const;
     bool admissible(float slope, float coef) const;
     // The grid cell's row and column, less one (the cell is at row + 1, column + 1).
@@ -41,15 +43,15 @@ class EdgeLineSearch {
     void markVisited(float slope, float coef);
     float residual(int point, float slope, float coef) const;
 
-    int m_count{0};
+    int m_count{ 0 };
     std::vector<float> m_c1;
     std::vector<float> m_c2;
     std::vector<float> m_weight;
     std::vector<int> m_value;
     std::vector<std::uint8_t> m_member;
-    float m_lowLim{0};
-    float m_highLim{0};
-    int m_range{0};
+    float m_lowLim{ 0 };
+    float m_highLim{ 0 };
+    int m_range{ 0 };
     std::unique_ptr<std::uint8_t[]> m_grid;
 };
 
