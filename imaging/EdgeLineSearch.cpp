@@ -1,5 +1,6 @@
 #include "imaging/EdgeLineSearch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -66,17 +67,31 @@ EdgeLineSearch::EdgeLineSearch(std::span<const EdgePoint> points, int lowLim, in
     }
 }
 
-std::optional<EdgeLine> EdgeLineSearch::bestLine() {
-    std::optional<EdgeLine> best;
+std::vector<EdgeLine> EdgeLineSearch::bestLines(std::size_t count) {
+    std::vector<EdgeLine> candidates;
     for (int i = 0; i + 1 < m_count; ++i) {
         for (int j = m_count - 1; j > i; --j) {
-            std::optional<EdgeLine> candidate = searchPair(i, j);
-            // Among equal scores the line found first stays.
-            if (candidate && (!best || candidate->value > best->value)) best = candidate;
+            if (std::optional<EdgeLine> candidate = searchPair(i, j)) candidates.push_back(*candidate);
         }
+    }
+    // Among equal scores the line found first stays ahead.
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const EdgeLine& a, const EdgeLine& b) { return a.compare(b) < 0; });
+    const auto [lowest, highest] = std::minmax_element(m_c1.begin(), m_c1.end());
+    std::vector<EdgeLine> best;
+    for (const EdgeLine& candidate : candidates) {
+        if (best.size() == count) break;
+        // Fits of one line from different pairs are the same line, not an alternative to it.
+        auto sameLine = [&](const EdgeLine& kept) {
+            return std::fabs(crossing(candidate, *lowest) - crossing(kept, *lowest)) < kMemberDistance &&
+                   std::fabs(crossing(candidate, *highest) - crossing(kept, *highest)) < kMemberDistance;
+        };
+        if (std::none_of(best.begin(), best.end(), sameLine)) best.push_back(candidate);
     }
     return best;
 }
+
+float EdgeLineSearch::crossing(const EdgeLine& line, float c1) { return line.coef + line.slope * c1; }
 
 std::optional<EdgeLine> EdgeLineSearch::searchPair(int i, int j) {
     // Two points of one scan line say nothing about the line's direction.
