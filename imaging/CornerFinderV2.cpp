@@ -107,13 +107,11 @@ std::shared_ptr<Tetragon> CornerFinderV2::computeCorners() {
     m_overLimits = false;
 
     auto outline = std::make_shared<Tetragon>();
-    const double halfWidth = static_cast<float>(width * 0.5);
-    const double halfHeight = static_cast<float>(height * 0.5);
-    const platform::Size quadrant{ halfWidth, halfHeight };
-    setCorner(*outline->tlCorner(), top, left, { { 0, 0 }, quadrant });
-    setCorner(*outline->trCorner(), top, right, { { halfWidth, 0 }, quadrant });
-    setCorner(*outline->blCorner(), bottom, left, { { 0, halfHeight }, quadrant });
-    setCorner(*outline->brCorner(), bottom, right, { { halfWidth, halfHeight }, quadrant });
+    const Quadrants areas = quadrants();
+    setCorner(*outline->tlCorner(), top, left, areas.topLeft);
+    setCorner(*outline->trCorner(), top, right, areas.topRight);
+    setCorner(*outline->blCorner(), bottom, left, areas.bottomLeft);
+    setCorner(*outline->brCorner(), bottom, right, areas.bottomRight);
     return outline;
 }
 
@@ -125,13 +123,18 @@ std::vector<EdgeLine> CornerFinderV2::sideLines(std::optional<std::vector<EdgePo
     return lines ? *lines : std::vector<EdgeLine>{ EdgeLine::defaultLine(lowLim, highLim) };
 }
 
-void CornerFinderV2::preferEdgesAlongTheirSides(SideLines& sides) const {
+CornerFinderV2::Quadrants CornerFinderV2::quadrants() const {
     const double halfWidth = static_cast<float>(m_image->width * 0.5);
     const double halfHeight = static_cast<float>(m_image->height * 0.5);
     const platform::Size size{ halfWidth, halfHeight };
-    const platform::Rect topLeft{ { 0, 0 }, size }, topRight{ { halfWidth, 0 }, size };
-    const platform::Rect bottomLeft{ { 0, halfHeight }, size },
-        bottomRight{ { halfWidth, halfHeight }, size };
+    return { { { 0, 0 }, size },
+             { { halfWidth, 0 }, size },
+             { { 0, halfHeight }, size },
+             { { halfWidth, halfHeight }, size } };
+}
+
+void CornerFinderV2::preferEdgesAlongTheirSides(SideLines& sides) const {
+    const auto [topLeft, topRight, bottomLeft, bottomRight] = quadrants();
     // The contrast along a side line between the corners it makes with its two neighbours.
     auto alongHorizontal = [&](const EdgeLine& line, const EdgeLine& left, const EdgeLine& right, bool top) {
         return evaluateEdgeFrom(cornerPoint(line, left, top ? topLeft : bottomLeft),

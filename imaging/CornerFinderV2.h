@@ -37,7 +37,8 @@ public:
 
     // The page outline, one corner in each quadrant of the image. Sets the four side values (line
     // scores) and overLimits, and clears debugPoints. Without a line on a side, that side runs straight
-    // through the middle of its half of the image.
+    // through the middle of its half of the image. Where a side's runner-up line has clearly more
+    // contrast than its best-scoring one between the corners, the runner-up is taken.
     std::shared_ptr<Tetragon> computeCorners() override;
 
     // The edge points of one side, scan line by scan line from 10% to 90% across the image, each line
@@ -91,6 +92,12 @@ private:
         std::vector<EdgeLine> top, bottom, left, right;
     };
 
+    // The areas in which the corners must lie, as (x, y, width, height) from the image's halves.
+    struct Quadrants {
+        platform::Rect topLeft, topRight, bottomLeft, bottomRight;
+    };
+
+    Quadrants quadrants() const;
     std::vector<EdgeLine> sideLines(std::optional<std::vector<EdgePoint>>& points, int middle, int lowLim,
                                     int highLim) const;
     // The side's best lines, best first; the default line alone when there is none; nullopt when
