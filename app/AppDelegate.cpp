@@ -190,6 +190,7 @@ void AppDelegate::didBecomeActive(platform::Application&) {
 }
 
 void AppDelegate::willTerminate(platform::Application&) {
+    DocumentStore::waitForCloudSetUp();
     DocumentStore::saveContexts();
     platform::UserDefaults::standard().synchronize();
 }
