@@ -1,14 +1,22 @@
-// The application: wires the subsystems that the shell starts (the page processor, the banners) into the
-// application delegate, then runs it.
+// The application: wires the subsystems that the shell starts (the page processor, the banners, the camera
+// screen's neighbours) into the application delegate, then runs it.
+#include <atomic>
+
 #include "app/AppDelegate.h"
+#include "app/CameraStandIns.h"
 #include "imaging/DocumentProcessor.h"
 #include "ui/forms/BannerAlertController.h"
 
 int main() {
     using folivan::DocumentProcessor;
+    // The processor is made after launch; the camera counts its jobs only from then on.
+    static std::atomic<bool> queuesMade{ false };
     folivan::AppDelegate::Services services;
     // The upload queue is made first here once the export subsystem stands.
-    services.makeQueues = [] { DocumentProcessor::instance(); };
+    services.makeQueues = [] {
+        DocumentProcessor::instance();
+        queuesMade = true;
+    };
     services.queues.processorJobCount = [] { return DocumentProcessor::instance()->jobCount(); };
     services.suspendProcessor = [] { DocumentProcessor::instance()->suspend(); };
     services.resumeProcessor = [] { DocumentProcessor::instance()->resume(); };
@@ -18,5 +26,12 @@ int main() {
         banner->setMessage(message);
         banner->displayAnimated(true);
     };
+    // The library, settings and page viewer are stand-ins until their subsystem stands; the upload queue
+    // has no jobs until then.
+    services.camera = folivan::CameraStandIns::neighbours();
+    services.camera.processorJobCount = [] {
+        return queuesMade ? DocumentProcessor::instance()->jobCount() : 0;
+    };
+    services.camera.uploaderJobCount = [] { return 0; };
     return folivan::AppDelegate::main(std::move(services));
 }
