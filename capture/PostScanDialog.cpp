@@ -17,6 +17,8 @@ PostScanDialog::~PostScanDialog() {
 
 void PostScanDialog::join(platform::ViewController& host) {
     host.addChildViewController(std::static_pointer_cast<ViewController>(shared_from_this()));
+    // Sized before the form joins it, so the form's own view keeps its 300 x 250.
+    view()->setFrame({ 0, 0, 300, 250 });
     host.view()->addSubview(view());
 }
 

@@ -85,6 +85,7 @@ void PostScanDialogTable::viewWillAppear(bool animated) {
 void PostScanDialogTable::join(PostScanDialog& dialog) {
     if (parentViewController() == &dialog) return;
     dialog.addChildViewController(shared_from_this());
+    view()->setAutoresizingMask(platform::View::FlexibleNone);
     view()->setFrame({ 0, 0, kWidth, kHeight });
     dialog.view()->addSubview(view());
     buildTableContents();

@@ -61,6 +61,7 @@ bool isTablet() {
 bool isAutodetectPreset(const PresetBase* preset) { return dynamic_cast<const AutodetectPreset*>(preset); }
 
 void showBanner(const std::string& message, double duration) {
+    KES_LOG("Banner: %@", message);
     auto banner = std::make_shared<BannerAlertController>();
     banner->setDuration(duration);
     banner->setMessage(localized(message));
@@ -413,6 +414,7 @@ void StillCameraPicker::evernoteStateChange() {
 
 void StillCameraPicker::optionsButtonTapped(platform::View* sender) {
     KES_LOG("options click");
+    closeQuestionForControl();
     if (m_tvc) {
         m_tvc->dismissFade(true);
         m_tvc.reset();
@@ -436,6 +438,7 @@ void StillCameraPicker::flashChange() {
 }
 
 void StillCameraPicker::flashExpand() {
+    closeQuestionForControl();
     if (isAutodetect()) return;
     if (m_flashButton->isExpanded())
         m_optionsButton->setHidden(true, true);
@@ -444,6 +447,7 @@ void StillCameraPicker::flashExpand() {
 }
 
 void StillCameraPicker::documentsButtonTapped() {
+    closeQuestionForControl();
     m_openedFromMultipageDocument = false;
     std::shared_ptr<CameraLibraryScreen> library =
         isTablet() ? m_documentLibrary.lock()
@@ -675,6 +679,7 @@ void StillCameraPicker::setArmed(bool armed) {
 }
 
 void StillCameraPicker::cameraButtonTapped() {
+    closeQuestionForControl();
     if (!m_armed) {
         setArmed(true);
         return;
@@ -1106,6 +1111,8 @@ void StillCameraPicker::postScanStep() {
         enableUI();
         return;
     }
+    // The controls act on a tap while the question is open (the tap also closes it), so they are on.
+    enableUI();
     m_postScanDialog = PostScanDialog::init();
     m_postScanDialog->setDelegate(self());
     m_postScanDialog->showFromBottom(*this);
@@ -1133,6 +1140,10 @@ bool StillCameraPicker::gestureRecognizerShouldReceiveTouch(platform::GestureRec
                                    allowed != m_pivotView.get() && touched->isDescendantOf(allowed)))
             return true;
     return false;
+}
+
+void StillCameraPicker::closeQuestionForControl() {
+    if (m_postScanDialog) tapped();
 }
 
 void StillCameraPicker::tapped() {

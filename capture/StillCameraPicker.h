@@ -109,6 +109,9 @@ public:
     bool gestureRecognizerShouldReceiveTouch(platform::GestureRecognizer& recognizer,
                                              const platform::Touch& touch) override;
     void tapped();
+    // Controls take their own taps, which the question's tap recogniser then never sees: a control's
+    // action closes an open question as that tap would.
+    void closeQuestionForControl();
     void alertViewClickedButtonAtIndex(platform::AlertView& alert, int index) override;
 
     std::optional<std::string> lastDocumentUUID() const;
@@ -130,6 +133,8 @@ public:
     FrameDecision lastFrameDecision() const;
 
     const std::shared_ptr<CaptureManager>& captureManager() const { return m_captureManager; }
+    // The device-motion source while the screen is visible.
+    const std::shared_ptr<platform::MotionManager>& motionManager() const { return m_motionManager; }
     const std::shared_ptr<GLPreviewView>& previewFrame() const { return m_previewFrame; }
     const std::shared_ptr<OverlayButton>& shootButton() const { return m_shootButton; }
     const std::shared_ptr<platform::Button>& documentsButton() const { return m_documentsButton; }

@@ -63,10 +63,10 @@ std::vector<std::shared_ptr<View>> StillCameraPickerLayout::build(const std::any
     picker->m_fixedView->addSubview(picker->m_gradientBar);
 
     picker->m_pivotView = std::make_shared<View>(Rect(0, 0, W, H));
-    picker->m_documentsButton = Button::make(Button::Type::Custom, { 8, h + 5, 72, 40 });
+    picker->m_documentsButton = Button::make(Button::Type::Custom, { 6, h + 5, 84, 40 });
     picker->m_documentsButton->setTitle(localized("Documents"), Normal);
     picker->m_documentsButton->setTitleColor(Color::white(), Normal);
-    picker->m_documentsButton->titleLabel().setFont(Font::boldSystemFont(13));
+    picker->m_documentsButton->titleLabel().setFont(Font::boldSystemFont(12));
     picker->m_shootButton = OverlayButton::make({ W / 2 - 40, h + 4, 80, 42 });
     picker->m_shootButton->setTitle(localized("Shoot"), Normal);
     picker->m_shootButton->setTitle(localized("Armed"), Selected);
@@ -76,6 +76,24 @@ std::vector<std::shared_ptr<View>> StillCameraPickerLayout::build(const std::any
          std::vector<std::shared_ptr<View>>{ picker->m_documentsButton, picker->m_shootButton,
                                              picker->m_optionsButton, picker->m_flashButton })
         picker->m_pivotView->addSubview(view);
+
+    // The navigation bar hides after the first layout: everything follows the view's size.
+    const unsigned fill = View::FlexibleWidth | View::FlexibleHeight;
+    const unsigned alongBottom = View::FlexibleWidth | View::FlexibleTopMargin;
+    picker->m_previewFrame->setAutoresizingMask(fill);
+    picker->m_rotatingView->setAutoresizingMask(fill);
+    picker->m_fixedView->setAutoresizingMask(fill);
+    picker->m_pivotView->setAutoresizingMask(fill);
+    picker->m_gradientBar->setAutoresizingMask(alongBottom);
+    picker->m_profileLabel->setAutoresizingMask(alongBottom);
+    picker->m_profileDots->setAutoresizingMask(alongBottom);
+    picker->m_forceLabel->setAutoresizingMask(View::FlexibleWidth);
+    picker->m_countLabel->setAutoresizingMask(View::FlexibleLeftMargin);
+    picker->m_activitySpinner->setAutoresizingMask(View::FlexibleLeftMargin);
+    picker->m_documentsButton->setAutoresizingMask(View::FlexibleTopMargin | View::FlexibleRightMargin);
+    picker->m_shootButton->setAutoresizingMask(View::FlexibleTopMargin | View::FlexibleLeftMargin |
+                                               View::FlexibleRightMargin);
+    picker->m_optionsButton->setAutoresizingMask(View::FlexibleTopMargin | View::FlexibleLeftMargin);
 
     root->addSubview(picker->m_previewFrame);
     root->addSubview(picker->m_rotatingView);
