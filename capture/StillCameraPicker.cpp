@@ -715,8 +715,14 @@ void StillCameraPicker::captureManagerGotImage(kes_image_struct* image) {
         KES_LOG("Skipping viewfinder frame");
         return;
     }
+    analyseFrame(image);
+    if (m_previewFrame->hasTextureCache() || m_previewFrame->program(0))
+        m_previewFrame->updateWithSample(image);
+}
+
+FrameDecision StillCameraPicker::analyseFrame(kes_image_struct* image) {
     auto detector = CornerFinderV2::newWithImage(image);
-    if (!detector) return;
+    if (!detector) return {};
     auto corners = detector->computeCorners();
     const int Wf = image->width, Hf = image->height;
     bool stable = true;
@@ -809,9 +815,6 @@ void StillCameraPicker::captureManagerGotImage(kes_image_struct* image) {
                                        detector->overLimits() };
     };
     const FrameDecision decision = FrameAnalysis::decide(measures, state, hooks);
-    // Drawn between the outline and the shooting tests, as the outline it shows was just decided.
-    if (m_previewFrame->hasTextureCache() || m_previewFrame->program(0))
-        m_previewFrame->updateWithSample(image);
     if (decision.qualifies) KES_LOG("*********** SHOOT ***************");
     m_holdStillCounter = decision.holdStillCounter;
     {
@@ -823,6 +826,7 @@ void StillCameraPicker::captureManagerGotImage(kes_image_struct* image) {
             if (auto picker = weak.lock()) picker->startTakePicture();
         });
     }
+    return decision;
 }
 
 void StillCameraPicker::updateOverlay(std::optional<platform::Size> frame) {

@@ -88,8 +88,11 @@ public:
 
     // Arms automatic shooting, or with it armed takes the picture (in the automatic category as Misc).
     void cameraButtonTapped();
-    // Capture queue; the frame is only lent.
+    // Capture queue; the frame is only lent. Analyses the frame, then the viewfinder draws it.
     void captureManagerGotImage(kes_image_struct* image) override;
+    // The analysis alone: the page's corners, outline, category detection and automatic shooting.
+    // REQUIRES: the view is loaded.
+    FrameDecision analyseFrame(kes_image_struct* image);
     void updateOverlay(std::optional<platform::Size> frame);
 
     void startTakePicture();
