@@ -66,8 +66,10 @@ TEST_F(CameraEndToEndTest, AnArmedSteadyDocumentShootsItselfOnceAndBecomesAProce
     ASSERT_TRUE(waitFor([&] { return !m_picker->imageBeingSaved(); }));
     EXPECT_FALSE(m_picker->isArmed());
     settle(0.5);
+    for (int frame = 0; frame < 10; ++frame) feedFrame();
     auto documents = m_store->documentList();
     ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(linesContaining("Start take picture"), 1) << "one steady page, one picture";
     auto pages = documents[0]->pages();
     ASSERT_EQ(pages.size(), 1u);
     auto page = pages[0];
