@@ -193,24 +193,11 @@ void CaptureSettingsController::removeAll() {
     if (parentViewController()) removeFromParentViewController();
 }
 
-void CaptureSettingsController::dismissFade(bool animated) {
-    platform::View* superview = isViewLoaded() ? view()->superview() : nullptr;
-    if (!animated || !superview) {
-        removeAll();
-        return;
-    }
-    const double x = superview->bounds().maxX() * 0.5 - kWidth / 2;
-    auto self = std::static_pointer_cast<CaptureSettingsController>(shared_from_this());
-    platform::Animation::animate(
-        kDuration,
-        [self, x] {
-            self->view()->setFrame({ x, 10, kWidth, kHeight });
-            self->view()->setAlpha(0);
-        },
-        [self](bool) { self->removeAll(); });
-}
+void CaptureSettingsController::dismissFade(bool animated) { leave(animated, true); }
 
-void CaptureSettingsController::dismiss(bool animated) {
+void CaptureSettingsController::dismiss(bool animated) { leave(animated, false); }
+
+void CaptureSettingsController::leave(bool animated, bool fade) {
     platform::View* superview = isViewLoaded() ? view()->superview() : nullptr;
     if (!animated || !superview) {
         removeAll();
@@ -221,8 +208,9 @@ void CaptureSettingsController::dismiss(bool animated) {
     auto self = std::static_pointer_cast<CaptureSettingsController>(shared_from_this());
     platform::Animation::animate(
         kDuration,
-        [self, x, bounds] {
-            self->view()->setFrame({ x, bounds.maxY(), kWidth, kHeight });
+        [self, x, bounds, fade] {
+            self->view()->setFrame({ x, fade ? 10 : bounds.maxY(), kWidth, kHeight });
+            if (fade) self->view()->setAlpha(0);
         },
         [self](bool) { self->removeAll(); });
 }

@@ -53,6 +53,8 @@ public:
 private:
     void join(platform::ViewController& opener);
     void removeAll();
+    // Fades out upwards, or slides out below; then leaves the opener.
+    void leave(bool animated, bool fade);
     // The edited preview redrawn in crop-editor mode.
     void previewChanged();
 

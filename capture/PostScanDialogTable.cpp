@@ -135,26 +135,11 @@ void PostScanDialogTable::removeAll() {
     if (dialog && dialog->parentViewController()) dialog->removeFromParentViewController();
 }
 
-void PostScanDialogTable::dismiss(bool animated) {
-    platform::View* container = dialogView();
-    if (!animated || !container || !container->superview()) {
-        removeAll();
-        return;
-    }
-    const Rect bounds = container->superview()->bounds();
-    const double x = bounds.maxX() * 0.5 - kWidth / 2;
-    // The dialog may be dropped by its host before the slide ends: the removal holds both alive.
-    auto self = std::static_pointer_cast<PostScanDialogTable>(shared_from_this());
-    auto dialog = m_dialog->shared_from_this();
-    platform::Animation::animate(
-        kDuration,
-        [container, x, bounds] {
-            container->setFrame({ x, bounds.maxY(), kWidth, kHeight });
-        },
-        [self, dialog](bool) { self->removeAll(); });
-}
+void PostScanDialogTable::dismiss(bool animated) { leave(animated, false); }
 
-void PostScanDialogTable::dismissFade(bool animated) {
+void PostScanDialogTable::dismissFade(bool animated) { leave(animated, true); }
+
+void PostScanDialogTable::leave(bool animated, bool fade) {
     platform::View* container = dialogView();
     if (!animated || !container || !container->superview()) {
         removeAll();
@@ -162,11 +147,16 @@ void PostScanDialogTable::dismissFade(bool animated) {
     }
     const Rect bounds = container->superview()->bounds();
     const double x = bounds.maxX() * 0.5 - kWidth / 2;
+    // The dialog may be dropped by its host before the animation ends: the removal holds both alive.
     auto self = std::static_pointer_cast<PostScanDialogTable>(shared_from_this());
     auto dialog = m_dialog->shared_from_this();
     platform::Animation::animate(
         kDuration,
-        [self, container, x] {
+        [self, container, x, bounds, fade] {
+            if (!fade) {
+                container->setFrame({ x, bounds.maxY(), kWidth, kHeight });
+                return;
+            }
             container->setFrame({ x, 10, kWidth, kHeight });
             container->setAlpha(0);
             self->view()->setAlpha(0);

@@ -45,6 +45,8 @@ public:
 private:
     void join(PostScanDialog& dialog);
     void choose(int action);
+    // Slides out below the host, or fades out upwards; then leaves it.
+    void leave(bool animated, bool fade);
     void removeAll();
     platform::View* dialogView() const;
 
