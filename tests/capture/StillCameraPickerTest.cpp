@@ -115,6 +115,44 @@ TEST_F(StillCameraPickerTest, TheJobCountShowsQueuedJobsAndThePictureBeingSaved)
     m_picker->jobQueueStateChange();
     EXPECT_TRUE(m_picker->countLabel()->isHidden());
     EXPECT_FALSE(m_picker->activitySpinner()->isAnimating());
+
+    // A picture counts from its delivery until its original is saved.
+    shootPage();
+    EXPECT_EQ(linesContaining("Job state change: count is now 1 + 0 = 1"), 1);
+    choose(PostScanDialogProtocol::newDocument);
+    m_neighbours->processorJobs = 2;
+    shootPage();
+    EXPECT_EQ(linesContaining("Job state change: count is now 3 + 0 = 3"), 1);
+}
+
+TEST_F(StillCameraPickerTest, AFailedSaveOfTheOriginalIsReportedAndStillHandsThePageOn) {
+    showCamera();
+    auto document = m_store->createNewDocumentForCategory(DocumentPreset::classUuid);
+    auto page = m_store->createNewPageForDocument(document);
+    ASSERT_TRUE(page->commitSilent());
+    auto file = page->originalCloudImage();
+    m_picker->cloudFileSaveFailed(*file);
+    settle();
+    EXPECT_EQ(linesContaining("ERROR: the original of page " + page->pageUUID() + " could not be saved"), 1);
+    EXPECT_EQ(linesContaining("Banner: Page could not be saved"), 1);
+    EXPECT_FALSE(m_picker->imageBeingSaved());
+    auto again = DocumentStore::pageForUUIDInAnyStore(page->pageUUID());
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->stateIsOriginalSaved());
+}
+
+TEST_F(StillCameraPickerTest, TheFlashSelectorFollowsTheDeviceAndSetsItsMode) {
+    showDocumentCamera();
+    auto flash = m_picker->flashButton();
+    ASSERT_FALSE(flash->isHidden());
+    ASSERT_TRUE(m_device->lockForConfiguration());
+    m_device->setFlashMode(1);
+    m_device->unlockForConfiguration();
+    settle();
+    EXPECT_EQ(flash->selectedItem(), 1);
+    flash->setSelectedItem(0);
+    m_picker->flashChange();
+    EXPECT_EQ(m_device->flashMode(), 0);
 }
 
 TEST_F(StillCameraPickerTest, AddingTwoPagesThenANewDocumentMakesOneDocumentOfThreePages) {
