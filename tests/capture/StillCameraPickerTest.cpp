@@ -480,6 +480,74 @@ TEST_F(StillCameraPickerTest, SwitchingToTheAutomaticCategoryClosesTheOptionsPan
     EXPECT_FALSE(m_picker->optionsButton()->isEnabled());
 }
 
+TEST_F(StillCameraPickerTest, TheCategoryLabelShowsTheTitleAndTheDestinationsFolder) {
+    showCamera();
+    struct Case {
+        std::vector<std::string> paths;
+        int type;
+        std::string text;
+    };
+    const Case cases[] = {
+        { { "/Scans" }, 2, "Document\n/Scans" },
+        { { "folder-id", "My Drive/Scans" }, 3, "Document\nMy Drive/Scans" },
+        { { "folder-id" }, 3, "Document" },
+    };
+    for (const auto& c : cases) {
+        auto document = PresetBase::make<DocumentPreset>();
+        document->setAutomaticTarget(UploadTarget::initWithName("Service", c.paths, c.type));
+        m_picker->setCurrentPreset(document);
+        settle();
+        EXPECT_EQ(m_picker->profileLabel()->text(), c.text) << c.type;
+        const double lines = c.text.find('\n') == std::string::npos ? 1 : 2;
+        EXPECT_EQ(m_picker->profileLabel()->frame().height(), 20 * lines);
+    }
+}
+
+TEST_F(StillCameraPickerTest, ACategoryThatAppliesNoSettingsKeepsTheViewfinders) {
+    showCamera();
+    auto preview = m_picker->previewFrame();
+    preview->setWhiten(1);
+    preview->setColor(true);
+    auto document = PresetBase::make<DocumentPreset>();
+    document->setApplySettings(false);
+    document->setWhiten(2);
+    m_picker->setCurrentPreset(document);
+    EXPECT_EQ(preview->whiten(), 1);
+    EXPECT_TRUE(preview->color());
+    auto applying = PresetBase::make<DocumentPreset>();
+    applying->setWhiten(2);
+    applying->setColor(false);
+    m_picker->setCurrentPreset(applying);
+    EXPECT_EQ(preview->whiten(), 2);
+    EXPECT_FALSE(preview->color());
+}
+
+TEST_F(StillCameraPickerTest, OnATabletTheDocumentsButtonReturnsToTheKeptLibrary) {
+    useDevice(platform::DeviceProfile::Idiom::Tablet, 768, 1024);
+    showCamera();
+    struct Library : CameraLibraryScreen {
+        std::shared_ptr<platform::ViewController> screen{ std::make_shared<platform::ViewController>() };
+        std::vector<std::string> calls;
+        std::shared_ptr<platform::ViewController> viewController() override { return screen; }
+        void setCameraPicker(const std::weak_ptr<StillCameraPicker>&) override { calls.push_back("camera"); }
+        void setPreset(const std::shared_ptr<PresetBase>& preset) override {
+            calls.push_back(preset ? preset->counterName() : "nil");
+        }
+        void setPresentDocumentUUID(const std::optional<std::string>& uuid) override {
+            calls.push_back(uuid.value_or("none"));
+        }
+    };
+    auto library = std::make_shared<Library>();
+    m_navigation->setViewControllers({ library->screen, m_picker }, false);
+    settle();
+    m_picker->setDocumentLibrary(library);
+    m_picker->documentsButtonTapped();
+    settle(0.5);
+    EXPECT_EQ(library->calls, (std::vector<std::string>{ "nil", "camera", "none" }));
+    EXPECT_EQ(m_navigation->topViewController(), library->screen);
+    EXPECT_TRUE(m_neighbours->calls.empty()) << "no new library on a tablet";
+}
+
 TEST_F(StillCameraPickerTest, TheViewfinderUpdateCanBeStoppedAndNoFrameIsAnalysed) {
     showCamera();
     m_picker->setStopViewFinderUpdate(true);
