@@ -12,6 +12,7 @@
 #include "platform/graphics/SampleBuffer.h"
 #include "platform/media/SceneFrameSource.h"
 #include "platform/ui/ViewRenderer.h"
+#include "storage/AutodetectPreset.h"
 #include "storage/Document.h"
 #include "storage/DocumentPreset.h"
 #include "storage/Page.h"
@@ -124,6 +125,28 @@ TEST_F(CameraEndToEndTest, AnArmedSteadyDocumentShootsItselfOnceAndBecomesAProce
     ASSERT_EQ(targets->size(), 1u);
     EXPECT_EQ((*targets)[0]->name(), "Dropbox");
     EXPECT_FALSE(m_picker->lastDocumentUUID());
+}
+
+TEST_F(CameraEndToEndTest, AStrongShakeInADefiniteCategoryReturnsToTheAutomaticOneAndDisarms) {
+    showCamera();
+    m_picker->setCurrentPreset(PresetBase::make<DocumentPreset>());
+    m_picker->cameraButtonTapped();
+    settle();
+    ASSERT_TRUE(m_picker->isArmed());
+    auto& shake = ShakeDetector::sharedDetector();
+    shake.accelerometer({ 1.5, 1.5, 1.5 });
+    ASSERT_GT(shake.acceleration(), 1.0);
+    feedFrame();
+    settle(0.6);
+    EXPECT_TRUE(dynamic_cast<AutodetectPreset*>(m_picker->currentPreset().get()));
+    EXPECT_FALSE(m_picker->isArmed());
+    EXPECT_TRUE(m_picker->forceLabel()->isHidden());
+    EXPECT_EQ(linesContaining("resetting detection: "), 1);
+
+    // In the automatic category a shake changes nothing.
+    shake.accelerometer({ -1.5, -1.5, -1.5 });
+    feedFrame();
+    EXPECT_EQ(linesContaining("resetting detection: "), 1);
 }
 
 }  // namespace
