@@ -204,6 +204,7 @@ void AppDelegate::didBecomeActive(platform::Application&) {
 }
 
 void AppDelegate::willTerminate(platform::Application&) {
+    DocumentStore::waitForCloudSetUp();
     DocumentStore::saveContexts();
     platform::UserDefaults::standard().synchronize();
 }
