@@ -51,14 +51,20 @@ TEST_F(CameraEndToEndTest, AnArmedSteadyDocumentShootsItselfOnceAndBecomesAProce
     ASSERT_TRUE(m_picker->isArmed());
     EXPECT_FALSE(m_picker->forceLabel()->isHidden());
 
-    int qualifying = 0, startedOn = 0;
-    for (int frame = 0; frame < 120 && startedOn == 0; ++frame) {
+    // A bad frame takes 2 off a counter that is at most 2 before a picture, so the picture starts on the
+    // third qualifying frame in a row, and never earlier.
+    int inARow = 0, startedOn = 0, qualifying = 0;
+    for (int frame = 0; frame < 200 && startedOn == 0; ++frame) {
         holdSteady();
         feedFrame();
-        if (m_picker->lastFrameDecision().qualifies) ++qualifying;
-        if (m_picker->captureManager()->noVideoProcessing()) startedOn = qualifying;
+        const bool good = m_picker->lastFrameDecision().qualifies;
+        inARow = good ? inARow + 1 : 0;
+        qualifying += good;
+        ASSERT_LE(inARow, 3);
+        if (m_picker->captureManager()->noVideoProcessing()) startedOn = inARow;
     }
-    ASSERT_EQ(startedOn, 3) << "the picture starts on the third qualifying frame";
+    ASSERT_EQ(startedOn, 3) << "the picture starts on the third qualifying frame in a row (" << qualifying
+                            << " qualifying frames)";
     const auto scene = m_scene.lastCorners();
     m_source->pushStill(m_scene.still());
     for (int frame = 0; frame < 10; ++frame) feedFrame();
