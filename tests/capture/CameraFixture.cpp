@@ -150,12 +150,19 @@ void CameraFixture::shootPage(bool waitForDialog) {
     m_picker->setLastRect(tracked);
     holdSteady();
     const int delivered = linesContaining("--- crop edges values");
-    m_picker->startTakePicture();
+    startPicture();
     ASSERT_TRUE(waitFor([&] { return linesContaining("--- crop edges values") > delivered; }));
     if (waitForDialog) ASSERT_TRUE(waitFor([&] { return m_picker->postScanDialog() != nullptr; }));
     ASSERT_TRUE(
         waitFor([&] { return !m_picker->imageBeingSaved() && m_picker->shootButton()->isEnabled(); }));
     settle();
+}
+
+void CameraFixture::startPicture() {
+    // The still before hands its state back on its own thread a little after its delivery.
+    if (auto manager = m_picker->captureManager())
+        ASSERT_TRUE(waitFor([&] { return !manager->isTakingPhoto(); }));
+    m_picker->startTakePicture();
 }
 
 int CameraFixture::linesContaining(const std::string& text) {

@@ -43,6 +43,8 @@ protected:
     static bool waitFor(const std::function<bool()>& predicate, double timeout = 30);
     // Samples of a device at rest until the shake detector reads it as steady.
     static void holdSteady();
+    // Asks for a picture once the camera has finished with the one before.
+    void startPicture();
     // Forces a picture of a page with these tracked corners and waits for the question.
     void shootPage(bool waitForDialog = true);
     static int linesContaining(const std::string& text);

@@ -282,7 +282,7 @@ TEST_F(StillCameraPickerTest, FocusDecidesWhenThePictureIsTakenAndItIsTakenOnce)
 
     // Photo preset, focus settled: at once, no timer.
     queueStill();
-    m_picker->startTakePicture();
+    startPicture();
     EXPECT_TRUE(manager->isTakingPhoto() || !m_picker->shootButton()->isEnabled());
     EXPECT_FALSE(m_picker->shootTimer());
     ASSERT_TRUE(waitFor([&] { return m_picker->postScanDialog() != nullptr; }));
@@ -291,7 +291,7 @@ TEST_F(StillCameraPickerTest, FocusDecidesWhenThePictureIsTakenAndItIsTakenOnce)
     // Adjusting: the end of focusing takes it, the timer later takes nothing more.
     queueStill();
     m_device->setAdjustingFocus(true);
-    m_picker->startTakePicture();
+    startPicture();
     EXPECT_EQ(m_picker->shootAfterFocusCounter(), 1);
     m_picker->startTakePicture();  // a second request while preparing is dropped
     m_device->setAdjustingFocus(false);
@@ -304,7 +304,7 @@ TEST_F(StillCameraPickerTest, FocusDecidesWhenThePictureIsTakenAndItIsTakenOnce)
     // Adjusting longer than a second: the timer takes it.
     queueStill();
     m_device->setAdjustingFocus(true);
-    m_picker->startTakePicture();
+    startPicture();
     settle(1.1);
     ASSERT_TRUE(waitFor([&] { return m_picker->postScanDialog() != nullptr; }));
     m_device->setAdjustingFocus(false);
@@ -317,7 +317,7 @@ TEST_F(StillCameraPickerTest, WithoutPhotoModeVideoTheSessionSwitchesAndWaitsFor
     auto manager = m_picker->captureManager();
     ASSERT_EQ(m_picker->videoModePreset(), "Medium");
     queueStill();
-    m_picker->startTakePicture();
+    startPicture();
     EXPECT_EQ(manager->captureSession()->sessionPreset(), "Photo");
     EXPECT_EQ(m_picker->shootAfterFocusCounter(), 2);
     m_device->setAdjustingFocus(true);
@@ -329,7 +329,7 @@ TEST_F(StillCameraPickerTest, WithoutPhotoModeVideoTheSessionSwitchesAndWaitsFor
 
     // No focus cycle: 1.5 s.
     queueStill();
-    m_picker->startTakePicture();
+    startPicture();
     settle(1.4);
     EXPECT_FALSE(m_picker->postScanDialog());
     settle(0.2);
@@ -341,7 +341,7 @@ TEST_F(StillCameraPickerTest, AMoveWhilePreparingTakesNoPictureAndStaysArmed) {
     m_picker->cameraButtonTapped();
     ASSERT_TRUE(m_picker->isArmed());
     queueStill();
-    m_picker->startTakePicture();
+    startPicture();
     ShakeDetector::sharedDetector().accelerometer({ 0.5, 0.39, 0.92 });
     settle(2);
     EXPECT_FALSE(m_picker->postScanDialog());
@@ -354,7 +354,7 @@ TEST_F(StillCameraPickerTest, AMoveWhilePreparingTakesNoPictureAndStaysArmed) {
 TEST_F(StillCameraPickerTest, AFailedCaptureTurnsTheButtonsBackOn) {
     showDocumentCamera();
     m_source->pushStill(platform::StillCapture::failure("lens cap"));
-    m_picker->startTakePicture();
+    startPicture();
     ASSERT_TRUE(waitFor([&] { return linesContaining("Failed to capture image: lens cap") == 1; }));
     settle();
     EXPECT_TRUE(m_picker->shootButton()->isEnabled());
@@ -412,7 +412,7 @@ TEST_F(StillCameraPickerTest, TheManualCropStillIsTurnedByTheInterfaceOrientatio
         m_picker->rotateStuff(c.orientation, 0);
         ImageImport::instance().resetForTesting();
         queueStill(480, 640);
-        m_picker->startTakePicture();
+        startPicture();
         ASSERT_TRUE(waitFor([&] { return ImageImport::instance().image() != nullptr; }));
         settle(0.5);
         EXPECT_EQ(ImageImport::instance().image()->size().width, c.width) << static_cast<int>(c.orientation);
