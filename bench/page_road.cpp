@@ -157,9 +157,8 @@ int main(int argc, char** argv) {
         { "decode",
           [&] {
               auto bytes = platform::readFile(arguments.photo);
-              auto image = bytes ? platform::JpegCodec::decode(*bytes) : nullptr;
-              if (image) task->takeOriginal(*image);
-              return image != nullptr;
+              if (bytes) task->takeOriginal(*bytes);
+              return bytes && task->hasWorkingImage();
           } },
         { arguments.corners.empty() ? "corners (detected)" : "corners (given)",
           [&] {

@@ -147,7 +147,7 @@ void PageProcessingTask::cloudFileChanged(CloudImageFile& file) {
     // Let go of the wrapper before decoding: an undecodable file would otherwise also report an open
     // failure, and the task would end twice, with two different verdicts on the page.
     original->setDelegate({});
-    if (auto image = original->image()) takeOriginal(*image);
+    if (auto bytes = original->data()) takeOriginal(*bytes);
     original.reset();
     process();
 }
@@ -371,9 +371,9 @@ bool PageProcessingTask::filterPage(const Choices& choices) {
 
 void PageProcessingTask::sharpenImage() { kes_sharpen(m_srcImage); }
 
-void PageProcessingTask::takeOriginal(const platform::Image& original) {
+void PageProcessingTask::takeOriginal(const platform::Data& jpeg) {
     kes_image_release(m_srcImage);
-    m_srcImage = kes_image_from_uiimage(original);
+    m_srcImage = kes_image_from_jpeg(jpeg.data(), jpeg.size(), 1);
 }
 
 std::shared_ptr<platform::Image> PageProcessingTask::pageImage() const {

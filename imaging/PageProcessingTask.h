@@ -14,6 +14,7 @@
 #include "imaging/Rectangle3D.h"
 #include "imaging/kes_image.h"
 #include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
 #include "storage/CloudFileChangeProtocol.h"
 
@@ -96,8 +97,8 @@ public:
         std::string corners;
     };
     Choices readChoices(const Page& page);
-    // Makes the opened original the working image.
-    void takeOriginal(const platform::Image& original);
+    // Makes the opened original's picture, upright, the working image (none when it does not decode).
+    void takeOriginal(const platform::Data& jpeg);
     // The page's outline in the working image: the saved corners, else the detected ones, else nothing.
     bool findCorners(const Choices& choices);
     const std::shared_ptr<Rectangle3D>& corners() const { return m_corners; }
@@ -108,6 +109,7 @@ public:
     bool autoAdjustBrightnessAndContrast(int method);
     // The working image as the save encodes it; nothing for an empty one.
     std::shared_ptr<platform::Image> pageImage() const;
+    bool hasWorkingImage() const { return m_srcImage != nullptr; }
 
 private:
     explicit PageProcessingTask(std::string uuid);

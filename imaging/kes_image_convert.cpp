@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/graphics/JpegCodec.h"
+
 namespace {
 
 int validTurns(int quarterTurns) { return quarterTurns >= 0 && quarterTurns <= 3 ? quarterTurns : 0; }
@@ -127,4 +129,22 @@ kes_image_struct* kes_gray_image_from_uiimage_rect(const platform::Image& image,
 kes_image_struct* kes_image_from_uiimage(const platform::Image& image) {
     platform::Size size = image.size();
     return kes_image_from_uiimage_rect(image, platform::Rect(0, 0, size.width, size.height), 0);
+}
+
+kes_image_struct* kes_image_from_jpeg(const std::uint8_t* bytes, std::size_t size, int reduction) {
+    using platform::JpegCodec;
+    const platform::Image::Orientation orientation = JpegCodec::orientation(bytes, size);
+    if (orientation == platform::Image::Up) {
+        kes_image_struct* record = nullptr;
+        auto intoRecord = [&](int width, int height) {
+            record = kes_image_create_rgba(width, height);
+            return record ? JpegCodec::Rows{ record->data, record->bytesPerRow } : JpegCodec::Rows{};
+        };
+        if (JpegCodec::decodeInto(bytes, size, intoRecord, reduction)) return record;
+        kes_image_release(record);
+        return nullptr;
+    }
+    // A turned picture is drawn upright.
+    auto image = JpegCodec::decode(bytes, size, nullptr, reduction);
+    return image ? kes_image_from_uiimage(*image) : nullptr;
 }

@@ -37,3 +37,6 @@ kes_image_struct* kes_gray_image_from_uiimage_rect(const platform::Image& image,
                                                    int quarterTurns);
 // The whole image, upright.
 kes_image_struct* kes_image_from_uiimage(const platform::Image& image);
+// A JPEG file's picture, upright, as a new 'RGBA' record, reduced in each direction by 1, 2, 4 or 8 in
+// the decoder; an upright file decodes straight into the record. Null when the bytes do not decode.
+kes_image_struct* kes_image_from_jpeg(const std::uint8_t* bytes, std::size_t size, int reduction);

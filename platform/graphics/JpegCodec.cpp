@@ -76,9 +76,9 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-std::shared_ptr<Image> fail(std::string* error, const std::string& reason) {
+bool refuse(std::string* error, const std::string& reason) {
     if (error) *error = reason;
-    return nullptr;
+    return false;
 }
 
 // Adobe CMYK as libjpeg gives it is stored inverted (255 = no ink).
@@ -115,13 +115,14 @@ void onMessage(j_common_ptr info, int level) {
 struct Decoding {
     jpeg_decompress_struct info{};
     DecoderErrors errors{};
-    Bitmap bitmap;
+    JpegCodec::Rows rows;
     std::unique_ptr<std::uint8_t[]> cmykRow;
     ~Decoding() { jpeg_destroy_decompress(&info); }
 };
 
 // No jmp_buf-sensitive C++ objects may live in this frame: it only drives libjpeg through decoding.
-bool runDecoder(Decoding& d, const std::uint8_t* bytes, std::size_t size, std::string& reason) {
+bool runDecoder(Decoding& d, const std::uint8_t* bytes, std::size_t size, const JpegCodec::RowsFor& rowsFor,
+                int reduction, std::string& reason) {
     if (setjmp(d.errors.exit)) {
         // libjpeg-turbo has no backing store: wanting one means the memory limit was reached.
         int code = d.errors.manager.msg_code;
@@ -146,16 +147,18 @@ bool runDecoder(Decoding& d, const std::uint8_t* bytes, std::size_t size, std::s
     d.info.mem->max_memory_to_use = static_cast<long>(decoderBytes);
     bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
     d.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    d.info.scale_num = 1;
+    d.info.scale_denom = static_cast<unsigned>(reduction);
     jpeg_start_decompress(&d.info);
-    d.bitmap = Bitmap::allocate(static_cast<int>(d.info.output_width), static_cast<int>(d.info.output_height),
-                                true);
+    d.rows = rowsFor(static_cast<int>(d.info.output_width), static_cast<int>(d.info.output_height));
     if (cmyk) d.cmykRow.reset(new (std::nothrow) std::uint8_t[std::size_t{4} * d.info.output_width]);
-    if (d.bitmap.isNull() || (cmyk && !d.cmykRow)) {
+    if (!d.rows.pixels || d.rows.bytesPerRow < std::size_t{ 4 } * d.info.output_width ||
+        (cmyk && !d.cmykRow)) {
         reason = "out of memory for JPEG image";
         return false;
     }
     while (d.info.output_scanline < d.info.output_height) {
-        std::uint8_t* target = d.bitmap.mutablePixels() + d.info.output_scanline * d.bitmap.bytesPerRow();
+        std::uint8_t* target = d.rows.pixels + d.info.output_scanline * d.rows.bytesPerRow;
         JSAMPROW row = cmyk ? d.cmykRow.get() : target;
         if (jpeg_read_scanlines(&d.info, &row, 1) != 1) {
             reason = "JPEG data ends early";
@@ -169,15 +172,47 @@ bool runDecoder(Decoding& d, const std::uint8_t* bytes, std::size_t size, std::s
 
 }  // namespace
 
-std::shared_ptr<Image> JpegCodec::decode(const std::uint8_t* bytes, std::size_t size, std::string* error) {
-    if (!bytes || size == 0 || size > kMaxFileBytes) return fail(error, "no JPEG data");
+bool JpegCodec::decodeInto(const std::uint8_t* bytes, std::size_t size, const RowsFor& rowsFor, int reduction,
+                           std::string* error) {
+    if (!bytes || size == 0 || size > kMaxFileBytes) return refuse(error, "no JPEG data");
+    if (reduction != 1 && reduction != 2 && reduction != 4 && reduction != 8) {
+        return refuse(error, "unsupported JPEG reduction");
+    }
     Decoding decoding;
     decoding.info.err = jpeg_std_error(&decoding.errors.manager);
     decoding.errors.manager.error_exit = stopDecoding;
     decoding.errors.manager.emit_message = onMessage;
     std::string reason;
-    if (!runDecoder(decoding, bytes, size, reason)) return fail(error, reason);
-    return std::make_shared<Image>(std::move(decoding.bitmap), 1, readOrientation(bytes, size));
+    if (!runDecoder(decoding, bytes, size, rowsFor, reduction, reason)) return refuse(error, reason);
+    return true;
+}
+
+std::shared_ptr<Image> JpegCodec::decode(const std::uint8_t* bytes, std::size_t size, std::string* error,
+                                         int reduction) {
+    Bitmap bitmap;
+    auto intoBitmap = [&](int width, int height) {
+        bitmap = Bitmap::allocate(width, height, true);
+        return bitmap.isNull() ? Rows{} : Rows{ bitmap.mutablePixels(), bitmap.bytesPerRow() };
+    };
+    if (!decodeInto(bytes, size, intoBitmap, reduction, error)) return nullptr;
+    return std::make_shared<Image>(std::move(bitmap), 1, readOrientation(bytes, size));
+}
+
+Image::Orientation JpegCodec::orientation(const std::uint8_t* bytes, std::size_t size) {
+    return bytes && size > 0 ? readOrientation(bytes, size) : Image::Up;
+}
+
+std::optional<std::pair<int, int>> JpegCodec::pixelSize(const std::uint8_t* bytes, std::size_t size) {
+    if (!bytes || size == 0 || size > kMaxFileBytes) return std::nullopt;
+    Handle handle(tjInitDecompress());
+    int width = 0, height = 0, subsampling = 0, colourspace = 0;
+    if (!handle ||
+        tjDecompressHeader3(handle.get(), bytes, static_cast<unsigned long>(size), &width, &height,
+                            &subsampling, &colourspace) != 0 ||
+        width <= 0 || height <= 0) {
+        return std::nullopt;
+    }
+    return std::pair{ width, height };
 }
 
 std::shared_ptr<Image> JpegCodec::decode(const Data& bytes, std::string* error) {
@@ -186,7 +221,10 @@ std::shared_ptr<Image> JpegCodec::decode(const Data& bytes, std::string* error) 
 
 std::shared_ptr<Image> JpegCodec::decodeFile(const std::string& path, std::string* error) {
     auto bytes = readFile(path, kMaxFileBytes);
-    if (!bytes) return fail(error, "cannot read " + path);
+    if (!bytes) {
+        refuse(error, "cannot read " + path);
+        return nullptr;
+    }
     return decode(*bytes, error);
 }
 

@@ -92,6 +92,55 @@ TEST(JpegCodec, EveryExifOrientationDecodesUpright) {
     }
 }
 
+// Decoding into the caller's rows writes exactly the pixels decode() gives, at the reduced size the
+// decoder makes, and never writes when the caller refuses or the reduction is not one the decoder has.
+TEST(JpegCodec, DecodesIntoTheCallersRowsAtEveryReduction) {
+    const platform::Data file = noiseJpeg(45, 30);
+    EXPECT_EQ(JpegCodec::pixelSize(file.data(), file.size()), (std::pair{ 45, 30 }));
+    for (int reduction : { 1, 2, 4, 8 }) {
+        SCOPED_TRACE("reduction " + std::to_string(reduction));
+        auto image = JpegCodec::decode(file.data(), file.size(), nullptr, reduction);
+        ASSERT_NE(image, nullptr);
+        const int w = (45 + reduction - 1) / reduction, h = (30 + reduction - 1) / reduction;
+        ASSERT_EQ(image->bitmap().width(), w);
+        ASSERT_EQ(image->bitmap().height(), h);
+        // Rows longer than the picture, so that the row length is the caller's.
+        const std::size_t stride = 4 * w + 12;
+        std::vector<std::uint8_t> rows(stride * h, 7);
+        bool asked = false;
+        ASSERT_TRUE(JpegCodec::decodeInto(
+            file.data(), file.size(),
+            [&](int width, int height) {
+                asked = width == w && height == h;
+                return JpegCodec::Rows{ rows.data(), stride };
+            },
+            reduction));
+        EXPECT_TRUE(asked);
+        for (int y = 0; y < h; ++y) {
+            ASSERT_TRUE(std::equal(rows.begin() + y * stride, rows.begin() + y * stride + 4 * w,
+                                   image->bitmap().row(y)))
+                << "row " << y;
+            EXPECT_EQ(rows[y * stride + 4 * w], 7);
+        }
+    }
+    std::string error;
+    auto refuse = [](int, int) { return JpegCodec::Rows{}; };
+    EXPECT_FALSE(JpegCodec::decodeInto(file.data(), file.size(), refuse, 1, &error));
+    EXPECT_EQ(error, "out of memory for JPEG image");
+    std::vector<std::uint8_t> tooShort(4 * 44);
+    auto shortRows = [&](int, int) { return JpegCodec::Rows{ tooShort.data(), tooShort.size() }; };
+    EXPECT_FALSE(JpegCodec::decodeInto(file.data(), file.size(), shortRows, 1));
+    auto never = [](int, int) -> JpegCodec::Rows {
+        ADD_FAILURE() << "rows asked for";
+        return {};
+    };
+    EXPECT_FALSE(JpegCodec::decodeInto(file.data(), file.size(), never, 3, &error));
+    EXPECT_EQ(error, "unsupported JPEG reduction");
+    const platform::Data truncated(file.begin(), file.begin() + 20);
+    EXPECT_FALSE(JpegCodec::decodeInto(truncated.data(), truncated.size(), never, 1));
+    EXPECT_FALSE(JpegCodec::pixelSize(truncated.data(), 3));
+}
+
 TEST(JpegCodec, GreyAndCmykFilesDecodeToRgba) {
     auto grey =
         JpegCodec::decode(compressed(std::vector<std::uint8_t>(8 * 8, 100), 8, 8, TJPF_GRAY, TJSAMP_GRAY));
