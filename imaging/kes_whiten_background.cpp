@@ -53,15 +53,15 @@ bool weightedBackground(kes_image_struct* image, std::int32_t* map, int K) {
             const std::uint8_t* p = kes_row(image, y);
             const std::int32_t* weight = map + static_cast<std::size_t>(y) * w;
             for (int x = 0; x < w; ++x, p += 4)
-                out[x] = {{weight[x] * p[0], weight[x] * p[1], weight[x] * p[2]}, weight[x]};
+                out[x] = kes_window_totals{ weight[x] * p[0], weight[x] * p[1], weight[x] * p[2], weight[x] };
         },
         [&](int y, const kes_window_totals* sums) {
             std::uint8_t* p = kes_row(image, y);
             for (int x = 0; x < w; ++x, p += 4) {
                 const kes_window_totals& s = sums[x];
-                p[0] = static_cast<std::uint8_t>(s.channel[0] / s.extra);
-                p[1] = static_cast<std::uint8_t>(s.channel[1] / s.extra);
-                p[2] = static_cast<std::uint8_t>(s.channel[2] / s.extra);
+                p[0] = static_cast<std::uint8_t>(s[0] / s[3]);
+                p[1] = static_cast<std::uint8_t>(s[1] / s[3]);
+                p[2] = static_cast<std::uint8_t>(s[2] / s[3]);
                 p[3] = 255;
             }
         });
@@ -101,8 +101,8 @@ std::int32_t* kes_local_variance_map(const kes_image_struct* image, int a, int b
             std::int32_t* out = map.get() + static_cast<std::size_t>(y) * w;
             for (int x = 0; x < w; ++x) {
                 const kes_window_totals& s = sums[x];
-                std::int64_t s0 = s.channel[0], s1 = s.channel[1], s2 = s.channel[2];
-                out[x] = static_cast<std::int32_t>((area * s.extra - s0 * s0 - s1 * s1 - s2 * s2) >> shift);
+                std::int64_t s0 = s[0], s1 = s[1], s2 = s[2];
+                out[x] = static_cast<std::int32_t>((area * s[3] - s0 * s0 - s1 * s1 - s2 * s2) >> shift);
             }
         });
     return done ? map.release() : nullptr;
