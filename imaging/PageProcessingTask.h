@@ -12,6 +12,7 @@
 #include <string>
 
 #include "imaging/Rectangle3D.h"
+#include "imaging/SavedCorners.h"
 #include "imaging/kes_image.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/Value.h"
@@ -97,8 +98,14 @@ public:
         std::string corners;
     };
     Choices readChoices(const Page& page);
-    // Makes the opened original's picture, upright, the working image (none when it does not decode).
-    void takeOriginal(const platform::Data& jpeg);
+    // Makes the opened original's picture, upright, the working image (none when it does not decode),
+    // reduced in each direction by 1, 2, 4 or 8 while it decodes.
+    void takeOriginal(const platform::Data& jpeg, int reduction = 1);
+    // The most the photo may be reduced by while the page, as its saved corners outline it, still spans at
+    // least the output size across and down: 1 without saved corners or cropping.
+    static int decodeReduction(const Choices& choices, const OutputSize& size);
+    // Saved corners in the pixels of the photo reduced by reduction.
+    static SavedCorners::Points reducedCorners(SavedCorners::Points points, int reduction);
     // The page's outline in the working image: the saved corners, else the detected ones, else nothing.
     bool findCorners(const Choices& choices);
     const std::shared_ptr<Rectangle3D>& corners() const { return m_corners; }
@@ -146,6 +153,9 @@ private:
     // The working image, owned (one reference): the original, then the page, then the filtered page.
     // Touched only by the processing thread until it hands the page to the save.
     kes_image_struct* m_srcImage{ nullptr };
+    // The original's bytes from its report until they are decoded, and the reduction they were decoded at.
+    std::shared_ptr<const platform::Data> m_originalBytes;
+    int m_reduction{ 1 };
     std::shared_ptr<Rectangle3D> m_corners;
     // The files the save writes, removed again when the page is deleted before the save reports.
     std::string m_processedPath;
