@@ -161,8 +161,7 @@ int main(int argc, char** argv) {
               size = PageProcessingTask::outputSizeForPaper(choices.widthInMillimetres,
                                                             choices.heightInMillimetres, choices.dpi,
                                                             PageProcessingTask::megapixelLimit());
-              if (bytes)
-                  task->takeOriginal(*bytes, size ? PageProcessingTask::decodeReduction(choices, *size) : 1);
+              if (bytes) task->takeOriginal(*bytes, choices, size);
               return bytes && task->hasWorkingImage();
           } },
         { arguments.corners.empty() ? "corners (detected)" : "corners (given)",

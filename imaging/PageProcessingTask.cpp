@@ -25,6 +25,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Thread.h"
 #include "platform/graphics/ImageLimits.h"
+#include "platform/graphics/JpegCodec.h"
 #include "storage/CloudImageFile.h"
 #include "storage/Document.h"
 #include "storage/DocumentStore.h"
@@ -205,7 +206,7 @@ void PageProcessingTask::processBody() {
                                    megapixelLimit());
     // Decoded once the choices are known, so that a photo with more pixels than the page needs is
     // decoded smaller.
-    takeOriginal(*m_originalBytes, size ? decodeReduction(choices, *size) : 1);
+    takeOriginal(*m_originalBytes, choices, size);
     m_originalBytes.reset();
     if (!m_srcImage) {
         platform::Console::write("Source image for processing is NULL");
@@ -381,11 +382,36 @@ bool PageProcessingTask::filterPage(const Choices& choices) {
 
 void PageProcessingTask::sharpenImage() { kes_sharpen(m_srcImage); }
 
-void PageProcessingTask::takeOriginal(const platform::Data& jpeg, int reduction) {
+void PageProcessingTask::takeOriginal(const platform::Data& jpeg, const Choices& choices,
+                                      const std::optional<OutputSize>& size) {
     kes_image_release(m_srcImage);
-    m_reduction = reduction;
+    m_reduction = size ? decodeReduction(choices, *size) : 1;
     if (m_reduction > 1) KES_LOG("-- decoding the original reduced by %d", m_reduction);
-    m_srcImage = kes_image_from_jpeg(jpeg.data(), jpeg.size(), m_reduction);
+    const auto region =
+        decodeRegion(choices, m_reduction, platform::JpegCodec::pixelSize(jpeg.data(), jpeg.size()));
+    m_srcImage = kes_image_from_jpeg(jpeg.data(), jpeg.size(), m_reduction, region ? &*region : nullptr);
+}
+
+std::optional<platform::JpegCodec::Region> PageProcessingTask::decodeRegion(
+    const Choices& choices, int reduction, std::optional<std::pair<int, int>> photoSize) {
+    auto points = choices.crop && photoSize ? SavedCorners::parse(choices.corners) : std::nullopt;
+    if (!points) return std::nullopt;
+    if (reduction > 1) *points = reducedCorners(*points, reduction);
+    const int width = (photoSize->first + reduction - 1) / reduction,
+              height = (photoSize->second + reduction - 1) / reduction;
+    // Corners that give no outline leave the page to detection, which needs the whole photo.
+    auto outline = SavedCorners::outline(*points, width, height);
+    if (!outline) return std::nullopt;
+    int x0 = width, x1 = 0, y0 = height, y1 = 0;
+    for (const auto& corner :
+         { outline->tlCorner(), outline->trCorner(), outline->blCorner(), outline->brCorner() }) {
+        x0 = std::min(x0, corner->x()), x1 = std::max(x1, corner->x());
+        y0 = std::min(y0, corner->y()), y1 = std::max(y1, corner->y());
+    }
+    // The warp reads within the outline and one pixel around it, for its filter and the box it copies.
+    constexpr int kReach = 3;
+    return platform::JpegCodec::Region{ x0 - kReach, y0 - kReach, x1 - x0 + 1 + 2 * kReach,
+                                        y1 - y0 + 1 + 2 * kReach };
 }
 
 SavedCorners::Points PageProcessingTask::reducedCorners(SavedCorners::Points points, int reduction) {

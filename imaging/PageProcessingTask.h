@@ -17,6 +17,7 @@
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/JpegCodec.h"
 #include "storage/CloudFileChangeProtocol.h"
 
 namespace folivan {
@@ -98,9 +99,15 @@ public:
         std::string corners;
     };
     Choices readChoices(const Page& page);
-    // Makes the opened original's picture, upright, the working image (none when it does not decode),
-    // reduced in each direction by 1, 2, 4 or 8 while it decodes.
-    void takeOriginal(const platform::Data& jpeg, int reduction = 1);
+    // Makes the opened original's picture, upright, the working image (none when it does not decode). With
+    // saved corners that outline the page, only the part of the photo the page needs is decoded, reduced
+    // when the page has more pixels than the output size needs.
+    void takeOriginal(const platform::Data& jpeg, const Choices& choices,
+                      const std::optional<OutputSize>& size);
+    // The part of the photo (reduced by reduction) that the saved corners' outline and the warp's reach
+    // cover; nothing without cropping or a usable outline.
+    static std::optional<platform::JpegCodec::Region> decodeRegion(
+        const Choices& choices, int reduction, std::optional<std::pair<int, int>> photoSize);
     // The most the photo may be reduced by while the page, as its saved corners outline it, still spans at
     // least the output size across and down: 1 without saved corners or cropping.
     static int decodeReduction(const Choices& choices, const OutputSize& size);

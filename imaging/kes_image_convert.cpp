@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/graphics/JpegCodec.h"
-
 namespace {
 
 int validTurns(int quarterTurns) { return quarterTurns >= 0 && quarterTurns <= 3 ? quarterTurns : 0; }
@@ -131,7 +129,8 @@ kes_image_struct* kes_image_from_uiimage(const platform::Image& image) {
     return kes_image_from_uiimage_rect(image, platform::Rect(0, 0, size.width, size.height), 0);
 }
 
-kes_image_struct* kes_image_from_jpeg(const std::uint8_t* bytes, std::size_t size, int reduction) {
+kes_image_struct* kes_image_from_jpeg(const std::uint8_t* bytes, std::size_t size, int reduction,
+                                      const platform::JpegCodec::Region* region) {
     using platform::JpegCodec;
     const platform::Image::Orientation orientation = JpegCodec::orientation(bytes, size);
     if (orientation == platform::Image::Up) {
@@ -140,11 +139,11 @@ kes_image_struct* kes_image_from_jpeg(const std::uint8_t* bytes, std::size_t siz
             record = kes_image_create_rgba(width, height);
             return record ? JpegCodec::Rows{ record->data, record->bytesPerRow } : JpegCodec::Rows{};
         };
-        if (JpegCodec::decodeInto(bytes, size, intoRecord, reduction)) return record;
+        if (JpegCodec::decodeInto(bytes, size, intoRecord, reduction, nullptr, region)) return record;
         kes_image_release(record);
         return nullptr;
     }
-    // A turned picture is drawn upright.
+    // A turned picture is drawn upright, whole.
     auto image = JpegCodec::decode(bytes, size, nullptr, reduction);
     return image ? kes_image_from_uiimage(*image) : nullptr;
 }

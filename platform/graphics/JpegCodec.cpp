@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 // After the C++ headers: jpeglib.h needs size_t and FILE declared first.
@@ -121,8 +122,22 @@ struct Decoding {
 };
 
 // No jmp_buf-sensitive C++ objects may live in this frame: it only drives libjpeg through decoding.
+// Zeroes what lies outside columns x0 .. x1 - 1 of rows y0 .. y1 - 1 of the caller's rows.
+void clearOutside(const JpegCodec::Rows& rows, int width, int height, int x0, int x1, int y0, int y1) {
+    const std::size_t rowBytes = std::size_t{ 4 } * width;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = rows.pixels + static_cast<std::size_t>(y) * rows.bytesPerRow;
+        if (y < y0 || y >= y1) {
+            std::memset(row, 0, rowBytes);
+            continue;
+        }
+        std::memset(row, 0, std::size_t{ 4 } * x0);
+        std::memset(row + std::size_t{ 4 } * x1, 0, rowBytes - std::size_t{ 4 } * x1);
+    }
+}
+
 bool runDecoder(Decoding& d, const std::uint8_t* bytes, std::size_t size, const JpegCodec::RowsFor& rowsFor,
-                int reduction, std::string& reason) {
+                int reduction, const JpegCodec::Region* region, std::string& reason) {
     if (setjmp(d.errors.exit)) {
         // libjpeg-turbo has no backing store: wanting one means the memory limit was reached.
         int code = d.errors.manager.msg_code;
@@ -157,15 +172,42 @@ bool runDecoder(Decoding& d, const std::uint8_t* bytes, std::size_t size, const 
         reason = "out of memory for JPEG image";
         return false;
     }
-    while (d.info.output_scanline < d.info.output_height) {
-        std::uint8_t* target = d.rows.pixels + d.info.output_scanline * d.rows.bytesPerRow;
+    const int width = static_cast<int>(d.info.output_width), height = static_cast<int>(d.info.output_height);
+    // Rows above and below the region are skipped (still read, not decoded to pixels), columns beside it
+    // are cropped to whole blocks around it.
+    JDIMENSION xoffset = 0, columns = d.info.output_width;
+    int firstRow = 0, endRow = height;
+    if (region) {
+        // A margin of whole blocks around the region keeps the smoothing of subsampled colour at the
+        // decoded area's edges away from the region's own pixels.
+        constexpr int kMargin = 16;
+        const int x0 = std::clamp(region->x - kMargin, 0, width),
+                  x1 = std::clamp(region->x + region->width + kMargin, x0, width);
+        firstRow = std::clamp(region->y - kMargin, 0, height);
+        endRow = std::clamp(region->y + region->height + kMargin, firstRow, height);
+        if (x1 > x0 && endRow > firstRow) {
+            xoffset = static_cast<JDIMENSION>(x0);
+            columns = static_cast<JDIMENSION>(x1 - x0);
+            jpeg_crop_scanline(&d.info, &xoffset, &columns);
+        } else {
+            firstRow = endRow = 0;
+        }
+        clearOutside(d.rows, width, height, static_cast<int>(xoffset), static_cast<int>(xoffset + columns),
+                     firstRow, endRow);
+        if (firstRow > 0) jpeg_skip_scanlines(&d.info, static_cast<JDIMENSION>(firstRow));
+    }
+    while (static_cast<int>(d.info.output_scanline) < endRow) {
+        std::uint8_t* target =
+            d.rows.pixels + d.info.output_scanline * d.rows.bytesPerRow + std::size_t{ 4 } * xoffset;
         JSAMPROW row = cmyk ? d.cmykRow.get() : target;
         if (jpeg_read_scanlines(&d.info, &row, 1) != 1) {
             reason = "JPEG data ends early";
             return false;
         }
-        if (cmyk) cmykToRgba(row, target, d.info.output_width);
+        if (cmyk) cmykToRgba(row, target, columns);
     }
+    if (d.info.output_scanline < d.info.output_height)
+        jpeg_skip_scanlines(&d.info, d.info.output_height - d.info.output_scanline);
     jpeg_finish_decompress(&d.info);
     return true;
 }
@@ -173,7 +215,7 @@ bool runDecoder(Decoding& d, const std::uint8_t* bytes, std::size_t size, const 
 }  // namespace
 
 bool JpegCodec::decodeInto(const std::uint8_t* bytes, std::size_t size, const RowsFor& rowsFor, int reduction,
-                           std::string* error) {
+                           std::string* error, const Region* region) {
     if (!bytes || size == 0 || size > kMaxFileBytes) return refuse(error, "no JPEG data");
     if (reduction != 1 && reduction != 2 && reduction != 4 && reduction != 8) {
         return refuse(error, "unsupported JPEG reduction");
@@ -183,7 +225,7 @@ bool JpegCodec::decodeInto(const std::uint8_t* bytes, std::size_t size, const Ro
     decoding.errors.manager.error_exit = stopDecoding;
     decoding.errors.manager.emit_message = onMessage;
     std::string reason;
-    if (!runDecoder(decoding, bytes, size, rowsFor, reduction, reason)) return refuse(error, reason);
+    if (!runDecoder(decoding, bytes, size, rowsFor, reduction, region, reason)) return refuse(error, reason);
     return true;
 }
 

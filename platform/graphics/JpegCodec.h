@@ -32,10 +32,17 @@ class JpegCodec {
     };
     // Called once the decoded size is known (after the size checks), before any row is written.
     using RowsFor = std::function<Rows(int width, int height)>;
+    // A rectangle of the decoded picture, in its pixels (after any reduction).
+    struct Region {
+        int x{ 0 }, y{ 0 }, width{ 0 }, height{ 0 };
+    };
     // Decodes as decode() does, straight into the caller's rows as stored (the orientation is not
-    // applied). False, with the reason in error, when decode() would answer null or rowsFor refuses.
-    static bool decodeInto(const std::uint8_t* bytes, std::size_t size, const RowsFor& rowsFor,
-                           int reduction, std::string* error = nullptr);
+    // applied). With a region, its pixels come out as a whole decode gives them, a margin of whole blocks
+    // around it is decoded with them, and every pixel beyond is set to 0 (rows outside are read but not
+    // decoded to pixels). False, with the reason in error, when decode() would answer null or rowsFor
+    // refuses.
+    static bool decodeInto(const std::uint8_t* bytes, std::size_t size, const RowsFor& rowsFor, int reduction,
+                           std::string* error = nullptr, const Region* region = nullptr);
     // The orientation the file's EXIF gives (Up without one).
     static Image::Orientation orientation(const std::uint8_t* bytes, std::size_t size);
     // Width and height as the header declares them; nothing for bytes that are not a JPEG.

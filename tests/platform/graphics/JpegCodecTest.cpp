@@ -141,6 +141,43 @@ TEST(JpegCodec, DecodesIntoTheCallersRowsAtEveryReduction) {
     EXPECT_FALSE(JpegCodec::pixelSize(truncated.data(), 3));
 }
 
+// A region decodes its pixels exactly as the whole picture does, wherever it lies (block edges or not,
+// reduced or not), and leaves nothing unset: beyond the blocks around it everything is 0.
+TEST(JpegCodec, ARegionDecodesAsTheWholePictureAndTheRestIsZero) {
+    const platform::Data file = noiseJpeg(203, 157);
+    struct Case {
+        int reduction;
+        JpegCodec::Region region;
+    };
+    const Case cases[] = { { 1, { 37, 41, 90, 60 } }, { 1, { 0, 0, 203, 157 } },  { 1, { 150, 120, 80, 80 } },
+                           { 2, { 9, 13, 40, 33 } },  { 1, { -20, -5, 30, 20 } }, { 1, { 300, 10, 5, 5 } } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.region.x) + "," + std::to_string(c.region.y) + " reduction " +
+                     std::to_string(c.reduction));
+        auto whole = JpegCodec::decode(file.data(), file.size(), nullptr, c.reduction);
+        ASSERT_NE(whole, nullptr);
+        const int w = whole->bitmap().width(), h = whole->bitmap().height();
+        std::vector<std::uint8_t> rows(std::size_t{ 4 } * w * h, 7);
+        auto into = [&](int, int) { return JpegCodec::Rows{ rows.data(), std::size_t{ 4 } * w }; };
+        ASSERT_TRUE(JpegCodec::decodeInto(file.data(), file.size(), into, c.reduction, nullptr, &c.region));
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t* got = &rows[std::size_t{ 4 } * (y * w + x)];
+                auto beyond = [&](int margin) {
+                    return x < c.region.x - margin || x >= c.region.x + c.region.width + margin ||
+                           y < c.region.y - margin || y >= c.region.y + c.region.height + margin;
+                };
+                if (!beyond(0)) {
+                    ASSERT_TRUE(std::equal(got, got + 4, whole->bitmap().row(y) + 4 * x)) << x << "," << y;
+                } else if (beyond(32)) {
+                    ASSERT_EQ((std::vector<int>(got, got + 4)), (std::vector<int>{ 0, 0, 0, 0 }))
+                        << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 TEST(JpegCodec, GreyAndCmykFilesDecodeToRgba) {
     auto grey =
         JpegCodec::decode(compressed(std::vector<std::uint8_t>(8 * 8, 100), 8, 8, TJPF_GRAY, TJSAMP_GRAY));
