@@ -1,7 +1,5 @@
 #include "imaging/kes_image.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -22,17 +20,6 @@ kes_image_struct* newRecord() {
     return image;
 }
 
-// Pages and photos are written once whole right after they are made: in huge pages where the system
-// has them, the first writes fault a few hundred times less often. Freed with std::free.
-std::uint8_t* allocatePixels(std::size_t size) {
-    constexpr std::size_t kHugePage = std::size_t{ 2 } << 20;
-    if (size < 2 * kHugePage) return static_cast<std::uint8_t*>(std::malloc(size));
-    void* memory = nullptr;
-    if (posix_memalign(&memory, kHugePage, size) != 0) return nullptr;
-    madvise(memory, size, MADV_HUGEPAGE);
-    return static_cast<std::uint8_t*>(memory);
-}
-
 // Sizes are worked out in size_t and bounded by the size limits before anything is allocated.
 kes_image_struct* createOwning(int width, int height, std::size_t bytesPerRow, std::uint32_t format) {
     if (!platform::imageSizeAllowed(width, height)) {
@@ -41,7 +28,7 @@ kes_image_struct* createOwning(int width, int height, std::size_t bytesPerRow, s
     }
     kes_image_struct* image = newRecord();
     std::size_t dataSize = bytesPerRow * static_cast<std::size_t>(height);
-    auto* data = image ? allocatePixels(dataSize) : nullptr;
+    auto* data = image ? static_cast<std::uint8_t*>(std::malloc(dataSize)) : nullptr;
     if (!data) {
         std::free(image);
         std::fputs(kAllocationMessage, stderr);
