@@ -21,14 +21,16 @@ kes_image_struct* newRecord() {
 }
 
 // Sizes are worked out in size_t and bounded by the size limits before anything is allocated.
-kes_image_struct* createOwning(int width, int height, std::size_t bytesPerRow, std::uint32_t format) {
+kes_image_struct* createOwning(int width, int height, std::size_t bytesPerRow, std::uint32_t format,
+                               bool cleared = false) {
     if (!platform::imageSizeAllowed(width, height)) {
         std::fputs(kAllocationMessage, stderr);
         return nullptr;
     }
     kes_image_struct* image = newRecord();
     std::size_t dataSize = bytesPerRow * static_cast<std::size_t>(height);
-    auto* data = image ? static_cast<std::uint8_t*>(std::malloc(dataSize)) : nullptr;
+    void* memory = !image ? nullptr : cleared ? std::calloc(dataSize, 1) : std::malloc(dataSize);
+    auto* data = static_cast<std::uint8_t*>(memory);
     if (!data) {
         std::free(image);
         std::fputs(kAllocationMessage, stderr);
@@ -53,6 +55,11 @@ void freeRecord(kes_image_struct* image) {
 
 kes_image_struct* kes_image_create_rgba(int width, int height) {
     return createOwning(width, height, 4 * static_cast<std::size_t>(width > 0 ? width : 0), KES_PIXEL_RGBA);
+}
+
+kes_image_struct* kes_image_create_rgba_cleared(int width, int height) {
+    return createOwning(width, height, 4 * static_cast<std::size_t>(width > 0 ? width : 0), KES_PIXEL_RGBA,
+                        true);
 }
 
 kes_image_struct* kes_image_create_gray(int width, int height) {

@@ -135,9 +135,12 @@ kes_image_struct* kes_image_from_jpeg(const std::uint8_t* bytes, std::size_t siz
     const platform::Image::Orientation orientation = JpegCodec::orientation(bytes, size);
     if (orientation == platform::Image::Up) {
         kes_image_struct* record = nullptr;
+        // For a region the record starts cleared: the memory beyond it is then never touched.
         auto intoRecord = [&](int width, int height) {
-            record = kes_image_create_rgba(width, height);
-            return record ? JpegCodec::Rows{ record->data, record->bytesPerRow } : JpegCodec::Rows{};
+            record =
+                region ? kes_image_create_rgba_cleared(width, height) : kes_image_create_rgba(width, height);
+            return record ? JpegCodec::Rows{ record->data, record->bytesPerRow, region != nullptr }
+                          : JpegCodec::Rows{};
         };
         if (JpegCodec::decodeInto(bytes, size, intoRecord, reduction, nullptr, region)) return record;
         kes_image_release(record);

@@ -192,8 +192,10 @@ bool runDecoder(Decoding& d, const std::uint8_t* bytes, std::size_t size, const 
         } else {
             firstRow = endRow = 0;
         }
-        clearOutside(d.rows, width, height, static_cast<int>(xoffset), static_cast<int>(xoffset + columns),
-                     firstRow, endRow);
+        if (!d.rows.cleared) {
+            clearOutside(d.rows, width, height, static_cast<int>(xoffset),
+                         static_cast<int>(xoffset + columns), firstRow, endRow);
+        }
         if (firstRow > 0) jpeg_skip_scanlines(&d.info, static_cast<JDIMENSION>(firstRow));
     }
     while (static_cast<int>(d.info.output_scanline) < endRow) {

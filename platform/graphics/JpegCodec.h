@@ -26,9 +26,11 @@ class JpegCodec {
     static std::shared_ptr<Image> decodeFile(const std::string& path, std::string* error = nullptr);
 
     // Where decodeInto writes the picture: rows of at least 4 * width bytes; null pixels refuse it.
+    // Cleared rows hold zeros already, so what lies beyond a region is left untouched.
     struct Rows {
         std::uint8_t* pixels{ nullptr };
         std::size_t bytesPerRow{ 0 };
+        bool cleared{ false };
     };
     // Called once the decoded size is known (after the size checks), before any row is written.
     using RowsFor = std::function<Rows(int width, int height)>;

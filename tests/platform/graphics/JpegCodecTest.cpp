@@ -176,6 +176,16 @@ TEST(JpegCodec, ARegionDecodesAsTheWholePictureAndTheRestIsZero) {
             }
         }
     }
+    // Rows said to be cleared already are not written beyond the region and its blocks.
+    std::vector<std::uint8_t> kept(std::size_t{ 4 } * 203 * 157, 7);
+    auto cleared = [&](int, int) { return JpegCodec::Rows{ kept.data(), std::size_t{ 4 } * 203, true }; };
+    const JpegCodec::Region middle{ 80, 60, 40, 30 };
+    ASSERT_TRUE(JpegCodec::decodeInto(file.data(), file.size(), cleared, 1, nullptr, &middle));
+    EXPECT_EQ(kept[0], 7);
+    EXPECT_EQ(kept[kept.size() - 1], 7);
+    EXPECT_NE(std::vector<std::uint8_t>(kept.begin() + 4 * (75 * 203 + 100),
+                                        kept.begin() + 4 * (75 * 203 + 100) + 4),
+              std::vector<std::uint8_t>(4, 7));
 }
 
 TEST(JpegCodec, GreyAndCmykFilesDecodeToRgba) {
