@@ -69,7 +69,6 @@ bool kes_window_sums(int width, int height, kes_window window, ReadRow readRow, 
         // The horizontal sums of the rows in the window, row y in ring[y % rows], and one spare row.
         std::vector<Sums*> ring;
         Sums* spare{ nullptr };
-        bool ready{ false };
     };
     const int count = kes_band_count(height, std::max(128, 4 * rows));
     std::vector<Band> bands(count);
@@ -78,9 +77,10 @@ bool kes_window_sums(int width, int height, kes_window window, ReadRow readRow, 
         bands[b].end = static_cast<int>(static_cast<std::int64_t>(height) * (b + 1) / count);
     }
 
-    auto prepare = [&](int b) {
-        Band& band = bands[b];
-        try {
+    // All working memory is had here, on the calling thread, so that it comes from and goes back to
+    // this thread's heap whichever workers sum the bands.
+    try {
+        for (Band& band : bands) {
             band.aboveFirst = std::max(0, band.first - window.up);
             band.belowEnd = std::min(height, band.end + window.down);
             band.above.resize(static_cast<std::size_t>(band.first - band.aboveFirst) * width);
@@ -89,16 +89,19 @@ bool kes_window_sums(int width, int height, kes_window window, ReadRow readRow, 
             band.totals.resize(width);
             band.store.resize(static_cast<std::size_t>(rows + 1) * width);
             band.ring.resize(rows);
-        } catch (const std::bad_alloc&) {
-            return;
+            for (int i = 0; i < rows; ++i)
+                band.ring[i] = band.store.data() + static_cast<std::size_t>(i) * width;
+            band.spare = band.store.data() + static_cast<std::size_t>(rows) * width;
         }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    auto prepare = [&](int b) {
+        Band& band = bands[b];
         for (int y = band.aboveFirst; y < band.first; ++y)
             readRow(y, band.above.data() + static_cast<std::size_t>(y - band.aboveFirst) * width);
         for (int y = band.end; y < band.belowEnd; ++y)
             readRow(y, band.below.data() + static_cast<std::size_t>(y - band.end) * width);
-        for (int i = 0; i < rows; ++i) band.ring[i] = band.store.data() + static_cast<std::size_t>(i) * width;
-        band.spare = band.store.data() + static_cast<std::size_t>(rows) * width;
-        band.ready = true;
     };
 
     auto run = [&](int b) {
@@ -157,7 +160,6 @@ bool kes_window_sums(int width, int height, kes_window window, ReadRow readRow, 
     };
 
     kes_run_bands(count, prepare);
-    if (!std::all_of(bands.begin(), bands.end(), [](const Band& band) { return band.ready; })) return false;
     kes_run_bands(count, run);
     return true;
 }
