@@ -71,7 +71,8 @@ TEST_F(WebDAVProfileTest, ThePasswordLivesInTheKeychainOnly) {
 
 TEST_F(WebDAVProfileTest, AClearTextPasswordOfAnEarlierVersionMovesToTheKeychain) {
     WebDAVProfile::saveProfileDictionary(
-        { { "1", Value(Dictionary{ { "url", "http://h/dav" }, { "login", "anna" }, { "password", "old secret" } }) } });
+        { { "1", Value(Dictionary{
+                     { "url", "http://h/dav" }, { "login", "anna" }, { "password", "old secret" } }) } });
     auto stored = WebDAVProfile::storedProfile();
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->password(), "old secret");
@@ -113,18 +114,22 @@ TEST(WebDAVDates, TheHttpFormsAndRfc3339ParseWithEnglishNamesOnly) {
     // 7 Jan 2013 10:20:30 UTC.
     const double expected = 1357554030;
     std::setlocale(LC_ALL, "de_DE.UTF-8");
-    for (const char* text : { "Mon, 07 Jan 2013 10:20:30 GMT", "Monday, 07-Jan-13 10:20:30 GMT",
-                              "Mon Jan  7 10:20:30 2013" }) {
+    for (const char* text :
+         { "Mon, 07 Jan 2013 10:20:30 GMT", "Monday, 07-Jan-13 10:20:30 GMT", "Mon Jan  7 10:20:30 2013" }) {
         auto date = WebDAVRemoteObject::parseLastModified(text);
         ASSERT_TRUE(date) << text;
         EXPECT_EQ(date->timeIntervalSince1970(), expected) << text;
     }
-    for (const char* foreign : { "Mo, 07 Jan 2013 10:20:30 GMT", "07.01.2013 10:20:30", "2013-01-07T10:20:30Z", "" }) {
+    for (const char* foreign :
+         { "Mo, 07 Jan 2013 10:20:30 GMT", "07.01.2013 10:20:30", "2013-01-07T10:20:30Z", "" }) {
         EXPECT_FALSE(WebDAVRemoteObject::parseLastModified(foreign)) << foreign;
     }
-    EXPECT_EQ(WebDAVRemoteObject::parseCreationDate("2013-01-07T10:20:30Z")->timeIntervalSince1970(), expected);
-    EXPECT_EQ(WebDAVRemoteObject::parseCreationDate("2013-01-07T11:20:30+0100")->timeIntervalSince1970(), expected);
-    for (const char* bad : { "2013-01-07T10:20:30.5Z", "2013-01-07 10:20:30Z", "Mon, 07 Jan 2013 10:20:30 GMT" }) {
+    EXPECT_EQ(WebDAVRemoteObject::parseCreationDate("2013-01-07T10:20:30Z")->timeIntervalSince1970(),
+              expected);
+    EXPECT_EQ(WebDAVRemoteObject::parseCreationDate("2013-01-07T11:20:30+0100")->timeIntervalSince1970(),
+              expected);
+    for (const char* bad :
+         { "2013-01-07T10:20:30.5Z", "2013-01-07 10:20:30Z", "Mon, 07 Jan 2013 10:20:30 GMT" }) {
         EXPECT_FALSE(WebDAVRemoteObject::parseCreationDate(bad)) << bad;
     }
     std::setlocale(LC_ALL, "C");
