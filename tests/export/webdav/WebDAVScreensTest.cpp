@@ -105,6 +105,8 @@ TEST_F(WebDAVScreensTest, StoringAnAccountChecksItAndReplacesTheWebDAVDestinatio
     showRoot(form);
     EXPECT_EQ(form->ipAddress()->placeHolderText(), "http://address:port/path");
     EXPECT_EQ(form->username()->placeHolderText(), "username");
+    EXPECT_EQ(form->password()->placeHolderText(), "password");
+    EXPECT_TRUE(form->password()->secure());
 
     form->ipAddress()->setValue("127.0.0.1:" + std::to_string(m_server.httpPort()) + "/dav/nope");
     form->urlChanged(*form->ipAddress());

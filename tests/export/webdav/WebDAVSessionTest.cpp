@@ -219,6 +219,21 @@ TEST_F(WebDAVSessionTest, FreeNameUploadNumbersTakenNames) {
     EXPECT_FALSE(session->uploadDocument(nullptr, std::vector<std::pair<std::string, std::string>>{}));
 }
 
+TEST_F(WebDAVSessionTest, AfterTheFirstNineNumbersANameGetsARandomNumber) {
+    const std::string local = m_root + "/page.pdf";
+    std::ofstream(local) << "new";
+    m_server.writeFile("scan.pdf", "taken");
+    for (int i = 1; i <= 9; ++i) m_server.writeFile("scan-" + std::to_string(i) + ".pdf", "taken");
+    auto result = session("/dav/")->upload(local, "scan", "pdf", "application/pdf");
+    ASSERT_TRUE(result.success) << result.message;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(result.identifier, match, std::regex("/dav/scan-([0-9]+)\\.pdf")))
+        << result.identifier;
+    const long number = std::stol(match[1]);
+    EXPECT_TRUE(number < 1000000 && !(number >= 1 && number <= 9)) << number;
+    EXPECT_EQ(readBack(m_server.davFolder() + "/scan-" + match[1].str() + ".pdf"), "new");
+}
+
 TEST_F(WebDAVSessionTest, AFailedFreeNameUploadLeavesNothingBehind) {
     const std::string local = m_root + "/big.pdf";
     std::ofstream(local) << std::string(4096, 'x');
