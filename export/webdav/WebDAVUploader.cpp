@@ -1,13 +1,11 @@
 #include "export/webdav/WebDAVUploader.h"
 
-#include <stdlib.h>
-
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "export/ExportFolder.h"
 #include "export/webdav/WebDAVProfile.h"
 #include "export/webdav/WebDAVRemoteObject.h"
 #include "export/webdav/WebDAVSession.h"
@@ -15,37 +13,31 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/DispatchQueue.h"
-#include "platform/foundation/FileUtilities.h"
-#include "platform/foundation/Sandbox.h"
 #include "platform/ui/BundleImage.h"
 #include "storage/Document.h"
 #include "storage/DocumentStore.h"
 #include "ui/forms/BannerAlertController.h"
 
 namespace folivan {
-namespace {
 
-// A folder of its own per upload, so that two exports of one name never write the same file.
-std::string makeUploadFolder() {
-    platform::makeDirectories(platform::Sandbox::temporaryPath());
-    std::string pattern = platform::Sandbox::temporaryPath() + "/webdav-XXXXXX";
-    return ::mkdtemp(pattern.data()) ? pattern : std::string();
+bool WebDAVUploader::isConnected() { return Settings::isWebDavEnabled(); }
+
+std::optional<std::string> WebDAVUploader::destination() const {
+    if (m_path.empty() || m_path.front() != '/') return std::nullopt;
+    return m_path;
 }
-
-}  // namespace
-
-bool WebDAVUploader::isConnected() const { return Settings::isWebDavEnabled(); }
 
 bool WebDAVUploader::uploadPDF() {
     m_busy = true;
     m_success = false;
     auto document = DocumentStore::documentForUUIDInAnyStore(m_documentUUID);
-    const std::string folder = document ? makeUploadFolder() : std::string();
+    // A folder of its own per upload, so that two exports of one name never write the same file.
+    auto folder = document ? ExportFolder::make() : nullptr;
     bool written = false;
     std::string fileName, filePath;
-    if (document && !folder.empty()) {
+    if (folder) {
         fileName = document->exportName() + ".pdf";
-        filePath = folder + "/" + fileName;
+        filePath = folder->fileNamed(fileName);
         written = PDFobj::writeDocument(*document, filePath, {});
     }
     if (written) {
@@ -58,10 +50,6 @@ bool WebDAVUploader::uploadPDF() {
         m_busy = false;
     }
     while (m_busy) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!folder.empty()) {
-        std::error_code error;
-        std::filesystem::remove_all(folder, error);
-    }
     return m_success;
 }
 

@@ -7,20 +7,23 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "export/ServiceMakers.h"
 
 namespace folivan {
 
-class WebDAVUploader : public std::enable_shared_from_this<WebDAVUploader> {
+class WebDAVUploader : public PdfUploader, public std::enable_shared_from_this<WebDAVUploader> {
 public:
     static std::shared_ptr<WebDAVUploader> init() { return std::make_shared<WebDAVUploader>(); }
-    ~WebDAVUploader() { m_busy = false; }
+    ~WebDAVUploader() override { m_busy = false; }
 
     // Whether a WebDAV account was stored and verified.
-    bool isConnected() const;
+    bool isConnected() override;
     // Writes the PDF, uploads it and answers the outcome. A document that cannot be written as a PDF
     // sends no request and shows no banner.
-    bool uploadPDF();
+    bool uploadPDF() override;
     // Starts the upload of a local file to the destination folder on the background queue; returns at once.
     void uploadToWebDAVFromURL(const std::string& localPath, const std::string& name,
                                const std::string& mimeType);
@@ -29,10 +32,13 @@ public:
     bool busy() const { return m_busy; }
     bool success() const { return m_success; }
     const std::string& documentUUID() const { return m_documentUUID; }
-    void setDocumentUUID(std::string uuid) { m_documentUUID = std::move(uuid); }
+    void setDocumentUUID(const std::string& uuid) override { m_documentUUID = uuid; }
     // The destination below the account's server path, beginning with "/".
     const std::string& path() const { return m_path; }
     void setPath(std::string path) { m_path = std::move(path); }
+    // The destination's first path, as the WebDAV folder picker wrote it.
+    void setDestination(const std::string& path) override { m_path = path; }
+    std::optional<std::string> destination() const override;
 
 private:
     bool upload(const std::string& localPath, const std::string& name, const std::string& mimeType);

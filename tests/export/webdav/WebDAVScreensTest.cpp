@@ -6,8 +6,11 @@
 #include <filesystem>
 
 #include "core/Settings.h"
+#include "export/ServiceMakers.h"
 #include "export/webdav/WebDAVConfigurationViewController.h"
 #include "export/webdav/WebDAVFolderView.h"
+#include "export/webdav/WebDAVService.h"
+#include "export/webdav/WebDAVUploader.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
@@ -243,6 +246,35 @@ TEST_F(WebDAVScreensTest, WithoutAnAccountThePickerShowsAnEmptyLevelAndAChoiceWi
     root->actionSetFolderForPreset();
     EXPECT_EQ(receipts()->automaticTarget(), nullptr);
     EXPECT_EQ(m_server.accessLog(), "");
+}
+
+}  // namespace
+}  // namespace folivan::testing
+
+namespace folivan::testing {
+namespace {
+
+TEST(WebDAVService, TheExportSubsystemGetsTheWebDAVUploaderAndPicker) {
+    WebDAVService::install();
+    auto uploader = ServiceMakers::makePdfUploader(UploadTypeWebDAV);
+    ASSERT_NE(std::dynamic_pointer_cast<WebDAVUploader>(uploader), nullptr);
+    uploader->setDestination("/Scans/2013");
+    EXPECT_EQ(uploader->destination(), "/Scans/2013");
+    uploader->setDestination("");
+    EXPECT_EQ(uploader->destination(), std::nullopt);
+
+    PickerRequest request;
+    request.mode = PickerRequest::Mode::Category;
+    request.presetUUID = ReceiptPreset::classUuid;
+    auto picker =
+        std::dynamic_pointer_cast<WebDAVFolderView>(ServiceMakers::makePicker(UploadTypeWebDAV, request));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->title(), "WebDAV");
+    EXPECT_EQ(picker->presetUUID(), ReceiptPreset::classUuid);
+    EXPECT_EQ(picker->documentUUID(), "");
+    EXPECT_EQ(picker->fullPath(), "");
+    ServiceMakers::reset();
+    WebDAVFolderView::setOnlineCheck([] { return true; });
 }
 
 }  // namespace
