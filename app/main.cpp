@@ -5,6 +5,7 @@
 #include "app/AppDelegate.h"
 #include "app/CameraStandIns.h"
 #include "export/DocumentUploader.h"
+#include "export/webdav/WebDAVService.h"
 #include "imaging/DocumentProcessor.h"
 #include "storage/Document.h"
 #include "storage/UploadTarget.h"
@@ -16,6 +17,7 @@ int main() {
     // The queues are made after launch; the camera counts their jobs only from then on.
     static std::atomic<bool> queuesMade{ false };
     folivan::AppDelegate::Services services;
+    folivan::WebDAVService::install();
     folivan::Document::setQueuedTest(
         [](const folivan::UploadTarget& target, const std::string& documentUUID) {
             return DocumentUploader::instance()->isTargetInQueue(target, documentUUID);
