@@ -60,7 +60,16 @@ inline std::shared_ptr<Tetragon> editorCorners(float W, platform::Point tl, plat
     return corners;
 }
 
-class HomeScreen : public platform::ViewController {};
+// The screen an import run returns to; it notes what the import says of the run as it reappears, where
+// the camera screen reads it.
+class HomeScreen : public platform::ViewController {
+public:
+    void viewWillAppear(bool animated) override {
+        ViewController::viewWillAppear(animated);
+        wasSavedOnAppear = ImageImport::instance()->wasSaved();
+    }
+    bool wasSavedOnAppear{ false };
+};
 
 class ImportFixture : public TestSandbox {
 protected:
