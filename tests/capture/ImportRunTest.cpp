@@ -8,6 +8,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/graphics/JpegCodec.h"
+#include "storage/CloudImageFile.h"
 #include "storage/DocumentPreset.h"
 #include "storage/MiscPreset.h"
 #include "storage/ReceiptPreset.h"
@@ -287,9 +288,9 @@ TEST_F(ImportRunTest, APanoramaIsShownAndDetectedThroughAScaledCopyAndSavedInIts
 }
 
 TEST_F(ImportRunTest, AJpegTurnedByItsExifOrientationIsCroppedUpright) {
-    // Upright the photo is 600 x 800 with its page at (100, 150)-(500, 650); it is stored on its side,
+    // Upright the photo is 600 x 800 with its page at (60, 100)-(320, 700); it is stored on its side,
     // turned back by the EXIF orientation 6.
-    auto upright = pagePhoto(600, 800, 100, 150, 500, 650);
+    auto upright = pagePhoto(600, 800, 60, 100, 320, 700);
     const int storedWidth = 800, storedHeight = 600;
     platform::Bitmap stored = platform::Bitmap::allocate(storedWidth, storedHeight, true);
     for (int y = 0; y < storedHeight; ++y)
@@ -304,12 +305,21 @@ TEST_F(ImportRunTest, AJpegTurnedByItsExifOrientationIsCroppedUpright) {
     ASSERT_EQ(photo->imageOrientation(), platform::Image::Right);
     auto misc = PresetBase::make<MiscPreset>();
     start(photo, "", misc);
+    // A quarter turn turns the picture as it is seen, not as it is stored.
+    auto turned = CloudImageFile::rotateUIImage(photo, 90),
+         expected = CloudImageFile::rotateUIImage(upright, 90);
+    ASSERT_EQ(turned->size(), expected->size());
+    for (auto [x, y] : { std::pair{ 200, 200 }, { 400, 300 }, { 650, 250 }, { 150, 450 }, { 700, 150 } }) {
+        const int offset = 4 * (y * expected->bitmap().width() + x);
+        EXPECT_NEAR(turned->bitmap().pixels()[offset], expected->bitmap().pixels()[offset], 40)
+            << x << ", " << y;
+    }
     tap("Next");
     auto page = importedDocument()->pages().front();
     EXPECT_EQ(page->originalPixelWidth(), 600);
     EXPECT_EQ(page->originalPixelHeight(), 800);
-    EXPECT_NEAR(page->selectedSizeWidth(), 400 / 150.0 * 25.4, 3);
-    expectCornersNear(page->initialCorners(), { Point{ 100, 150 }, { 500, 150 }, { 100, 650 }, { 500, 650 } },
+    EXPECT_NEAR(page->selectedSizeWidth(), 260 / 150.0 * 25.4, 3);
+    expectCornersNear(page->initialCorners(), { Point{ 60, 100 }, { 320, 100 }, { 60, 700 }, { 320, 700 } },
                       8);
 }
 
