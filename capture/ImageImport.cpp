@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <mutex>
-#include <thread>
 
 #include "capture/CategoryMenuController.h"
 #include "core/Log.h"
@@ -13,6 +12,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/Thread.h"
 #include "platform/ui/BundleImage.h"
 #include "storage/AutodetectPreset.h"
 #include "storage/BusinessCardPreset.h"
@@ -237,7 +237,7 @@ void ImageImport::cornerButtonTouched() {
     // The detection works on its own record of the image; its result is applied on the main queue,
     // and only while the run that asked for it is still going.
     const unsigned run = m_runNumber;
-    std::thread([image = m_previewImage, run, self = shared_from_this()] {
+    platform::Thread::make([image = m_previewImage, run, self = shared_from_this()] {
         auto corners = detectCorners(*image);
         platform::DispatchQueue::main().async([corners, run, self] {
             if (run != self->m_runNumber || !self->m_previewFrame) return;
@@ -246,7 +246,7 @@ void ImageImport::cornerButtonTouched() {
             self->updatePreview();
             if (self->m_cornerButton) self->m_cornerButton->setEnabled(true);
         });
-    }).detach();
+    })->start();
 }
 
 void ImageImport::optionsButtonTouched() {
