@@ -210,12 +210,12 @@ void ImageImport::showToolbar(platform::NavigationController& navigation) {
                                           [weak](Item&) {
                                               if (auto self = weak.lock()) self->optionsButtonTouched();
                                           });
-    options->setTitle(platform::localized("Options"));
+    if (!options->image()) options->setTitle(platform::localized("Options"));
     m_cornerButton = std::make_shared<Item>(platform::BundleImage::named("corner_detect_icon"),
                                             Item::Style::Plain, [weak](Item&) {
                                                 if (auto self = weak.lock()) self->cornerButtonTouched();
                                             });
-    m_cornerButton->setTitle(platform::localized("Detect Corners"));
+    if (!m_cornerButton->image()) m_cornerButton->setTitle(platform::localized("Detect Corners"));
     m_previewFrame->viewController()->setToolbarItems({ space(), options, space(), m_cornerButton, space() },
                                                       true);
     navigation.setToolbarHidden(false, true);
