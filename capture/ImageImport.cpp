@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "capture/CategoryMenuController.h"
+#include "capture/StillCameraPicker.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "imaging/CornerFinderV2.h"
@@ -148,9 +149,18 @@ void ImageImport::updatePreview() {
     });
 }
 
-bool ImageImport::isCameraScreen(const platform::ViewController&) {
-    // No camera screen is built in yet; every home screen fits the picture.
-    return false;
+bool ImageImport::isCameraScreen(const platform::ViewController& screen) {
+    return dynamic_cast<const StillCameraPicker*>(&screen) != nullptr;
+}
+
+void ImageImport::resetForTesting() {
+    cleanup();
+    m_multipageImport = false;
+    m_documentUUID.clear();
+    m_letImageImportUpload = false;
+    m_dpi = 0;
+    m_homeController.reset();
+    m_navigationController.reset();
 }
 
 void ImageImport::willShowViewController(platform::NavigationController& navigation,

@@ -87,6 +87,9 @@ public:
     void cloudFileSaveSuccess(CloudImageFile& file) override;
     void cloudFileSaveFailed(CloudImageFile& file) override;
 
+    // Tests: the state a process starts with, as far as callers rely on it.
+    void resetForTesting();
+
     // The quarter turn a rotation gesture of degrees snaps to (-270 to 270), or 0 for none.
     static int snappedRotation(float degrees);
 

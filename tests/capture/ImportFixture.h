@@ -119,14 +119,7 @@ protected:
     }
 
     // The state a process starts with, as far as the callers rely on it.
-    static void resetImport() {
-        auto import = ImageImport::instance();
-        import->cleanup();
-        import->setMultipageImport(false);
-        import->setLetImageImportUpload(false);
-        import->setDpi(0);
-        import->setHomeController(nullptr);
-    }
+    static void resetImport() { ImageImport::instance()->resetForTesting(); }
 
     static bool runUntil(const std::function<bool()>& predicate, double timeout = 20) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);

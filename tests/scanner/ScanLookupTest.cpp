@@ -5,6 +5,7 @@
 #include "capture/ImportMenu.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Image.h"
 #include "scanner/HPScan.h"
 #include "scanner/HPScanMDNS.h"
 #include "scanner/HPScanMDNSResolver.h"
@@ -257,3 +258,9 @@ TEST_F(ScanLookupTest, TheImportMenuListsTheLookupsScannersAndOpensAScannerScree
 }
 
 }  // namespace
+
+TEST(ScanLookupDot, TheImportButtonsMarkIsAPicture) {
+    const auto dot = ScanLookup::getDot();
+    ASSERT_NE(dot, nullptr);
+    EXPECT_GT(dot->size().width, 0);
+}
