@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "capture/CaptureSettingsController.h"
 #include "capture/CategoryMenuController.h"
 #include "capture/StillCameraPicker.h"
 #include "core/Log.h"
@@ -267,8 +268,7 @@ void ImageImport::optionsButtonTouched() {
         tvc = nullptr;
         return;
     }
-    tvc = ImportOptionsPanel::make();
-    if (!tvc) return;
+    tvc = std::make_shared<CaptureSettingsController>();
     tvc->setPreview(m_previewFrame);
     tvc->setShouldUpdate(true);
     m_previewFrame->setHandleTouch(false);

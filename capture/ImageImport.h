@@ -12,7 +12,6 @@
 #include "capture/CategoryMenuProtocol.h"
 #include "capture/GLPreviewView.h"
 #include "capture/GLPreviewViewProtocol.h"
-#include "capture/ImportOptionsPanel.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/BarButtonItem.h"
@@ -21,6 +20,8 @@
 #include "storage/PresetBase.h"
 
 namespace folivan {
+
+class CaptureSettingsController;
 
 class ImageImport : public GLPreviewViewProtocol,
                     public CategoryMenuProtocol,
@@ -98,7 +99,7 @@ public:
     const std::shared_ptr<platform::Image>& scaledImage() const { return m_scaledImage; }
     const std::shared_ptr<platform::Image>& previewImage() const { return m_previewImage; }
     const std::shared_ptr<platform::BarButtonItem>& cornerButton() const { return m_cornerButton; }
-    const std::shared_ptr<ImportOptionsPanel>& optionsPanel() const { return tvc; }
+    const std::shared_ptr<CaptureSettingsController>& optionsPanel() const { return tvc; }
 
 private:
     ImageImport() = default;
@@ -111,7 +112,7 @@ private:
     static bool isCameraScreen(const platform::ViewController& screen);
 
     std::shared_ptr<GLPreviewView> m_previewFrame;
-    std::shared_ptr<ImportOptionsPanel> tvc;
+    std::shared_ptr<CaptureSettingsController> tvc;
     std::shared_ptr<platform::Image> m_chosenImage;
     std::shared_ptr<platform::Image> m_scaledImage;
     std::shared_ptr<platform::Image> m_previewImage;

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "capture/CaptureSettingsController.h"
 #include "capture/CategoryMenuController.h"
 #include "capture/ImageImport.h"
 #include "core/Settings.h"
@@ -20,25 +21,8 @@ namespace {
 using platform::Point;
 using testing::pagePhoto;
 
-// What the crop editor's options button opens, recorded.
-struct RecordingPanel : ImportOptionsPanel {
-    void setPreview(const std::shared_ptr<GLPreviewView>& view) override { preview = view; }
-    void setShouldUpdate(bool update) override { shouldUpdate = update; }
-    void showFromBottom(platform::ViewController&) override { ++shown; }
-    void dismiss(bool animated) override { dismissals.push_back(animated); }
-    std::shared_ptr<GLPreviewView> preview;
-    bool shouldUpdate{ false };
-    int shown{ 0 };
-    std::vector<bool> dismissals;
-};
-
 class ImportRunTest : public testing::ImportFixture {
 protected:
-    void TearDown() override {
-        ImportOptionsPanel::setMaker(nullptr);
-        ImportFixture::TearDown();
-    }
-
     // An import run as the photo chooser starts one, onto the fixture's navigation controller.
     void start(const std::shared_ptr<platform::Image>& image, const std::string& documentUUID = "",
                std::shared_ptr<PresetBase> category = nullptr) {
@@ -247,24 +231,35 @@ TEST_F(ImportRunTest, TheCornerButtonDetectsAwayFromTheMainThreadAndALateResultI
     EXPECT_NEAR(found->trCorner()->x(), 500, 10);
 }
 
-TEST_F(ImportRunTest, TheOptionsPanelOpensOverTheEditorAndClosesForTheCategory) {
-    auto panel = std::make_shared<RecordingPanel>();
-    ImportOptionsPanel::setMaker([panel] { return panel; });
+TEST_F(ImportRunTest, TheOptionsPanelOpensOverTheEditorChangesItAndClosesForTheCategory) {
     auto misc = PresetBase::make<MiscPreset>();
     start(pagePhoto(600, 800, 100, 150, 500, 650), "", misc);
     auto import = ImageImport::instance();
+    auto editor = import->previewFrame();
     import->optionsButtonTouched();
-    EXPECT_EQ(panel->shown, 1);
-    EXPECT_EQ(panel->preview, import->previewFrame());
-    EXPECT_TRUE(panel->shouldUpdate);
-    EXPECT_FALSE(import->previewFrame()->handleTouch());
+    settle();
+    auto panel = import->optionsPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->preview(), editor);
+    EXPECT_TRUE(panel->shouldUpdate());
+    EXPECT_FALSE(editor->handleTouch());
+    EXPECT_TRUE(panel->view()->window());
+    // Its colour row changes the editor, not the category.
+    const bool colour = editor->color();
+    panel->colorCell()->setIsOn(!colour);
+    panel->colorRowTapped(*panel->colorCell());
+    EXPECT_EQ(editor->color(), !colour);
     import->optionsButtonTouched();
-    EXPECT_EQ(panel->dismissals, std::vector<bool>{ true });
-    EXPECT_TRUE(import->previewFrame()->handleTouch());
+    settle();
+    EXPECT_FALSE(import->optionsPanel());
+    EXPECT_TRUE(editor->handleTouch());
+    EXPECT_FALSE(panel->view()->window());
     import->optionsButtonTouched();
+    settle();
     tap("Next");
-    EXPECT_EQ(panel->dismissals, (std::vector<bool>{ true, false }));
+    EXPECT_FALSE(import->optionsPanel());
     EXPECT_EQ(top(), m_home.get());
+    EXPECT_EQ(importedDocument()->pages().front()->selectedColorMode(), !colour);
 }
 
 TEST_F(ImportRunTest, APanoramaIsShownAndDetectedThroughAScaledCopyAndSavedInItsOwnFrame) {
