@@ -54,6 +54,11 @@ constexpr double kPi = std::numbers::pi;
 
 bool onMainThread() { return platform::Thread::isMainThread(); }
 
+// The import keeps "no document" as an empty uuid.
+std::optional<std::string> uuidOrNothing(const std::string& uuid) {
+    return uuid.empty() ? std::nullopt : std::optional<std::string>(uuid);
+}
+
 bool isTablet() {
     return platform::Application::shared().userInterfaceIdiom() == platform::DeviceProfile::Idiom::Tablet;
 }
@@ -178,9 +183,9 @@ void StillCameraPicker::viewDidLoad() {
 void StillCameraPicker::viewWillAppear(bool animated) {
     platform::Application::shared().setStatusBarHidden(true);
     rotateStuff(interfaceOrientation(), 0);
-    auto& import = ImageImport::instance();
-    KES_LOG("didShowManualCrop: %d wasSaved %d", m_didShowManualCrop, import.wasSaved());
-    if (m_didShowManualCrop && !import.wasSaved() && m_postScanDialog) {
+    auto import = ImageImport::instance();
+    KES_LOG("didShowManualCrop: %d wasSaved %d", m_didShowManualCrop, import->wasSaved());
+    if (m_didShowManualCrop && !import->wasSaved() && m_postScanDialog) {
         KES_LOG("Dismissing post scan dialog, image was not saved");
         m_postScanDialog->dismiss(false);
         m_postScanDialog.reset();
@@ -956,8 +961,9 @@ void StillCameraPicker::captureManagerTookPhotoWithMetadata(const PhotoMetadata&
 
 void StillCameraPicker::manualBranch(const std::shared_ptr<platform::Image>& still,
                                      const std::optional<platform::Value>& metadata) {
-    auto& import = ImageImport::instance();
-    if (!lastDocumentUUID() && m_multipageCount != 0) setLastDocumentUUID(import.getLastUUID());
+    auto import = ImageImport::instance();
+    if (!lastDocumentUUID() && m_multipageCount != 0)
+        setLastDocumentUUID(uuidOrNothing(import->getLastUUID()));
     const auto remembered = lastDocumentUUID();
     std::shared_ptr<platform::Image> turned = still;
     switch (m_orientation.load()) {
@@ -976,13 +982,13 @@ void StillCameraPicker::manualBranch(const std::shared_ptr<platform::Image>& sti
     m_imageBeingSaved = false;
     jobQueueStateChange();
     m_didShowManualCrop = true;
-    import.setMultipageImport(m_multipageCount > 0);
-    import.setLetImageImportUpload(false);
-    import.setDpi(0);
-    import.setDocumentUUID(remembered);
-    import.setDefPreset(currentPreset());
-    import.push(navigationController(), turned, metadata);
-    import.setHomeController(shared_from_this());
+    import->setMultipageImport(m_multipageCount > 0);
+    import->setLetImageImportUpload(false);
+    import->setDpi(0);
+    import->setDocumentUUID(remembered.value_or(""));
+    import->setDefPreset(currentPreset());
+    import->push(navigationController(), turned, metadata.value_or(platform::Value()));
+    import->setHomeController(shared_from_this());
     std::weak_ptr<StillCameraPicker> weak = self();
     DispatchQueue::main().async([weak] {
         auto picker = weak.lock();
@@ -1159,7 +1165,8 @@ void StillCameraPicker::tapped() {
     m_postScanTapper.reset();
     // A question closed without a choice finishes the picture's document as "New document" would.
     if (questionOpen && m_multipageCount == 0) {
-        if (m_previewFrame->cropEdges() == 1) setLastDocumentUUID(ImageImport::instance().documentUUID());
+        if (m_previewFrame->cropEdges() == 1)
+            setLastDocumentUUID(uuidOrNothing(ImageImport::instance()->documentUUID()));
         finalizeDocument();
     }
 }
@@ -1170,7 +1177,7 @@ void StillCameraPicker::postScanActionSelected(int action, bool) {
     m_postScanDialog.reset();
     if (m_previewFrame->cropEdges() == 1) {
         KES_LOG("Came in from manual cropping");
-        setLastDocumentUUID(ImageImport::instance().documentUUID());
+        setLastDocumentUUID(uuidOrNothing(ImageImport::instance()->documentUUID()));
     }
     switch (action) {
         case PostScanDialogProtocol::newDocument:

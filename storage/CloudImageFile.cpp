@@ -151,13 +151,11 @@ std::shared_ptr<platform::Image> CloudImageFile::rotateUIImage(const std::shared
     int width = static_cast<int>(box.width()), height = static_cast<int>(box.height());
     return platform::BitmapContext::render(width, height, [&](platform::BitmapContext& context) {
         if (!image || size.width <= 0 || size.height <= 0) return;
-        const platform::Bitmap& source = image->bitmap();
         context.concatenate(platform::AffineTransform::translation(width / 2.0, height / 2.0));
         context.concatenate(platform::AffineTransform::rotation(radians));
         context.concatenate(platform::AffineTransform::translation(-size.width / 2, -size.height / 2));
-        context.concatenate(
-            platform::AffineTransform::scale(size.width / source.width(), size.height / source.height()));
-        context.drawBitmap(source);
+        // As shown: a photo stored on its side (EXIF orientation) turns from where it is seen upright.
+        context.drawImage(*image, platform::Rect(0, 0, size.width, size.height));
     });
 }
 

@@ -83,13 +83,19 @@ void PopoverController::dismissPopover(bool animated) {
     auto keep = shared_from_this();
     auto backdrop = std::move(m_backdrop);
     auto content = m_content;
+    auto panel = std::move(m_panel);
     content->beginAppearanceTransition(false, animated);
-    Animation::animate(animated ? 0.2 : 0, {}, [backdrop, content](bool) {
+    // Without animation the popover is gone at once, so it can be presented again straight away (as
+    // screens do after a rotation); the content leaves only the panel it was shown in.
+    auto finish = [backdrop, content, panel](bool) {
         backdrop->removeFromSuperview();
-        content->view()->removeFromSuperview();
+        if (content->view()->superview() == panel.get()) content->view()->removeFromSuperview();
         content->endAppearanceTransition();
-    });
-    m_panel.reset();
+    };
+    if (animated)
+        Animation::animate(0.2, {}, finish);
+    else
+        finish(true);
     m_keepAlive.reset();
 }
 

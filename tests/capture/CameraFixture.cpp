@@ -53,7 +53,7 @@ void CameraFixture::SetUp() {
     DocumentStore::forgetInstances();
     platform::Clock::useVirtualTime();
     platform::Console::startCapture();
-    ImageImport::instance().resetForTesting();
+    ImageImport::instance()->resetForTesting();
     m_source = std::make_shared<platform::ScriptedFrameSource>();
     m_device = std::make_shared<platform::CaptureDevice>(
         m_source,
@@ -75,7 +75,7 @@ void CameraFixture::TearDown() {
     settle(1);
     m_store.reset();
     DocumentStore::forgetInstances();
-    ImageImport::instance().resetForTesting();
+    ImageImport::instance()->resetForTesting();
     platform::DeviceProfile::setCurrent(m_savedProfile);
     TestSandbox::TearDown();
 }

@@ -372,19 +372,19 @@ TEST_F(StillCameraPickerTest, AForcedPictureInTheAutomaticCategoryGoesAsMiscToTh
     EXPECT_TRUE(dynamic_cast<MiscPreset*>(m_picker->currentPreset().get()));
     settle(0.4);
     EXPECT_EQ(linesContaining("Start take picture"), 0);
-    ASSERT_TRUE(waitFor([&] { return ImageImport::instance().image() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return ImageImport::instance()->chosenImage() != nullptr; }));
     settle(0.5);
-    auto& import = ImageImport::instance();
+    auto import = ImageImport::instance();
     ASSERT_EQ(m_picker->currentPreset()->crop(), 1);
-    EXPECT_FALSE(import.multipageImport());
-    EXPECT_FALSE(import.letImageImportUpload());
-    EXPECT_EQ(import.dpi(), 0);
-    EXPECT_FALSE(import.documentUUID());
-    EXPECT_EQ(import.defPreset(), m_picker->currentPreset());
-    EXPECT_EQ(import.homeController(), m_picker);
+    EXPECT_FALSE(import->multipageImport());
+    EXPECT_FALSE(import->letImageImportUpload());
+    EXPECT_EQ(import->dpi(), 0);
+    EXPECT_EQ(import->documentUUID(), "");
+    EXPECT_EQ(import->defPreset(), m_picker->currentPreset());
+    EXPECT_EQ(import->homeController(), m_picker);
     // Upside down turns the portrait still by -90 degrees into landscape.
-    EXPECT_EQ(import.image()->size().width, 640);
-    EXPECT_EQ(import.image()->size().height, 480);
+    EXPECT_EQ(import->chosenImage()->size().width, 640);
+    EXPECT_EQ(import->chosenImage()->size().height, 480);
     EXPECT_FALSE(m_picker->imageBeingSaved());
     ASSERT_EQ(m_navigation->viewControllers().size(), 2u);
     EXPECT_EQ(m_navigation->topViewController()->title(), "Manual Crop");
@@ -410,12 +410,13 @@ TEST_F(StillCameraPickerTest, TheManualCropStillIsTurnedByTheInterfaceOrientatio
          { Case{ InterfaceOrientation::LandscapeLeft, 480 },
            Case{ InterfaceOrientation::LandscapeRight, 480 }, Case{ InterfaceOrientation::Portrait, 480 } }) {
         m_picker->rotateStuff(c.orientation, 0);
-        ImageImport::instance().resetForTesting();
+        ImageImport::instance()->resetForTesting();
         queueStill(480, 640);
         startPicture();
-        ASSERT_TRUE(waitFor([&] { return ImageImport::instance().image() != nullptr; }));
+        ASSERT_TRUE(waitFor([&] { return ImageImport::instance()->chosenImage() != nullptr; }));
         settle(0.5);
-        EXPECT_EQ(ImageImport::instance().image()->size().width, c.width) << static_cast<int>(c.orientation);
+        EXPECT_EQ(ImageImport::instance()->chosenImage()->size().width, c.width)
+            << static_cast<int>(c.orientation);
         m_navigation->popToRootViewController(false);
         settle();
     }

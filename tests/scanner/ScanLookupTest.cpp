@@ -2,14 +2,17 @@
 
 #include "FakeServiceBrowser.h"
 #include "ScanRecorder.h"
+#include "capture/ImportMenu.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "scanner/HPScan.h"
 #include "scanner/HPScanMDNS.h"
 #include "scanner/HPScanMDNSResolver.h"
+#include "scanner/ImportScanDevice.h"
 #include "scanner/ScanDevice.h"
 #include "scanner/ScanLookup.h"
+#include "scanner/ScannerCell.h"
 #include "tests/support/TestSandbox.h"
 
 using folivan::HPScan;
@@ -217,6 +220,41 @@ TEST_F(ScanLookupTest, AtMostSixtyFourDevicesAreListed) {
         ASSERT_EQ(m_lookup->engine()->mdns()->resolver()->services(), 0);
     }
     EXPECT_EQ(m_lookup->devices().size(), ScanLookup::maxDevices);
+}
+
+// The library screens' part: every list the lookup delivers goes to the import menu.
+struct MenuFeeder : ScanLookupProtocol {
+    std::shared_ptr<folivan::ImportMenu> menu{ std::make_shared<folivan::ImportMenu>() };
+    void updateDevices(const std::vector<std::shared_ptr<ScanDevice>>& devices) override {
+        menu->setScanDevices(folivan::ImportScanDevice::importScanners(devices));
+    }
+};
+
+TEST_F(ScanLookupTest, TheImportMenuListsTheLookupsScannersAndOpensAScannerScreenForThem) {
+    auto feeder = std::make_shared<MenuFeeder>();
+    m_lookup->setDelegate(feeder);
+    announce("Office", "10.0.0.7");
+    announce("Hall", "10.0.0.8");
+    const auto& buttons = feeder->menu->buttons();
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_EQ(buttons[1]->name(), "Office");
+    EXPECT_EQ(buttons[2]->name(), "Hall");
+    auto office = buttons[1]->data();
+    EXPECT_EQ(office->ip(), "10.0.0.7");
+    EXPECT_EQ(office->host(), "Office.local.");
+    EXPECT_TRUE(office->isNew());
+    auto screen = std::dynamic_pointer_cast<folivan::ScannerCell>(office->scannerScreen("DOC-9"));
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->title(), "Device Properties");
+    EXPECT_EQ(screen->name(), "Office");
+    EXPECT_EQ(screen->ip(), "10.0.0.7");
+    EXPECT_EQ(screen->documentUUID(), "DOC-9");
+    // Clearing the mark makes the lookup deliver the list again, and the menu's rows are rebuilt from it.
+    office->setNew(false);
+    ASSERT_EQ(feeder->menu->buttons().size(), 3u);
+    EXPECT_NE(feeder->menu->buttons()[1]->data(), office);
+    EXPECT_FALSE(feeder->menu->buttons()[1]->data()->isNew());
+    EXPECT_TRUE(feeder->menu->buttons()[2]->data()->isNew());
 }
 
 }  // namespace
