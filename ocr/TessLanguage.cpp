@@ -167,8 +167,10 @@ void TessLanguage::setDownloadOptions(platform::HttpDownload::Options options) {
 
 bool TessLanguage::isDownloaded() const { return installedPathForLanguage(m_lang).has_value(); }
 
+// The other's name against this one's: lists sorted with it run from Z to A, German before English, as
+// the lists of downloaded languages always have.
 int TessLanguage::compare(const TessLanguage& other) const {
-    int order = m_uiname.value_or("").compare(other.m_uiname.value_or(""));
+    int order = other.m_uiname.value_or("").compare(m_uiname.value_or(""));
     return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 

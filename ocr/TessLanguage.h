@@ -30,7 +30,7 @@ public:
     static std::optional<std::string> uiNameFor(const std::string& code);
     static std::shared_ptr<TessLanguage> language(const std::string& code);
     // One per language file on the device (the user's, then the system's catalogue languages not already
-    // among them), sorted by display name; English is the selected one.
+    // among them), sorted with compare(); English is the selected one.
     static std::vector<std::shared_ptr<TessLanguage>> downloadedLanguages();
 
     // Codes become file names and addresses: only lower-case letters, "_" and "-" are taken.
@@ -64,7 +64,7 @@ public:
     // body lands under a temporary name and becomes the language file only when the server answered 200
     // and sent all of it. Always answers true.
     bool startDownload();
-    // By display name: -1, 0 or 1.
+    // By display name, the other's against this one's: -1, 0 or 1.
     int compare(const TessLanguage& other) const;
     // "Tesseract language <uiname> (<lang>)".
     std::string description() const;
