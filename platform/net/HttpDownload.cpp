@@ -18,20 +18,19 @@ HttpDownload::HttpDownload(std::string url, std::string path, Options options,
       m_progress(std::move(progress)),
       m_finished(std::move(finished)) {}
 
-std::shared_ptr<HttpDownload> HttpDownload::start(std::string url, std::string path, Options options,
-                                                  std::function<void(float)> progress,
-                                                  std::function<void(const Result&)> finished) {
+void HttpDownload::start(std::string url, std::string path, Options options,
+                         std::function<void(float)> progress, std::function<void(const Result&)> finished) {
     std::shared_ptr<HttpDownload> download(
         new HttpDownload(std::move(url), std::move(path), options, std::move(progress), std::move(finished)));
     // Until the finished function has run, virtual time may not jump past the transfer.
     auto hold = std::make_shared<RunLoop::IoHold>();
-    auto thread = Thread::make([download, hold] {
+    auto thread = Thread::make([download, hold]() mutable {
         Result result = download->run();
         if (download->m_finished) download->m_finished(result);
+        hold.reset();
     });
     thread->setName("HttpDownload");
     thread->start();
-    return download;
 }
 
 std::size_t HttpDownload::receiveBody(char* bytes, std::size_t size, std::size_t count, void* context) {
@@ -58,7 +57,6 @@ std::size_t HttpDownload::receiveHeader(char* bytes, std::size_t size, std::size
 int HttpDownload::reportProgress(void* context, std::int64_t total, std::int64_t now, std::int64_t,
                                  std::int64_t) {
     auto& download = *static_cast<HttpDownload*>(context);
-    if (download.m_cancelled) return 1;
     if (download.m_progress && total > 0) {
         int percent = static_cast<int>(std::clamp<std::int64_t>(now * 100 / total, 0, 100));
         if (percent != download.m_reportedPercent) {

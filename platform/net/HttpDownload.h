@@ -5,7 +5,6 @@
 // to the main queue; the end, whatever it was, goes to the finished function on the download's thread.
 // The caller decides what becomes of the file. Safe from any thread.
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,7 +14,7 @@
 
 namespace platform {
 
-class HttpDownload : public std::enable_shared_from_this<HttpDownload> {
+class HttpDownload {
 public:
     struct Options {
         double connectTimeout{ 30 };
@@ -34,13 +33,10 @@ public:
     };
 
     // Starts the download of url into the file at path (made or replaced). progress (0 to 1, on the main
-    // queue) may be empty. finished runs once, on the download's thread, also after cancel(). A reply that
-    // ends before the length it announced is a failure.
-    static std::shared_ptr<HttpDownload> start(std::string url, std::string path, Options options,
-                                               std::function<void(float)> progress,
-                                               std::function<void(const Result&)> finished);
-
-    void cancel() { m_cancelled = true; }
+    // queue) may be empty. finished runs once, on the download's thread. A reply that ends before the
+    // length it announced is a failure.
+    static void start(std::string url, std::string path, Options options, std::function<void(float)> progress,
+                      std::function<void(const Result&)> finished);
 
 private:
     HttpDownload(std::string url, std::string path, Options options, std::function<void(float)> progress,
@@ -56,7 +52,6 @@ private:
     const Options m_options;
     const std::function<void(float)> m_progress;
     const std::function<void(const Result&)> m_finished;
-    std::atomic<bool> m_cancelled{ false };
     std::FILE* m_file{ nullptr };
     bool m_writeFailed{ false };
     std::string m_statusLine;
