@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/LegacyFolderMigration.h"
+#include "capture/StillCameraPicker.h"
 #include "core/Device.h"
 #include "core/Log.h"
 #include "core/Settings.h"
@@ -74,7 +75,20 @@ int AppDelegate::main(Services services) {
 }
 
 AppDelegate::AppDelegate(Services services)
-    : m_services(std::move(services)), m_banner(m_services.queues, m_services.showBanner) {}
+    : m_services(withCamera(std::move(services))), m_banner(m_services.queues, m_services.showBanner) {}
+
+AppDelegate::Services AppDelegate::withCamera(Services services) {
+    if (!services.queues.imageBeingSaved)
+        services.queues.imageBeingSaved = [this] {
+            return m_cameraPicker && m_cameraPicker->imageBeingSaved();
+        };
+    if (!services.setStopViewFinderUpdate) {
+        services.setStopViewFinderUpdate = [this](bool stop) {
+            if (m_cameraPicker) m_cameraPicker->setStopViewFinderUpdate(stop);
+        };
+    }
+    return services;
+}
 
 AppDelegate::~AppDelegate() {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
@@ -106,13 +120,13 @@ bool AppDelegate::didFinishLaunching(platform::Application& application) {
     m_window = std::make_shared<platform::Window>(screen ? screen->bounds() : platform::Rect());
     center.addObserver(this, FolivanJobQueueStateChangedNotification, nullptr,
                        [this](const platform::Notification& notification) { jobStatusChange(notification); });
-    // The camera screen is made here once the capture subsystem stands.
+    m_cameraPicker = StillCameraPicker::init(m_services.camera);
     KES_LOG("************ camera init time: %.3f", secondsSince(t0));
     t0 = std::clock();
 
     DocumentStore::initInstances();
-    // The root screen (the library on a tablet, the camera elsewhere) joins here with its subsystem.
-    m_navigationController = std::make_shared<platform::NavigationController>();
+    // The camera is the root on a tablet too, until the library screen stands.
+    m_navigationController = std::make_shared<platform::NavigationController>(m_cameraPicker);
     m_navigationController->navigationBar().setBarStyle(platform::BarStyle::Black);
     m_navigationController->toolbar().setBarStyle(platform::BarStyle::Black);
     m_window->setRootViewController(m_navigationController);
@@ -190,6 +204,7 @@ void AppDelegate::didBecomeActive(platform::Application&) {
 }
 
 void AppDelegate::willTerminate(platform::Application&) {
+    DocumentStore::waitForCloudSetUp();
     DocumentStore::saveContexts();
     platform::UserDefaults::standard().synchronize();
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/JobCompletionBanner.h"
+#include "capture/CameraNeighbours.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 
@@ -23,6 +24,7 @@ class Window;
 namespace folivan {
 
 class DocumentStore;
+class StillCameraPicker;
 
 class AppDelegate : public platform::ApplicationDelegate {
 public:
@@ -36,8 +38,10 @@ public:
         std::function<void()> suspendProcessor;
         std::function<void()> resumeProcessor;
         JobCompletionBanner::ShowBanner showBanner;
-        // The camera screen's viewfinder updates (true stops them).
+        // The camera screen's viewfinder updates (true stops them); the camera screen's own when empty.
         std::function<void(bool)> setStopViewFinderUpdate;
+        // What the camera screen opens and counts of the later subsystems.
+        CameraNeighbours camera;
     };
 
     // The program: launch (in a desktop window unless the run is headless), run the main loop until SIGINT,
@@ -76,8 +80,13 @@ public:
     const std::shared_ptr<platform::NavigationController>& navigationController() const {
         return m_navigationController;
     }
+    const std::shared_ptr<StillCameraPicker>& cameraPicker() const { return m_cameraPicker; }
 
 private:
+    // The camera screen answers for its own saving state and viewfinder where the target gives none.
+    Services withCamera(Services services);
+
+    std::shared_ptr<StillCameraPicker> m_cameraPicker;
     Services m_services;
     JobCompletionBanner m_banner;
     bool m_exitOnBackgrounding{ false };

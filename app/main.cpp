@@ -1,17 +1,36 @@
-// The application: wires the subsystems that the shell starts (the page processor, the banners) into the
-// application delegate, then runs it.
+// The application: wires the subsystems that the shell starts (the upload queue, the page processor, the
+// banners, the camera screen's neighbours) into the application delegate, then runs it.
+#include <atomic>
+
 #include "app/AppDelegate.h"
+#include "app/CameraStandIns.h"
+#include "export/DocumentUploader.h"
 #include "imaging/DocumentProcessor.h"
 #include "ocr/RecognitionThreadLimit.h"
+#include "storage/Document.h"
+#include "storage/UploadTarget.h"
 #include "ui/forms/BannerAlertController.h"
 
 int main(int, char** argv) {
     folivan::limitRecognitionThreads(argv);
     using folivan::DocumentProcessor;
+    using folivan::DocumentUploader;
+    // The queues are made after launch; the camera counts their jobs only from then on.
+    static std::atomic<bool> queuesMade{ false };
     folivan::AppDelegate::Services services;
-    // The upload queue is made first here once the export subsystem stands.
-    services.makeQueues = [] { DocumentProcessor::instance(); };
+    folivan::Document::setQueuedTest(
+        [](const folivan::UploadTarget& target, const std::string& documentUUID) {
+            return DocumentUploader::instance()->isTargetInQueue(target, documentUUID);
+        });
+    services.makeQueues = [] {
+        DocumentUploader::instance();
+        DocumentProcessor::instance();
+        queuesMade = true;
+    };
     services.queues.processorJobCount = [] { return DocumentProcessor::instance()->jobCount(); };
+    services.queues.uploader = DocumentUploader::noticeObject();
+    services.queues.uploaderJobCount = [] { return DocumentUploader::instance()->jobCount(); };
+    services.queues.uploaderErrorMessage = [] { return DocumentUploader::instance()->errorMessage(); };
     services.suspendProcessor = [] { DocumentProcessor::instance()->suspend(); };
     services.resumeProcessor = [] { DocumentProcessor::instance()->resume(); };
     services.showBanner = [](const std::string& message, double duration) {
@@ -19,6 +38,14 @@ int main(int, char** argv) {
         banner->setDuration(duration);
         banner->setMessage(message);
         banner->displayAnimated(true);
+    };
+    // The library, settings and page viewer are stand-ins until their subsystem stands.
+    services.camera = folivan::CameraStandIns::neighbours();
+    services.camera.processorJobCount = [] {
+        return queuesMade ? DocumentProcessor::instance()->jobCount() : 0;
+    };
+    services.camera.uploaderJobCount = [] {
+        return queuesMade ? DocumentUploader::instance()->jobCount() : 0;
     };
     return folivan::AppDelegate::main(std::move(services));
 }

@@ -1,6 +1,7 @@
 // Time of each page filter per megapixel on a photographed-page-like picture at 1, 4 and 12 megapixels,
-// beside a plain copy of the same buffer as the floor. The counter per_MP (time per megapixel)
-// is the figure to compare.
+// beside a plain copy of the same buffer as the floor. The counter per_MP (wall time per megapixel: the
+// filters spread tall pictures over the global queue's workers) is the figure to compare; run it under
+// taskset to measure one processor.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -87,10 +88,10 @@ void levelsAndToneCurve(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(memcpyFloor)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(surfaceFit)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(localThreshold)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(backgroundSubtraction)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(levelsAndToneCurve)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(sharpen)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(memcpyFloor)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(surfaceFit)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(localThreshold)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(backgroundSubtraction)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(levelsAndToneCurve)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(sharpen)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

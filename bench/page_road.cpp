@@ -157,22 +157,16 @@ int main(int argc, char** argv) {
         { "decode",
           [&] {
               auto bytes = platform::readFile(arguments.photo);
-              auto image = bytes ? platform::JpegCodec::decode(*bytes) : nullptr;
-              if (image) task->takeOriginal(*image);
-              return image != nullptr;
-          } },
-        { arguments.corners.empty() ? "corners (detected)" : "corners (given)",
-          [&] {
               choices = task->readChoices(*page);
-              return task->findCorners(choices);
-          } },
-        { "warp",
-          [&] {
               size = PageProcessingTask::outputSizeForPaper(choices.widthInMillimetres,
                                                             choices.heightInMillimetres, choices.dpi,
                                                             PageProcessingTask::megapixelLimit());
-              return size && task->scanDocumentWithWidth(size->width, size->height);
+              if (bytes) task->takeOriginal(*bytes, choices, size);
+              return bytes && task->hasWorkingImage();
           } },
+        { arguments.corners.empty() ? "corners (detected)" : "corners (given)",
+          [&] { return task->findCorners(choices); } },
+        { "warp", [&] { return size && task->scanDocumentWithWidth(size->width, size->height); } },
         { "sharpen",
           [&] {
               if (choices.sharpen) task->sharpenImage();

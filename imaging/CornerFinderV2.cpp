@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <numeric>
 
 #include "imaging/EdgeLineSearch.h"
@@ -21,10 +22,16 @@ constexpr std::size_t kMaximumLinePoints = 75;
 constexpr int kMaximumPointValue = 10000;
 // The contrast is measured between pixels this far on either side of an outline's side.
 constexpr int kContrastReach = 5;
+// Runners-up of a side's line search weighed against its winner: a line of ground texture can gather
+// more weak points than the page's border has strong ones (long stripes, narrow pages), but only the
+// page's border keeps its contrast all along the side between the corners.
+constexpr std::size_t kAlternativeLines = 4;
+constexpr float kRunnerUpShare = 0.25f;
+constexpr float kClearlyStronger = 2.0f;
 
 // The colour differences between the pixel pairs across an outline's side.
 class ContrastSums {
-  public:
+public:
     void add(const std::uint8_t* one, const std::uint8_t* other) {
         for (int channel = 0; channel < 3; ++channel) m_sums[channel] += one[channel] - other[channel];
         ++m_samples;
@@ -39,9 +46,9 @@ class ContrastSums {
         return static_cast<float>(((means[0] * means[0] + means[1] * means[1]) + means[2] * means[2]) / 3.0);
     }
 
-  private:
-    int m_sums[3]{0, 0, 0};
-    int m_samples{0};
+private:
+    int m_sums[3]{ 0, 0, 0 };
+    int m_samples{ 0 };
 };
 
 // The chosen points of a side, c1 measured from the side's middle and value capped; the caller's
@@ -84,10 +91,15 @@ std::shared_ptr<Tetragon> CornerFinderV2::computeCorners() {
     std::optional<std::vector<EdgePoint>> bottomPoints = findEdgePoints(kBottomSide);
     std::optional<std::vector<EdgePoint>> leftPoints = findEdgePoints(kLeftSide);
     std::optional<std::vector<EdgePoint>> rightPoints = findEdgePoints(kRightSide);
-    EdgeLine top = sideLine(topPoints, width / 2, 0, height / 2);
-    EdgeLine bottom = sideLine(bottomPoints, width / 2, height / 2, height - 1);
-    EdgeLine left = sideLine(leftPoints, height / 2, 0, width / 2);
-    EdgeLine right = sideLine(rightPoints, height / 2, width / 2, width - 1);
+    SideLines sides{ sideLines(topPoints, width / 2, 0, height / 2),
+                     sideLines(bottomPoints, width / 2, height / 2, height - 1),
+                     sideLines(leftPoints, height / 2, 0, width / 2),
+                     sideLines(rightPoints, height / 2, width / 2, width - 1) };
+    preferEdgesAlongTheirSides(sides);
+    const EdgeLine& top = sides.top.front();
+    const EdgeLine& bottom = sides.bottom.front();
+    const EdgeLine& left = sides.left.front();
+    const EdgeLine& right = sides.right.front();
     m_topValue = top.value;
     m_leftValue = left.value;
     m_rightValue = right.value;
@@ -95,21 +107,80 @@ std::shared_ptr<Tetragon> CornerFinderV2::computeCorners() {
     m_overLimits = false;
 
     auto outline = std::make_shared<Tetragon>();
-    const double halfWidth = static_cast<float>(width * 0.5);
-    const double halfHeight = static_cast<float>(height * 0.5);
-    const platform::Size quadrant{halfWidth, halfHeight};
-    setCorner(*outline->tlCorner(), top, left, {{0, 0}, quadrant});
-    setCorner(*outline->trCorner(), top, right, {{halfWidth, 0}, quadrant});
-    setCorner(*outline->blCorner(), bottom, left, {{0, halfHeight}, quadrant});
-    setCorner(*outline->brCorner(), bottom, right, {{halfWidth, halfHeight}, quadrant});
+    const Quadrants areas = quadrants();
+    setCorner(*outline->tlCorner(), top, left, areas.topLeft);
+    setCorner(*outline->trCorner(), top, right, areas.topRight);
+    setCorner(*outline->blCorner(), bottom, left, areas.bottomLeft);
+    setCorner(*outline->brCorner(), bottom, right, areas.bottomRight);
     return outline;
 }
 
-EdgeLine CornerFinderV2::sideLine(std::optional<std::vector<EdgePoint>>& points, int middle, int lowLim,
-                                  int highLim) const {
+std::vector<EdgeLine> CornerFinderV2::sideLines(std::optional<std::vector<EdgePoint>>& points, int middle,
+                                                int lowLim, int highLim) const {
     std::vector<EdgePoint> none;
-    std::optional<EdgeLine> line = computeBestLines(points ? *points : none, middle, lowLim, highLim);
-    return line.value_or(EdgeLine::defaultLine(lowLim, highLim));
+    std::optional<std::vector<EdgeLine>> lines =
+        rankedLines(points ? *points : none, middle, lowLim, highLim);
+    return lines ? *lines : std::vector<EdgeLine>{ EdgeLine::defaultLine(lowLim, highLim) };
+}
+
+CornerFinderV2::Quadrants CornerFinderV2::quadrants() const {
+    const double halfWidth = static_cast<float>(m_image->width * 0.5);
+    const double halfHeight = static_cast<float>(m_image->height * 0.5);
+    const platform::Size size{ halfWidth, halfHeight };
+    return { { { 0, 0 }, size },
+             { { halfWidth, 0 }, size },
+             { { 0, halfHeight }, size },
+             { { halfWidth, halfHeight }, size } };
+}
+
+void CornerFinderV2::preferEdgesAlongTheirSides(SideLines& sides) const {
+    const auto [topLeft, topRight, bottomLeft, bottomRight] = quadrants();
+    // The contrast along a side line between the corners it makes with its two neighbours.
+    auto alongHorizontal = [&](const EdgeLine& line, const EdgeLine& left, const EdgeLine& right, bool top) {
+        return evaluateEdgeFrom(cornerPoint(line, left, top ? topLeft : bottomLeft),
+                                cornerPoint(line, right, top ? topRight : bottomRight));
+    };
+    auto alongVertical = [&](const EdgeLine& line, const EdgeLine& top, const EdgeLine& bottom, bool left) {
+        return evaluateEdgeFrom(cornerPoint(top, line, left ? topLeft : topRight),
+                                cornerPoint(bottom, line, left ? bottomLeft : bottomRight));
+    };
+    preferEdgeAlongSide(sides.top, [&](const EdgeLine& line) {
+        return alongHorizontal(line, sides.left.front(), sides.right.front(), true);
+    });
+    preferEdgeAlongSide(sides.bottom, [&](const EdgeLine& line) {
+        return alongHorizontal(line, sides.left.front(), sides.right.front(), false);
+    });
+    preferEdgeAlongSide(sides.left, [&](const EdgeLine& line) {
+        return alongVertical(line, sides.top.front(), sides.bottom.front(), true);
+    });
+    preferEdgeAlongSide(sides.right, [&](const EdgeLine& line) {
+        return alongVertical(line, sides.top.front(), sides.bottom.front(), false);
+    });
+}
+
+void CornerFinderV2::preferEdgeAlongSide(std::vector<EdgeLine>& lines,
+                                         const std::function<float(const EdgeLine&)>& contrast) {
+    if (lines.size() < 2) return;
+    const float incumbent = contrast(lines.front());
+    float strongest = kClearlyStronger * incumbent;
+    std::size_t chosen = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].value < kRunnerUpShare * lines.front().value) break;
+        const float along = contrast(lines[i]);
+        if (along > strongest) {
+            strongest = along;
+            chosen = i;
+        }
+    }
+    std::rotate(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(chosen),
+                lines.begin() + static_cast<std::ptrdiff_t>(chosen) + 1);
+}
+
+Npoint CornerFinderV2::cornerPoint(const EdgeLine& hLine, const EdgeLine& vLine,
+                                   const platform::Rect& area) const {
+    bool pulled = false;
+    platform::Point point = meetingPoint(hLine, vLine, m_image->width, m_image->height, area, pulled);
+    return Npoint(static_cast<int>(point.x), static_cast<int>(point.y));
 }
 
 void CornerFinderV2::setCorner(Npoint& corner, const EdgeLine& hLine, const EdgeLine& vLine,
@@ -141,10 +212,10 @@ std::optional<std::vector<EdgePoint>> CornerFinderV2::findEdgePoints(int side) c
         const int across = static_cast<int>(static_cast<float>(vertical ? height : width) * fraction);
         const std::uint8_t* first = vertical ? pixel(start, across) : pixel(across, start);
         scanLine.scan(first, step, [&](int index, int value) {
-            points.push_back(EdgePoint{.c1 = across,
-                                       .c2 = fromFarBorder ? start - index : index,
-                                       .value = value,
-                                       .vertical = vertical});
+            points.push_back(EdgePoint{ .c1 = across,
+                                        .c2 = fromFarBorder ? start - index : index,
+                                        .value = value,
+                                        .vertical = vertical });
         });
     }
     return points;
@@ -152,41 +223,58 @@ std::optional<std::vector<EdgePoint>> CornerFinderV2::findEdgePoints(int side) c
 
 std::optional<EdgeLine> CornerFinderV2::computeBestLines(std::vector<EdgePoint>& points, int middle,
                                                          int lowLim, int highLim) const {
-    if (points.size() < 2) return EdgeLine::defaultLine(lowLim, highLim);
+    std::optional<std::vector<EdgeLine>> lines = rankedLines(points, middle, lowLim, highLim);
+    if (!lines) return std::nullopt;
+    return lines->front();
+}
+
+std::optional<std::vector<EdgeLine>> CornerFinderV2::rankedLines(std::vector<EdgePoint>& points, int middle,
+                                                                 int lowLim, int highLim) const {
+    const std::vector<EdgeLine> fallback{ EdgeLine::defaultLine(lowLim, highLim) };
+    if (points.size() < 2) return fallback;
     EdgeLineSearch search(choosePoints(points, middle), lowLim, highLim);
     if (!search.valid()) {
         platform::Console::write("Memory allocation failed");
         return std::nullopt;
     }
-    return search.bestLine().value_or(EdgeLine::defaultLine(lowLim, highLim));
+    std::vector<EdgeLine> lines = search.bestLines(kAlternativeLines);
+    return lines.empty() ? fallback : lines;
 }
 
 platform::Point CornerFinderV2::computeIntersectionHLine(const EdgeLine& hLine, const EdgeLine& vLine,
                                                          int width, int height, const platform::Rect& area) {
+    bool pulled = false;
+    platform::Point point = meetingPoint(hLine, vLine, width, height, area, pulled);
+    if (pulled) m_overLimits = true;
+    return point;
+}
+
+platform::Point CornerFinderV2::meetingPoint(const EdgeLine& hLine, const EdgeLine& vLine, int width,
+                                             int height, const platform::Rect& area, bool& pulled) {
     const float areaX = static_cast<float>(area.origin.x);
     const float areaY = static_cast<float>(area.origin.y);
     const float areaWidth = static_cast<float>(area.size.width);
     const float areaHeight = static_cast<float>(area.size.height);
     const double determinant = 1.0 - hLine.slope * vLine.slope;
     if (std::fabs(static_cast<float>(determinant)) < 0.2) {
-        return {static_cast<float>(areaX + areaWidth * 0.5), static_cast<float>(areaY + areaHeight * 0.5)};
+        return { static_cast<float>(areaX + areaWidth * 0.5), static_cast<float>(areaY + areaHeight * 0.5) };
     }
     // The lines as y = hs * x + bh and x = vs * y + bv.
     const float bh = hLine.coef - hLine.slope * static_cast<float>(width / 2);
     const float bv = vLine.coef - vLine.slope * static_cast<float>(height / 2);
     const float x = static_cast<float>((vLine.slope * bh + bv) / determinant);
     const float y = static_cast<float>((bh + hLine.slope * bv) / determinant);
-    return {pullInto(x, areaX, areaWidth), pullInto(y, areaY, areaHeight)};
+    return { pullInto(x, areaX, areaWidth, pulled), pullInto(y, areaY, areaHeight, pulled) };
 }
 
-float CornerFinderV2::pullInto(float value, float start, float extent) {
+float CornerFinderV2::pullInto(float value, float start, float extent, bool& pulled) {
     const double last = static_cast<double>(start + extent) - 1.0;
     if (value < start) {
-        m_overLimits = true;
+        pulled = true;
         return start;
     }
     if (value > last) {
-        m_overLimits = true;
+        pulled = true;
         return static_cast<float>(last);
     }
     return value;

@@ -5,6 +5,7 @@
 // Runs on its caller's thread, one detection at a time; the caller owns the detector but not the
 // image, which must stay alive and unchanged while the detector works on it.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,7 +21,7 @@
 namespace folivan {
 
 class CornerFinderV2 : public CornerFinder {
-  public:
+public:
     // Sides of findEdgePoints; any other value is taken as the right side.
     static constexpr int kTopSide = 0;
     static constexpr int kRightSide = 1;
@@ -36,7 +37,8 @@ class CornerFinderV2 : public CornerFinder {
 
     // The page outline, one corner in each quadrant of the image. Sets the four side values (line
     // scores) and overLimits, and clears debugPoints. Without a line on a side, that side runs straight
-    // through the middle of its half of the image.
+    // through the middle of its half of the image. Where a side's runner-up line has clearly more
+    // contrast than its best-scoring one between the corners, the runner-up is taken.
     std::shared_ptr<Tetragon> computeCorners() override;
 
     // The edge points of one side, scan line by scan line from 10% to 90% across the image, each line
@@ -82,22 +84,45 @@ class CornerFinderV2 : public CornerFinder {
     bool overLimits() const { return m_overLimits; }
     void setOverLimits(bool overLimits) { m_overLimits = overLimits; }
 
-  private:
+private:
     explicit CornerFinderV2(kes_image_struct* image) : m_image(image) {}
 
-    EdgeLine sideLine(std::optional<std::vector<EdgePoint>>& points, int middle, int lowLim,
-                      int highLim) const;
+    // The candidate lines of the four sides, the one to use first in each.
+    struct SideLines {
+        std::vector<EdgeLine> top, bottom, left, right;
+    };
+
+    // The areas in which the corners must lie, as (x, y, width, height) from the image's halves.
+    struct Quadrants {
+        platform::Rect topLeft, topRight, bottomLeft, bottomRight;
+    };
+
+    Quadrants quadrants() const;
+    std::vector<EdgeLine> sideLines(std::optional<std::vector<EdgePoint>>& points, int middle, int lowLim,
+                                    int highLim) const;
+    // The side's best lines, best first; the default line alone when there is none; nullopt when
+    // working memory ran out.
+    std::optional<std::vector<EdgeLine>> rankedLines(std::vector<EdgePoint>& points, int middle, int lowLim,
+                                                     int highLim) const;
+    // Moves to the front of each side the runner-up whose contrast along the side, between the
+    // corners it makes with the neighbouring sides, clearly beats that of the best-scoring line.
+    void preferEdgesAlongTheirSides(SideLines& sides) const;
+    static void preferEdgeAlongSide(std::vector<EdgeLine>& lines,
+                                    const std::function<float(const EdgeLine&)>& contrast);
+    Npoint cornerPoint(const EdgeLine& hLine, const EdgeLine& vLine, const platform::Rect& area) const;
     void setCorner(Npoint& corner, const EdgeLine& hLine, const EdgeLine& vLine, const platform::Rect& area);
-    float pullInto(float value, float start, float extent);
+    static platform::Point meetingPoint(const EdgeLine& hLine, const EdgeLine& vLine, int width, int height,
+                                        const platform::Rect& area, bool& pulled);
+    static float pullInto(float value, float start, float extent, bool& pulled);
     const std::uint8_t* pixel(int x, int y) const;
 
-    kes_image_struct* m_image{nullptr};
+    kes_image_struct* m_image{ nullptr };
     std::shared_ptr<std::vector<EdgePoint>> m_debugPoints;
-    float m_topValue{0};
-    float m_leftValue{0};
-    float m_rightValue{0};
-    float m_bottomValue{0};
-    bool m_overLimits{false};
+    float m_topValue{ 0 };
+    float m_leftValue{ 0 };
+    float m_rightValue{ 0 };
+    float m_bottomValue{ 0 };
+    bool m_overLimits{ false };
 };
 
 }  // namespace folivan

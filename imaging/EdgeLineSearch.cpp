@@ -1,5 +1,6 @@
 #include "imaging/EdgeLineSearch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -17,7 +18,7 @@ constexpr float kMemberDistance = 16.0f;
 // The weighted least-squares sums of a line's members, in single precision so that adding or dropping
 // a point costs five multiply-adds.
 class EdgeLineSearch::Fit {
-  public:
+public:
     Fit(float slope, float coef) : slope(slope), coef(coef) {}
 
     void add(float weight, float c1, float c2) { accumulate(weight, c1, c2, 1.0f); }
@@ -28,11 +29,11 @@ class EdgeLineSearch::Fit {
         coef = (m_sumY - m_sumX * slope) / m_sumWeight;
     }
 
-    float slope{0};
-    float coef{0};
-    int members{0};
+    float slope{ 0 };
+    float coef{ 0 };
+    int members{ 0 };
 
-  private:
+private:
     // sign is 1 or -1, so each sum changes by exactly its term.
     void accumulate(float weight, float c1, float c2, float sign) {
         float weighted = weight * c1;
@@ -44,11 +45,11 @@ class EdgeLineSearch::Fit {
         members += static_cast<int>(sign);
     }
 
-    float m_sumWeight{0};
-    float m_sumX{0};
-    float m_sumY{0};
-    float m_sumXX{0};
-    float m_sumXY{0};
+    float m_sumWeight{ 0 };
+    float m_sumX{ 0 };
+    float m_sumY{ 0 };
+    float m_sumXX{ 0 };
+    float m_sumXY{ 0 };
 };
 
 EdgeLineSearch::EdgeLineSearch(std::span<const EdgePoint> points, int lowLim, int highLim)
@@ -66,17 +67,31 @@ EdgeLineSearch::EdgeLineSearch(std::span<const EdgePoint> points, int lowLim, in
     }
 }
 
-std::optional<EdgeLine> EdgeLineSearch::bestLine() {
-    std::optional<EdgeLine> best;
+std::vector<EdgeLine> EdgeLineSearch::bestLines(std::size_t count) {
+    std::vector<EdgeLine> candidates;
     for (int i = 0; i + 1 < m_count; ++i) {
         for (int j = m_count - 1; j > i; --j) {
-            std::optional<EdgeLine> candidate = searchPair(i, j);
-            // Among equal scores the line found first stays.
-            if (candidate && (!best || candidate->value > best->value)) best = candidate;
+            if (std::optional<EdgeLine> candidate = searchPair(i, j)) candidates.push_back(*candidate);
         }
+    }
+    // Among equal scores the line found first stays ahead.
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const EdgeLine& a, const EdgeLine& b) { return a.compare(b) < 0; });
+    const auto [lowest, highest] = std::minmax_element(m_c1.begin(), m_c1.end());
+    std::vector<EdgeLine> best;
+    for (const EdgeLine& candidate : candidates) {
+        if (best.size() == count) break;
+        // Fits of one line from different pairs are the same line, not an alternative to it.
+        auto sameLine = [&](const EdgeLine& kept) {
+            return std::fabs(crossing(candidate, *lowest) - crossing(kept, *lowest)) < kMemberDistance &&
+                   std::fabs(crossing(candidate, *highest) - crossing(kept, *highest)) < kMemberDistance;
+        };
+        if (std::none_of(best.begin(), best.end(), sameLine)) best.push_back(candidate);
     }
     return best;
 }
+
+float EdgeLineSearch::crossing(const EdgeLine& line, float c1) { return line.coef + line.slope * c1; }
 
 std::optional<EdgeLine> EdgeLineSearch::searchPair(int i, int j) {
     // Two points of one scan line say nothing about the line's direction.
@@ -85,14 +100,17 @@ std::optional<EdgeLine> EdgeLineSearch::searchPair(int i, int j) {
     Fit fit(slope, m_c2[i] - m_c1[i] * slope);
     if (!admissible(fit.slope, fit.coef)) return std::nullopt;
     std::fill(m_member.begin(), m_member.end(), 0);
-    for (int point : {i, j}) {
+    for (int point : { i, j }) {
         m_member[point] = 1;
         fit.add(m_weight[point], m_c1[point], m_c2[point]);
     }
     if (!grow(fit) || fit.members <= 2) return std::nullopt;
     if (!shrink(fit) || fit.members < 3) return std::nullopt;
-    markVisited(fit.slope, fit.coef);
-    return EdgeLine{.slope = fit.slope, .coef = fit.coef, .value = score(fit)};
+    // The grid stands for lines already found with all the points near them. Shrinking can leave a
+    // line beside points it never took in; such a partial fit must not bar the pairs that would find
+    // the whole line, or whichever pair happened to come first decides the side.
+    if (holdsAllNearPoints(fit)) markVisited(fit.slope, fit.coef);
+    return EdgeLine{ .slope = fit.slope, .coef = fit.coef, .value = score(fit) };
 }
 
 bool EdgeLineSearch::grow(Fit& fit) {
@@ -123,6 +141,13 @@ bool EdgeLineSearch::shrink(Fit& fit) {
         fit.refit();
         if (!admissible(fit.slope, fit.coef)) return false;
     }
+}
+
+bool EdgeLineSearch::holdsAllNearPoints(const Fit& fit) const {
+    for (int k = 0; k < m_count; ++k) {
+        if (!m_member[k] && std::fabs(residual(k, fit.slope, fit.coef)) < kMemberDistance) return false;
+    }
+    return true;
 }
 
 float EdgeLineSearch::score(const Fit& fit) const {

@@ -1,6 +1,7 @@
 #include "imaging/EdgeScanLine.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 namespace folivan {
@@ -35,18 +36,27 @@ void EdgeScanLine::computeWindows(const std::uint8_t* first, std::ptrdiff_t step
     std::int32_t* sum0 = m_sums.get();
     std::int32_t* sum1 = sum0 + m_count;
     std::int32_t* sum2 = sum1 + m_count;
-    // The line is taken to repeat its first pixel before its start, so every window is full.
-    std::int32_t s0 = kWindow * first[0];
-    std::int32_t s1 = kWindow * first[1];
-    std::int32_t s2 = kWindow * first[2];
-    std::int32_t squareSum = kWindow * squares(first);
+    // Before its start the line is taken to mirror itself (pixel -k reads pixel k), so that every
+    // window is full and the padding has the picture's own texture: a copied first pixel would stand
+    // as a flat block against the ground's grain, a step that the peak search takes for an edge.
+    std::int32_t s0 = 0;
+    std::int32_t s1 = 0;
+    std::int32_t s2 = 0;
+    std::int32_t squareSum = 0;
+    for (int k = 0; k < kWindow; ++k) {
+        const std::uint8_t* pixel = first + k * step;
+        s0 += pixel[0];
+        s1 += pixel[1];
+        s2 += pixel[2];
+        squareSum += squares(pixel);
+    }
     sum0[0] = s0;
     sum1[0] = s1;
     sum2[0] = s2;
     m_spread[0] = 65536;
     for (int j = 1; j < m_count; ++j) {
         const std::uint8_t* entering = first + j * step;
-        const std::uint8_t* leaving = j < kWindow ? first : first + (j - kWindow) * step;
+        const std::uint8_t* leaving = first + std::abs(j - kWindow) * step;
         s0 += entering[0] - leaving[0];
         s1 += entering[1] - leaving[1];
         s2 += entering[2] - leaving[2];
@@ -75,7 +85,7 @@ void EdgeScanLine::findPeaks(const std::function<void(int index, int value)>& fo
         int d2 = sum2[f] - sum2[f + kWindow];
         int colourStep = (d0 * d0 + d1 * d1 + d2 * d2) >> 4;
         if (f < kWindow) {
-            // Near the border the windows still hold copies of the first pixel: trust them less.
+            // Near the border the windows still hold the mirrored picture: trust them less.
             ratio = std::max(0.0f, ratio - static_cast<float>(kWindow - f) / kWindow);
             colourStep = (kWindow * colourStep) / (2 * kWindow - f);
         }

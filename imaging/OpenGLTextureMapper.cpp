@@ -76,8 +76,18 @@ struct OpenGLTextureMapper::Tile {
 
     int copiedColumns() const { return xe - xs + (xe != sourceWidth ? 1 : 0); }
     int copiedRows() const { return ye - ys + (ye != sourceHeight ? 1 : 0); }
+    // The texels uploaded, from the texture's origin: the copied box and a border of zeros that the
+    // filter's taps can reach. Inside the photo the box keeps one pixel of margin around the corners'
+    // positions, so one column and one row of zeros beyond it are all that is ever sampled; a box at the
+    // photo's right or bottom edge may be sampled beyond it, and is padded with zeros to the texture's edge.
+    int uploadWidth() const {
+        return xe == sourceWidth ? textureWidth : std::min(textureWidth, copiedColumns() + 1);
+    }
+    int uploadHeight() const {
+        return ye == sourceHeight ? textureHeight : std::min(textureHeight, copiedRows() + 1);
+    }
     size_t bufferBytes() const {
-        return std::max(size_t(width) * height, size_t(textureWidth) * textureHeight) * 4;
+        return std::max(size_t(width) * height, size_t(uploadWidth()) * uploadHeight()) * 4;
     }
 };
 
@@ -223,16 +233,18 @@ bool OpenGLTextureMapper::reportFit(const Tile& tile) {
 }
 
 std::unique_ptr<std::uint8_t[]> OpenGLTextureMapper::copySourceBox(const Tile& tile) const {
-    // Zeroed, so texels beyond the copied box never carry stale memory into the page.
-    std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow) std::uint8_t[tile.bufferBytes()]());
+    std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow) std::uint8_t[tile.bufferBytes()]);
     if (!pixels) return nullptr;
-    const size_t rowBytes = size_t(tile.copiedColumns()) * 4;
+    const size_t rowBytes = size_t(tile.copiedColumns()) * 4, uploadRowBytes = size_t(tile.uploadWidth()) * 4;
     const std::uint8_t* source =
         m_srcImage->data + size_t(tile.ys) * m_srcImage->bytesPerRow + size_t(tile.xs) * 4;
     for (int row = 0; row < tile.copiedRows(); ++row) {
-        std::memcpy(pixels.get() + size_t(row) * tile.textureWidth * 4,
-                    source + size_t(row) * m_srcImage->bytesPerRow, rowBytes);
+        std::uint8_t* target = pixels.get() + size_t(row) * uploadRowBytes;
+        std::memcpy(target, source + size_t(row) * m_srcImage->bytesPerRow, rowBytes);
+        std::memset(target + rowBytes, 0, uploadRowBytes - rowBytes);
     }
+    const size_t copiedBytes = size_t(tile.copiedRows()) * uploadRowBytes;
+    std::memset(pixels.get() + copiedBytes, 0, size_t(tile.uploadHeight()) * uploadRowBytes - copiedBytes);
     return pixels;
 }
 
@@ -248,8 +260,10 @@ void OpenGLTextureMapper::copyToOutput(const Tile& tile, const std::uint8_t* pix
 
 bool OpenGLTextureMapper::drawTile(const Tile& tile, std::uint8_t* pixels) {
     if (!prepareState()) return false;
-    platform::GLTexture texture(tile.textureWidth, tile.textureHeight, pixels);
-    if (!texture.isValid()) return false;
+    // Texels beyond the upload are never sampled, so they are left unset.
+    platform::GLTexture texture(tile.textureWidth, tile.textureHeight, nullptr);
+    if (!texture.isValid() || !texture.replace(0, 0, tile.uploadWidth(), tile.uploadHeight(), pixels))
+        return false;
     // Drawn with 5, 6 and 5 bits of red, green and blue; read back as 8-bit RGBA with alpha 255.
     platform::GLRenderbuffer target(GL_RGB565, tile.width, tile.height);
     if (!target.isValid()) return false;

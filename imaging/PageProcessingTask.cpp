@@ -25,6 +25,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Thread.h"
 #include "platform/graphics/ImageLimits.h"
+#include "platform/graphics/JpegCodec.h"
 #include "storage/CloudImageFile.h"
 #include "storage/Document.h"
 #include "storage/DocumentStore.h"
@@ -147,7 +148,7 @@ void PageProcessingTask::cloudFileChanged(CloudImageFile& file) {
     // Let go of the wrapper before decoding: an undecodable file would otherwise also report an open
     // failure, and the task would end twice, with two different verdicts on the page.
     original->setDelegate({});
-    if (auto image = original->image()) takeOriginal(*image);
+    m_originalBytes = original->data();
     original.reset();
     process();
 }
@@ -188,7 +189,7 @@ void PageProcessingTask::process() {
 }
 
 void PageProcessingTask::processBody() {
-    if (!m_srcImage) {
+    if (!m_originalBytes || m_originalBytes->empty()) {
         platform::Console::write("Source image for processing is NULL");
         finishWith(Outcome::Failed);
         return;
@@ -201,9 +202,18 @@ void PageProcessingTask::processBody() {
     if (!page) return;
     const Choices choices = readChoices(*page);
     page.reset();
-    bool outlined = findCorners(choices);
     auto size = outputSizeForPaper(choices.widthInMillimetres, choices.heightInMillimetres, choices.dpi,
                                    megapixelLimit());
+    // Decoded once the choices are known, so that a photo with more pixels than the page needs is
+    // decoded smaller.
+    takeOriginal(*m_originalBytes, choices, size);
+    m_originalBytes.reset();
+    if (!m_srcImage) {
+        platform::Console::write("Source image for processing is NULL");
+        finishWith(Outcome::Failed);
+        return;
+    }
+    bool outlined = findCorners(choices);
     if (endIfCancelled("Task cancelled while detecting edges")) return;
     if (choices.crop && !(outlined && size && scanDocumentWithWidth(size->width, size->height))) {
         platform::Console::write(platform::format("Page %@ could not be straightened", m_uuid));
@@ -256,6 +266,7 @@ bool PageProcessingTask::findCorners(const Choices& choices) {
     if (!choices.corners.empty()) {
         KES_LOG("-- loading corners: %@", choices.corners);
         auto points = SavedCorners::parse(choices.corners);
+        if (points && m_reduction > 1) *points = reducedCorners(*points, m_reduction);
         if (points) m_corners = SavedCorners::outline(*points, m_srcImage->width, m_srcImage->height);
         if (m_corners) {
             KES_LOG("-- loaded saved corners: ");
@@ -371,9 +382,71 @@ bool PageProcessingTask::filterPage(const Choices& choices) {
 
 void PageProcessingTask::sharpenImage() { kes_sharpen(m_srcImage); }
 
-void PageProcessingTask::takeOriginal(const platform::Image& original) {
+void PageProcessingTask::takeOriginal(const platform::Data& jpeg, const Choices& choices,
+                                      const std::optional<OutputSize>& size) {
     kes_image_release(m_srcImage);
-    m_srcImage = kes_image_from_uiimage(original);
+    m_reduction = size ? decodeReduction(choices, *size) : 1;
+    if (m_reduction > 1) KES_LOG("-- decoding the original reduced by %d", m_reduction);
+    const auto region =
+        decodeRegion(choices, m_reduction, platform::JpegCodec::pixelSize(jpeg.data(), jpeg.size()));
+    m_srcImage = kes_image_from_jpeg(jpeg.data(), jpeg.size(), m_reduction, region ? &*region : nullptr);
+}
+
+std::optional<platform::JpegCodec::Region> PageProcessingTask::decodeRegion(
+    const Choices& choices, int reduction, std::optional<std::pair<int, int>> photoSize) {
+    auto points = choices.crop && photoSize ? SavedCorners::parse(choices.corners) : std::nullopt;
+    if (!points) return std::nullopt;
+    if (reduction > 1) *points = reducedCorners(*points, reduction);
+    const int width = (photoSize->first + reduction - 1) / reduction,
+              height = (photoSize->second + reduction - 1) / reduction;
+    // Corners that give no outline leave the page to detection, which needs the whole photo.
+    auto outline = SavedCorners::outline(*points, width, height);
+    if (!outline) return std::nullopt;
+    int x0 = width, x1 = 0, y0 = height, y1 = 0;
+    for (const auto& corner :
+         { outline->tlCorner(), outline->trCorner(), outline->blCorner(), outline->brCorner() }) {
+        x0 = std::min(x0, corner->x()), x1 = std::max(x1, corner->x());
+        y0 = std::min(y0, corner->y()), y1 = std::max(y1, corner->y());
+    }
+    // The warp reads within the outline and one pixel around it, for its filter and the box it copies.
+    constexpr int kReach = 3;
+    return platform::JpegCodec::Region{ x0 - kReach, y0 - kReach, x1 - x0 + 1 + 2 * kReach,
+                                        y1 - y0 + 1 + 2 * kReach };
+}
+
+SavedCorners::Points PageProcessingTask::reducedCorners(SavedCorners::Points points, int reduction) {
+    // Pixel p of the reduced photo averages pixels r * p .. r * p + r - 1 of the photo. Whole pixels there
+    // are r of the photo's, so each corner is rounded towards the page's middle: the page may lose part
+    // of a pixel at its edges, but none of the ground around it comes in.
+    double middleX = 0, middleY = 0;
+    for (platform::Point& point : points) {
+        point.x = (point.x - (reduction - 1) / 2.0) / reduction;
+        point.y = (point.y - (reduction - 1) / 2.0) / reduction;
+        middleX += point.x / 4;
+        middleY += point.y / 4;
+    }
+    for (platform::Point& point : points) {
+        point.x = point.x < middleX ? std::ceil(point.x) : std::floor(point.x);
+        point.y = point.y < middleY ? std::ceil(point.y) : std::floor(point.y);
+    }
+    return points;
+}
+
+int PageProcessingTask::decodeReduction(const Choices& choices, const OutputSize& size) {
+    // Only saved corners tell, before decoding, how many of the photo's pixels the page spans.
+    if (!choices.crop) return 1;
+    auto points = SavedCorners::parse(choices.corners);
+    if (!points) return 1;
+    auto distance = [](platform::Point a, platform::Point b) { return std::hypot(a.x - b.x, a.y - b.y); };
+    const auto& [tl, tr, bl, br] = *points;
+    // The page's shortest sides in the photo, across and down.
+    const double across = std::min(distance(tl, tr), distance(bl, br));
+    const double down = std::min(distance(tl, bl), distance(tr, br));
+    int reduction = 1;
+    // Reduced only while the page keeps at least as many pixels as the output needs in each direction.
+    while (reduction < 8 && across / (2 * reduction) >= size.width && down / (2 * reduction) >= size.height)
+        reduction *= 2;
+    return reduction;
 }
 
 std::shared_ptr<platform::Image> PageProcessingTask::pageImage() const {

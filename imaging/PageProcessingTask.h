@@ -12,9 +12,12 @@
 #include <string>
 
 #include "imaging/Rectangle3D.h"
+#include "imaging/SavedCorners.h"
 #include "imaging/kes_image.h"
 #include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/JpegCodec.h"
 #include "storage/CloudFileChangeProtocol.h"
 
 namespace folivan {
@@ -96,8 +99,20 @@ public:
         std::string corners;
     };
     Choices readChoices(const Page& page);
-    // Makes the opened original the working image.
-    void takeOriginal(const platform::Image& original);
+    // Makes the opened original's picture, upright, the working image (none when it does not decode). With
+    // saved corners that outline the page, only the part of the photo the page needs is decoded, reduced
+    // when the page has more pixels than the output size needs.
+    void takeOriginal(const platform::Data& jpeg, const Choices& choices,
+                      const std::optional<OutputSize>& size);
+    // The part of the photo (reduced by reduction) that the saved corners' outline and the warp's reach
+    // cover; nothing without cropping or a usable outline.
+    static std::optional<platform::JpegCodec::Region> decodeRegion(
+        const Choices& choices, int reduction, std::optional<std::pair<int, int>> photoSize);
+    // The most the photo may be reduced by while the page, as its saved corners outline it, still spans at
+    // least the output size across and down: 1 without saved corners or cropping.
+    static int decodeReduction(const Choices& choices, const OutputSize& size);
+    // Saved corners in the pixels of the photo reduced by reduction.
+    static SavedCorners::Points reducedCorners(SavedCorners::Points points, int reduction);
     // The page's outline in the working image: the saved corners, else the detected ones, else nothing.
     bool findCorners(const Choices& choices);
     const std::shared_ptr<Rectangle3D>& corners() const { return m_corners; }
@@ -108,6 +123,7 @@ public:
     bool autoAdjustBrightnessAndContrast(int method);
     // The working image as the save encodes it; nothing for an empty one.
     std::shared_ptr<platform::Image> pageImage() const;
+    bool hasWorkingImage() const { return m_srcImage != nullptr; }
 
 private:
     explicit PageProcessingTask(std::string uuid);
@@ -144,6 +160,9 @@ private:
     // The working image, owned (one reference): the original, then the page, then the filtered page.
     // Touched only by the processing thread until it hands the page to the save.
     kes_image_struct* m_srcImage{ nullptr };
+    // The original's bytes from its report until they are decoded, and the reduction they were decoded at.
+    std::shared_ptr<const platform::Data> m_originalBytes;
+    int m_reduction{ 1 };
     std::shared_ptr<Rectangle3D> m_corners;
     // The files the save writes, removed again when the page is deleted before the save reports.
     std::string m_processedPath;

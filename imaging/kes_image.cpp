@@ -1,5 +1,7 @@
 #include "imaging/kes_image.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,15 +22,39 @@ kes_image_struct* newRecord() {
     return image;
 }
 
+// Pixels of pictures this large are mapped from the system and given back whole when the record goes:
+// pages are made and freed on whichever thread processes them, and the allocator would otherwise keep
+// each freed page in that thread's own heap, so the process would grow with every thread that made one.
+// Mapped memory also starts as zeros without being written.
+constexpr std::size_t kMappedPixels = std::size_t{ 1 } << 20;
+
+std::uint8_t* allocatePixels(std::size_t size, bool cleared) {
+    if (size < kMappedPixels) {
+        return static_cast<std::uint8_t*>(cleared ? std::calloc(size ? size : 1, 1)
+                                                  : std::malloc(size ? size : 1));
+    }
+    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return memory == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(memory);
+}
+
+void releasePixels(std::uint8_t* pixels, std::size_t size) {
+    if (size < kMappedPixels) {
+        std::free(pixels);
+    } else if (pixels) {
+        munmap(pixels, size);
+    }
+}
+
 // Sizes are worked out in size_t and bounded by the size limits before anything is allocated.
-kes_image_struct* createOwning(int width, int height, std::size_t bytesPerRow, std::uint32_t format) {
+kes_image_struct* createOwning(int width, int height, std::size_t bytesPerRow, std::uint32_t format,
+                               bool cleared = false) {
     if (!platform::imageSizeAllowed(width, height)) {
         std::fputs(kAllocationMessage, stderr);
         return nullptr;
     }
     kes_image_struct* image = newRecord();
     std::size_t dataSize = bytesPerRow * static_cast<std::size_t>(height);
-    auto* data = image ? static_cast<std::uint8_t*>(std::malloc(dataSize)) : nullptr;
+    auto* data = image ? allocatePixels(dataSize, cleared) : nullptr;
     if (!data) {
         std::free(image);
         std::fputs(kAllocationMessage, stderr);
@@ -45,7 +71,7 @@ kes_image_struct* createOwning(int width, int height, std::size_t bytesPerRow, s
 }
 
 void freeRecord(kes_image_struct* image) {
-    if (image->ownsData) std::free(image->data);
+    if (image->ownsData) releasePixels(image->data, image->dataSize);
     std::free(image);
 }
 
@@ -53,6 +79,11 @@ void freeRecord(kes_image_struct* image) {
 
 kes_image_struct* kes_image_create_rgba(int width, int height) {
     return createOwning(width, height, 4 * static_cast<std::size_t>(width > 0 ? width : 0), KES_PIXEL_RGBA);
+}
+
+kes_image_struct* kes_image_create_rgba_cleared(int width, int height) {
+    return createOwning(width, height, 4 * static_cast<std::size_t>(width > 0 ? width : 0), KES_PIXEL_RGBA,
+                        true);
 }
 
 kes_image_struct* kes_image_create_gray(int width, int height) {
@@ -94,7 +125,7 @@ kes_image_struct* kes_image_from_pixel_buffer(platform::PixelBuffer* buffer, int
     image->pixelFormat = buffer->pixelFormatType();
     if (copy) {
         // Cleared first: a buffer may report less memory than its rows span.
-        image->data = static_cast<std::uint8_t*>(std::calloc(dataSize ? dataSize : 1, 1));
+        image->data = allocatePixels(dataSize, true);
         if (!image->data) {
             std::fputs(kAllocationMessage, stderr);
             std::free(image);

@@ -34,6 +34,8 @@ struct kes_image_struct {
 // with "Error allocating memory for image\n" when width or height is below 1, beyond
 // platform::imageSizeAllowed (so sizes never overflow on a hostile picture), or the memory cannot be had.
 kes_image_struct* kes_image_create_rgba(int width, int height);
+// The same with every byte 0; memory that is never written then costs nothing.
+kes_image_struct* kes_image_create_rgba_cleared(int width, int height);
 // The same as 'GRAY', rows rounded up to a multiple of 4 bytes.
 kes_image_struct* kes_image_create_gray(int width, int height);
 

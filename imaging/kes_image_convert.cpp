@@ -128,3 +128,25 @@ kes_image_struct* kes_image_from_uiimage(const platform::Image& image) {
     platform::Size size = image.size();
     return kes_image_from_uiimage_rect(image, platform::Rect(0, 0, size.width, size.height), 0);
 }
+
+kes_image_struct* kes_image_from_jpeg(const std::uint8_t* bytes, std::size_t size, int reduction,
+                                      const platform::JpegCodec::Region* region) {
+    using platform::JpegCodec;
+    const platform::Image::Orientation orientation = JpegCodec::orientation(bytes, size);
+    if (orientation == platform::Image::Up) {
+        kes_image_struct* record = nullptr;
+        // For a region the record starts cleared: the memory beyond it is then never touched.
+        auto intoRecord = [&](int width, int height) {
+            record =
+                region ? kes_image_create_rgba_cleared(width, height) : kes_image_create_rgba(width, height);
+            return record ? JpegCodec::Rows{ record->data, record->bytesPerRow, region != nullptr }
+                          : JpegCodec::Rows{};
+        };
+        if (JpegCodec::decodeInto(bytes, size, intoRecord, reduction, nullptr, region)) return record;
+        kes_image_release(record);
+        return nullptr;
+    }
+    // A turned picture is drawn upright, whole.
+    auto image = JpegCodec::decode(bytes, size, nullptr, reduction);
+    return image ? kes_image_from_uiimage(*image) : nullptr;
+}

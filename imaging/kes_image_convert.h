@@ -9,6 +9,7 @@
 #include "imaging/kes_image.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/JpegCodec.h"
 
 // Pixels over the record's memory, holding one reference until the last copy goes. 'RGBA' records are
 // shared as opaque pixels (their fourth byte ignored); 'BGRA' and 'GRAY' records are copied. Null when the
@@ -37,3 +38,8 @@ kes_image_struct* kes_gray_image_from_uiimage_rect(const platform::Image& image,
                                                    int quarterTurns);
 // The whole image, upright.
 kes_image_struct* kes_image_from_uiimage(const platform::Image& image);
+// A JPEG file's picture, upright, as a new 'RGBA' record, reduced in each direction by 1, 2, 4 or 8 in
+// the decoder; an upright file decodes straight into the record, and with a region (in the reduced
+// picture's pixels) only that part of it is decoded, the rest set to 0. Null when the bytes do not decode.
+kes_image_struct* kes_image_from_jpeg(const std::uint8_t* bytes, std::size_t size, int reduction,
+                                      const platform::JpegCodec::Region* region = nullptr);

@@ -72,16 +72,21 @@ kes_image_struct* ImageContrastAndBrightness(const kes_image_struct* image, floa
     }
     int curve[256];
     toneCurve(curve, contrast, brightness, gamma, clip);
-    const std::uint8_t* p = image->data;
-    std::uint8_t* out = result->data;
-    for (std::uint32_t i = 0; i < result->dataSize; i += 4, p += 4, out += 4) {
-        if (grey) {
-            auto v = static_cast<std::uint8_t>(curve[(p[0] + 2 * p[1] + p[2]) / 4]);
-            out[0] = out[1] = out[2] = v;
-        } else {
-            for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(curve[p[c]]);
+    // Every 32-bit word of the rows, in bands of rows on the global queue's workers.
+    kes_for_rows(result->height, 64, [&](int first, int end) {
+        const std::size_t begin = std::size_t{result->bytesPerRow} * first;
+        const std::size_t stop = std::size_t{result->bytesPerRow} * end;
+        const std::uint8_t* p = image->data + begin;
+        std::uint8_t* out = result->data + begin;
+        for (std::size_t i = begin; i < stop; i += 4, p += 4, out += 4) {
+            if (grey) {
+                auto v = static_cast<std::uint8_t>(curve[(p[0] + 2 * p[1] + p[2]) / 4]);
+                out[0] = out[1] = out[2] = v;
+            } else {
+                for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(curve[p[c]]);
+            }
+            out[3] = 255;
         }
-        out[3] = 255;
-    }
+    });
     return result;
 }

@@ -26,8 +26,8 @@ std::array<int, 200> weightTable() {
 }
 
 void sharpenPixel(std::uint8_t* p, const kes_window_totals& s, const std::array<int, 200>& weights) {
-    const std::int32_t* sums = s.channel;
-    const int v = kArea * s.extra - sums[0] * sums[0] - sums[1] * sums[1] - sums[2] * sums[2];
+    const kes_window_totals& sums = s;
+    const int v = kArea * s[3] - sums[0] * sums[0] - sums[1] * sums[1] - sums[2] * sums[2];
     const int index = v >> 14;
     p[3] = 255;
     if (index <= 24) {

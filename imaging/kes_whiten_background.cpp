@@ -1,28 +1,48 @@
 #include "imaging/kes_whiten_background.h"
 
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "imaging/kes_window_sums.h"
 
 namespace {
 
+// The alpha byte of a pixel read as one 32-bit word.
+constexpr std::uint32_t kOpaque = std::endian::native == std::endian::little ? 0xff000000u : 0x000000ffu;
+
 bool hasPixels(const kes_image_struct* image) { return image->width > 0 && image->height > 0; }
 
-void averageBlock(const kes_image_struct* image, int x0, int y0, int s, int exponent, std::uint8_t* out) {
-    const int x1 = std::min(x0 + s, image->width), y1 = std::min(y0 + s, image->height);
-    const int count = (x1 - x0) * (y1 - y0);
-    int sums[3] = {};
-    for (int y = y0; y < y1; ++y) {
-        const std::uint8_t* p = kes_row(image, y) + 4 * x0;
-        for (int x = x0; x < x1; ++x, p += 4) {
-            for (int c = 0; c < 3; ++c) sums[c] += p[c];
+// Output row y of the reduction by s = 2^exponent: each channel of a block summed row by row into one
+// counter per output pixel, then divided by the block's pixel count (by shifting for a full block).
+void averageRow(const kes_image_struct* image, kes_image_struct* half, int y, int s, int exponent,
+                std::vector<int>& sums) {
+    const int y0 = y * s, y1 = std::min(y0 + s, image->height), w = half->width;
+    std::fill(sums.begin(), sums.end(), 0);
+    for (int row = y0; row < y1; ++row) {
+        const std::uint8_t* p = kes_row(image, row);
+        int* sum = sums.data();
+        for (int x = 0, column = 0; x < w; ++x, sum += 3) {
+            const int end = std::min(column + s, image->width);
+            for (; column < end; ++column, p += 4) {
+                sum[0] += p[0];
+                sum[1] += p[1];
+                sum[2] += p[2];
+            }
         }
     }
-    for (int c = 0; c < 3; ++c) {
-        out[c] = static_cast<std::uint8_t>(count == s * s ? sums[c] >> (2 * exponent) : sums[c] / count);
+    std::uint8_t* out = kes_row(half, y);
+    const int rows = y1 - y0;
+    for (int x = 0; x < w; ++x, out += 4) {
+        const int count = (std::min(x * s + s, image->width) - x * s) * rows;
+        for (int c = 0; c < 3; ++c) {
+            const int sum = sums[3 * x + c];
+            out[c] = static_cast<std::uint8_t>(count == s * s ? sum >> (2 * exponent) : sum / count);
+        }
+        out[3] = 255;
     }
-    out[3] = 255;
 }
 
 int halvings(std::int64_t u) {
@@ -53,15 +73,15 @@ bool weightedBackground(kes_image_struct* image, std::int32_t* map, int K) {
             const std::uint8_t* p = kes_row(image, y);
             const std::int32_t* weight = map + static_cast<std::size_t>(y) * w;
             for (int x = 0; x < w; ++x, p += 4)
-                out[x] = {{weight[x] * p[0], weight[x] * p[1], weight[x] * p[2]}, weight[x]};
+                out[x] = kes_window_totals{ weight[x] * p[0], weight[x] * p[1], weight[x] * p[2], weight[x] };
         },
         [&](int y, const kes_window_totals* sums) {
             std::uint8_t* p = kes_row(image, y);
             for (int x = 0; x < w; ++x, p += 4) {
                 const kes_window_totals& s = sums[x];
-                p[0] = static_cast<std::uint8_t>(s.channel[0] / s.extra);
-                p[1] = static_cast<std::uint8_t>(s.channel[1] / s.extra);
-                p[2] = static_cast<std::uint8_t>(s.channel[2] / s.extra);
+                p[0] = static_cast<std::uint8_t>(s[0] / s[3]);
+                p[1] = static_cast<std::uint8_t>(s[1] / s[3]);
+                p[2] = static_cast<std::uint8_t>(s[2] / s[3]);
                 p[3] = 255;
             }
         });
@@ -78,10 +98,10 @@ kes_image_struct* kes_downsample_half(const kes_image_struct* image, int exponen
         std::fputs("Memory allocation failed\n", stderr);
         return nullptr;
     }
-    for (int y = 0; y < half->height; ++y) {
-        std::uint8_t* out = kes_row(half, y);
-        for (int x = 0; x < half->width; ++x, out += 4) averageBlock(image, x * s, y * s, s, exponent, out);
-    }
+    kes_for_rows(half->height, 64, [&](int first, int end) {
+        std::vector<int> sums(3 * static_cast<std::size_t>(half->width));
+        for (int y = first; y < end; ++y) averageRow(image, half, y, s, exponent, sums);
+    });
     return half;
 }
 
@@ -101,8 +121,8 @@ std::int32_t* kes_local_variance_map(const kes_image_struct* image, int a, int b
             std::int32_t* out = map.get() + static_cast<std::size_t>(y) * w;
             for (int x = 0; x < w; ++x) {
                 const kes_window_totals& s = sums[x];
-                std::int64_t s0 = s.channel[0], s1 = s.channel[1], s2 = s.channel[2];
-                out[x] = static_cast<std::int32_t>((area * s.extra - s0 * s0 - s1 * s1 - s2 * s2) >> shift);
+                std::int64_t s0 = s[0], s1 = s[1], s2 = s[2];
+                out[x] = static_cast<std::int32_t>((area * s[3] - s0 * s0 - s1 * s1 - s2 * s2) >> shift);
             }
         });
     return done ? map.release() : nullptr;
@@ -115,15 +135,35 @@ void kes_variance_weighted_background(kes_image_struct* image, std::int32_t* map
 void kes_subtract_background(kes_image_struct* image, const kes_image_struct* background) {
     if (!kes_require_rgba(image) || !kes_require_rgba(background) || !hasPixels(background)) return;
     const int t = (image->width - 1) / background->width + 1;
-    for (int y = 0; y < image->height; ++y) {
-        std::uint8_t* p = kes_row(image, y);
-        const std::uint8_t* backgroundRow = kes_row(background, std::min(y / t, background->height - 1));
-        for (int x = 0; x < image->width; ++x, p += 4) {
-            const std::uint8_t* b = backgroundRow + 4 * std::min(x / t, background->width - 1);
-            for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(128 + ((p[c] - b[c]) >> 1));
-            p[3] = 255;
+    kes_for_rows(image->height, 64, [&](int first, int end) {
+        // Each channel becomes 128 + ((c - b) >> 1) = (c + (255 - b) + 1) >> 1: the rounded average of the
+        // channel and the background's complement, taken four bytes at a time. The background row is
+        // spread out to the image's columns (column x uses min(x / t, width - 1)) once per row.
+        const int width = image->width, backgroundWidth = background->width;
+        std::vector<std::uint32_t> complement(static_cast<std::size_t>(width));
+        int spreadRow = -1;
+        for (int y = first; y < end; ++y) {
+            const int backgroundRow = std::min(y / t, background->height - 1);
+            if (backgroundRow != spreadRow) {
+                const std::uint8_t* b = kes_row(background, backgroundRow);
+                for (int x = 0; x < width; ++x) {
+                    std::uint32_t pixel;
+                    std::memcpy(&pixel, b + 4 * std::min(x / t, backgroundWidth - 1), 4);
+                    complement[x] = ~pixel;
+                }
+                spreadRow = backgroundRow;
+            }
+            std::uint8_t* row = kes_row(image, y);
+            const std::uint32_t* others = complement.data();
+            for (int x = 0; x < width; ++x) {
+                std::uint32_t pixel;
+                std::memcpy(&pixel, row + 4 * x, 4);
+                const std::uint32_t other = others[x];
+                pixel = ((pixel | other) - (((pixel ^ other) & 0xfefefefeu) >> 1)) | kOpaque;
+                std::memcpy(row + 4 * x, &pixel, 4);
+            }
         }
-    }
+    });
 }
 
 void kes_whiten_background(kes_image_struct* image) {

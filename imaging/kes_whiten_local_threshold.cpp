@@ -35,8 +35,8 @@ void thresholdRow(kes_image_struct* image, int y, const kes_window_totals* sums)
     std::uint8_t* p = kes_row(image, y);
     for (int x = 0; x < image->width; ++x, p += 4) {
         const kes_window_totals& s = sums[x];
-        int m0 = s.channel[0] >> 3, m1 = s.channel[1] >> 3, m2 = s.channel[2] >> 3;
-        int index = (((s.extra >> 6) * 729) - m0 * m0 - m1 * m1 - m2 * m2) >> 15;
+        int m0 = s[0] >> 3, m1 = s[1] >> 3, m2 = s[2] >> 3;
+        int index = (((s[3] >> 6) * 729) - m0 * m0 - m1 * m1 - m2 * m2) >> 15;
         int k = spread[std::clamp(index, 0, kSpreadEntries - 1)];
         p[0] = thresholded(p[0], m0, k);
         p[1] = thresholded(p[1], m1, k);

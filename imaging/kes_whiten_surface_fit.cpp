@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "imaging/kes_window_sums.h"
 
@@ -63,13 +64,16 @@ void toPixelCoordinates(double* a, int w, int h) {
     a[8] = a[8] / w2 / h2;
 }
 
-void scaleTile(const kes_image_struct* image, int x0, int y0, double gain) {
-    for (int y = y0; y < std::min(y0 + 4, image->height); ++y) {
-        std::uint8_t* p = kes_row(image, y) + 4 * x0;
-        for (int x = x0; x < std::min(x0 + 4, image->width); ++x, p += 4) {
+// Rows first .. end - 1 of one row of 4 x 4 tiles, each pixel scaled by its tile's gain.
+void scaleRows(const kes_image_struct* image, int first, int end, const std::vector<double>& gains) {
+    const int width = image->width;
+    for (int y = first; y < end; ++y) {
+        std::uint8_t* p = kes_row(image, y);
+        for (int x = 0; x < width; ++x, p += 4) {
+            const double gain = gains[x >> 2];
             for (int c = 0; c < 3; ++c) {
-                double v = gain * p[c];
-                p[c] = v > 255 ? 255 : static_cast<std::uint8_t>(v);
+                const double v = gain * p[c];
+                p[c] = static_cast<std::uint8_t>(v < 255.0 ? v : 255.0);
             }
             p[3] = 255;
         }
@@ -104,13 +108,19 @@ void kes_whiten_surface_fit(kes_image_struct* image) {
     double a[9];
     kes_fit_biquadratic_surface(blocks, a);
     toPixelCoordinates(a, image->width, image->height);
-    for (int y0 = 0; y0 < image->height; y0 += 4) {
-        for (int x0 = 0; x0 < image->width; x0 += 4) {
-            double x = x0, y = y0;
-            double s = (a[0] + x * (a[1] + x * a[2])) +
-                       y * ((a[3] + x * (a[4] + x * a[5])) + y * (a[6] + x * (a[7] + x * a[8])));
-            if (s < maxv * 0.5) s = maxv * 0.5;
-            scaleTile(image, x0, y0, maxv == 0 || s == 0 ? 0 : maxv / s);
+    const int tileRows = (image->height + 3) / 4;
+    kes_for_rows(tileRows, 16, [&](int firstTileRow, int endTileRow) {
+        std::vector<double> gains((image->width + 3) / 4);
+        for (int tileRow = firstTileRow; tileRow < endTileRow; ++tileRow) {
+            const double y = 4.0 * tileRow;
+            for (std::size_t column = 0; column < gains.size(); ++column) {
+                const double x = 4.0 * static_cast<double>(column);
+                double s = (a[0] + x * (a[1] + x * a[2])) +
+                           y * ((a[3] + x * (a[4] + x * a[5])) + y * (a[6] + x * (a[7] + x * a[8])));
+                if (s < maxv * 0.5) s = maxv * 0.5;
+                gains[column] = maxv == 0 || s == 0 ? 0 : maxv / s;
+            }
+            scaleRows(image, 4 * tileRow, std::min(4 * tileRow + 4, image->height), gains);
         }
-    }
+    });
 }

@@ -1,11 +1,15 @@
 #pragma once
 // Sums of a per-pixel quantity over a window around every pixel, in one pass down the image with running
 // sums (constant work per pixel whatever the window), coordinates outside the image replaced by the
-// nearest edge. Used by the filters; runs on the caller's thread.
+// nearest edge. Tall pictures are cut into bands of rows that the global queue's workers sum at the same
+// time; the caller's thread takes the first band and returns when all are done. Used by the filters.
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "imaging/kes_image.h"
@@ -18,23 +22,10 @@ struct kes_window {
     int down{0};
 };
 
-// Running totals of a window: one per colour channel and one more (the squared channels or the weights,
-// as the filter needs).
-struct kes_window_totals {
-    std::int32_t channel[3]{};
-    std::int32_t extra{0};
-
-    kes_window_totals& operator+=(const kes_window_totals& o) {
-        for (int c = 0; c < 3; ++c) channel[c] += o.channel[c];
-        extra += o.extra;
-        return *this;
-    }
-    kes_window_totals& operator-=(const kes_window_totals& o) {
-        for (int c = 0; c < 3; ++c) channel[c] -= o.channel[c];
-        extra -= o.extra;
-        return *this;
-    }
-};
+// Running totals of a window: lanes 0 .. 2 one per colour channel, lane 3 one more quantity (the squared
+// channels or the weights, as the filter needs). A vector of the compiler's, so that adding a pixel's
+// quantities is one instruction where the processor has such instructions, and four where it has not.
+using kes_window_totals = std::int32_t __attribute__((vector_size(16)));
 
 // Writes "Wrong pixel format\n" unless the record is 'RGBA'; a null record is refused silently.
 bool kes_require_rgba(const kes_image_struct* image);
@@ -46,50 +37,129 @@ inline std::uint8_t* kes_row(const kes_image_struct* image, int y) {
 // Each pixel of row y of an 'RGBA' record as its channels and the sum of their squares.
 void kes_read_colour_sums(const kes_image_struct* image, int y, kes_window_totals* out);
 
+// How many bands rows are cut into: one for each processor this thread may run on, each band at least
+// minimumRows high.
+int kes_band_count(int rows, int minimumRows);
+// Runs work(band) for band = 0 .. count - 1, the first on the calling thread and the others on the global
+// queue's workers at low priority, and returns when all have run.
+void kes_run_bands(int count, const std::function<void(int band)>& work);
+// Runs rows(first, end) over bands of the rows 0 .. height - 1 that together cover each row once.
+void kes_for_rows(int height, int minimumRows, const std::function<void(int first, int end)>& rows);
+
 // readRow(y, Sums* out) gives the quantities of input row y, width of them. emitRow(y, const Sums* sums)
-// gets the window sums of every pixel of row y, for y = 0 .. height - 1 in order; input rows below
-// y + window.down have not been read yet, and row y itself was read, so emitRow may overwrite row y of
-// the input. Answers false, having emitted nothing, when the working memory cannot be had.
+// gets the window sums of every pixel of row y, for every y = 0 .. height - 1: in order within a band, the
+// bands at the same time on different threads. Before any row is emitted, every input row is read that
+// will be needed after it may have been overwritten, so emitRow may overwrite row y of the input (and
+// nothing else). Both must be safe to call for different rows at once. Answers false, having emitted
+// nothing, when the working memory cannot be had.
 template <typename Sums, typename ReadRow, typename EmitRow>
 bool kes_window_sums(int width, int height, kes_window window, ReadRow readRow, EmitRow emitRow) {
     if (width < 1 || height < 1) return true;
     const int rows = window.up + window.down + 1;
-    std::vector<Sums> pixels, ring, totals;
+    const int padded = width + window.left + window.right + 1;
+    auto edge = [height](int y) { return std::clamp(y, 0, height - 1); };
+
+    // One band's rows first .. end - 1, with the quantities of the rows outside it that its windows reach,
+    // read before any band writes.
+    struct Band {
+        int first{ 0 }, end{ 0 };
+        int aboveFirst{ 0 }, belowEnd{ 0 };
+        std::vector<Sums> above, below;
+        std::vector<Sums> pixels, totals, store;
+        // The horizontal sums of the rows in the window, row y in ring[y % rows], and one spare row.
+        std::vector<Sums*> ring;
+        Sums* spare{ nullptr };
+    };
+    const int count = kes_band_count(height, std::max(128, 4 * rows));
+    std::vector<Band> bands(count);
+    for (int b = 0; b < count; ++b) {
+        bands[b].first = static_cast<int>(static_cast<std::int64_t>(height) * b / count);
+        bands[b].end = static_cast<int>(static_cast<std::int64_t>(height) * (b + 1) / count);
+    }
+
+    // All working memory is had here, on the calling thread, so that it comes from and goes back to
+    // this thread's heap whichever workers sum the bands.
     try {
-        pixels.resize(width);
-        ring.resize(static_cast<std::size_t>(rows) * width);
-        totals.resize(width);
+        for (Band& band : bands) {
+            band.aboveFirst = std::max(0, band.first - window.up);
+            band.belowEnd = std::min(height, band.end + window.down);
+            band.above.resize(static_cast<std::size_t>(band.first - band.aboveFirst) * width);
+            band.below.resize(static_cast<std::size_t>(band.belowEnd - band.end) * width);
+            band.pixels.resize(padded);
+            band.totals.resize(width);
+            band.store.resize(static_cast<std::size_t>(rows + 1) * width);
+            band.ring.resize(rows);
+            for (int i = 0; i < rows; ++i)
+                band.ring[i] = band.store.data() + static_cast<std::size_t>(i) * width;
+            band.spare = band.store.data() + static_cast<std::size_t>(rows) * width;
+        }
     } catch (const std::bad_alloc&) {
         return false;
     }
-    auto slot = [&](int y) { return ring.data() + static_cast<std::size_t>(y % rows) * width; };
-    auto edge = [](int v, int size) { return std::clamp(v, 0, size - 1); };
-    auto readHorizontal = [&](int y) {
-        readRow(y, pixels.data());
-        Sums* out = slot(y);
-        Sums sum{};
-        for (int i = -window.left; i <= window.right; ++i) sum += pixels[edge(i, width)];
-        for (int x = 0; x < width; ++x) {
-            out[x] = sum;
-            sum += pixels[std::min(x + window.right + 1, width - 1)];
-            sum -= pixels[std::max(x - window.left, 0)];
-        }
-    };
-    auto addRow = [&](int y, bool subtract) {
-        const Sums* row = slot(y);
-        for (int x = 0; x < width; ++x) subtract ? totals[x] -= row[x] : totals[x] += row[x];
+    auto prepare = [&](int b) {
+        Band& band = bands[b];
+        for (int y = band.aboveFirst; y < band.first; ++y)
+            readRow(y, band.above.data() + static_cast<std::size_t>(y - band.aboveFirst) * width);
+        for (int y = band.end; y < band.belowEnd; ++y)
+            readRow(y, band.below.data() + static_cast<std::size_t>(y - band.end) * width);
     };
 
-    for (int y = 0; y <= std::min(window.down, height - 1); ++y) readHorizontal(y);
-    for (int i = -window.up; i <= window.down; ++i) addRow(edge(i, height), false);
-    for (int y = 0; y < height; ++y) {
-        emitRow(y, static_cast<const Sums*>(totals.data()));
-        if (y == height - 1) break;
-        // The leaving row goes before the entering row may take its ring slot.
-        addRow(edge(y - window.up, height), true);
-        int entering = y + window.down + 1;
-        if (entering < height) readHorizontal(entering);
-        addRow(edge(entering, height), false);
-    }
+    auto run = [&](int b) {
+        Band& band = bands[b];
+        Sums* const pixels = band.pixels.data();
+        Sums* const totals = band.totals.data();
+        auto slot = [&](int y) { return band.ring[y % rows]; };
+        // The window sums along row y into out: the row padded with its edge pixels, then one pixel in and
+        // one out per step.
+        auto horizontal = [&](int y, Sums* out) {
+            Sums* row = pixels + window.left;
+            if (y >= band.first && y < band.end) {
+                readRow(y, row);
+            } else {
+                const Sums* kept =
+                    y < band.first ? band.above.data() + static_cast<std::size_t>(y - band.aboveFirst) * width
+                                   : band.below.data() + static_cast<std::size_t>(y - band.end) * width;
+                std::copy(kept, kept + width, row);
+            }
+            std::fill(pixels, row, row[0]);
+            std::fill(row + width, pixels + padded, row[width - 1]);
+            Sums sum{};
+            for (int i = 0; i <= window.left + window.right; ++i) sum += pixels[i];
+            const Sums* entering = pixels + window.left + window.right + 1;
+            for (int x = 0; x < width - 1; ++x) {
+                out[x] = sum;
+                sum += entering[x];
+                sum -= pixels[x];
+            }
+            out[width - 1] = sum;
+        };
+
+        const int first = band.first;
+        for (int y = edge(first - window.up); y <= edge(first + window.down); ++y) horizontal(y, slot(y));
+        std::fill(totals, totals + width, Sums{});
+        for (int i = -window.up; i <= window.down; ++i) {
+            const Sums* row = slot(edge(first + i));
+            for (int x = 0; x < width; ++x) totals[x] += row[x];
+        }
+        for (int y = first; y < band.end; ++y) {
+            emitRow(y, static_cast<const Sums*>(totals));
+            if (y == band.end - 1) break;
+            const Sums* leaving = slot(edge(y - window.up));
+            const int entering = y + window.down + 1;
+            const bool inside = entering < height;
+            // A new row takes the ring slot of the row that leaves (or of none, near the top edge) once
+            // that row has been taken off the totals.
+            if (inside) horizontal(entering, band.spare);
+            const Sums* added = inside ? band.spare : slot(height - 1);
+            for (int x = 0; x < width; ++x) {
+                totals[x] += added[x];
+                totals[x] -= leaving[x];
+            }
+            if (inside) std::swap(band.ring[entering % rows], band.spare);
+        }
+    };
+
+    kes_run_bands(count, prepare);
+    kes_run_bands(count, run);
     return true;
 }

@@ -16,6 +16,7 @@
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/UUID.h"
@@ -65,7 +66,7 @@ struct Instances {
     std::mutex mutex;
     std::shared_ptr<DocumentStore> local;
     std::shared_ptr<DocumentStore> cloud;
-    std::shared_ptr<platform::Thread> cloudThread;
+    int cloudThreadsRunning = 0;  // each launch starts one
     std::atomic<bool> cloudReady{ false };
 
     std::shared_ptr<DocumentStore> madeLocal() {
@@ -197,12 +198,11 @@ DocumentStore::DocumentStore(bool isCloud) : m_isCloud(isCloud) {}
 
 void DocumentStore::initInstances() {
     localInstance();
-    auto thread = platform::Thread::make(&DocumentStore::cloudInstanceThread);
     {
         std::lock_guard guard(instances().mutex);
-        instances().cloudThread = thread;
+        ++instances().cloudThreadsRunning;
     }
-    thread->start();
+    platform::Thread::make(&DocumentStore::cloudInstanceThread)->start();
 }
 
 void DocumentStore::cloudInstanceThread() {
@@ -210,7 +210,7 @@ void DocumentStore::cloudInstanceThread() {
     cloudInstance();
     platform::DispatchQueue::main().async([] {
         std::lock_guard guard(instances().mutex);
-        instances().cloudThread.reset();
+        --instances().cloudThreadsRunning;
     });
 }
 
@@ -261,7 +261,18 @@ bool DocumentStore::iCloudEnabled() { return platform::Sandbox::ubiquityContaine
 
 std::string DocumentStore::iCloudDatabasePath() { return localURLFor(cloudDatabaseName); }
 
+void DocumentStore::waitForCloudSetUp() {
+    // The set-up thread asks the main thread for its store, so the wait serves main.
+    platform::RunLoop::main().runUntil(
+        [] {
+            std::lock_guard guard(instances().mutex);
+            return instances().cloudThreadsRunning == 0;
+        },
+        60);
+}
+
 void DocumentStore::forgetInstances() {
+    waitForCloudSetUp();
     std::shared_ptr<DocumentStore> cloud;
     {
         std::lock_guard guard(instances().mutex);

@@ -48,8 +48,12 @@ public:
     // Nothing to do: every change is saved when it is committed.
     static void saveContexts() {}
 
-    // Tests only: forgets both stores (the iCloud one stops importing and presenting its files) and the
-    // calling thread's guards, so that the next request opens the stores in the current sandbox.
+    // Main thread: returns once the iCloud set-up threads that launches started have ended. A process must
+    // not exit under one: it would go on opening a store while the exit tears down what it uses.
+    static void waitForCloudSetUp();
+    // Tests only: waits for the iCloud set-up threads, then forgets both stores (the iCloud one stops
+    // importing and presenting its files) and the calling thread's guards, so that the next request opens
+    // the stores in the current sandbox.
     static void forgetInstances();
 
     // Posts "ThreadDatabaseChange" 0.4 s after each import of another installation's changes. Runs on the

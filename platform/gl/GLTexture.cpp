@@ -18,6 +18,13 @@ GLTexture::GLTexture(int width, int height, const void* pixels) {
     }
 }
 
+bool GLTexture::replace(int x, int y, int width, int height, const void* pixels) {
+    glBindTexture(GL_TEXTURE_2D, m_name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    return glSucceeded("replacing texture pixels");
+}
+
 GLTexture::~GLTexture() {
     if (m_name) glDeleteTextures(1, &m_name);
 }

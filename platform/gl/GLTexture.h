@@ -8,14 +8,17 @@ namespace platform {
 
 class GLTexture {
 public:
-    // Uploads width x height pixels in rows of 4 x width bytes and leaves the texture bound to the active
-    // unit; isValid() tells whether GL took them.
+    // Uploads width x height pixels in rows of 4 x width bytes (none: the pixels are left unset) and
+    // leaves the texture bound to the active unit; isValid() tells whether GL took them.
     GLTexture(int width, int height, const void* pixels);
     ~GLTexture();
     GLTexture(const GLTexture&) = delete;
     GLTexture& operator=(const GLTexture&) = delete;
 
     bool isValid() const { return m_name != 0; }
+    // Replaces the width x height pixels at (x, y) by pixels in rows of 4 x width bytes; false when GL
+    // refuses them. The texture is left bound.
+    bool replace(int x, int y, int width, int height, const void* pixels);
     GLuint name() const { return m_name; }
 
 private:

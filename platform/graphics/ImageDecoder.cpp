@@ -1,7 +1,5 @@
 #include "platform/graphics/ImageDecoder.h"
 
-#include <turbojpeg.h>
-
 #include <cstring>
 
 #include "platform/graphics/JpegCodec.h"
@@ -36,14 +34,7 @@ std::optional<std::pair<int, int>> ImageDecoder::pixelSize(const Data& bytes) {
         return std::pair{ static_cast<int>(width), static_cast<int>(height) };
     }
     if (!isJpeg(bytes)) return std::nullopt;
-    tjhandle handle = tjInitDecompress();
-    if (!handle) return std::nullopt;
-    int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    int failed = tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width,
-                                     &height, &subsampling, &colorspace);
-    tjDestroy(handle);
-    if (failed != 0 || width <= 0 || height <= 0) return std::nullopt;
-    return std::pair{ width, height };
+    return JpegCodec::pixelSize(bytes.data(), bytes.size());
 }
 
 std::shared_ptr<Image> ImageDecoder::decode(const Data& bytes, int maxSide) {

@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 // After the C++ headers: jpeglib.h needs size_t and FILE declared first.
@@ -76,9 +77,9 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-std::shared_ptr<Image> fail(std::string* error, const std::string& reason) {
+bool refuse(std::string* error, const std::string& reason) {
     if (error) *error = reason;
-    return nullptr;
+    return false;
 }
 
 // Adobe CMYK as libjpeg gives it is stored inverted (255 = no ink).
@@ -115,13 +116,28 @@ void onMessage(j_common_ptr info, int level) {
 struct Decoding {
     jpeg_decompress_struct info{};
     DecoderErrors errors{};
-    Bitmap bitmap;
+    JpegCodec::Rows rows;
     std::unique_ptr<std::uint8_t[]> cmykRow;
     ~Decoding() { jpeg_destroy_decompress(&info); }
 };
 
 // No jmp_buf-sensitive C++ objects may live in this frame: it only drives libjpeg through decoding.
-bool runDecoder(Decoding& d, const std::uint8_t* bytes, std::size_t size, std::string& reason) {
+// Zeroes what lies outside columns x0 .. x1 - 1 of rows y0 .. y1 - 1 of the caller's rows.
+void clearOutside(const JpegCodec::Rows& rows, int width, int height, int x0, int x1, int y0, int y1) {
+    const std::size_t rowBytes = std::size_t{ 4 } * width;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = rows.pixels + static_cast<std::size_t>(y) * rows.bytesPerRow;
+        if (y < y0 || y >= y1) {
+            std::memset(row, 0, rowBytes);
+            continue;
+        }
+        std::memset(row, 0, std::size_t{ 4 } * x0);
+        std::memset(row + std::size_t{ 4 } * x1, 0, rowBytes - std::size_t{ 4 } * x1);
+    }
+}
+
+bool runDecoder(Decoding& d, const std::uint8_t* bytes, std::size_t size, const JpegCodec::RowsFor& rowsFor,
+                int reduction, const JpegCodec::Region* region, std::string& reason) {
     if (setjmp(d.errors.exit)) {
         // libjpeg-turbo has no backing store: wanting one means the memory limit was reached.
         int code = d.errors.manager.msg_code;
@@ -146,38 +162,101 @@ bool runDecoder(Decoding& d, const std::uint8_t* bytes, std::size_t size, std::s
     d.info.mem->max_memory_to_use = static_cast<long>(decoderBytes);
     bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
     d.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    d.info.scale_num = 1;
+    d.info.scale_denom = static_cast<unsigned>(reduction);
     jpeg_start_decompress(&d.info);
-    d.bitmap = Bitmap::allocate(static_cast<int>(d.info.output_width), static_cast<int>(d.info.output_height),
-                                true);
+    d.rows = rowsFor(static_cast<int>(d.info.output_width), static_cast<int>(d.info.output_height));
     if (cmyk) d.cmykRow.reset(new (std::nothrow) std::uint8_t[std::size_t{4} * d.info.output_width]);
-    if (d.bitmap.isNull() || (cmyk && !d.cmykRow)) {
+    if (!d.rows.pixels || d.rows.bytesPerRow < std::size_t{ 4 } * d.info.output_width ||
+        (cmyk && !d.cmykRow)) {
         reason = "out of memory for JPEG image";
         return false;
     }
-    while (d.info.output_scanline < d.info.output_height) {
-        std::uint8_t* target = d.bitmap.mutablePixels() + d.info.output_scanline * d.bitmap.bytesPerRow();
+    const int width = static_cast<int>(d.info.output_width), height = static_cast<int>(d.info.output_height);
+    // Rows above and below the region are skipped (still read, not decoded to pixels), columns beside it
+    // are cropped to whole blocks around it.
+    JDIMENSION xoffset = 0, columns = d.info.output_width;
+    int firstRow = 0, endRow = height;
+    if (region) {
+        // A margin of whole blocks around the region keeps the smoothing of subsampled colour at the
+        // decoded area's edges away from the region's own pixels.
+        constexpr int kMargin = 16;
+        const int x0 = std::clamp(region->x - kMargin, 0, width),
+                  x1 = std::clamp(region->x + region->width + kMargin, x0, width);
+        firstRow = std::clamp(region->y - kMargin, 0, height);
+        endRow = std::clamp(region->y + region->height + kMargin, firstRow, height);
+        if (x1 > x0 && endRow > firstRow) {
+            xoffset = static_cast<JDIMENSION>(x0);
+            columns = static_cast<JDIMENSION>(x1 - x0);
+            jpeg_crop_scanline(&d.info, &xoffset, &columns);
+        } else {
+            firstRow = endRow = 0;
+        }
+        if (!d.rows.cleared) {
+            clearOutside(d.rows, width, height, static_cast<int>(xoffset),
+                         static_cast<int>(xoffset + columns), firstRow, endRow);
+        }
+        if (firstRow > 0) jpeg_skip_scanlines(&d.info, static_cast<JDIMENSION>(firstRow));
+    }
+    while (static_cast<int>(d.info.output_scanline) < endRow) {
+        std::uint8_t* target =
+            d.rows.pixels + d.info.output_scanline * d.rows.bytesPerRow + std::size_t{ 4 } * xoffset;
         JSAMPROW row = cmyk ? d.cmykRow.get() : target;
         if (jpeg_read_scanlines(&d.info, &row, 1) != 1) {
             reason = "JPEG data ends early";
             return false;
         }
-        if (cmyk) cmykToRgba(row, target, d.info.output_width);
+        if (cmyk) cmykToRgba(row, target, columns);
     }
+    if (d.info.output_scanline < d.info.output_height)
+        jpeg_skip_scanlines(&d.info, d.info.output_height - d.info.output_scanline);
     jpeg_finish_decompress(&d.info);
     return true;
 }
 
 }  // namespace
 
-std::shared_ptr<Image> JpegCodec::decode(const std::uint8_t* bytes, std::size_t size, std::string* error) {
-    if (!bytes || size == 0 || size > kMaxFileBytes) return fail(error, "no JPEG data");
+bool JpegCodec::decodeInto(const std::uint8_t* bytes, std::size_t size, const RowsFor& rowsFor, int reduction,
+                           std::string* error, const Region* region) {
+    if (!bytes || size == 0 || size > kMaxFileBytes) return refuse(error, "no JPEG data");
+    if (reduction != 1 && reduction != 2 && reduction != 4 && reduction != 8) {
+        return refuse(error, "unsupported JPEG reduction");
+    }
     Decoding decoding;
     decoding.info.err = jpeg_std_error(&decoding.errors.manager);
     decoding.errors.manager.error_exit = stopDecoding;
     decoding.errors.manager.emit_message = onMessage;
     std::string reason;
-    if (!runDecoder(decoding, bytes, size, reason)) return fail(error, reason);
-    return std::make_shared<Image>(std::move(decoding.bitmap), 1, readOrientation(bytes, size));
+    if (!runDecoder(decoding, bytes, size, rowsFor, reduction, region, reason)) return refuse(error, reason);
+    return true;
+}
+
+std::shared_ptr<Image> JpegCodec::decode(const std::uint8_t* bytes, std::size_t size, std::string* error,
+                                         int reduction) {
+    Bitmap bitmap;
+    auto intoBitmap = [&](int width, int height) {
+        bitmap = Bitmap::allocate(width, height, true);
+        return bitmap.isNull() ? Rows{} : Rows{ bitmap.mutablePixels(), bitmap.bytesPerRow() };
+    };
+    if (!decodeInto(bytes, size, intoBitmap, reduction, error)) return nullptr;
+    return std::make_shared<Image>(std::move(bitmap), 1, readOrientation(bytes, size));
+}
+
+Image::Orientation JpegCodec::orientation(const std::uint8_t* bytes, std::size_t size) {
+    return bytes && size > 0 ? readOrientation(bytes, size) : Image::Up;
+}
+
+std::optional<std::pair<int, int>> JpegCodec::pixelSize(const std::uint8_t* bytes, std::size_t size) {
+    if (!bytes || size == 0 || size > kMaxFileBytes) return std::nullopt;
+    Handle handle(tjInitDecompress());
+    int width = 0, height = 0, subsampling = 0, colourspace = 0;
+    if (!handle ||
+        tjDecompressHeader3(handle.get(), bytes, static_cast<unsigned long>(size), &width, &height,
+                            &subsampling, &colourspace) != 0 ||
+        width <= 0 || height <= 0) {
+        return std::nullopt;
+    }
+    return std::pair{ width, height };
 }
 
 std::shared_ptr<Image> JpegCodec::decode(const Data& bytes, std::string* error) {
@@ -186,7 +265,10 @@ std::shared_ptr<Image> JpegCodec::decode(const Data& bytes, std::string* error) 
 
 std::shared_ptr<Image> JpegCodec::decodeFile(const std::string& path, std::string* error) {
     auto bytes = readFile(path, kMaxFileBytes);
-    if (!bytes) return fail(error, "cannot read " + path);
+    if (!bytes) {
+        refuse(error, "cannot read " + path);
+        return nullptr;
+    }
     return decode(*bytes, error);
 }
 

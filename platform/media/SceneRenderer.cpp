@@ -199,10 +199,29 @@ SceneColour SceneRenderer::groundColour(double x, double y) const {
             };
             return { ground.red + noise(0), ground.green + noise(1), ground.blue + noise(2) };
         }
+        case SceneBackground::Grainy: {
+            const double speck =
+                hashUnit(px / 2, py / 2, m_description.seed + 7919 * m_description.noiseFrame);
+            return shifted(ground, 56 * (speck - 0.5));
+        }
         case SceneBackground::Textured: {
             // Wood-like grain: fine slanted stripes under a slow swell.
             const double grain = std::sin(0.9 * x + 0.35 * y + 3 * std::sin(0.02 * y));
             return shifted(ground, 12 * grain + 6 * std::sin(0.013 * x));
+        }
+        case SceneBackground::Striped: {
+            // Bands a ninth of the frame wide, tilted by 2 degrees, each of its own brightness, with
+            // a dark seam between them and a faint grain along them.
+            const bool alongWidth = m_description.seed % 2 == 0;
+            const double along = alongWidth ? x : y;
+            const double across = (alongWidth ? y : x) + 0.035 * along;
+            const double band = std::max(m_description.width, m_description.height) / 9.0;
+            const double position = across / band;
+            const auto index = static_cast<std::uint32_t>(std::floor(position) + 1000);
+            const double within = position - std::floor(position);
+            const double seam = within < 0.06 ? -22 : 0;
+            const double grain = 4 * std::sin(across * 1.7 + 0.01 * along);
+            return shifted(ground, 50 * (hashUnit(index, 11, m_description.seed) - 0.5) + seam + grain);
         }
         case SceneBackground::Cluttered:
             for (auto block = m_clutter.rbegin(); block != m_clutter.rend(); ++block) {

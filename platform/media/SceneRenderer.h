@@ -26,7 +26,10 @@ struct SceneColour {
 };
 
 enum class PageContent { Plain, Text };
-enum class SceneBackground { Uniform, Noisy, Textured, Cluttered };
+// Grainy: coarse grain of two-pixel specks, stronger than Noisy's and alike in the three channels.
+// Striped: long straight bands of differing brightness, as planks or a coarse weave make them; they
+// run along the frame's width for even seeds and along its height for odd ones.
+enum class SceneBackground { Uniform, Noisy, Grainy, Textured, Striped, Cluttered };
 
 // Four-character pixel formats of scene pictures.
 constexpr std::uint32_t kScenePixelBGRA = 0x42475241;  // 'BGRA'

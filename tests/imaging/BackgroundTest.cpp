@@ -132,6 +132,19 @@ TEST(BackgroundSubtraction, DriverIsTheStepsInTurn) {
     }
 }
 
+// Pictures tall enough to be cut into bands of rows summed on several threads give the same bits.
+TEST(BackgroundSubtraction, TallPicturesCutIntoBandsAgreeWithTheFormulas) {
+    Record image = makePicture(70, 1100, Picture::Print, 5);
+    Record half = referenceDownsample(image.get(), 1);
+    std::vector<std::int32_t> expectedMap = referenceVarianceMap(half.get(), 16, 5, 12);
+    std::unique_ptr<std::int32_t[]> map(kes_local_variance_map(half.get(), 16, 5, 12));
+    ASSERT_EQ(std::vector<std::int32_t>(map.get(), map.get() + expectedMap.size()), expectedMap);
+    Record background = referenceWeightedBackground(half.get(), expectedMap, 40);
+    Record expected = referenceSubtract(image.get(), background.get());
+    kes_whiten_background(image.get());
+    ASSERT_EQ(pixelBytes(image.get()), pixelBytes(expected.get()));
+}
+
 TEST(BackgroundSubtraction, UniformPageBecomesMidGrey) {
     Record image = makeUniform(60, 45, 240, 230, 200);
     kes_whiten_background(image.get());

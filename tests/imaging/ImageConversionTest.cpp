@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/kes_image_convert.h"
+#include "platform/graphics/JpegCodec.h"
 #include "tests/imaging/FilterTestSupport.h"
 #include "tests/platform/graphics/OrientationTable.h"
 
@@ -62,8 +63,9 @@ TEST(ImageConversion, TurnsOfARectangle) {
         int turns, width, height;
         Position topLeft, topRight;
     };
-    const Case cases[] = {{0, 5, 4, {3, 2}, {7, 2}}, {1, 4, 5, {7, 2}, {7, 5}}, {2, 5, 4, {7, 5}, {3, 5}},
-                          {3, 4, 5, {3, 5}, {3, 2}}, {5, 5, 4, {3, 2}, {7, 2}}, {-1, 5, 4, {3, 2}, {7, 2}}};
+    const Case cases[] = { { 0, 5, 4, { 3, 2 }, { 7, 2 } }, { 1, 4, 5, { 7, 2 }, { 7, 5 } },
+                           { 2, 5, 4, { 7, 5 }, { 3, 5 } }, { 3, 4, 5, { 3, 5 }, { 3, 2 } },
+                           { 5, 5, 4, { 3, 2 }, { 7, 2 } }, { -1, 5, 4, { 3, 2 }, { 7, 2 } } };
     for (const Case& c : cases) {
         Record record(kes_image_from_uiimage_rect(image, rect, c.turns));
         ASSERT_EQ(record->width, c.width) << c.turns;
@@ -105,6 +107,34 @@ TEST(ImageConversion, ContextsRefuseSizesThatDoNotFit) {
     EXPECT_EQ(standardErrorOf([&] { EXPECT_EQ(kes_create_gray_context(0, 4, 4, memory), nullptr); }),
               "Context not created!");
     EXPECT_NE(kes_create_gray_context(4, 4, 4, memory), nullptr);
+}
+
+// A JPEG file's record is the decoded picture drawn upright, whatever its orientation, and the same
+// whether the file decodes straight into the record (upright files) or through a drawing; the decoder's
+// reductions give the reduced picture.
+TEST(ImageConversion, JpegRecordIsTheDecodedPictureDrawnUpright) {
+    Record card = makePicture(37, 21, Picture::Gradient, 4);
+    for (int i = 0; i < 37 * 21; ++i) card->data[4 * i + 3] = 255;
+    for (int code = 0; code < 8; ++code) {
+        auto orientation = static_cast<platform::Image::Orientation>(code);
+        platform::Image stored(kes_image_create_cgimage(card.get()), 1, orientation);
+        auto file = platform::JpegCodec::encode(stored, 0.9);
+        ASSERT_TRUE(file);
+        for (int reduction : { 1, 2, 8 }) {
+            SCOPED_TRACE("orientation " + std::to_string(code) + " reduction " + std::to_string(reduction));
+            auto decoded = platform::JpegCodec::decode(file->data(), file->size(), nullptr, reduction);
+            ASSERT_NE(decoded, nullptr);
+            EXPECT_EQ(decoded->bitmap().width(), (37 + reduction - 1) / reduction);
+            Record expected(kes_image_from_uiimage(*decoded));
+            Record record(kes_image_from_jpeg(file->data(), file->size(), reduction));
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(record->pixelFormat, KES_PIXEL_RGBA);
+            EXPECT_EQ(pixelBytes(record.get()), pixelBytes(expected.get()));
+        }
+    }
+    const std::uint8_t junk[] = { 0xff, 0xd8, 0xff, 0xe0, 1, 2, 3 };
+    EXPECT_EQ(kes_image_from_jpeg(junk, sizeof junk, 1), nullptr);
+    EXPECT_EQ(kes_image_from_jpeg(nullptr, 0, 1), nullptr);
 }
 
 }  // namespace

@@ -24,6 +24,15 @@ TEST(ImageRecord, CreationSizes) {
     EXPECT_EQ(rgba->pixelFormat, 0x52474241u);
 }
 
+TEST(ImageRecord, AClearedRecordIsAnRgbaRecordOfZeros) {
+    Record cleared(kes_image_create_rgba_cleared(7, 3));
+    ASSERT_NE(cleared, nullptr);
+    EXPECT_EQ(cleared->bytesPerRow, 28u);
+    EXPECT_EQ(cleared->pixelFormat, KES_PIXEL_RGBA);
+    EXPECT_EQ(pixelBytes(cleared.get()), std::vector<std::uint8_t>(84, 0));
+    EXPECT_EQ(kes_image_create_rgba_cleared(0, 3), nullptr);
+}
+
 TEST(ImageRecord, RefusesSizesThatCannotBeAPicture) {
     const int sizes[][2] = {{0, 10},    {10, 0},       {-5, 10},      {16385, 2},
                             {2, 16385}, {12000, 9000}, {65536, 65536}};

@@ -61,6 +61,25 @@ TEST_F(PageProcessingTaskTest, SavedCornersAndWhitening1GiveAGreyA4PageAndItsThu
     EXPECT_EQ(linesContaining("PageProcessingTask finish"), 1);
 }
 
+// A photo with four times the pixels the page needs across and down is decoded reduced by 4, its saved
+// corners moved with it: the page still comes out at its size with its markers in place.
+TEST_F(PageProcessingTaskTest, APhotoWithMorePixelsThanThePageNeedsIsDecodedReduced) {
+    PhotoSpec photo = tiltedSheet(4000, 3000);
+    PageSpec spec = sheetPage(photo);
+    spec.dpi = 75;
+    std::string uuid = addPage(spec);
+
+    auto task = runTask(uuid);
+
+    EXPECT_EQ(task->outcome(), Outcome::Saved);
+    auto processed = platform::JpegCodec::decodeFile(page(uuid)->processedFileURL());
+    ASSERT_TRUE(processed);
+    EXPECT_EQ(processed->bitmap().width(), 620);
+    EXPECT_EQ(processed->bitmap().height(), 877);
+    expectMarkersInPlace(*processed, 2.5);
+    EXPECT_EQ(linesContaining("-- decoding the original reduced by 2"), 1);
+}
+
 TEST_F(PageProcessingTaskTest, WithoutSavedCornersThePageIsDetected) {
     PhotoSpec photo = tiltedSheet(4000, 3000);
     PageSpec spec;
@@ -329,6 +348,41 @@ TEST(PageProcessingTaskOutputSize, FollowsPaperResolutionAndTheMegapixelLimit) {
         EXPECT_EQ(size->width, c.pixelWidth);
         EXPECT_EQ(size->height, c.pixelHeight);
         EXPECT_NEAR(size->dpi, c.resultingDpi, 0.05);
+    }
+}
+
+// The reduction follows the page's shortest sides in the photo against the output size, and needs saved
+// corners and cropping.
+TEST(PageProcessingTaskDecodeReduction, KeepsAtLeastTheOutputsPixelsAcrossAndDown) {
+    struct Case {
+        double width, height, dpi;
+        bool crop;
+        std::string corners;
+        int reduction;
+    };
+    // A page 2000 x 2828 pixels in the photo (A4 at about 242 DPI), turned a little.
+    const std::string page = "{100, 100}|{2100, 120}|{80, 2928}|{2080, 2948}";
+    const Case cases[] = {
+        { 210, 297, 150, true, page, 1 },  // 1240 x 1754: half would be 1000 across
+        { 210, 297, 100, true, page, 2 },  // 827 x 1169
+        { 210, 297, 60, true, page, 4 },   // 496 x 702
+        { 210, 297, 20, true, page, 8 },   // 165 x 234: never more than 8
+        { 210, 297, 60, false, page, 1 },  // the whole photo is the page
+        { 210, 297, 60, true, "", 1 },     // corners still to be found
+        { 210, 297, 60, true, "{1, 2}|{3, 4}", 1 },
+        { 297, 210, 60, true, page, 2 },  // 702 x 496: a quarter would be 500 across
+    };
+    for (const Case& c : cases) {
+        PageProcessingTask::Choices choices;
+        choices.widthInMillimetres = c.width;
+        choices.heightInMillimetres = c.height;
+        choices.dpi = c.dpi;
+        choices.crop = c.crop;
+        choices.corners = c.corners;
+        auto size = PageProcessingTask::outputSizeForPaper(c.width, c.height, c.dpi, 10);
+        ASSERT_TRUE(size);
+        EXPECT_EQ(PageProcessingTask::decodeReduction(choices, *size), c.reduction)
+            << c.width << " x " << c.height << " at " << c.dpi << " crop " << c.crop << " " << c.corners;
     }
 }
 

@@ -112,6 +112,18 @@ TEST(LocalThreshold, AgreesWithDirectWindowSums) {
 
 TEST(Sharpen, AgreesWithDirectWindowSums) { expectAgreement(kes_sharpen, 4, sharpenRule); }
 
+// Pictures tall enough to be cut into bands of rows summed on several threads give the same bits.
+TEST(WindowFilters, TallPicturesCutIntoBandsAgreeWithDirectWindowSums) {
+    Record image = makePicture(60, 1000, Picture::Print, 9);
+    Record expected = reference(image.get(), 13, thresholdRule);
+    kes_whiten_local_threshold(image.get());
+    ASSERT_EQ(pixelBytes(image.get()), pixelBytes(expected.get()));
+    image = makePicture(60, 1000, Picture::Gradient, 10);
+    expected = reference(image.get(), 4, sharpenRule);
+    kes_sharpen(image.get());
+    ASSERT_EQ(pixelBytes(image.get()), pixelBytes(expected.get()));
+}
+
 TEST(LocalThreshold, UniformImageBecomesWhite) {
     Record image = makeUniform(40, 30, 90, 120, 200);
     kes_whiten_local_threshold(image.get());

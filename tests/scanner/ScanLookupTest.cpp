@@ -4,6 +4,7 @@
 #include "ScanRecorder.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Image.h"
 #include "scanner/HPScan.h"
 #include "scanner/HPScanMDNS.h"
 #include "scanner/HPScanMDNSResolver.h"
@@ -219,3 +220,9 @@ TEST_F(ScanLookupTest, AtMostSixtyFourDevicesAreListed) {
 }
 
 }  // namespace
+
+TEST(ScanLookupDot, TheImportButtonsMarkIsAPicture) {
+    const auto dot = ScanLookup::getDot();
+    ASSERT_NE(dot, nullptr);
+    EXPECT_GT(dot->size().width, 0);
+}

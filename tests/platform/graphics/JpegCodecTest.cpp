@@ -92,6 +92,102 @@ TEST(JpegCodec, EveryExifOrientationDecodesUpright) {
     }
 }
 
+// Decoding into the caller's rows writes exactly the pixels decode() gives, at the reduced size the
+// decoder makes, and never writes when the caller refuses or the reduction is not one the decoder has.
+TEST(JpegCodec, DecodesIntoTheCallersRowsAtEveryReduction) {
+    const platform::Data file = noiseJpeg(45, 30);
+    EXPECT_EQ(JpegCodec::pixelSize(file.data(), file.size()), (std::pair{ 45, 30 }));
+    for (int reduction : { 1, 2, 4, 8 }) {
+        SCOPED_TRACE("reduction " + std::to_string(reduction));
+        auto image = JpegCodec::decode(file.data(), file.size(), nullptr, reduction);
+        ASSERT_NE(image, nullptr);
+        const int w = (45 + reduction - 1) / reduction, h = (30 + reduction - 1) / reduction;
+        ASSERT_EQ(image->bitmap().width(), w);
+        ASSERT_EQ(image->bitmap().height(), h);
+        // Rows longer than the picture, so that the row length is the caller's.
+        const std::size_t stride = 4 * w + 12;
+        std::vector<std::uint8_t> rows(stride * h, 7);
+        bool asked = false;
+        ASSERT_TRUE(JpegCodec::decodeInto(
+            file.data(), file.size(),
+            [&](int width, int height) {
+                asked = width == w && height == h;
+                return JpegCodec::Rows{ rows.data(), stride };
+            },
+            reduction));
+        EXPECT_TRUE(asked);
+        for (int y = 0; y < h; ++y) {
+            ASSERT_TRUE(std::equal(rows.begin() + y * stride, rows.begin() + y * stride + 4 * w,
+                                   image->bitmap().row(y)))
+                << "row " << y;
+            EXPECT_EQ(rows[y * stride + 4 * w], 7);
+        }
+    }
+    std::string error;
+    auto refuse = [](int, int) { return JpegCodec::Rows{}; };
+    EXPECT_FALSE(JpegCodec::decodeInto(file.data(), file.size(), refuse, 1, &error));
+    EXPECT_EQ(error, "out of memory for JPEG image");
+    std::vector<std::uint8_t> tooShort(4 * 44);
+    auto shortRows = [&](int, int) { return JpegCodec::Rows{ tooShort.data(), tooShort.size() }; };
+    EXPECT_FALSE(JpegCodec::decodeInto(file.data(), file.size(), shortRows, 1));
+    auto never = [](int, int) -> JpegCodec::Rows {
+        ADD_FAILURE() << "rows asked for";
+        return {};
+    };
+    EXPECT_FALSE(JpegCodec::decodeInto(file.data(), file.size(), never, 3, &error));
+    EXPECT_EQ(error, "unsupported JPEG reduction");
+    const platform::Data truncated(file.begin(), file.begin() + 20);
+    EXPECT_FALSE(JpegCodec::decodeInto(truncated.data(), truncated.size(), never, 1));
+    EXPECT_FALSE(JpegCodec::pixelSize(truncated.data(), 3));
+}
+
+// A region decodes its pixels exactly as the whole picture does, wherever it lies (block edges or not,
+// reduced or not), and leaves nothing unset: beyond the blocks around it everything is 0.
+TEST(JpegCodec, ARegionDecodesAsTheWholePictureAndTheRestIsZero) {
+    const platform::Data file = noiseJpeg(203, 157);
+    struct Case {
+        int reduction;
+        JpegCodec::Region region;
+    };
+    const Case cases[] = { { 1, { 37, 41, 90, 60 } }, { 1, { 0, 0, 203, 157 } },  { 1, { 150, 120, 80, 80 } },
+                           { 2, { 9, 13, 40, 33 } },  { 1, { -20, -5, 30, 20 } }, { 1, { 300, 10, 5, 5 } } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.region.x) + "," + std::to_string(c.region.y) + " reduction " +
+                     std::to_string(c.reduction));
+        auto whole = JpegCodec::decode(file.data(), file.size(), nullptr, c.reduction);
+        ASSERT_NE(whole, nullptr);
+        const int w = whole->bitmap().width(), h = whole->bitmap().height();
+        std::vector<std::uint8_t> rows(std::size_t{ 4 } * w * h, 7);
+        auto into = [&](int, int) { return JpegCodec::Rows{ rows.data(), std::size_t{ 4 } * w }; };
+        ASSERT_TRUE(JpegCodec::decodeInto(file.data(), file.size(), into, c.reduction, nullptr, &c.region));
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t* got = &rows[std::size_t{ 4 } * (y * w + x)];
+                auto beyond = [&](int margin) {
+                    return x < c.region.x - margin || x >= c.region.x + c.region.width + margin ||
+                           y < c.region.y - margin || y >= c.region.y + c.region.height + margin;
+                };
+                if (!beyond(0)) {
+                    ASSERT_TRUE(std::equal(got, got + 4, whole->bitmap().row(y) + 4 * x)) << x << "," << y;
+                } else if (beyond(32)) {
+                    ASSERT_EQ((std::vector<int>(got, got + 4)), (std::vector<int>{ 0, 0, 0, 0 }))
+                        << x << "," << y;
+                }
+            }
+        }
+    }
+    // Rows said to be cleared already are not written beyond the region and its blocks.
+    std::vector<std::uint8_t> kept(std::size_t{ 4 } * 203 * 157, 7);
+    auto cleared = [&](int, int) { return JpegCodec::Rows{ kept.data(), std::size_t{ 4 } * 203, true }; };
+    const JpegCodec::Region middle{ 80, 60, 40, 30 };
+    ASSERT_TRUE(JpegCodec::decodeInto(file.data(), file.size(), cleared, 1, nullptr, &middle));
+    EXPECT_EQ(kept[0], 7);
+    EXPECT_EQ(kept[kept.size() - 1], 7);
+    EXPECT_NE(std::vector<std::uint8_t>(kept.begin() + 4 * (75 * 203 + 100),
+                                        kept.begin() + 4 * (75 * 203 + 100) + 4),
+              std::vector<std::uint8_t>(4, 7));
+}
+
 TEST(JpegCodec, GreyAndCmykFilesDecodeToRgba) {
     auto grey =
         JpegCodec::decode(compressed(std::vector<std::uint8_t>(8 * 8, 100), 8, 8, TJPF_GRAY, TJSAMP_GRAY));

@@ -1,0 +1,24 @@
+#pragma once
+// Stand-ins for the library screen, the settings screen and the page viewer, which the camera screen
+// opens before their subsystem stands: plain titled screens that record what the camera asked of them.
+// Main thread; owned by whoever shows them.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/CameraNeighbours.h"
+
+namespace folivan {
+
+class CameraStandIns {
+public:
+    // The camera's neighbours made of stand-ins; the job counts are left empty.
+    static CameraNeighbours neighbours();
+    // Every call the stand-ins received, in order ("setPreset nil", "initWithPage <uuid>"...).
+    static std::vector<std::string> calls();
+    static void clearCalls();
+};
+
+}  // namespace folivan

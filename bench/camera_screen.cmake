@@ -1,0 +1,1 @@
+folivan_benchmark(camera_screen folivan_capture folivan_testsupport)

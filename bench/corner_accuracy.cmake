@@ -1,0 +1,1 @@
+folivan_benchmark(corner_accuracy folivan_imaging folivan_testsupport)
