@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "export/SendMenu.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/InterfaceLayout.h"
 #include "platform/ui/NavigationController.h"
@@ -11,9 +12,6 @@ namespace folivan {
 using namespace platform;
 
 namespace {
-
-std::mutex makerMutex;
-OCRResultViewController::ExportMenuMaker exportMenuMaker;
 
 std::vector<std::shared_ptr<View>> resultLayout(const std::any& owner) {
     auto view = std::make_shared<View>(Rect(0, 0, 320, 460));
@@ -33,11 +31,6 @@ void registerLayout() {
 }
 
 }  // namespace
-
-void OCRResultViewController::setExportMenuMaker(ExportMenuMaker maker) {
-    std::lock_guard guard(makerMutex);
-    exportMenuMaker = std::move(maker);
-}
 
 void OCRResultViewController::loadView() {
     registerLayout();
@@ -80,13 +73,10 @@ void OCRResultViewController::actionDismissModal(BarButtonItem&) {
 }
 
 void OCRResultViewController::openInTouched(BarButtonItem& button) {
-    ExportMenuMaker maker;
-    {
-        std::lock_guard guard(makerMutex);
-        maker = exportMenuMaker;
-    }
-    auto menu = maker ? maker(m_ocrText, m_documentUUID, button.shared_from_this()) : nullptr;
-    if (!menu) return;
+    auto menu = std::make_shared<SendMenu>();
+    menu->setOcrText(m_ocrText);
+    menu->setDocumentUUID(m_documentUUID);
+    menu->setParentButton(button.shared_from_this());
     auto navigation = std::make_shared<NavigationController>(menu);
     navigation->navigationBar().setBarStyle(BarStyle::Black);
     navigation->toolbar().setBarStyle(BarStyle::Black);

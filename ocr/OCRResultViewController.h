@@ -3,7 +3,6 @@
 // button that opens the export menu with the text, the document's UUID and the button. Presented modally
 // inside a navigation controller; turns with the device. Main thread only; owned by whoever presents it.
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,13 +14,6 @@ namespace folivan {
 
 class OCRResultViewController : public platform::ViewController {
 public:
-    // The export menu for a text: made by the export subsystem, whose library sits above this one's
-    // callers but not below it; app/ gives it at start-up. Without one the button opens nothing.
-    using ExportMenuMaker = std::function<std::shared_ptr<platform::ViewController>(
-        const std::string& ocrText, const std::string& documentUUID,
-        const std::shared_ptr<platform::BarButtonItem>& parentButton)>;
-    static void setExportMenuMaker(ExportMenuMaker maker);
-
     const std::string& ocrText() const { return m_ocrText; }
     void setOcrText(std::string text) { m_ocrText = std::move(text); }
     const std::string& documentUUID() const { return m_documentUUID; }

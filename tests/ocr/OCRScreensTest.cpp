@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "export/SendMenu.h"
 #include "ocr/OCRLanguageViewController.h"
 #include "ocr/OCRResultViewController.h"
 #include "platform/foundation/Clock.h"
@@ -51,7 +52,6 @@ protected:
         settle();
     }
     void TearDown() override {
-        OCRResultViewController::setExportMenuMaker(nullptr);
         m_window->setRootViewController(nullptr);
         settle();
         m_list.reset();
@@ -149,18 +149,6 @@ TEST_F(OCRScreensTest, TheListIsBuiltAnewEachTimeItShows) {
 }
 
 TEST_F(OCRScreensTest, TheResultScreenShowsTheTextAndOpensTheExportMenu) {
-    struct Request {
-        std::string text, uuid;
-        bool button;
-    };
-    std::vector<Request> requests;
-    OCRResultViewController::setExportMenuMaker(
-        [&](const std::string& text, const std::string& uuid, const std::shared_ptr<BarButtonItem>& button) {
-            requests.push_back({ text, uuid, button != nullptr });
-            auto menu = std::make_shared<ViewController>();
-            menu->setTitle("Send");
-            return menu;
-        });
     std::string text;
     for (int i = 1; i <= 40; ++i) text += "Line " + std::to_string(i) + " of the recognised page.\n";
     for (const std::string& shown : { text, std::string() }) {
@@ -177,19 +165,23 @@ TEST_F(OCRScreensTest, TheResultScreenShowsTheTextAndOpensTheExportMenu) {
             EXPECT_GT(result->textView()->contentSize().height, result->textView()->bounds().height());
             writePicture("ocr-result-screen.png");
         }
+
         tap("Action");
-        ASSERT_FALSE(requests.empty());
-        EXPECT_EQ(requests.back().text, shown);
-        EXPECT_EQ(requests.back().uuid, "DOC-UUID");
-        EXPECT_TRUE(requests.back().button);
-        ASSERT_NE(result->presentedViewController(), nullptr);
+        auto* menuNavigation = dynamic_cast<NavigationController*>(result->presentedViewController());
+        ASSERT_NE(menuNavigation, nullptr);
+        EXPECT_EQ(menuNavigation->modalPresentationStyle(),
+                  ViewController::ModalPresentationStyle::FormSheet);
+        auto menu = std::dynamic_pointer_cast<SendMenu>(menuNavigation->topViewController());
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->ocrText(), shown);
+        EXPECT_EQ(menu->documentUUID(), "DOC-UUID");
+        EXPECT_EQ(menu->parentButton(), result->openInButton());
         result->dismissViewController(false);
         settle();
 
         tap("Close");
         EXPECT_EQ(m_root->presentedViewController(), nullptr);
     }
-    EXPECT_EQ(requests.size(), 2u);
 }
 
 }  // namespace
