@@ -7,11 +7,13 @@
 #include "export/DocumentUploader.h"
 #include "export/webdav/WebDAVService.h"
 #include "imaging/DocumentProcessor.h"
+#include "ocr/RecognitionThreadLimit.h"
 #include "storage/Document.h"
 #include "storage/UploadTarget.h"
 #include "ui/forms/BannerAlertController.h"
 
-int main() {
+int main(int, char** argv) {
+    folivan::limitRecognitionThreads(argv);
     using folivan::DocumentProcessor;
     using folivan::DocumentUploader;
     // The queues are made after launch; the camera counts their jobs only from then on.
