@@ -4,6 +4,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/CameraStandIns.h"
+#include "app/LibraryScreens.h"
 #include "imaging/DocumentProcessor.h"
 #include "ui/forms/BannerAlertController.h"
 
@@ -26,9 +27,9 @@ int main() {
         banner->setMessage(message);
         banner->displayAnimated(true);
     };
-    // The library, settings and page viewer are stand-ins until their subsystem stands; the upload queue
-    // has no jobs until then.
-    services.camera = folivan::CameraStandIns::neighbours();
+    // The settings and page viewer are stand-ins until their subsystem stands; the upload queue has no jobs
+    // until then.
+    services.camera = folivan::withLibraryScreen(folivan::CameraStandIns::neighbours());
     services.camera.processorJobCount = [] {
         return queuesMade ? DocumentProcessor::instance()->jobCount() : 0;
     };
