@@ -228,10 +228,10 @@ void DocumentLibraryViewController::setPreset(const std::shared_ptr<PresetBase>&
         setTitle(preset->pluralName());
         selectCategorySegment();
         updateNosavings();
+        if (m_thumbScroll) m_thumbScroll->removeSections();
     });
     Settings::setStoredPresetSegmentIndex(PresetManager::instance().indexOf(*preset) - 1);
     m_needsReload = true;
-    if (m_thumbScroll) m_thumbScroll->removeSections();
     updateView(true);
 }
 

@@ -149,6 +149,18 @@ TEST_F(DocumentLibraryTest, FirstAppearanceShowsDocumentsByTimeAndSwipesSkipAuto
     EXPECT_EQ(m_library->curtainBoundary("no-such-document"), -1.0);
 }
 
+TEST_F(DocumentLibraryTest, ACategoryChosenOffTheMainThreadChangesTheViewsOnIt) {
+    auto store = local();
+    makeDocument(store, "Till slip", 1, 1000, ReceiptPreset::classUuid);
+    showLibrary();
+    offMain([&] { m_library->setPreset(PresetManager::instance().presetAt(2)); });
+    waitForRebuilds();
+    EXPECT_EQ(m_library->title(), PresetManager::instance().presetAt(2)->pluralName());
+    EXPECT_EQ(m_library->categorySegments()->selectedSegmentIndex(), 1);
+    EXPECT_EQ(Settings::storedPresetSegmentIndex(), 1);
+    EXPECT_EQ(shownTitles(), std::vector<std::string>{ "Till slip" });
+}
+
 TEST_F(DocumentLibraryTest, BothStoresMixInOneListWithTheCloudBadge) {
     auto store = local();
     withCloud();
