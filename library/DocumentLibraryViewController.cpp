@@ -17,9 +17,11 @@
 #include "library/ThumbnailScrollSection.h"
 #include "library/ThumbnailScrollSectionLabel.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Configuration.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Thread.h"
+#include "platform/services/Launcher.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/BundleImage.h"
@@ -206,6 +208,7 @@ void DocumentLibraryViewController::viewDidAppear(bool) {
         m_needsReload = true;
         updateView(true);
     }
+    showPrompts();
 }
 
 void DocumentLibraryViewController::viewWillDisappear(bool) { m_isVisible = false; }
@@ -594,6 +597,57 @@ double DocumentLibraryViewController::curtainBoundary(const std::string& uuid) {
         return button->superview()->convertPoint(button->frame().centre(), view().get()).y;
     }
     return -1.0;
+}
+
+// ---- Prompts ----
+
+void DocumentLibraryViewController::showPrompts() {
+    auto delegate = std::static_pointer_cast<DocumentLibraryViewController>(shared_from_this());
+    if (Settings::shouldPromptForRating()) {
+        m_rateAlert = std::make_shared<platform::AlertView>(
+            platform::localized("Review App"),
+            platform::localized(
+                "Would you like to rate Folivan? We would also appreciate it if you could tell us "
+                "how you use the app."),
+            delegate, platform::localized("No thanks"),
+            std::vector<std::string>{ platform::localized("Rate it in AppStore"),
+                                      platform::localized("Contact us") });
+        m_rateAlert->show();
+    }
+    if (Settings::isNewUser() && !m_firstTimeUseShown && Device::isIPad()) {
+        m_newUserAlert = std::make_shared<platform::AlertView>(
+            platform::localized("Welcome to Folivan"),
+            platform::localized("Do you want to define the upload settings now?"), delegate,
+            platform::localized("Cancel"), std::vector<std::string>{ platform::localized("OK") });
+        m_newUserAlert->show();
+        m_firstTimeUseShown = true;
+    }
+}
+
+void DocumentLibraryViewController::alertViewClickedButtonAtIndex(platform::AlertView& alert, int index) {
+    if (&alert == m_rateAlert.get()) {
+        if (index == 1) {
+            auto address = reviewAddress();
+            if (!address.empty()) platform::Launcher::open(address);
+        } else if (index == 2) {
+            openSupportRequest();
+        }
+    } else if (&alert == m_newUserAlert.get() && index == 1) {
+        settingsButtonTouched();
+    }
+}
+
+std::string DocumentLibraryViewController::reviewAddress() {
+    auto host = platform::Configuration::string("app_store_host");
+    auto id = platform::Configuration::string("app_store_id");
+    if (host.empty() || id.empty()) return "";
+    std::string base = "itms-apps://" + host + "/WebObjects/MZStore.woa";
+    return base + "/wa/viewContentsUserReviews?" + "type=Purple+Software&id=" + id;
+}
+
+void DocumentLibraryViewController::openSupportRequest() {
+    auto host = platform::Configuration::string("support_host");
+    if (!host.empty()) platform::Launcher::open("https://" + host + "/anonymous_requests/new");
 }
 
 // ---- Buttons ----

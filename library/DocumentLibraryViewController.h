@@ -14,6 +14,7 @@
 #include "capture/CameraNeighbours.h"
 #include "library/LibraryNeighbours.h"
 #include "library/ThumbnailScrollProtocol.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/ViewController.h"
 
 namespace platform {
@@ -32,7 +33,8 @@ class ThumbnailScrollSection;
 
 class DocumentLibraryViewController : public platform::ViewController,
                                       public ThumbnailScrollProtocol,
-                                      public CameraLibraryScreen {
+                                      public CameraLibraryScreen,
+                                      public platform::AlertViewDelegate {
 public:
     static constexpr const char* sectionKey = "localdocuments";
     static constexpr int emptyPictureTag = 44455;
@@ -100,6 +102,16 @@ public:
     void importButtonTouched();
     void moreAppsTapped();
 
+    // The prompts at the end of an appearance: rating first, then (tablet) the first-use one.
+    void showPrompts();
+    void alertViewClickedButtonAtIndex(platform::AlertView& alert, int index) override;
+    const std::shared_ptr<platform::AlertView>& rateAlert() const { return m_rateAlert; }
+    const std::shared_ptr<platform::AlertView>& newUserAlert() const { return m_newUserAlert; }
+    // The store's review page of the application, from the configuration; "" when it names none.
+    static std::string reviewAddress();
+    // Opens the support site's request page (the mail composer takes over once it is available).
+    static void openSupportRequest();
+
     const std::shared_ptr<ThumbnailScroll>& thumbScroll() const { return m_thumbScroll; }
     const std::shared_ptr<platform::SegmentedControl>& categorySegments() const { return m_categorySegments; }
     const std::shared_ptr<platform::SegmentedControl>& sortSegments() const { return m_sortSegments; }
@@ -148,6 +160,9 @@ private:
     std::atomic<int> m_rebuildsDone{ 0 };
     std::atomic<int> m_pendingRebuilds{ 0 };
     bool m_editing{ false };
+    bool m_firstTimeUseShown{ false };
+    std::shared_ptr<platform::AlertView> m_rateAlert;
+    std::shared_ptr<platform::AlertView> m_newUserAlert;
 };
 
 }  // namespace folivan

@@ -13,6 +13,7 @@
 #include "library/ThumbnailScrollSection.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/services/Launcher.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/MainThreadChecker.h"
 #include "platform/ui/NavigationController.h"
@@ -56,6 +57,7 @@ protected:
         settle();
         EXPECT_EQ(platform::MainThreadChecker::violations(), std::vector<std::string>{});
         GridFixture::TearDown();
+        Device::detectDevice();  // the device kind of the restored profile
     }
 
     void withCloud() {
@@ -338,6 +340,78 @@ TEST_F(DocumentLibraryTest, ARefusedDropMergesNothingAndTheTileComesBack) {
     waitForRebuilds();
     EXPECT_EQ(shownTitles(), (std::vector<std::string>{ "Target", "Other" }));
     EXPECT_TRUE(store->documentForUUID(target));
+}
+
+TEST_F(DocumentLibraryTest, TheRatingPromptComesOncePerMarkAndOnlyInTheFirstRun) {
+    local();
+    Settings::setIsNewUser(false);
+    for (int i = 0; i < 35; ++i) Settings::incrementScanCount();
+    showLibrary();
+    EXPECT_FALSE(m_library->rateAlert()) << "an updated user is not asked";
+
+    Settings::setIsNewUser(true);
+    Settings::resetScanCount();
+    for (int i = 0; i < 15; ++i) Settings::incrementScanCount();
+    m_library->showPrompts();
+    auto first = m_library->rateAlert();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->title(), "Review App");
+    first->dismissWithClickedButtonIndex(0, false);
+    m_library->showPrompts();
+    EXPECT_EQ(m_library->rateAlert(), first) << "asked once for the first mark";
+    for (int i = 0; i < 16; ++i) Settings::incrementScanCount();
+    m_library->showPrompts();
+    EXPECT_NE(m_library->rateAlert(), first) << "asked again after the 31st scan";
+    m_library->rateAlert()->dismissWithClickedButtonIndex(0, false);
+    EXPECT_FALSE(m_library->newUserAlert()) << "a phone leaves the first-use prompt to the camera";
+}
+
+TEST_F(DocumentLibraryTest, RatingOpensTheConfiguredReviewPageAndContactTheRequestPage) {
+    local();
+    platform::PropertyList::write(platform::Value(platform::Dictionary{ { "app_store_host", "store.example" },
+                                                                        { "app_store_id", "123456" },
+                                                                        { "support_host", "help.example" } }),
+                                  platform::Sandbox::configurationPath());
+    std::vector<std::string> opened;
+    platform::Launcher::setRecorder([&](const std::string& target) { opened.push_back(target); });
+    Settings::setIsNewUser(true);
+    for (int i = 0; i < 11; ++i) Settings::incrementScanCount();
+    showLibrary();
+    ASSERT_TRUE(m_library->rateAlert());
+    m_library->alertViewClickedButtonAtIndex(*m_library->rateAlert(), 1);
+    m_library->alertViewClickedButtonAtIndex(*m_library->rateAlert(), 2);
+    m_library->rateAlert()->dismissWithClickedButtonIndex(1, false);
+    platform::Launcher::setRecorder({});
+    EXPECT_EQ(opened, (std::vector<std::string>{ "itms-apps://store.example/WebObjects/MZStore.woa/wa/"
+                                                 "viewContentsUserReviews?type=Purple+Software&id=123456",
+                                                 "https://help.example/anonymous_requests/new" }));
+}
+
+TEST_F(DocumentLibraryTest, OnATabletTheFirstUsePromptComesOnceAndOKOpensTheSettings) {
+    auto profile = platform::DeviceProfile::current();
+    profile.model = "iPad3,4";
+    profile.idiom = platform::DeviceProfile::Idiom::Tablet;
+    platform::DeviceProfile::setCurrent(profile);
+    Device::detectDevice();
+    local();
+    Settings::setIsNewUser(true);
+    int settingsMade = 0;
+    LibraryNeighbours neighbours;
+    neighbours.makeSettings = [&] {
+        ++settingsMade;
+        return std::make_shared<platform::ViewController>();
+    };
+    showLibrary(neighbours);
+    auto prompt = m_library->newUserAlert();
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->title(), "Welcome to Folivan");
+    m_library->alertViewClickedButtonAtIndex(*prompt, 1);
+    prompt->dismissWithClickedButtonIndex(1, false);
+    EXPECT_EQ(settingsMade, 1);
+    m_library->showPrompts();
+    EXPECT_EQ(m_library->newUserAlert(), prompt) << "once per library screen";
+    m_library->dismissViewController(false);
+    settle();
 }
 
 }  // namespace
