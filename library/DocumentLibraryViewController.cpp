@@ -89,6 +89,8 @@ void DocumentLibraryViewController::loadView() {
     m_thumbScroll = ThumbnailScroll::make({ 0, 0, size.width, size.height - toolbarHeight });
     m_toolBar = std::make_shared<platform::Toolbar>(
         platform::Rect(0, size.height - toolbarHeight, size.width, toolbarHeight));
+    m_thumbScroll->setAutoresizingMask(platform::View::FlexibleWidth | platform::View::FlexibleHeight);
+    m_toolBar->setAutoresizingMask(platform::View::FlexibleWidth | platform::View::FlexibleTopMargin);
     root->addSubview(m_thumbScroll);
     root->addSubview(m_toolBar);
     setView(root);

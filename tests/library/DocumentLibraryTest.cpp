@@ -2,7 +2,9 @@
 // list its rebuild makes on the document thread, search, and what taps, deletes and drops do.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <set>
 
 #include "core/Device.h"
@@ -18,6 +20,7 @@
 #include "platform/ui/MainThreadChecker.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SegmentedControl.h"
+#include "platform/ui/ViewRenderer.h"
 #include "storage/Document.h"
 #include "storage/DocumentPreset.h"
 #include "storage/MiscPreset.h"
@@ -412,6 +415,40 @@ TEST_F(DocumentLibraryTest, OnATabletTheFirstUsePromptComesOnceAndOKOpensTheSett
     EXPECT_EQ(m_library->newUserAlert(), prompt) << "once per library screen";
     m_library->dismissViewController(false);
     settle();
+}
+
+// Writes library_phone.png into the test's working folder: the library of a phone with four documents
+// whose thumbnails are on disk, one of them in iCloud.
+TEST_F(DocumentLibraryTest, PictureOfThePhoneLibrary) {
+    auto store = local();
+    withCloud();
+    const std::uint8_t shades[][3] = {
+        { 235, 232, 220 }, { 210, 225, 240 }, { 240, 215, 205 }, { 220, 240, 215 }
+    };
+    auto withPictures = [&](const std::shared_ptr<DocumentStore>& into, const std::string& name, int pages,
+                            std::int64_t modified) {
+        auto uuid = makeDocument(into, name, pages, modified);
+        int i = 0;
+        for (const auto& page : into->documentForUUID(uuid)->sortedPages()) {
+            auto path =
+                makeJpeg(page->pageUUID(), 90, 120, shades[i % 4][0], shades[i % 4][1], shades[i % 4][2]);
+            std::filesystem::copy_file(path, page->thumbnailFileURL(),
+                                       std::filesystem::copy_options::overwrite_existing);
+            ++i;
+        }
+    };
+    withPictures(store, "Invoice", 3, 1739620800);
+    withPictures(DocumentStore::cloudInstance(), "Contract", 2, 1739520800);
+    withPictures(store, "Letter", 1, 1736942400);
+    withPictures(store, "Notes", 4, 1736842400);
+    showLibrary();
+    EXPECT_TRUE(pump([&] { return m_library->thumbScroll()->openQueue()->operationCount() == 0; }, 30));
+    settle();
+    std::string path = ::testing::TempDir() + "library_phone.png";
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/library_phone.png";
+    ASSERT_TRUE(platform::ViewRenderer::writePNG(*m_window, path, 2.0));
+    EXPECT_EQ(shownTitles(), (std::vector<std::string>{ "Invoice", "Contract", "Letter", "Notes" }));
 }
 
 }  // namespace
