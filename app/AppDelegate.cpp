@@ -125,8 +125,16 @@ bool AppDelegate::didFinishLaunching(platform::Application& application) {
     t0 = std::clock();
 
     DocumentStore::initInstances();
-    // The camera is the root on a tablet too, until the library screen stands.
-    m_navigationController = std::make_shared<platform::NavigationController>(m_cameraPicker);
+    // A tablet opens on the library, which pushes the camera; a phone on the camera, which pushes a library.
+    std::shared_ptr<platform::ViewController> root = m_cameraPicker;
+    if (Device::isIPad() && m_services.camera.makeDocumentLibrary) {
+        if (auto library = m_services.camera.makeDocumentLibrary()) {
+            library->setCameraPicker(m_cameraPicker);
+            m_cameraPicker->setDocumentLibrary(library);
+            root = library->viewController();
+        }
+    }
+    m_navigationController = std::make_shared<platform::NavigationController>(root);
     m_navigationController->navigationBar().setBarStyle(platform::BarStyle::Black);
     m_navigationController->toolbar().setBarStyle(platform::BarStyle::Black);
     m_window->setRootViewController(m_navigationController);

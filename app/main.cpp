@@ -4,6 +4,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/CameraStandIns.h"
+#include "app/LibraryScreens.h"
 #include "export/DocumentUploader.h"
 #include "export/webdav/WebDAVService.h"
 #include "imaging/DocumentProcessor.h"
@@ -41,8 +42,8 @@ int main(int, char** argv) {
         banner->setMessage(message);
         banner->displayAnimated(true);
     };
-    // The library, settings and page viewer are stand-ins until their subsystem stands.
-    services.camera = folivan::CameraStandIns::neighbours();
+    // The settings and page viewer are stand-ins until their subsystem stands.
+    services.camera = folivan::withLibraryScreen(folivan::CameraStandIns::neighbours());
     services.camera.processorJobCount = [] {
         return queuesMade ? DocumentProcessor::instance()->jobCount() : 0;
     };

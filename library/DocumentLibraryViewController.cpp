@@ -1,0 +1,693 @@
+#include "library/DocumentLibraryViewController.h"
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <set>
+
+#include "capture/StillCameraPicker.h"
+#include "core/Device.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "core/ThreadManager.h"
+#include "library/ApproxWord.h"
+#include "library/MainQueueHop.h"
+#include "library/ThumbnailButton.h"
+#include "library/ThumbnailScroll.h"
+#include "library/ThumbnailScrollSection.h"
+#include "library/ThumbnailScrollSectionLabel.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Configuration.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Thread.h"
+#include "platform/services/Launcher.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/BundleImage.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/SwipeGestureRecognizer.h"
+#include "platform/ui/Toolbar.h"
+#include "storage/Document.h"
+#include "storage/DocumentStore.h"
+#include "storage/MOCDelay.h"
+#include "storage/Page.h"
+#include "storage/PresetBase.h"
+#include "storage/PresetManager.h"
+
+namespace folivan {
+
+namespace {
+
+constexpr int maxThumbnails = 5;
+constexpr double toolbarHeight = 44;
+constexpr double marginTop = 62;
+
+double seconds(std::clock_t since) { return static_cast<double>(std::clock() - since) / CLOCKS_PER_SEC; }
+
+// The view work of the caller's thread reaches the main thread synchronously.
+void onMain(const std::function<void()>& block) {
+    if (platform::Thread::isMainThread()) {
+        block();
+    } else {
+        hopSync(block);
+    }
+}
+
+bool sameKind(const std::shared_ptr<PresetBase>& a, const std::shared_ptr<PresetBase>& b) {
+    if (!a || !b) return !a && !b;
+    return a->uuid() == b->uuid();
+}
+
+}  // namespace
+
+DocumentLibraryViewController::DocumentLibraryViewController(LibraryNeighbours neighbours)
+    : m_neighbours(std::move(neighbours)) {
+    platform::NotificationCenter::defaultCenter().addObserver(this, ThreadDatabaseChangeNotification, nullptr,
+                                                              [this](const platform::Notification&) {
+                                                                  m_needsReload = true;
+                                                                  updateView(true);
+                                                              });
+}
+
+DocumentLibraryViewController::~DocumentLibraryViewController() {
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    KES_LOG("Deallocating DocumentLibraryView");
+}
+
+std::shared_ptr<DocumentLibraryViewController> DocumentLibraryViewController::self() {
+    return std::static_pointer_cast<DocumentLibraryViewController>(shared_from_this());
+}
+
+void DocumentLibraryViewController::loadView() {
+    auto screen = platform::Screen::main();
+    platform::Size size = screen ? screen->bounds().size : platform::Size{ 320, 480 };
+    auto root = std::make_shared<platform::View>(platform::Rect(0, 0, size.width, size.height));
+    m_thumbScroll = ThumbnailScroll::make({ 0, 0, size.width, size.height - toolbarHeight });
+    m_toolBar = std::make_shared<platform::Toolbar>(
+        platform::Rect(0, size.height - toolbarHeight, size.width, toolbarHeight));
+    m_thumbScroll->setAutoresizingMask(platform::View::FlexibleWidth | platform::View::FlexibleHeight);
+    m_toolBar->setAutoresizingMask(platform::View::FlexibleWidth | platform::View::FlexibleTopMargin);
+    root->addSubview(m_thumbScroll);
+    root->addSubview(m_toolBar);
+    setView(root);
+}
+
+void DocumentLibraryViewController::viewDidLoad() {
+    m_thumbScroll->setIsPagesView(false);
+    m_thumbScroll->setDelegate(std::weak_ptr<ThumbnailScrollProtocol>(self()));
+    applyColumns();
+
+    std::vector<std::string> names;
+    auto& presets = PresetManager::instance();
+    for (int i = 1; i < presets.presetCount(); ++i) names.push_back(presets.presetAt(i)->pluralName());
+    m_categorySegments = std::make_shared<platform::SegmentedControl>(names);
+    m_categorySegments->setStyle(platform::SegmentedControl::Style::Bar);
+    m_categorySegments->addTarget(
+        this, [this](platform::Control&, const platform::Event*) { presetSegmentChanged(); },
+        platform::ValueChanged);
+    m_thumbScroll->setMarginTop(marginTop);
+    m_thumbScroll->setStartTop(marginTop);
+
+    m_sortSegments = std::make_shared<platform::SegmentedControl>(std::vector<std::string>{ "time", "ATOZ" });
+    m_sortSegments->setStyle(platform::SegmentedControl::Style::Bar);
+    m_sortSegments->addTarget(
+        this, [this](platform::Control&, const platform::Event*) { sortSegmentChanged(); },
+        platform::ValueChanged);
+
+    if (Device::isIPad()) {
+        navigationItem().setTitleView(m_categorySegments);
+        navigationItem().setLeftBarButtonItem(std::make_shared<platform::BarButtonItem>(
+            platform::localized("Camera"), platform::BarButtonItem::Style::Bordered,
+            [this](platform::BarButtonItem&) { cameraButtonTouched(); }));
+    } else {
+        m_categorySegments->setApportionsSegmentWidthsByContent(true);
+        m_categorySegments->setFrame({ 0, marginTop, view()->bounds().width(), 30 });
+        m_thumbScroll->addSubviewInsideScroll(m_categorySegments);
+        m_thumbScroll->setMarginTop(marginTop + m_categorySegments->frame().height());
+        navigationItem().setTitleView(m_sortSegments);
+    }
+    navigationItem().setRightBarButtonItem(std::make_shared<platform::BarButtonItem>(
+        platform::localized("Edit"), platform::BarButtonItem::Style::Bordered,
+        [this](platform::BarButtonItem& item) {
+            setEditing(!m_editing, true);
+            item.setTitle(platform::localized(m_editing ? "Done" : "Edit"));
+        }));
+
+    using Item = platform::BarButtonItem;
+    std::vector<std::shared_ptr<Item>> items;
+    if (Device::isIPad()) items.push_back(std::make_shared<Item>(m_sortSegments));
+    items.push_back(std::make_shared<Item>(platform::localized("More"), Item::Style::Bordered,
+                                           [this](Item&) { moreAppsTapped(); }));
+    items.push_back(std::make_shared<Item>(Item::SystemItem::FlexibleSpace, Item::Action{}));
+    items.push_back(std::make_shared<Item>(platform::BundleImage::named("settings_icon"), Item::Style::Plain,
+                                           [this](Item&) { settingsButtonTouched(); }));
+    items.push_back(std::make_shared<Item>(platform::BundleImage::named("import_icon"), Item::Style::Plain,
+                                           [this](Item&) { importButtonTouched(); }));
+    m_toolBar->setItems(items);
+
+    m_noSavingsImageView = std::make_shared<platform::ImageView>();
+    view()->addSubview(m_noSavingsImageView);
+    updateNosavings();
+
+    for (unsigned direction :
+         { platform::SwipeGestureRecognizer::Left, platform::SwipeGestureRecognizer::Right }) {
+        auto swipe = std::make_shared<platform::SwipeGestureRecognizer>(
+            [this, direction](platform::GestureRecognizer&) { modeSwipe(direction); });
+        swipe->setDirection(direction);
+        view()->addGestureRecognizer(swipe);
+    }
+}
+
+void DocumentLibraryViewController::applyColumns() {
+    bool portrait = interfaceOrientation() == platform::InterfaceOrientation::Portrait ||
+                    interfaceOrientation() == platform::InterfaceOrientation::PortraitUpsideDown;
+    if (Device::isIPad()) {
+        m_thumbScroll->setNumberOfColumns(portrait ? 3 : 4);
+    } else {
+        m_thumbScroll->setNumberOfColumns(portrait ? 2 : 3);
+    }
+}
+
+void DocumentLibraryViewController::viewWillAppear(bool) {
+    if (auto camera = m_cameraPicker.lock())
+        camera->setDocumentLibrary(std::static_pointer_cast<CameraLibraryScreen>(self()));
+    applyColumns();
+}
+
+void DocumentLibraryViewController::viewDidAppear(bool) {
+    m_isVisible = true;
+    m_pageController.reset();
+    auto& presets = PresetManager::instance();
+    auto current = m_preset.load();
+    if (!current) {
+        KES_LOG("LOAD PRESET FROM STORED SETTINGS");
+        setPreset(presets.presetAt(Settings::storedPresetSegmentIndex() + 1));
+    } else if (current->uuid() == presets.defaultPreset()->uuid()) {
+        KES_LOG("HAS AUTODETECT PRESET");
+        setPreset(presets.nextPreset(*current));
+    }
+    if (m_sortMethod == 2) {
+        m_sortMethod = Settings::storedSortingMode() == 1 ? 1 : 0;
+        m_sortSegments->setSelectedSegmentIndex(m_sortMethod);
+        KES_LOG("LOADED SORTING MODE");
+    }
+    selectCategorySegment();
+    if (m_presentDocumentUUID) {
+        auto uuid = *m_presentDocumentUUID;
+        m_presentDocumentUUID.reset();
+        auto camera = m_cameraPicker.lock();
+        if (!camera || camera->multipageCount() < 1) {
+            thumbnailImageClicked(uuid);
+        } else {
+            KES_LOG("Presenting page library: %@", uuid);
+            openPageLibrary(uuid, false);
+        }
+    } else {
+        m_needsReload = true;
+        updateView(true);
+    }
+    showPrompts();
+}
+
+void DocumentLibraryViewController::viewWillDisappear(bool) { m_isVisible = false; }
+
+void DocumentLibraryViewController::viewDidDisappear(bool) { m_isVisible = false; }
+
+void DocumentLibraryViewController::selectCategorySegment() {
+    auto current = m_preset.load();
+    if (!m_categorySegments || !current) return;
+    m_categorySegments->setSelectedSegmentIndex(
+        static_cast<int>(PresetManager::instance().indexOf(*current)) - 1);
+}
+
+void DocumentLibraryViewController::setPreset(const std::shared_ptr<PresetBase>& preset) {
+    if (sameKind(preset, m_preset.load())) return;
+    m_preset.store(preset);
+    if (!preset) return;
+    KES_LOG("Preset set to %@", preset->title());
+    onMain([this, &preset] {
+        setTitle(preset->pluralName());
+        selectCategorySegment();
+        updateNosavings();
+        if (m_thumbScroll) m_thumbScroll->removeSections();
+    });
+    Settings::setStoredPresetSegmentIndex(PresetManager::instance().indexOf(*preset) - 1);
+    m_needsReload = true;
+    updateView(true);
+}
+
+void DocumentLibraryViewController::presetSegmentChanged() {
+    if (!m_viewCanBailOut) {
+        selectCategorySegment();
+        return;
+    }
+    int index = m_categorySegments->selectedSegmentIndex();
+    KES_LOG("Segment changed to %d", index);
+    setPreset(PresetManager::instance().presetAt(index + 1));
+}
+
+void DocumentLibraryViewController::modeSwipe(unsigned direction) {
+    auto& presets = PresetManager::instance();
+    auto current = m_preset.load();
+    if (!current) current = presets.presetAt(1);
+    auto step = [&](const PresetBase& from) {
+        return direction == platform::SwipeGestureRecognizer::Left ? presets.nextPreset(from)
+                                                                   : presets.prevPreset(from);
+    };
+    auto next = step(*current);
+    if (next->uuid() == presets.defaultPreset()->uuid()) next = step(*next);
+    setPreset(next);
+}
+
+void DocumentLibraryViewController::sortSegmentChanged() {
+    int index = m_sortSegments->selectedSegmentIndex();
+    if (index == m_sortMethod || index < 0) return;
+    KES_LOG("Sort changed to %d", index);
+    m_sortMethod = index;
+    Settings::setStoredSortingMode(index);
+    m_needsReload = true;
+    updateView(true);
+}
+
+void DocumentLibraryViewController::setEditing(bool editing, bool animated) {
+    m_editing = editing;
+    if (isViewLoaded())
+        for (const auto& recognizer : view()->gestureRecognizers()) recognizer->setEnabled(!editing);
+    if (m_thumbScroll) m_thumbScroll->setEditing(editing, animated);
+}
+
+void DocumentLibraryViewController::updateNosavings() {
+    if (!m_noSavingsImageView) return;
+    static const char* names[] = { "documents", "receipt", "businesscard", "whiteboard" };
+    int segment = m_categorySegments ? m_categorySegments->selectedSegmentIndex() : -1;
+    auto image = platform::BundleImage::named(segment >= 0 && segment < 4 ? names[segment] : "miscellaneous");
+    m_noSavingsImageView->setImage(image);
+    platform::Size size = image ? image->size() : platform::Size{};
+    auto bounds = view()->bounds();
+    m_noSavingsImageView->setFrame({ bounds.width() / 2 - size.width / 2,
+                                     bounds.height() / 2 - size.height / 2, size.width, size.height });
+    m_noSavingsImageView->setTag(emptyPictureTag);
+    m_noSavingsImageView->setHidden(true);
+}
+
+// ---- List building ----
+
+void DocumentLibraryViewController::updateView(bool animated) {
+    KES_LOG("Launch update (NeedsReload? %s)", m_needsReload ? "YES" : "NO");
+    auto thread = ThreadManager::documentThread();
+    if (!thread) return;
+    ++m_pendingRebuilds;
+    std::weak_ptr<DocumentLibraryViewController> weak = self();
+    if (!thread->perform([weak, animated] {
+            if (auto screen = weak.lock()) {
+                screen->updateViewIfNeccessaryAndVisible(animated);
+                --screen->m_pendingRebuilds;
+            }
+        }))
+        --m_pendingRebuilds;
+}
+
+bool DocumentLibraryViewController::goesOn(const std::shared_ptr<PresetBase>& category) const {
+    return m_preset.load() == category && m_isVisible && !m_needsReload;
+}
+
+void DocumentLibraryViewController::updateViewIfNeccessaryAndVisible(bool animated) {
+    if (!m_isVisible || !m_needsReload || !m_thumbScroll) return;
+    ++m_rebuildsStarted;
+    m_thumbScroll->cancelAllOpens();
+    auto category = m_preset.load();
+    m_viewCanBailOut = false;
+    m_needsReload = false;
+    KES_LOG("updateViewIfNeccessaryAndVisible isMainThread: %d", platform::Thread::isMainThread() ? 1 : 0);
+    KES_LOG("************ UPDATE THUMBNAIL DOCUMENT LIST");
+    auto start = std::clock();
+    if (!category) {
+        m_viewCanBailOut = true;
+        return;
+    }
+    auto section = m_thumbScroll->sectionForKey(sectionKey, true);
+
+    std::vector<std::shared_ptr<Document>> documents;
+    if (auto local = DocumentStore::localInstance())
+        documents = local->documentListForCategory(category->uuid());
+    if (Settings::isCloudAvailable()) {
+        if (auto cloud = DocumentStore::cloudInstance()) {
+            auto more = cloud->documentListForCategory(category->uuid());
+            documents.insert(documents.end(), more.begin(), more.end());
+        }
+    }
+    bool byName = m_sortMethod != 0 && m_sortMethod != 2;
+    m_thumbScroll->setHideSectionLabels(byName);
+    std::stable_sort(documents.begin(), documents.end(), [byName](const auto& a, const auto& b) {
+        return (byName ? a->compareName(*b) : a->compare(*b)) < 0;
+    });
+    m_viewCanBailOut = true;
+    if (!goesOn(category)) return;
+    KES_LOG("Sorting document list took %f sec", seconds(start));
+
+    if (!section->header()) makeHeader(section);
+    updateSection(section, documents, animated, category);
+    if (!goesOn(category)) return;
+    KES_LOG("fetched document lists: %f secs, %d local && cloud", seconds(start),
+            static_cast<int>(documents.size()));
+    m_thumbScroll->updateLocations(animated);
+    KES_LOG("Updating thumbnail positions took %f sec", seconds(start));
+    if (documents.empty()) showEmptyPicture(animated);
+    fillThumbnails(section, documents, category);
+}
+
+void DocumentLibraryViewController::makeHeader(const std::shared_ptr<ThumbnailScrollSection>& section) {
+    hopSync([&section] {
+        const char* icon = Device::isIPad() ? "iPad32x32_v2" : "iPhone32x32_v2";
+        auto label = std::make_shared<ThumbnailScrollSectionLabel>(platform::BundleImage::named(icon));
+        label->setTextColor(platform::Color::white());
+        label->setBackgroundColor(platform::Color::clear());
+        label->setText(platform::localized("Device"));
+        label->setFrame({ 0, 0, 0, 40 });
+        label->setShadowColor(platform::Color::black());
+        label->setShadowOffset({ 0, 0 });
+        section->setHeader(label);
+    });
+}
+
+void DocumentLibraryViewController::showEmptyPicture(bool animated) {
+    hopSync([this, animated] {
+        if (!m_noSavingsImageView || !m_noSavingsImageView->isHidden()) return;
+        m_noSavingsImageView->setAlpha(0);
+        m_noSavingsImageView->setHidden(false);
+        std::weak_ptr<DocumentLibraryViewController> weak = self();
+        platform::Animation::animate(
+            animated ? 0.25 : 0, [this] { m_noSavingsImageView->setAlpha(0.5); },
+            [weak](bool) {
+                if (auto screen = weak.lock()) screen->setEditing(false, true);
+            });
+    });
+}
+
+void DocumentLibraryViewController::fillThumbnails(const std::shared_ptr<ThumbnailScrollSection>& section,
+                                                   const std::vector<std::shared_ptr<Document>>& documents,
+                                                   const std::shared_ptr<PresetBase>& category) {
+    auto buttons = section->buttonUUIDS();
+    if (!goesOn(category)) return;
+    KES_LOG("processing thumbnails");
+    for (const auto& document : documents) {
+        if (!goesOn(category)) {
+            KES_LOG("Category changed, bailing out");
+            m_thumbScroll->cancelAllOpens();
+            return;
+        }
+        auto pages = document->sortedPages();
+        if (pages.empty()) {
+            KES_LOG("Document %@ has no pages, should be deleted. skipping", document->documentUUID());
+            continue;
+        }
+        auto found = buttons.find(document->documentUUID());
+        if (found == buttons.end()) continue;
+        const auto& button = found->second;
+        std::vector<std::shared_ptr<CloudImageFile>> files;
+        for (const auto& page : pages) {
+            if (files.size() == maxThumbnails) break;
+            if (auto file = page->thumbnailCloudImage()) files.push_back(file);
+        }
+        button->setCloudImages(files);
+        for (const auto& file : files) m_thumbScroll->queueOpen(file);
+        auto targets = document->getUploadTargets().value_or(std::vector<std::shared_ptr<UploadTarget>>{});
+        bool cloud = document->store() && document->store()->isCloud();
+        int count = static_cast<int>(pages.size());
+        hopSync([&] {
+            button->setPageCountCircleValue(count);
+            button->setServicesFromUploadTargets(targets);
+            button->setCloudBadge(cloud);
+            if (!files.empty() && m_noSavingsImageView) m_noSavingsImageView->setHidden(true);
+        });
+    }
+    KES_LOG("Processing thumbnails done");
+    ++m_rebuildsDone;
+}
+
+void DocumentLibraryViewController::updateSection(
+    const std::shared_ptr<ThumbnailScrollSection>& section,
+    const std::optional<std::vector<std::shared_ptr<Document>>>& documents, bool animated,
+    const std::shared_ptr<PresetBase>& category) {
+    auto keys = section->allKeys();
+    KES_LOG("Update section start( %p : %p )", static_cast<const void*>(m_preset.load().get()),
+            static_cast<const void*>(category.get()));
+    if (!documents || !goesOn(category)) {
+        onMain([&] {
+            for (const auto& key : keys) section->removeButtonForUUID(key, true);
+        });
+        return;
+    }
+    std::set<std::string> listed;
+    for (const auto& document : *documents) listed.insert(document->documentUUID());
+    for (const auto& key : keys) {
+        if (!goesOn(category)) return;
+        if (!listed.count(key)) section->removeButtonForUUID(key, animated);
+    }
+    auto text = m_searchText.load();
+    auto word = text ? ApproxWord::wordWithString(*text) : nullptr;
+    int position = 0;
+    for (const auto& document : *documents) {
+        if (!goesOn(category)) {
+            KES_LOG("Category changed, bailing out");
+            return;
+        }
+        if (document->pages().empty()) continue;
+        auto button = section->buttonForKey(document->documentUUID(), true);
+        button->setTitle(document->documentName());
+        if (word) {
+            KES_LOG("searching for %@", *text);
+            bool found = word->isContainedInTitleOrTags(*document);
+            if (found) {
+                KES_LOG(" -- found from title");
+            } else {
+                KES_LOG(" -- searching pages");
+                found = word->searchDocument(*document);
+            }
+            button->setSearchState(found ? 2 : 1);
+            button->setSkip(!found);
+        } else {
+            button->setSearchState(0);
+            button->setSkip(false);
+        }
+        section->moveButton(button, position++);
+    }
+    KES_LOG("Update section end( %p : %p )", static_cast<const void*>(m_preset.load().get()),
+            static_cast<const void*>(category.get()));
+}
+
+// ---- Search ----
+
+void DocumentLibraryViewController::searchTextChanged(const std::string& text) {
+    KES_LOG("search text is %@", text);
+    m_searchText.store(text.empty() ? nullptr : std::make_shared<const std::string>(text));
+    m_needsReload = true;
+    updateView(true);
+}
+
+void DocumentLibraryViewController::searchCancelled() {
+    m_searchText.store(nullptr);
+    m_needsReload = true;
+    updateView(true);
+}
+
+std::optional<std::string> DocumentLibraryViewController::searchText() const {
+    auto text = m_searchText.load();
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+}
+
+// ---- Document operations ----
+
+void DocumentLibraryViewController::thumbnailImageClicked(const std::string& uuid) {
+    if (m_editing) return;
+    KES_LOG("Button click for uuid %@", uuid);
+    auto document = DocumentStore::documentForUUIDInAnyStore(uuid);
+    if (!document) {
+        platform::Console::write("Document " + uuid + " not found.");
+        return;
+    }
+    m_pageController.reset();
+    auto pages = document->sortedPages();
+    if (pages.empty()) return;
+    auto navigation = navigationController();
+    if (pages.size() == 1) {
+        KES_LOG("Direct display for page");
+        auto page = DocumentStore::pageForUUIDInAnyStore(pages.front()->pageUUID());
+        if (!page || !m_neighbours.makePageFlipBook) return;
+        auto book = m_neighbours.makePageFlipBook(page, self());
+        if (book && navigation) navigation->pushViewController(book, true);
+        return;
+    }
+    openPageLibrary(uuid, false);
+}
+
+void DocumentLibraryViewController::openPageLibrary(const std::string& uuid, bool animated) {
+    if (!m_neighbours.makePageLibrary) return;
+    m_pageController = m_neighbours.makePageLibrary(uuid, self(), m_cameraPicker.lock());
+    auto navigation = navigationController();
+    if (m_pageController && navigation) navigation->pushViewController(m_pageController, animated);
+}
+
+void DocumentLibraryViewController::thumbnailDeleteClicked(const std::string& uuid) {
+    if (!m_editing) return;
+    m_deleteSheetPoint.reset();
+    if (Device::isIPad()) {
+        for (const auto& section : m_thumbScroll->sections()) {
+            auto button = section->buttonForKey(uuid, false);
+            if (!button || !button->superview()) continue;
+            auto point = button->superview()->convertPoint(button->frame().centre(), view().get());
+            KES_LOG("BPT.Y = %f", point.y);
+            m_deleteSheetPoint = platform::Point{ point.x, point.y > 660 ? point.y - 100 : point.y };
+            break;
+        }
+    }
+    m_tagForDeletion = uuid;
+}
+
+void DocumentLibraryViewController::actionSheetClickedButtonAtIndex(int index) {
+    if (index != 0 || !m_tagForDeletion) return;
+    auto uuid = *m_tagForDeletion;
+    for (const auto& section : m_thumbScroll->sections())
+        if (auto button = section->buttonForKey(uuid, false)) button->setDelete(true);
+    auto document = DocumentStore::documentForUUIDInAnyStore(uuid);
+    m_tagForDeletion.reset();
+    if (!document) return;
+    document->deleteDocument();
+    document->commit();
+}
+
+void DocumentLibraryViewController::thumbnailDropped(const std::string& uuid, const std::string& onUUID) {
+    KES_LOG("Moving document %@ to tail of document %@", uuid, onUUID);
+    auto marked = [&](bool pending) {
+        for (const auto& section : m_thumbScroll->sections())
+            if (auto button = section->buttonForKey(uuid, false)) button->setDelete(pending);
+    };
+    marked(true);
+    auto source = DocumentStore::documentForUUIDInAnyStore(uuid);
+    auto target = DocumentStore::documentForUUIDInAnyStore(onUUID);
+    bool refused = false;
+    if (!source || !target || !source->store() || !target->store()) {
+        KES_LOG("Corrupted document, store == NIL");
+        refused = true;
+    } else if (source->store() != target->store() && !DocumentStore::isCloudReady()) {
+        KES_LOG("iCloud is not ready. Refusing to move document from/to iCloud");
+        refused = true;
+    }
+    if (!refused) {
+        target->appendSrcDocument(uuid);
+        return;
+    }
+    // The dropped tile was hidden for the merge that is not coming: it shows again.
+    marked(false);
+    m_needsReload = true;
+    updateView(true);
+}
+
+void DocumentLibraryViewController::thumbnailDroppedOnParent(const std::string& uuid) {
+    platform::Console::write("Document " + uuid + " dropped on parent. Should not happen.");
+}
+
+double DocumentLibraryViewController::curtainBoundary(const std::string& uuid) {
+    if (!m_thumbScroll) return -1.0;
+    for (const auto& section : m_thumbScroll->sections()) {
+        auto button = section->buttonForKey(uuid, false);
+        if (!button || !button->superview()) continue;
+        return button->superview()->convertPoint(button->frame().centre(), view().get()).y;
+    }
+    return -1.0;
+}
+
+// ---- Prompts ----
+
+void DocumentLibraryViewController::showPrompts() {
+    auto delegate = std::static_pointer_cast<DocumentLibraryViewController>(shared_from_this());
+    if (Settings::shouldPromptForRating()) {
+        m_rateAlert = std::make_shared<platform::AlertView>(
+            platform::localized("Review App"),
+            platform::localized(
+                "Would you like to rate Folivan? We would also appreciate it if you could tell us "
+                "how you use the app."),
+            delegate, platform::localized("No thanks"),
+            std::vector<std::string>{ platform::localized("Rate it in AppStore"),
+                                      platform::localized("Contact us") });
+        m_rateAlert->show();
+    }
+    if (Settings::isNewUser() && !m_firstTimeUseShown && Device::isIPad()) {
+        m_newUserAlert = std::make_shared<platform::AlertView>(
+            platform::localized("Welcome to Folivan"),
+            platform::localized("Do you want to define the upload settings now?"), delegate,
+            platform::localized("Cancel"), std::vector<std::string>{ platform::localized("OK") });
+        m_newUserAlert->show();
+        m_firstTimeUseShown = true;
+    }
+}
+
+void DocumentLibraryViewController::alertViewClickedButtonAtIndex(platform::AlertView& alert, int index) {
+    if (&alert == m_rateAlert.get()) {
+        if (index == 1) {
+            auto address = reviewAddress();
+            if (!address.empty()) platform::Launcher::open(address);
+        } else if (index == 2) {
+            openSupportRequest();
+        }
+    } else if (&alert == m_newUserAlert.get() && index == 1) {
+        settingsButtonTouched();
+    }
+}
+
+std::string DocumentLibraryViewController::reviewAddress() {
+    auto host = platform::Configuration::string("app_store_host");
+    auto id = platform::Configuration::string("app_store_id");
+    if (host.empty() || id.empty()) return "";
+    std::string base = "itms-apps://" + host + "/WebObjects/MZStore.woa";
+    return base + "/wa/viewContentsUserReviews?" + "type=Purple+Software&id=" + id;
+}
+
+void DocumentLibraryViewController::openSupportRequest() {
+    auto host = platform::Configuration::string("support_host");
+    if (!host.empty()) platform::Launcher::open("https://" + host + "/anonymous_requests/new");
+}
+
+// ---- Buttons ----
+
+void DocumentLibraryViewController::cameraButtonTouched() {
+    auto camera = m_cameraPicker.lock();
+    auto navigation = navigationController();
+    if (!camera || !navigation) return;
+    camera->setLastDocumentUUID(std::nullopt);
+    navigation->pushViewController(camera, true);
+}
+
+namespace {
+
+void presentInOwnNavigation(platform::ViewController& from,
+                            const std::shared_ptr<platform::ViewController>& screen) {
+    if (!screen) return;
+    auto navigation = std::make_shared<platform::NavigationController>(screen);
+    navigation->setModalPresentationStyle(platform::ViewController::ModalPresentationStyle::FormSheet);
+    from.presentViewController(navigation, true);
+}
+
+}  // namespace
+
+void DocumentLibraryViewController::settingsButtonTouched() {
+    KES_LOG("open up settings view");
+    if (m_neighbours.makeSettings) presentInOwnNavigation(*this, m_neighbours.makeSettings());
+}
+
+void DocumentLibraryViewController::importButtonTouched() {
+    if (!m_neighbours.makeImportMenu) return;
+    m_importMenu = m_neighbours.makeImportMenu();
+    presentInOwnNavigation(*this, m_importMenu);
+}
+
+void DocumentLibraryViewController::moreAppsTapped() {
+    if (!m_neighbours.makeAppList) return;
+    if (auto list = m_neighbours.makeAppList()) presentViewController(list, true);
+}
+
+}  // namespace folivan

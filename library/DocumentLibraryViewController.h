@@ -1,0 +1,168 @@
+#pragma once
+// The screen on which the user browses the documents of one category: the thumbnail grid of both stores,
+// the category and sort selectors, search, and the toolbar to the app list, settings and import. Its
+// list is rebuilt on the document thread, one rebuild queued per change; the rebuild reads the shared
+// flags and the category, which are atomics. Everything else runs on the main thread. The navigation
+// stack owns the screen.
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/CameraNeighbours.h"
+#include "library/LibraryNeighbours.h"
+#include "library/ThumbnailScrollProtocol.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/ViewController.h"
+
+namespace platform {
+class ImageView;
+class SegmentedControl;
+class Toolbar;
+}  // namespace platform
+
+namespace folivan {
+
+class Document;
+class PresetBase;
+class ThumbnailButton;
+class ThumbnailScroll;
+class ThumbnailScrollSection;
+
+class DocumentLibraryViewController : public platform::ViewController,
+                                      public ThumbnailScrollProtocol,
+                                      public CameraLibraryScreen,
+                                      public platform::AlertViewDelegate {
+public:
+    static constexpr const char* sectionKey = "localdocuments";
+    static constexpr int emptyPictureTag = 44455;
+
+    explicit DocumentLibraryViewController(LibraryNeighbours neighbours = {});
+    ~DocumentLibraryViewController() override;
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+
+    // CameraLibraryScreen.
+    std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
+    void setCameraPicker(const std::weak_ptr<StillCameraPicker>& picker) override { m_cameraPicker = picker; }
+    // From any thread; a category of the shown one's kind changes nothing.
+    void setPreset(const std::shared_ptr<PresetBase>& preset) override;
+    void setPresentDocumentUUID(const std::optional<std::string>& uuid) override {
+        m_presentDocumentUUID = uuid;
+    }
+    std::shared_ptr<PresetBase> preset() const { return m_preset.load(); }
+
+    // Selectors and swipes.
+    void presetSegmentChanged();
+    void sortSegmentChanged();
+    // direction 2 is left (next category), anything else right (previous).
+    void modeSwipe(unsigned direction);
+    int sortMethod() const { return m_sortMethod; }
+
+    bool isEditing() const { return m_editing; }
+    void setEditing(bool editing, bool animated);
+
+    // Asks for a rebuild on the document thread; callers set the reload flag first.
+    void updateView(bool animated);
+    void setNeedsReload() { m_needsReload = true; }
+    // The rebuild itself, on the document thread.
+    void updateViewIfNeccessaryAndVisible(bool animated);
+
+    // Search: "" is no search.
+    void searchTextChanged(const std::string& text);
+    void searchCancelled();
+    std::optional<std::string> searchText() const;
+
+    // ThumbnailScrollProtocol.
+    void thumbnailImageClicked(const std::string& uuid) override;
+    void thumbnailDeleteClicked(const std::string& uuid) override;
+    void thumbnailReordered(const std::string&, const std::shared_ptr<ThumbnailScrollSection>&, int,
+                            const std::shared_ptr<ThumbnailScrollSection>&, int) override {}
+    void thumbnailDroppedOnParent(const std::string& uuid) override;
+    void thumbnailDropped(const std::string& uuid, const std::string& onUUID) override;
+    void thumbnailScrollUpdate() override {}
+    // The delete question's answer: 0 deletes, anything else keeps.
+    void actionSheetClickedButtonAtIndex(int index);
+    // Where the delete question points (tablet), or nothing in the screen's view (phone).
+    const std::optional<platform::Point>& deleteSheetPoint() const { return m_deleteSheetPoint; }
+    const std::optional<std::string>& tagForDeletion() const { return m_tagForDeletion; }
+
+    // The y of the document's tile centre in the screen's view, or -1.0.
+    double curtainBoundary(const std::string& uuid);
+
+    void cameraButtonTouched();
+    void settingsButtonTouched();
+    void importButtonTouched();
+    void moreAppsTapped();
+
+    // The prompts at the end of an appearance: rating first, then (tablet) the first-use one.
+    void showPrompts();
+    void alertViewClickedButtonAtIndex(platform::AlertView& alert, int index) override;
+    const std::shared_ptr<platform::AlertView>& rateAlert() const { return m_rateAlert; }
+    const std::shared_ptr<platform::AlertView>& newUserAlert() const { return m_newUserAlert; }
+    // The store's review page of the application, from the configuration; "" when it names none.
+    static std::string reviewAddress();
+    // Opens the support site's request page (the mail composer takes over once it is available).
+    static void openSupportRequest();
+
+    const std::shared_ptr<ThumbnailScroll>& thumbScroll() const { return m_thumbScroll; }
+    const std::shared_ptr<platform::SegmentedControl>& categorySegments() const { return m_categorySegments; }
+    const std::shared_ptr<platform::SegmentedControl>& sortSegments() const { return m_sortSegments; }
+    const std::shared_ptr<platform::ImageView>& emptyPicture() const { return m_noSavingsImageView; }
+    // Rebuilds started and completed, for those who wait on them.
+    int rebuildsStarted() const { return m_rebuildsStarted; }
+    int rebuildsDone() const { return m_rebuildsDone; }
+    int pendingRebuilds() const { return m_pendingRebuilds; }
+
+private:
+    std::shared_ptr<DocumentLibraryViewController> self();
+    bool goesOn(const std::shared_ptr<PresetBase>& category) const;
+    void updateSection(const std::shared_ptr<ThumbnailScrollSection>& section,
+                       const std::optional<std::vector<std::shared_ptr<Document>>>& documents, bool animated,
+                       const std::shared_ptr<PresetBase>& category);
+    void fillThumbnails(const std::shared_ptr<ThumbnailScrollSection>& section,
+                        const std::vector<std::shared_ptr<Document>>& documents,
+                        const std::shared_ptr<PresetBase>& category);
+    void showEmptyPicture(bool animated);
+    void updateNosavings();
+    void applyColumns();
+    void selectCategorySegment();
+    void makeHeader(const std::shared_ptr<ThumbnailScrollSection>& section);
+    void openPageLibrary(const std::string& uuid, bool animated);
+
+    LibraryNeighbours m_neighbours;
+    std::shared_ptr<ThumbnailScroll> m_thumbScroll;
+    std::shared_ptr<platform::Toolbar> m_toolBar;
+    std::shared_ptr<platform::SegmentedControl> m_categorySegments;
+    std::shared_ptr<platform::SegmentedControl> m_sortSegments;
+    std::shared_ptr<platform::ImageView> m_noSavingsImageView;
+    std::shared_ptr<platform::ViewController> m_pageController;
+    std::shared_ptr<platform::ViewController> m_importMenu;
+    std::weak_ptr<StillCameraPicker> m_cameraPicker;
+    std::optional<std::string> m_presentDocumentUUID;
+    std::optional<std::string> m_tagForDeletion;
+    std::optional<platform::Point> m_deleteSheetPoint;
+
+    std::atomic<std::shared_ptr<PresetBase>> m_preset;
+    std::atomic<std::shared_ptr<const std::string>> m_searchText;
+    std::atomic<bool> m_needsReload{ false };
+    std::atomic<bool> m_isVisible{ false };
+    std::atomic<bool> m_viewCanBailOut{ true };
+    std::atomic<int> m_sortMethod{ 2 };
+    std::atomic<int> m_rebuildsStarted{ 0 };
+    std::atomic<int> m_rebuildsDone{ 0 };
+    std::atomic<int> m_pendingRebuilds{ 0 };
+    bool m_editing{ false };
+    bool m_firstTimeUseShown{ false };
+    std::shared_ptr<platform::AlertView> m_rateAlert;
+    std::shared_ptr<platform::AlertView> m_newUserAlert;
+};
+
+}  // namespace folivan

@@ -1,0 +1,455 @@
+// The library screen over a real local store (and a simulated iCloud one): the category it shows, the
+// list its rebuild makes on the document thread, search, and what taps, deletes and drops do.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "core/Device.h"
+#include "core/Settings.h"
+#include "core/ThreadManager.h"
+#include "library/ApproxWord.h"
+#include "library/DocumentLibraryViewController.h"
+#include "library/ThumbnailScrollSection.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/services/Launcher.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/MainThreadChecker.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/ViewRenderer.h"
+#include "storage/Document.h"
+#include "storage/DocumentPreset.h"
+#include "storage/MiscPreset.h"
+#include "storage/Page.h"
+#include "storage/PresetManager.h"
+#include "storage/ReceiptPreset.h"
+#include "tests/library/GridFixture.h"
+
+namespace folivan::testing {
+namespace {
+
+// Finds the word in titles, and in pages only for documents named in pageHits.
+struct FakeWord : ApproxWord {
+    std::string text;
+    std::set<std::string> pageHits;
+    bool isContainedInTitleOrTags(const Document& document) override {
+        return document.documentName().find(text) != std::string::npos;
+    }
+    bool searchDocument(const Document& document) override {
+        return pageHits.count(document.documentName()) > 0;
+    }
+};
+
+class DocumentLibraryTest : public GridFixture {
+protected:
+    void SetUp() override {
+        GridFixture::SetUp();
+        ThreadManager::start();
+        platform::MainThreadChecker::clearViolations();
+    }
+
+    void TearDown() override {
+        if (m_library) waitForRebuilds();
+        ApproxWord::setMaker({});
+        m_navigation.reset();
+        m_library.reset();
+        settle();
+        EXPECT_EQ(platform::MainThreadChecker::violations(), std::vector<std::string>{});
+        GridFixture::TearDown();
+        Device::detectDevice();  // the device kind of the restored profile
+    }
+
+    void withCloud() {
+        auto container = m_root + "/container";
+        platform::makeDirectories(container);
+        platform::PropertyList::write(
+            platform::Value(platform::Dictionary{ { "icloud_container", container } }),
+            platform::Sandbox::configurationPath());
+        auto cloud = DocumentStore::cloudInstance();
+        ASSERT_TRUE(cloud);
+        ASSERT_TRUE(pump([&] { return cloud->isReady(); }));
+    }
+
+    std::shared_ptr<DocumentStore> local() {
+        auto store = DocumentStore::localInstance();
+        EXPECT_TRUE(pump([&] { return store->isReady(); }));
+        return store;
+    }
+
+    // A document of the category with the pages, committed quietly so no rebuild is triggered by it.
+    std::string makeDocument(const std::shared_ptr<DocumentStore>& store, const std::string& name, int pages,
+                             std::int64_t modified, const char* category = DocumentPreset::classUuid) {
+        auto document = store->createNewDocumentForCategory(category);
+        document->setDocumentName(name);
+        for (int i = 0; i < pages; ++i) store->createNewPageForDocument(document);
+        document->setLastModified(modified);
+        EXPECT_TRUE(document->commitSilent());
+        return document->documentUUID();
+    }
+
+    void showLibrary(LibraryNeighbours neighbours = {}) {
+        m_library = std::make_shared<DocumentLibraryViewController>(std::move(neighbours));
+        m_navigation = std::make_shared<platform::NavigationController>(m_library);
+        m_window->setRootViewController(m_navigation);
+        settle();
+        waitForRebuilds();
+    }
+
+    void waitForRebuilds() {
+        EXPECT_TRUE(pump([&] { return m_library->pendingRebuilds() == 0; }));
+        waitForPasses(*m_library->thumbScroll());
+        settle();
+    }
+
+    void rebuild() {
+        m_library->setNeedsReload();
+        m_library->updateView(false);
+        waitForRebuilds();
+    }
+
+    std::shared_ptr<ThumbnailScrollSection> section() {
+        return m_library->thumbScroll()->sectionForKey(DocumentLibraryViewController::sectionKey, false);
+    }
+
+    // Titles of the shown tiles in display order.
+    std::vector<std::string> shownTitles() {
+        std::vector<std::string> titles;
+        auto list = section();
+        if (!list) return titles;
+        for (const auto& button : list->buttonPositions())
+            if (!button->skip()) titles.push_back(button->title());
+        return titles;
+    }
+
+    std::shared_ptr<ThumbnailButton> tile(const std::string& uuid) {
+        return section()->buttonForKey(uuid, false);
+    }
+
+    std::shared_ptr<DocumentLibraryViewController> m_library;
+    std::shared_ptr<platform::NavigationController> m_navigation;
+};
+
+TEST_F(DocumentLibraryTest, FirstAppearanceShowsDocumentsByTimeAndSwipesSkipAutodetect) {
+    local();
+    showLibrary();
+    EXPECT_EQ(m_library->preset()->uuid(), DocumentPreset::classUuid);
+    EXPECT_EQ(m_library->sortMethod(), 0);
+    EXPECT_EQ(m_library->categorySegments()->selectedSegmentIndex(), 0);
+    EXPECT_EQ(m_library->categorySegments()->numberOfSegments(), 5u);
+
+    m_library->modeSwipe(1);  // right, from the first category past Autodetect
+    EXPECT_EQ(m_library->preset()->uuid(), MiscPreset::classUuid);
+    m_library->modeSwipe(2);  // left, from the last
+    EXPECT_EQ(m_library->preset()->uuid(), DocumentPreset::classUuid);
+    waitForRebuilds();
+
+    int started = m_library->rebuildsStarted();
+    m_library->setPreset(PresetManager::instance().presetAt(1));
+    waitForRebuilds();
+    EXPECT_EQ(m_library->rebuildsStarted(), started) << "the same kind of category starts no rebuild";
+    EXPECT_EQ(m_library->curtainBoundary("no-such-document"), -1.0);
+}
+
+TEST_F(DocumentLibraryTest, ACategoryChosenOffTheMainThreadChangesTheViewsOnIt) {
+    auto store = local();
+    makeDocument(store, "Till slip", 1, 1000, ReceiptPreset::classUuid);
+    showLibrary();
+    offMain([&] { m_library->setPreset(PresetManager::instance().presetAt(2)); });
+    waitForRebuilds();
+    EXPECT_EQ(m_library->title(), PresetManager::instance().presetAt(2)->pluralName());
+    EXPECT_EQ(m_library->categorySegments()->selectedSegmentIndex(), 1);
+    EXPECT_EQ(Settings::storedPresetSegmentIndex(), 1);
+    EXPECT_EQ(shownTitles(), std::vector<std::string>{ "Till slip" });
+}
+
+TEST_F(DocumentLibraryTest, BothStoresMixInOneListWithTheCloudBadge) {
+    auto store = local();
+    withCloud();
+    auto cloud = DocumentStore::cloudInstance();
+    auto older = makeDocument(store, "Older", 1, 1000);
+    auto inCloud = makeDocument(cloud, "Cloud", 2, 2000);
+    auto newest = makeDocument(store, "Newest", 1, 3000);
+    makeDocument(store, "Receipt", 1, 4000, ReceiptPreset::classUuid);
+    showLibrary();
+    EXPECT_EQ(shownTitles(), (std::vector<std::string>{ "Newest", "Cloud", "Older" }));
+    EXPECT_TRUE(tile(inCloud)->cloudBadge());
+    EXPECT_FALSE(tile(newest)->cloudBadge());
+    EXPECT_FALSE(tile(older)->cloudBadge());
+    EXPECT_TRUE(m_library->emptyPicture()->isHidden());
+}
+
+TEST_F(DocumentLibraryTest, WithoutICloudOnlyTheLocalStoreIsAsked) {
+    auto store = local();
+    makeDocument(store, "Here", 1, 1000);
+    showLibrary();
+    EXPECT_FALSE(Settings::isCloudAvailable());
+    EXPECT_EQ(shownTitles(), std::vector<std::string>{ "Here" });
+}
+
+TEST_F(DocumentLibraryTest, ByNamePutsUnnamedLastTiesNewestFirstAndHidesMonthLabels) {
+    auto store = local();
+    auto unnamed = makeDocument(store, "", 1, 9000);
+    auto oldB = makeDocument(store, "B", 1, 1000);
+    auto newB = makeDocument(store, "B", 1, 5000);
+    makeDocument(store, "A", 1, 2000);
+    showLibrary();
+    m_library->sortSegments()->setSelectedSegmentIndex(1);
+    m_library->sortSegmentChanged();
+    waitForRebuilds();
+    EXPECT_EQ(Settings::storedSortingMode(), 1);
+    EXPECT_TRUE(m_library->thumbScroll()->hideSectionLabels());
+    std::vector<std::string> order;
+    for (const auto& button : section()->buttonPositions()) order.push_back(button->tag());
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(order[1], newB);
+    EXPECT_EQ(order[2], oldB);
+    EXPECT_EQ(order[3], unnamed);
+}
+
+TEST_F(DocumentLibraryTest, SevenPagesGiveFiveThumbnailsAndTheCountSeven) {
+    auto store = local();
+    auto uuid = makeDocument(store, "Long", 7, 1000);
+    showLibrary();
+    ASSERT_TRUE(tile(uuid));
+    EXPECT_EQ(tile(uuid)->images().size(), 5u);
+    EXPECT_EQ(tile(uuid)->pageCountCircleValue(), 7);
+}
+
+TEST_F(DocumentLibraryTest, AnEmptyCategoryShowsItsPictureAndLeavesEditing) {
+    local();
+    showLibrary();
+    m_library->setEditing(true, false);
+    m_library->setPreset(PresetManager::instance().presetAt(2));
+    waitForRebuilds();
+    EXPECT_FALSE(m_library->emptyPicture()->isHidden());
+    EXPECT_DOUBLE_EQ(m_library->emptyPicture()->alpha(), 0.5);
+    EXPECT_DOUBLE_EQ(platform::Animation::lastDuration(), 0.25);
+    EXPECT_FALSE(m_library->isEditing());
+}
+
+TEST_F(DocumentLibraryTest, SearchMarksTitleAndPageHitsAndDimsTheRest) {
+    auto store = local();
+    auto title = makeDocument(store, "Invoice March", 1, 3000);
+    auto page = makeDocument(store, "Scan", 1, 2000);
+    auto miss = makeDocument(store, "Letter", 1, 1000);
+    ApproxWord::setMaker([](const std::string& text) {
+        auto word = std::make_shared<FakeWord>();
+        word->text = text;
+        word->pageHits = { "Scan" };
+        return word;
+    });
+    showLibrary();
+    m_library->searchTextChanged("Invoice");
+    waitForRebuilds();
+    EXPECT_EQ(tile(title)->searchState(), 2);
+    EXPECT_EQ(tile(page)->searchState(), 2);
+    EXPECT_EQ(tile(miss)->searchState(), 1);
+    EXPECT_TRUE(tile(miss)->skip());
+    EXPECT_DOUBLE_EQ(tile(miss)->alpha(), 0.5);
+    EXPECT_EQ(shownTitles(), (std::vector<std::string>{ "Invoice March", "Scan" }));
+
+    m_library->searchTextChanged("");
+    waitForRebuilds();
+    EXPECT_FALSE(m_library->searchText());
+    EXPECT_EQ(tile(miss)->searchState(), 0);
+    EXPECT_EQ(shownTitles().size(), 3u);
+}
+
+TEST_F(DocumentLibraryTest, TenQuickTextChangesLeaveTheGridOfTheLast) {
+    auto store = local();
+    for (int i = 0; i < 10; ++i) makeDocument(store, "Doc " + std::to_string(i), 1, 1000 + i);
+    showLibrary();
+    for (int i = 0; i < 10; ++i) m_library->searchTextChanged("Doc " + std::to_string(i));
+    waitForRebuilds();
+    EXPECT_EQ(shownTitles(), std::vector<std::string>{ "Doc 9" });
+    EXPECT_LT(m_library->rebuildsDone(), 12) << "overtaken rebuilds stop before filling thumbnails";
+}
+
+TEST_F(DocumentLibraryTest, OnePageOpensTheFlipBookSeveralThePageLibrary) {
+    auto store = local();
+    auto single = makeDocument(store, "One", 1, 2000);
+    auto several = makeDocument(store, "Two", 2, 1000);
+    std::vector<std::string> opened;
+    LibraryNeighbours neighbours;
+    neighbours.makePageFlipBook = [&](const std::shared_ptr<Page>& page, const auto&) {
+        opened.push_back("book " + page->document()->documentUUID());
+        return std::make_shared<platform::ViewController>();
+    };
+    neighbours.makePageLibrary = [&](const std::string& uuid, const auto&, const auto&) {
+        opened.push_back("library " + uuid);
+        return std::make_shared<platform::ViewController>();
+    };
+    showLibrary(neighbours);
+
+    m_library->setEditing(true, false);
+    m_library->thumbnailImageClicked(single);
+    EXPECT_TRUE(opened.empty()) << "editing blocks opening";
+    m_library->setEditing(false, false);
+
+    m_library->thumbnailImageClicked(single);
+    settle();
+    m_navigation->popViewController(false);
+    settle();
+    m_library->thumbnailImageClicked(several);
+    settle();
+    EXPECT_EQ(opened, (std::vector<std::string>{ "book " + single, "library " + several }));
+    EXPECT_EQ(m_navigation->viewControllers().size(), 2u);
+    m_navigation->popViewController(false);
+    settle();
+}
+
+TEST_F(DocumentLibraryTest, DeleteAsksAndRemovesOnlyOnTheDestructiveButton) {
+    auto store = local();
+    auto uuid = makeDocument(store, "Gone", 1, 1000);
+    showLibrary();
+    m_library->thumbnailDeleteClicked(uuid);
+    EXPECT_FALSE(m_library->tagForDeletion()) << "outside editing nothing is asked";
+    m_library->setEditing(true, false);
+    m_library->thumbnailDeleteClicked(uuid);
+    m_library->actionSheetClickedButtonAtIndex(1);
+    EXPECT_TRUE(store->documentForUUID(uuid));
+    m_library->actionSheetClickedButtonAtIndex(0);
+    EXPECT_FALSE(store->documentForUUID(uuid));
+    ASSERT_TRUE(pump([&] { return !section() || !tile(uuid); }));
+}
+
+TEST_F(DocumentLibraryTest, DropOnTheSameStoreAppendsThePagesInOrder) {
+    auto store = local();
+    auto target = makeDocument(store, "Target", 2, 2000);
+    auto dropped = makeDocument(store, "Dropped", 3, 1000);
+    std::vector<std::string> moved;
+    for (const auto& page : store->documentForUUID(dropped)->sortedPages()) moved.push_back(page->pageUUID());
+    showLibrary();
+    m_library->thumbnailDropped(dropped, target);
+    ASSERT_TRUE(pump([&] { return !store->documentForUUID(dropped); }));
+    auto pages = store->documentForUUID(target)->sortedPages();
+    ASSERT_EQ(pages.size(), 5u);
+    for (size_t i = 0; i < moved.size(); ++i) EXPECT_EQ(pages[2 + i]->pageUUID(), moved[i]);
+}
+
+TEST_F(DocumentLibraryTest, ARefusedDropMergesNothingAndTheTileComesBack) {
+    auto store = local();
+    auto target = makeDocument(store, "Target", 1, 2000);
+    auto other = makeDocument(store, "Other", 1, 1000);
+    showLibrary();
+    m_library->thumbnailDropped(other, "missing-target");
+    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Corrupted document, store == NIL"));
+    ASSERT_TRUE(tile(other));
+    EXPECT_FALSE(tile(other)->isDelete());
+    waitForRebuilds();
+    EXPECT_EQ(shownTitles(), (std::vector<std::string>{ "Target", "Other" }));
+    EXPECT_TRUE(store->documentForUUID(target));
+}
+
+TEST_F(DocumentLibraryTest, TheRatingPromptComesOncePerMarkAndOnlyInTheFirstRun) {
+    local();
+    Settings::setIsNewUser(false);
+    for (int i = 0; i < 35; ++i) Settings::incrementScanCount();
+    showLibrary();
+    EXPECT_FALSE(m_library->rateAlert()) << "an updated user is not asked";
+
+    Settings::setIsNewUser(true);
+    Settings::resetScanCount();
+    for (int i = 0; i < 15; ++i) Settings::incrementScanCount();
+    m_library->showPrompts();
+    auto first = m_library->rateAlert();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->title(), "Review App");
+    first->dismissWithClickedButtonIndex(0, false);
+    m_library->showPrompts();
+    EXPECT_EQ(m_library->rateAlert(), first) << "asked once for the first mark";
+    for (int i = 0; i < 16; ++i) Settings::incrementScanCount();
+    m_library->showPrompts();
+    EXPECT_NE(m_library->rateAlert(), first) << "asked again after the 31st scan";
+    m_library->rateAlert()->dismissWithClickedButtonIndex(0, false);
+    EXPECT_FALSE(m_library->newUserAlert()) << "a phone leaves the first-use prompt to the camera";
+}
+
+TEST_F(DocumentLibraryTest, RatingOpensTheConfiguredReviewPageAndContactTheRequestPage) {
+    local();
+    platform::PropertyList::write(platform::Value(platform::Dictionary{ { "app_store_host", "store.example" },
+                                                                        { "app_store_id", "123456" },
+                                                                        { "support_host", "help.example" } }),
+                                  platform::Sandbox::configurationPath());
+    std::vector<std::string> opened;
+    platform::Launcher::setRecorder([&](const std::string& target) { opened.push_back(target); });
+    Settings::setIsNewUser(true);
+    for (int i = 0; i < 11; ++i) Settings::incrementScanCount();
+    showLibrary();
+    ASSERT_TRUE(m_library->rateAlert());
+    m_library->alertViewClickedButtonAtIndex(*m_library->rateAlert(), 1);
+    m_library->alertViewClickedButtonAtIndex(*m_library->rateAlert(), 2);
+    m_library->rateAlert()->dismissWithClickedButtonIndex(1, false);
+    platform::Launcher::setRecorder({});
+    EXPECT_EQ(opened, (std::vector<std::string>{ "itms-apps://store.example/WebObjects/MZStore.woa/wa/"
+                                                 "viewContentsUserReviews?type=Purple+Software&id=123456",
+                                                 "https://help.example/anonymous_requests/new" }));
+}
+
+TEST_F(DocumentLibraryTest, OnATabletTheFirstUsePromptComesOnceAndOKOpensTheSettings) {
+    auto profile = platform::DeviceProfile::current();
+    profile.model = "iPad3,4";
+    profile.idiom = platform::DeviceProfile::Idiom::Tablet;
+    platform::DeviceProfile::setCurrent(profile);
+    Device::detectDevice();
+    local();
+    Settings::setIsNewUser(true);
+    int settingsMade = 0;
+    LibraryNeighbours neighbours;
+    neighbours.makeSettings = [&] {
+        ++settingsMade;
+        return std::make_shared<platform::ViewController>();
+    };
+    showLibrary(neighbours);
+    auto prompt = m_library->newUserAlert();
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->title(), "Welcome to Folivan");
+    m_library->alertViewClickedButtonAtIndex(*prompt, 1);
+    prompt->dismissWithClickedButtonIndex(1, false);
+    EXPECT_EQ(settingsMade, 1);
+    m_library->showPrompts();
+    EXPECT_EQ(m_library->newUserAlert(), prompt) << "once per library screen";
+    m_library->dismissViewController(false);
+    settle();
+}
+
+// Writes library_phone.png into the test's working folder: the library of a phone with four documents
+// whose thumbnails are on disk, one of them in iCloud.
+TEST_F(DocumentLibraryTest, PictureOfThePhoneLibrary) {
+    auto store = local();
+    withCloud();
+    const std::uint8_t shades[][3] = {
+        { 235, 232, 220 }, { 210, 225, 240 }, { 240, 215, 205 }, { 220, 240, 215 }
+    };
+    auto withPictures = [&](const std::shared_ptr<DocumentStore>& into, const std::string& name, int pages,
+                            std::int64_t modified) {
+        auto uuid = makeDocument(into, name, pages, modified);
+        int i = 0;
+        for (const auto& page : into->documentForUUID(uuid)->sortedPages()) {
+            auto path =
+                makeJpeg(page->pageUUID(), 90, 120, shades[i % 4][0], shades[i % 4][1], shades[i % 4][2]);
+            std::filesystem::copy_file(path, page->thumbnailFileURL(),
+                                       std::filesystem::copy_options::overwrite_existing);
+            ++i;
+        }
+    };
+    withPictures(store, "Invoice", 3, 1739620800);
+    withPictures(DocumentStore::cloudInstance(), "Contract", 2, 1739520800);
+    withPictures(store, "Letter", 1, 1736942400);
+    withPictures(store, "Notes", 4, 1736842400);
+    showLibrary();
+    EXPECT_TRUE(pump([&] { return m_library->thumbScroll()->openQueue()->operationCount() == 0; }, 30));
+    settle();
+    std::string path = ::testing::TempDir() + "library_phone.png";
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/library_phone.png";
+    ASSERT_TRUE(platform::ViewRenderer::writePNG(*m_window, path, 2.0));
+    EXPECT_EQ(shownTitles(), (std::vector<std::string>{ "Invoice", "Contract", "Letter", "Notes" }));
+}
+
+}  // namespace
+}  // namespace folivan::testing

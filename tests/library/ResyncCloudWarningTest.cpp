@@ -1,0 +1,65 @@
+// The iCloud resynchronisation screen: "No" changes nothing; "Yes" stores the request, arms the exit on
+// backgrounding and leaves a buttonless alert up.
+#include <gtest/gtest.h>
+
+#include "core/Settings.h"
+#include "library/ResyncCloudWarningViewController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+#include "tests/library/GridFixture.h"
+#include "ui/forms/NavigationCell.h"
+
+namespace folivan::testing {
+namespace {
+
+class ResyncCloudWarningTest : public GridFixture {
+protected:
+    std::shared_ptr<ResyncCloudWarningViewController> show() {
+        auto screen = std::make_shared<ResyncCloudWarningViewController>([this] { ++m_exits; });
+        m_navigation = std::make_shared<platform::NavigationController>(screen);
+        m_window->setRootViewController(m_navigation);
+        settle();
+        return screen;
+    }
+    void TearDown() override {
+        m_navigation.reset();
+        GridFixture::TearDown();
+    }
+    std::shared_ptr<platform::NavigationController> m_navigation;
+    int m_exits{ 0 };
+};
+
+TEST_F(ResyncCloudWarningTest, OneWarningRowAndNoChangesOnNo) {
+    auto screen = show();
+    EXPECT_EQ(screen->title(), "Resynchronize iCloud");
+    ASSERT_EQ(screen->tableSections().size(), 1u);
+    auto row = std::dynamic_pointer_cast<NavigationCell>(screen->tableSections()[0]->objectAtIndex(0));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->label(), "Resynchronize iCloud");
+    EXPECT_NE(screen->tableSections()[0]->header()->title()->find("Proceed at your own risk!"),
+              std::string::npos);
+
+    screen->actionResyncTapped();
+    ASSERT_TRUE(screen->shownAlert());
+    EXPECT_EQ(screen->shownAlert()->message(), "Are you absolutely sure you wish to do this?");
+    screen->shownAlert()->dismissWithClickedButtonIndex(0, false);
+    settle();
+    EXPECT_FALSE(Settings::shouldResyncCloud());
+    EXPECT_EQ(m_exits, 0);
+}
+
+TEST_F(ResyncCloudWarningTest, YesStoresTheRequestArmsTheExitAndLeavesAButtonlessAlert) {
+    auto screen = show();
+    screen->actionResyncTapped();
+    screen->shownAlert()->dismissWithClickedButtonIndex(1, false);
+    settle();
+    EXPECT_TRUE(Settings::shouldResyncCloud());
+    EXPECT_EQ(m_exits, 1);
+    ASSERT_TRUE(screen->shownAlert());
+    EXPECT_EQ(screen->shownAlert()->message(), "Please restart the application.");
+    EXPECT_EQ(screen->shownAlert()->numberOfButtons(), 0);
+    EXPECT_TRUE(screen->shownAlert()->isVisible());
+}
+
+}  // namespace
+}  // namespace folivan::testing
