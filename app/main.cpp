@@ -2,9 +2,11 @@
 // application delegate, then runs it.
 #include "app/AppDelegate.h"
 #include "imaging/DocumentProcessor.h"
+#include "ocr/RecognitionThreadLimit.h"
 #include "ui/forms/BannerAlertController.h"
 
-int main() {
+int main(int, char** argv) {
+    folivan::limitRecognitionThreads(argv);
     using folivan::DocumentProcessor;
     folivan::AppDelegate::Services services;
     // The upload queue is made first here once the export subsystem stands.

@@ -1,13 +1,10 @@
 #include "platform/net/HttpClient.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/CurlSetup.h"
 
 namespace platform {
 namespace {
@@ -65,36 +62,6 @@ bool hasScheme(const std::string& location) {
                        [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; });
 }
 
-bool safeHeaderText(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
-
-HttpResponse failure(HttpResponse::Error error, const std::string& description) {
-    HttpResponse response;
-    response.error = error;
-    response.errorDescription = localized(description);
-    return response;
-}
-
-HttpResponse failureFor(CURLcode code, const Transfer& transfer) {
-    using Error = HttpResponse::Error;
-    if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-        return failure(Error::TooLarge, "The server's reply is too large.");
-    switch (code) {
-        case CURLE_OPERATION_TIMEDOUT:
-            return failure(Error::TimedOut, "The request timed out.");
-        case CURLE_ABORTED_BY_CALLBACK:
-            return failure(Error::Cancelled, "The request was cancelled.");
-        case CURLE_URL_MALFORMAT:
-        case CURLE_UNSUPPORTED_PROTOCOL:
-            return failure(Error::BadURL, "The address is not a web address.");
-        case CURLE_COULDNT_RESOLVE_HOST:
-            return failure(Error::CannotConnect, "A server with the specified hostname could not be found.");
-        case CURLE_COULDNT_CONNECT:
-            return failure(Error::CannotConnect, "Could not connect to the server.");
-        default:
-            return failure(Error::Failed, curl_easy_strerror(code));
-    }
-}
-
 class HttpOperation : public Operation {
 public:
     HttpOperation(HttpRequest request, std::function<void(HttpResponse)> completion)
@@ -118,35 +85,17 @@ private:
 }  // namespace
 
 HttpResponse HttpClient::perform(const HttpRequest& request, const std::function<bool()>& cancelled) {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     if (cancelled && cancelled())
-        return failure(HttpResponse::Error::Cancelled, "The request was cancelled.");
+        return curl::failure(HttpResponse::Error::Cancelled, "The request was cancelled.");
 
-    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl_slist_free_all);
-    if (!curl) return failure(HttpResponse::Error::Failed, "The request could not be made.");
-    for (const auto& [name, value] : request.headers) {
-        if (!safeHeaderText(name) || !safeHeaderText(value)) continue;
-        // The list keeps its head, which the first append makes.
-        if (curl_slist* head = curl_slist_append(headers.get(), (name + ": " + value).c_str())) {
-            (void)headers.release();
-            headers.reset(head);
-        }
-    }
+    curl::Transfer curlTransfer = curl::makeTransfer(request.url, request.headers);
+    if (!curlTransfer.handle)
+        return curl::failure(HttpResponse::Error::Failed, "The request could not be made.");
     Transfer transfer{ request, cancelled, {}, false, {} };
-    CURL* handle = curl.get();
+    CURL* handle = curlTransfer.handle.get();
     auto timeout = static_cast<long>(std::clamp(request.timeout, 0.001, 3600.0) * 1000);
-    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeout);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeout);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receiveBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, receiveHeader);
@@ -160,7 +109,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::function
     // While the reply is on its way, virtual time may not jump past it to a time-out or a later timer.
     RunLoop::IoHold hold;
     CURLcode code = curl_easy_perform(handle);
-    if (code != CURLE_OK) return failureFor(code, transfer);
+    if (code != CURLE_OK) return curl::failureFor(code, transfer.tooLarge);
     HttpResponse response;
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);

@@ -25,11 +25,33 @@ Size TextView::sizeThatFits(Size size) const {
     return { std::ceil(fitted.width), std::min(std::ceil(fitted.height), size.height) };
 }
 
+void TextView::setText(std::string text) {
+    change(m_text, std::move(text));
+    updateContentSize();
+}
+
+void TextView::setFont(const Font& font) {
+    change(m_font, font);
+    updateContentSize();
+}
+
+void TextView::boundsSizeDidChange() {
+    updateContentSize();
+    ScrollView::boundsSizeDidChange();
+}
+
+void TextView::updateContentSize() {
+    setContentSize({ bounds().width(), sizeThatFits({ bounds().width(), 1e6 }).height });
+}
+
 void TextView::draw(DrawingContext& context, const Rect&) {
     Rect b = bounds();
-    // Laid out over exactly the height it needs, the text starts at the top.
-    double height = std::min(b.height(), sizeThatFits({ b.width(), 1e6 }).height);
-    context.drawText(m_text, { b.x(), b.y(), b.width(), height }, wrapped(m_font), m_textColor);
+    // Laid out over exactly the height it needs, the text starts at the top of the content; the view
+    // shows the part its offset has scrolled to.
+    context.save();
+    context.clip(b);
+    context.drawText(m_text, { 0, 0, b.width(), contentSize().height }, wrapped(m_font), m_textColor);
+    context.restore();
 }
 
 }  // namespace platform

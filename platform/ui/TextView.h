@@ -1,24 +1,25 @@
 #pragma once
 // A read-only view of text of any length: wrapped at word boundaries within its width and drawn from the
-// top, in its font and colour. It measures the height its text needs for a width with TextLayout.
-// Not interactive by default. Main thread only.
+// top, in its font and colour. It measures the height its text needs for a width with TextLayout, and
+// text taller than the view scrolls (once the view takes touches: it does not by default).
+// Main thread only.
 
 #include <string>
 
 #include "platform/ui/Font.h"
-#include "platform/ui/View.h"
+#include "platform/ui/ScrollView.h"
 
 namespace platform {
 
-class TextView : public View {
+class TextView : public ScrollView {
 public:
     TextView();
     explicit TextView(const Rect& frame);
 
     const std::string& text() const { return m_text; }
-    void setText(std::string text) { change(m_text, std::move(text)); }
+    void setText(std::string text);
     const Font& font() const { return m_font; }
-    void setFont(const Font& font) { change(m_font, font); }
+    void setFont(const Font& font);
     const Color& textColor() const { return m_textColor; }
     void setTextColor(const Color& color) { change(m_textColor, color); }
 
@@ -29,7 +30,13 @@ public:
     std::string shownText() const override { return m_text; }
     std::string typeName() const override { return "TextView"; }
 
+protected:
+    void boundsSizeDidChange() override;
+
 private:
+    // The content is the text's whole height at the view's width.
+    void updateContentSize();
+
     std::string m_text;
     Font m_font{ Font::systemFont(17) };
     Color m_textColor{ Color::black() };

@@ -1,12 +1,31 @@
 #include "tests/support/LoopbackHttpServer.h"
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 
 namespace folivan::testing {
+namespace {
+
+std::string gzipped(const std::string& text) {
+    z_stream stream{};
+    // 15 window bits plus 16: a gzip wrapper rather than a zlib one.
+    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, text.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+}  // namespace
 
 LoopbackHttpServer::LoopbackHttpServer() : m_server(std::make_unique<httplib::Server>()) {
     m_server->new_task_queue = [] { return new httplib::ThreadPool(16); };
@@ -30,7 +49,20 @@ LoopbackHttpServer::LoopbackHttpServer() : m_server(std::make_unique<httplib::Se
         lock.unlock();
         response.status = reply.status;
         for (const auto& [name, value] : reply.headers) response.set_header(name, value);
-        response.set_content(reply.body, reply.contentType);
+        std::string body = reply.gzip ? gzipped(reply.body) : reply.body;
+        if (reply.gzip) response.set_header("Content-Encoding", "gzip");
+        if (!reply.cutAfter) {
+            response.set_content(body, reply.contentType);
+            return;
+        }
+        std::string sent = body.substr(0, std::min(*reply.cutAfter, body.size()));
+        response.set_content_provider(body.size(), reply.contentType,
+                                      [sent](size_t offset, size_t, httplib::DataSink& sink) {
+                                          if (offset < sent.size())
+                                              sink.write(sent.data() + offset, sent.size() - offset);
+                                          // Failing the provider makes the server drop the connection.
+                                          return offset < sent.size();
+                                      });
     });
     m_port = m_server->bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });

@@ -1,12 +1,14 @@
 #pragma once
 // An HTTP server on 127.0.0.1 and a free port, for tests of network clients: set replies per path (status,
-// body, headers, a delay before answering), redirects, and a record of every request with its headers and
-// of how many were answered at once. Runs on its own threads; stopped, its delays cut short, when destroyed.
+// body, headers, a delay before answering, a gzip-compressed body, a body cut off after some bytes),
+// redirects, and a record of every request with its headers and of how many were answered at once. Runs on
+// its own threads; stopped, its delays cut short, when destroyed.
 
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -30,6 +32,10 @@ public:
         // Seconds to wait before answering.
         double delay;
         std::vector<std::pair<std::string, std::string>> headers;
+        // Sends the body gzip-compressed, with "Content-Encoding: gzip".
+        bool gzip{ false };
+        // When set, announces the whole length but sends only this many bytes, then closes.
+        std::optional<std::size_t> cutAfter;
     };
     struct Request {
         std::string path;

@@ -1,0 +1,239 @@
+// The language catalogue and the download of language files from a server on 127.0.0.1: what becomes
+// the language file, what the watcher hears, and what is refused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ocr/TessLanguage.h"
+#include "platform/foundation/Thread.h"
+#include "platform/ui/ProgressView.h"
+#include "tests/ocr/OCRFixture.h"
+#include "tests/ocr/TlsFileServer.h"
+#include "tests/support/LoopbackHttpServer.h"
+
+namespace folivan::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Watcher : public TessLanguageDelegateProtocol {
+public:
+    void OCRlanguageDownloadStarting(const std::shared_ptr<TessLanguage>&) override {
+        events.push_back("starting");
+    }
+    void OCRlanguageDownloadComplete(const std::shared_ptr<TessLanguage>&) override {
+        EXPECT_TRUE(platform::Thread::isMainThread());
+        events.push_back("complete");
+    }
+    void OCRlanguageDownloadFailed(const std::shared_ptr<TessLanguage>&, const std::optional<std::string>& s,
+                                   const std::optional<std::string>& e) override {
+        EXPECT_TRUE(platform::Thread::isMainThread());
+        events.push_back("failed");
+        status = s;
+        error = e;
+    }
+    bool ended() const {
+        return !events.empty() && (events.back() == "complete" || events.back() == "failed");
+    }
+    std::vector<std::string> events;
+    std::optional<std::string> status, error;
+};
+
+// Bytes enough to take several reads, different at every position.
+std::string languageBytes() {
+    std::string bytes;
+    for (int i = 0; bytes.size() < 300000; ++i) bytes += std::to_string(i * 7919) + ",";
+    return bytes;
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class TessLanguageTest : public OCRFixture {
+protected:
+    void SetUp() override {
+        OCRFixture::SetUp();
+        TessLanguage::setDownloadOptions({});
+        configure("ocr_language_server", m_server.baseURL());
+    }
+    void TearDown() override {
+        TessLanguage::setDownloadOptions({});
+        OCRFixture::TearDown();
+    }
+
+    // Starts the download of the code and waits for its end.
+    void download(const std::string& code) {
+        m_language = TessLanguage::language(code);
+        m_language->setDelegate(m_watcher);
+        m_language->setDownloadBar(m_bar);
+        EXPECT_TRUE(m_language->startDownload());
+        ASSERT_TRUE(runMainLoopUntil([&] { return m_watcher->ended(); }, 60));
+    }
+    // Nothing of the language in its folder: no file, no temporary one.
+    static bool folderEmpty() { return fs::is_empty(TessLanguage::tesseractDataRoot() + "/tessdata"); }
+
+    LoopbackHttpServer m_server;
+    std::shared_ptr<Watcher> m_watcher{ std::make_shared<Watcher>() };
+    std::shared_ptr<TessLanguage> m_language;
+    std::shared_ptr<platform::ProgressView> m_bar{ std::make_shared<platform::ProgressView>() };
+};
+
+TEST_F(TessLanguageTest, APlainOrCompressedReplyBecomesTheLanguageFile) {
+    const std::string bytes = languageBytes();
+    for (bool gzip : { false, true }) {
+        SCOPED_TRACE(gzip ? "gzip" : "plain");
+        fs::remove(TessLanguage::pathForLanguage("deu"));
+        m_watcher->events.clear();
+        LoopbackHttpServer::Reply reply(200, bytes, "application/octet-stream");
+        reply.gzip = gzip;
+        m_server.setReply("/tesseract3/deu.traineddata", reply);
+        m_bar->setProgress(0);
+        download("deu");
+        EXPECT_EQ(m_bar->progress(), 1.0f);
+        EXPECT_EQ(m_watcher->events, (std::vector<std::string>{ "starting", "complete" }));
+        EXPECT_TRUE(m_language->isDownloaded());
+        EXPECT_EQ(fileText(TessLanguage::pathForLanguage("deu")), bytes);
+        EXPECT_EQ(fs::directory_iterator(TessLanguage::tesseractDataRoot() + "/tessdata")->path().filename(),
+                  "deu.traineddata");
+        EXPECT_EQ(m_server.requests().back().headers.count("accept-encoding"), 1u);
+    }
+}
+
+TEST_F(TessLanguageTest, AnErrorReplyACutBodyOrASilentServerLeaveNoFile) {
+    download("fra");
+    EXPECT_EQ(m_watcher->events, (std::vector<std::string>{ "starting", "failed" }));
+    EXPECT_EQ(m_watcher->status, "HTTP/1.1 404 Not Found");
+    EXPECT_TRUE(folderEmpty());
+
+    LoopbackHttpServer::Reply cut(200, languageBytes(), "application/octet-stream");
+    cut.cutAfter = 1000;
+    m_server.setReply("/tesseract3/ita.traineddata", cut);
+    download("ita");
+    EXPECT_EQ(m_watcher->events.back(), "failed");
+    EXPECT_FALSE(m_watcher->status);
+    EXPECT_TRUE(m_watcher->error);
+    EXPECT_TRUE(folderEmpty());
+
+    TessLanguage::setDownloadOptions({ 30, 1 });
+    m_server.setReply("/tesseract3/spa.traineddata",
+                      LoopbackHttpServer::Reply(200, "late", "text/plain", 60));
+    download("spa");
+    EXPECT_EQ(m_watcher->events.back(), "failed");
+    EXPECT_EQ(m_watcher->error, "The request timed out.");
+    EXPECT_TRUE(folderEmpty());
+    EXPECT_FALSE(TessLanguage::language("spa")->isDownloaded());
+}
+
+TEST_F(TessLanguageTest, AFileOnTheDeviceOrARunningDownloadStartsNoRequest) {
+    installFile("nld", "data");
+    auto present = TessLanguage::language("nld");
+    present->setDelegate(m_watcher);
+    EXPECT_TRUE(present->startDownload());
+
+    useSystemLanguages();
+    auto system = TessLanguage::language("eng");
+    system->setDelegate(m_watcher);
+    EXPECT_TRUE(system->isDownloaded());
+    EXPECT_TRUE(system->startDownload());
+    runMainLoopFor(1);
+    EXPECT_TRUE(m_watcher->events.empty());
+    EXPECT_TRUE(m_server.requests().empty());
+
+    m_server.setReply("/tesseract3/pol.traineddata", LoopbackHttpServer::Reply(200, "pl", "text/plain"));
+    auto second = TessLanguage::language("pol");
+    download("pol");
+    EXPECT_EQ(m_server.requestCount("/tesseract3/pol.traineddata"), 1);
+    EXPECT_TRUE(second->startDownload()) << "the file is there now";
+    EXPECT_EQ(m_server.requestCount("/tesseract3/pol.traineddata"), 1);
+}
+
+TEST_F(TessLanguageTest, TwoStartsOfOneLanguageMakeOneRequest) {
+    m_server.setReply("/tesseract3/pol.traineddata", LoopbackHttpServer::Reply(200, "pl", "text/plain"));
+    auto first = TessLanguage::language("pol");
+    auto second = TessLanguage::language("pol");
+    first->setDelegate(m_watcher);
+    EXPECT_TRUE(first->startDownload());
+    EXPECT_TRUE(second->startDownload());
+    ASSERT_TRUE(runMainLoopUntil([&] { return m_watcher->ended(); }, 60));
+    EXPECT_EQ(m_watcher->events, (std::vector<std::string>{ "starting", "complete" }));
+    EXPECT_EQ(m_server.requestCount("/tesseract3/pol.traineddata"), 1);
+}
+
+TEST_F(TessLanguageTest, NoServerOrACodeThatIsNoFileNameFailsWithoutARequest) {
+    download("../../etc/passwd");
+    EXPECT_EQ(m_watcher->events, (std::vector<std::string>{ "failed" }));
+    EXPECT_TRUE(m_server.requests().empty());
+    EXPECT_EQ(TessLanguage::pathForLanguage("a/b"), "");
+    EXPECT_FALSE(TessLanguage::downloadURLForLanguage("Eng"));
+
+    m_watcher->events.clear();
+    configure("ocr_language_server", "");
+    download("eng");
+    EXPECT_EQ(m_watcher->events, (std::vector<std::string>{ "failed" }));
+    EXPECT_TRUE(m_server.requests().empty());
+}
+
+TEST_F(TessLanguageTest, ACertificateNobodyTrustsFailsAndTheConfiguredAuthorityIsTrusted) {
+    std::string served = m_root + "/served";
+    fs::create_directories(served + "/tesseract3");
+    std::ofstream(served + "/tesseract3/eng.traineddata") << "english";
+    TlsFileServer tls(served);
+    ASSERT_TRUE(tls.started());
+    configure("ocr_language_server", tls.baseURL());
+
+    download("eng");
+    EXPECT_EQ(m_watcher->events.back(), "failed");
+    EXPECT_TRUE(folderEmpty());
+
+    m_watcher->events.clear();
+    configure("tls_ca_file", tls.certificatePath());
+    download("eng");
+    EXPECT_EQ(m_watcher->events.back(), "complete");
+    EXPECT_EQ(fileText(TessLanguage::pathForLanguage("eng")), "english");
+}
+
+TEST_F(TessLanguageTest, TheCatalogueNamesAndPlaces) {
+    EXPECT_EQ(TessLanguage::allLanguagesDict().size(), 36u);
+    EXPECT_EQ(TessLanguage::uiNameFor("srp"), "Serbian (Latin)");
+    EXPECT_EQ(TessLanguage::uiNameFor("slk"), "Slovakian");
+    EXPECT_EQ(TessLanguage::uiNameFor("deu-frak"), "German (Fraktur)");
+    EXPECT_FALSE(TessLanguage::uiNameFor("xyz"));
+    EXPECT_FALSE(TessLanguage::language("xyz")->uiname());
+    EXPECT_EQ(TessLanguage::language("chi_sim")->description(),
+              "Tesseract language Chinese (Simplified) (chi_sim)");
+    ASSERT_TRUE(TessLanguage::downloadURLForLanguage("chi_sim"));
+    EXPECT_TRUE(
+        TessLanguage::downloadURLForLanguage("chi_sim")->ends_with("/tesseract3/chi_sim.traineddata"));
+    EXPECT_EQ(TessLanguage::pathForLanguage("eng"),
+              TessLanguage::tesseractDataRoot() + "/tessdata/eng.traineddata");
+
+    installFile("eng", "e");
+    installFile("deu", "d");
+    std::ofstream(TessLanguage::pathForLanguage("fra") + ".download") << "an unfinished download";
+    auto languages = TessLanguage::downloadedLanguages();
+    ASSERT_EQ(languages.size(), 2u);
+    EXPECT_EQ(languages[0]->lang(), "deu");
+    EXPECT_FALSE(languages[0]->selected());
+    EXPECT_EQ(languages[1]->lang(), "eng");
+    EXPECT_TRUE(languages[1]->selected());
+
+    // The system's catalogue languages join the user's, each once; its "srp" is Cyrillic and does not
+    // count, and its script-detection data is no language.
+    for (const char* name : { "eng", "ita", "srp", "osd" })
+        std::ofstream(m_systemFolder + "/" + name + ".traineddata") << name;
+    languages = TessLanguage::downloadedLanguages();
+    ASSERT_EQ(languages.size(), 3u);
+    EXPECT_EQ(languages[0]->lang(), "ita");
+    EXPECT_TRUE(TessLanguage::language("ita")->isDownloaded());
+    EXPECT_FALSE(TessLanguage::language("srp")->isDownloaded());
+    EXPECT_EQ(TessLanguage::installedPathForLanguage("eng"), TessLanguage::pathForLanguage("eng"));
+}
+
+}  // namespace
+}  // namespace folivan::testing
