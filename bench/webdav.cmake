@@ -1,0 +1,1 @@
+folivan_benchmark(webdav folivan_webdav folivan_testsupport)

@@ -1,0 +1,48 @@
+#pragma once
+// The WebDAV account form: address, user name and password, a button that stores the account and has the
+// server check it, and one that removes it. The check's outcome switches WebDAV uploads on or off and shows
+// under the store button. The settings screen pushes it. Main thread only; the check blocks it.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ui/forms/TableController.h"
+#include "ui/forms/TableSection.h"
+#include "ui/forms/TextFieldRow.h"
+
+namespace folivan {
+
+class WebDAVConfigurationViewController : public TableController {
+public:
+    static std::shared_ptr<WebDAVConfigurationViewController> init() {
+        return std::make_shared<WebDAVConfigurationViewController>();
+    }
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void buildTableContents() override;
+
+    void actionInitiateLogin(TableRow& row);
+    void actionRemoveAccountCredentials(TableRow& row);
+    // Turns what the user typed into an address with a scheme and without spaces.
+    void urlChanged(TableRow& row);
+    static std::string normalisedURL(const std::string& typed);
+
+    const std::shared_ptr<TextFieldRow>& ipAddress() const { return m_ipAddress; }
+    const std::shared_ptr<TextFieldRow>& username() const { return m_username; }
+    const std::shared_ptr<TextFieldRow>& password() const { return m_password; }
+    const std::shared_ptr<TableSection>& loginButtonSection() const { return m_loginButtonSection; }
+    const std::optional<std::string>& footerTextForVerification() const {
+        return m_footerTextForVerification;
+    }
+
+private:
+    std::shared_ptr<TextFieldRow> m_ipAddress;
+    std::shared_ptr<TextFieldRow> m_username;
+    std::shared_ptr<TextFieldRow> m_password;
+    std::shared_ptr<TableSection> m_loginButtonSection;
+    std::optional<std::string> m_footerTextForVerification;
+};
+
+}  // namespace folivan

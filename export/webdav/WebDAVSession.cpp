@@ -1,0 +1,260 @@
+#include "export/webdav/WebDAVSession.h"
+
+#include <ne_auth.h>
+#include <ne_redirect.h>
+#include <ne_session.h>
+#include <ne_socket.h>
+#include <ne_uri.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
+
+#include "export/webdav/UserAgent.h"
+#include "export/webdav/WebDAVRemoteObject.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Format.h"
+
+namespace folivan {
+namespace {
+
+constexpr const char* kPrivateKey = "folivan.webdav.signin";
+constexpr int kConnectTimeout = 5;
+constexpr int kFurtherNames = 100;
+
+std::string lowercase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+std::string withTrailingSlash(std::string path) {
+    if (path.empty() || path.back() != '/') path += '/';
+    return path;
+}
+
+}  // namespace
+
+// The sign-in state of one neon session, reached from neon's callback and from remote objects.
+struct WebDAVSession::SignIn {
+    WebDAVProfile* profile{ nullptr };
+    bool credentialsTooLong{ false };
+};
+
+std::string WebDAVSession::appendPathComponent(const std::string& base, const std::string& component) {
+    const std::string joined = base.empty() ? component : base + "/" + component;
+    std::string path;
+    for (char c : joined) {
+        if (c == '/' && !path.empty() && path.back() == '/') continue;
+        path += c;
+    }
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+WebDAVSession::WebDAVSession(std::shared_ptr<WebDAVProfile> profile)
+    : SyncSession(profile), m_profile(std::move(profile)), m_signIn(std::make_unique<SignIn>()) {
+    m_signIn->profile = m_profile.get();
+}
+
+std::shared_ptr<WebDAVSession> WebDAVSession::initWithProfile(const std::shared_ptr<WebDAVProfile>& profile) {
+    if (!profile || !profile->url()) return nullptr;
+    auto session = std::make_shared<WebDAVSession>(profile);
+    session->m_socketsInitialised = ne_sock_init() == 0;
+    ne_uri uri{};
+    const bool parsed = ne_uri_parse(profile->url()->c_str(), &uri) == 0;
+    if (!parsed || !uri.host || !*uri.host) {
+        ne_uri_free(&uri);
+        return nullptr;
+    }
+    session->m_scheme = uri.scheme ? lowercase(uri.scheme) : "http";
+    session->m_port = uri.port ? int(uri.port) : (session->m_scheme == "https" ? 443 : 80);
+    std::string plainPath;
+    if (uri.path) {
+        char* unescaped = ne_path_unescape(uri.path);
+        plainPath = unescaped ? unescaped : uri.path;
+        std::free(unescaped);
+    }
+    session->m_rootpath = withTrailingSlash(appendPathComponent("/", plainPath));
+    const auto& folder = profile->path();
+    session->m_path = withTrailingSlash(
+        folder && !folder->empty() ? appendPathComponent(session->m_rootpath, *folder) : session->m_rootpath);
+    session->m_session = ne_session_create(session->m_scheme.c_str(), uri.host, unsigned(session->m_port));
+    ne_uri_free(&uri);
+    ne_set_connect_timeout(session->m_session, kConnectTimeout);
+    ne_set_useragent(session->m_session, UserAgent::getNameString().c_str());
+    ne_set_session_private(session->m_session, kPrivateKey, session->m_signIn.get());
+    ne_add_server_auth(session->m_session, NE_AUTH_DEFAULT, provideCredentials, session->m_signIn.get());
+    if (session->m_scheme == "https") ne_ssl_trust_default_ca(session->m_session);
+    ne_redirect_register(session->m_session);
+    return session;
+}
+
+WebDAVSession::~WebDAVSession() {
+    if (m_session) ne_session_destroy(m_session);
+    if (m_socketsInitialised) ne_sock_exit();
+}
+
+int WebDAVSession::provideCredentials(void* userdata, const char*, int attempt, char* username,
+                                      char* password) {
+    // Asked again only after the server refused what we gave: the same answer would be refused again.
+    if (attempt != 0) return -1;
+    auto* signIn = static_cast<SignIn*>(userdata);
+    const std::string login = signIn->profile->login().value_or("");
+    const std::string secret = signIn->profile->password().value_or("");
+    // Cut credentials would sign in as somebody else or fail for no visible reason.
+    if (login.size() >= NE_ABUFSIZ || secret.size() >= NE_ABUFSIZ) {
+        signIn->credentialsTooLong = true;
+        return -1;
+    }
+    std::memcpy(username, login.c_str(), login.size() + 1);
+    std::memcpy(password, secret.c_str(), secret.size() + 1);
+    return 0;
+}
+
+std::string WebDAVSession::errorText(ne_session_s* session) {
+    auto* signIn = static_cast<SignIn*>(ne_get_session_private(session, kPrivateKey));
+    if (signIn && signIn->credentialsTooLong) return platform::localized("User name or password is too long");
+    const char* text = ne_get_error(session);
+    return text ? text : "";
+}
+
+void WebDAVSession::beginRequest(ne_session_s* session) {
+    if (auto* signIn = static_cast<SignIn*>(ne_get_session_private(session, kPrivateKey))) {
+        signIn->credentialsTooLong = false;
+    }
+}
+
+SyncResult WebDAVSession::checkConnection() {
+    SyncResult result;
+    // Asked without the trailing "/": a server answers a file's path with a slash as missing, and the
+    // user should learn that the address names a file.
+    auto folder =
+        WebDAVRemoteObject::init(m_path == "/" ? m_path : m_path.substr(0, m_path.size() - 1), m_session);
+    if (!folder->exists()) {
+        result.success = false;
+        result.message = folder->errorMessage();
+    } else if (!folder->isDirectory()) {
+        result.success = false;
+        result.message = platform::format(platform::localized("%@ is not a folder"), folder->name());
+    }
+    return result;
+}
+
+SyncResult WebDAVSession::upload(const std::string& localPath, const std::string& name,
+                                 const std::string& extension, const std::string& contentType) {
+    SyncResult result;
+    auto folder = WebDAVRemoteObject::init(m_path, m_session);
+    auto candidate = folder->getChild(platform::format("%@.%@", name, extension));
+    std::minstd_rand random;
+    for (int attempt = 1; candidate->exists() && attempt <= kFurtherNames; ++attempt) {
+        if (attempt == 10) random.seed(unsigned(std::time(nullptr)));
+        const long suffix = attempt < 10 ? attempt : long(random() % 1000000);
+        candidate = folder->getChild(platform::format("%@-%d.%@", name, suffix, extension));
+    }
+    if (candidate->exists()) {
+        result.success = false;
+        result.message = platform::localized("Couldn't determine remote file name");
+        return result;
+    }
+    result.success = candidate->createFromLocalFile(localPath, contentType);
+    result.message = candidate->errorMessage();
+    if (result.success) result.identifier = candidate->remotePath();
+    return result;
+}
+
+SyncResult WebDAVSession::uploadDocument(const Document* document) {
+    return uploadDocument(document, uploadTempPdfPath());
+}
+
+SyncResult WebDAVSession::uploadDocument(const Document*, const std::string& pdfPath) {
+    return upload(pdfPath, "Document title", "pdf", "application/pdf");
+}
+
+std::optional<SyncResult> WebDAVSession::uploadDocument(
+    const Document*, const std::vector<std::pair<std::string, std::string>>& jpegsAndNames) {
+    std::optional<SyncResult> last;
+    for (const auto& [name, path] : jpegsAndNames) {
+        last = upload(path, name, "jpg", "image/jpeg");
+        if (!last->success) break;
+    }
+    return last;
+}
+
+SyncResult WebDAVSession::uploadDocumentUsingTextFile(const Document*, const std::string& textPath) {
+    return upload(textPath, "Document title", "txt", "text/plain");
+}
+
+std::vector<std::shared_ptr<SyncUploadTarget>> WebDAVSession::targets() {
+    auto folder = WebDAVRemoteObject::init(m_path, m_session);
+    if (!folder->isDirectory()) return {};
+    return constructChildren(*folder, folder->getChildren());
+}
+
+std::vector<std::shared_ptr<SyncUploadTarget>> WebDAVSession::constructChildren(
+    const WebDAVRemoteObject&, const std::vector<std::shared_ptr<WebDAVRemoteObject>>& children) {
+    std::vector<std::shared_ptr<SyncUploadTarget>> folders;
+    for (const auto& child : children) {
+        if (!child->isDirectory()) continue;
+        auto target = std::make_shared<SyncUploadTarget>();
+        target->name = child->name();
+        target->privateName = child->remotePath();
+        target->dateCreated = child->creationDate();
+        target->dateModified = child->lastModified();
+        target->canCreateChild = true;
+        target->lazyChildren = true;
+        folders.push_back(std::move(target));
+    }
+    return folders;
+}
+
+void WebDAVSession::loadChildrenForTarget(SyncUploadTarget& target) {
+    if (target.privateName.empty()) return;
+    auto folder = WebDAVRemoteObject::init(target.privateName, m_session);
+    if (folder->isDirectory()) {
+        auto listing = folder->getChildren();
+        target.canBeDeleted = listing.empty();
+        target.children = constructChildren(*folder, listing);
+    }
+    target.lazyChildren = false;
+}
+
+SyncResult WebDAVSession::createTarget(const std::string& privateName, const std::string&) {
+    auto folder = WebDAVRemoteObject::init(appendPathComponent("", privateName), m_session);
+    SyncResult result;
+    result.success = folder->createAsDirectory();
+    result.message = folder->errorMessage();
+    result.identifier = folder->remotePath();
+    return result;
+}
+
+SyncResult WebDAVSession::deleteTarget(const std::string& privateName) {
+    auto resource = WebDAVRemoteObject::init(appendPathComponent("", privateName), m_session);
+    SyncResult result;
+    result.success = resource->deleteDirectory();
+    result.message = resource->errorMessage();
+    return result;
+}
+
+std::string WebDAVSession::nameFromPrivateName(const std::string& privateName) {
+    return WebDAVRemoteObject::initWithoutRefresh(privateName, nullptr)->name();
+}
+
+std::shared_ptr<SyncUploadTarget> WebDAVSession::targetFromPrivateName(const std::string& privateName) {
+    auto target = std::make_shared<SyncUploadTarget>();
+    target->name = nameFromPrivateName(privateName);
+    target->privateName = privateName;
+    target->dateCreated = target->dateModified = platform::Date::now();
+    target->canBeDeleted = true;
+    target->canCreateChild = true;
+    return target;
+}
+
+std::string WebDAVSession::privateNameForTarget(const std::string& name, const SyncUploadTarget* parent) {
+    const std::string inside = parent && !parent->privateName.empty() ? parent->privateName : m_rootpath;
+    return appendPathComponent(inside, name);
+}
+
+}  // namespace folivan

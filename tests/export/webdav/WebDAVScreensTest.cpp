@@ -1,0 +1,249 @@
+// The account form and the folder picker on screen, headless, against the Apache fixture: addresses made
+// whole, storing and removing an account, choosing folders at each level, the offline state, and pictures
+// of both screens written to the test's working folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/Settings.h"
+#include "export/webdav/WebDAVConfigurationViewController.h"
+#include "export/webdav/WebDAVFolderView.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ViewRenderer.h"
+#include "platform/ui/Window.h"
+#include "storage/Document.h"
+#include "storage/DocumentPreset.h"
+#include "storage/PresetBase.h"
+#include "storage/PresetManager.h"
+#include "storage/ReceiptPreset.h"
+#include "storage/UploadTarget.h"
+#include "tests/export/webdav/WebDAVFixture.h"
+
+namespace folivan::testing {
+namespace {
+
+class WebDAVScreensTest : public WebDAVFixture {
+protected:
+    void SetUp() override {
+        WebDAVFixture::SetUp();
+        m_savedProfile = platform::DeviceProfile::current();
+        auto phone = m_savedProfile;
+        phone.idiom = platform::DeviceProfile::Idiom::Phone;
+        phone.screenSize = std::pair{ 320.0, 568.0 };
+        platform::DeviceProfile::setCurrent(phone);
+        m_window = std::make_shared<platform::Window>(platform::Rect(0, 0, 320, 568));
+        m_window->makeKeyAndVisible();
+        WebDAVFolderView::setOnlineCheck([this] { return m_online; });
+    }
+    void TearDown() override {
+        WebDAVFolderView::setOnlineCheck([] { return true; });
+        m_window->setRootViewController(nullptr);
+        settle();
+        m_navigation.reset();
+        m_window.reset();
+        platform::DeviceProfile::setCurrent(m_savedProfile);
+        WebDAVFixture::TearDown();
+    }
+
+    void showRoot(std::shared_ptr<platform::ViewController> root) {
+        m_navigation = std::make_shared<platform::NavigationController>(std::move(root));
+        m_window->setRootViewController(m_navigation);
+        settle();
+    }
+    void push(std::shared_ptr<platform::ViewController> screen) {
+        m_navigation->pushViewController(std::move(screen), true);
+        settle();
+    }
+    static void settle() {
+        platform::RunLoop::main().runUntil([] { return platform::Animation::runningCount() == 0; }, 10);
+        platform::RunLoop::main().runFor(0.01);
+    }
+    void storeAccount(const std::string& url) {
+        WebDAVProfile::removeAllProfiles();
+        profile(url)->save();
+    }
+    void picture(const std::string& name) {
+        const std::string path = (std::filesystem::current_path() / name).string();
+        EXPECT_TRUE(platform::ViewRenderer::writePNG(*m_window, path, 2.0));
+    }
+    std::shared_ptr<WebDAVFolderView> top() {
+        return std::dynamic_pointer_cast<WebDAVFolderView>(m_navigation->topViewController());
+    }
+    std::shared_ptr<PresetBase> receipts() {
+        return PresetManager::instance().presetForCategoryUUID(ReceiptPreset::classUuid);
+    }
+
+    bool m_online{ true };
+    std::shared_ptr<platform::Window> m_window;
+    std::shared_ptr<platform::NavigationController> m_navigation;
+    platform::DeviceProfile m_savedProfile;
+};
+
+TEST(WebDAVAddress, TypedAddressesGetASchemeAndLoseTheirSpaces) {
+    struct Case {
+        const char* typed;
+        const char* url;
+    } cases[] = {
+        { "h:8080/dav", "http://h:8080/dav" },
+        { "/h/dav", "http://h/dav" },
+        { "//h", "http://h" },
+        { "a b", "http://a%20b" },
+        { "https://x", "https://x" },
+        { "", "" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WebDAVConfigurationViewController::normalisedURL(c.typed), c.url) << c.typed;
+}
+
+TEST_F(WebDAVScreensTest, StoringAnAccountChecksItAndReplacesTheWebDAVDestinations) {
+    receipts()->setAutomaticTarget(UploadTarget::initWithName("Webdav", { "/Old" }, UploadTypeWebDAV));
+    auto form = WebDAVConfigurationViewController::init();
+    showRoot(form);
+    EXPECT_EQ(form->ipAddress()->placeHolderText(), "http://address:port/path");
+    EXPECT_EQ(form->username()->placeHolderText(), "username");
+    EXPECT_EQ(form->password()->placeHolderText(), "password");
+    EXPECT_TRUE(form->password()->secure());
+
+    form->ipAddress()->setValue("127.0.0.1:" + std::to_string(m_server.httpPort()) + "/dav/nope");
+    form->urlChanged(*form->ipAddress());
+    EXPECT_EQ(form->ipAddress()->value(), m_server.httpURL() + "/dav/nope");
+    form->username()->setValue(ApacheServer::user);
+    form->password()->setValue(ApacheServer::password);
+    form->actionInitiateLogin(*form->ipAddress());
+    EXPECT_EQ(form->footerTextForVerification(), "WebDAV: 404 Not Found");
+    EXPECT_FALSE(Settings::isWebDavEnabled());
+    EXPECT_EQ(receipts()->automaticTarget(), nullptr);
+    ASSERT_NE(WebDAVProfile::storedProfile(), nullptr);
+    EXPECT_EQ(WebDAVProfile::storedProfile()->pk(), 1);
+
+    form->ipAddress()->setValue(m_server.httpURL() + "/dav");
+    form->actionInitiateLogin(*form->ipAddress());
+    EXPECT_EQ(form->footerTextForVerification(), "Account credentials verified by WebDAV server.");
+    EXPECT_TRUE(Settings::isWebDavEnabled());
+    EXPECT_NE(m_window->findView("Account credentials verified by WebDAV server."), nullptr);
+    picture("webdav-account-form.png");
+    EXPECT_EQ(m_window->describeTree().find(ApacheServer::password), std::string::npos);
+
+    receipts()->setAutomaticTarget(UploadTarget::initWithName("Webdav", { "/Kept" }, UploadTypeWebDAV));
+    form->actionRemoveAccountCredentials(*form->ipAddress());
+    EXPECT_FALSE(Settings::isWebDavEnabled());
+    EXPECT_EQ(WebDAVProfile::storedProfile(), nullptr);
+    ASSERT_NE(receipts()->automaticTarget(), nullptr);
+    EXPECT_EQ(receipts()->automaticTarget()->paths(), std::vector<std::string>{ "/Kept" });
+    EXPECT_EQ(form->footerTextForVerification(), "Account credentials verified by WebDAV server.");
+    EXPECT_EQ(form->ipAddress()->placeHolderText(), "http://address:port/path");
+    receipts()->setAutomaticTarget(nullptr);
+}
+
+TEST_F(WebDAVScreensTest, AnAddressWithUserInfoIsStoredWithoutIt) {
+    auto form = WebDAVConfigurationViewController::init();
+    showRoot(form);
+    form->ipAddress()->setValue("http://anna:s3cret%20pass@127.0.0.1:" + std::to_string(m_server.httpPort()) +
+                                "/dav");
+    form->actionInitiateLogin(*form->ipAddress());
+    auto stored = WebDAVProfile::storedProfile();
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->url(), m_server.httpURL() + "/dav");
+    EXPECT_EQ(stored->login(), "anna");
+    EXPECT_EQ(stored->password(), "s3cret pass");
+    EXPECT_TRUE(Settings::isWebDavEnabled()) << form->footerTextForVerification().value_or("");
+}
+
+TEST_F(WebDAVScreensTest, ThePickerChoosesTheLevelItStandsOn) {
+    m_server.makeFolder("Scans/2013");
+    m_server.makeFolder("Invoices");
+    storeAccount(m_server.httpURL() + "/dav");
+    auto root = WebDAVFolderView::init();
+    root->setTitle("WebDAV");
+    root->setPresetUUID(ReceiptPreset::classUuid);
+    showRoot(root);
+    auto folders = root->folders();
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, (std::vector<std::string>{ "Invoices", "Scans", "small" }));
+    EXPECT_TRUE(root->selectUploadFolderButton()->isEnabled());
+    picture("webdav-folder-picker.png");
+
+    auto openRow = [&](const std::string& name) {
+        auto level = top();
+        auto at = std::find(level->folders().begin(), level->folders().end(), name);
+        ASSERT_NE(at, level->folders().end()) << name;
+        level->didSelectRow(*level->tableView(),
+                            platform::IndexPath::forRow(int(at - level->folders().begin()), 0));
+        settle();
+    };
+    openRow("Scans");
+    EXPECT_EQ(top()->fullPath(), "Scans");
+    EXPECT_EQ(top()->folders(), std::vector<std::string>{ "2013" });
+    openRow("2013");
+    EXPECT_EQ(top()->fullPath(), "Scans/2013");
+    EXPECT_TRUE(top()->folders().empty());
+    EXPECT_NE(m_window->findView("There's no subfolders for 2013"), nullptr);
+    EXPECT_TRUE(top()->selectUploadFolderButton()->isEnabled());
+    m_navigation->popViewController(true);
+    settle();
+    EXPECT_EQ(top()->fullPath(), "Scans");
+    EXPECT_EQ(top()->folders(), std::vector<std::string>{ "2013" });
+    top()->actionSetFolderForPreset();
+    settle();
+    ASSERT_NE(receipts()->automaticTarget(), nullptr);
+    EXPECT_EQ(receipts()->automaticTarget()->name(), "Webdav");
+    EXPECT_EQ(receipts()->automaticTarget()->paths(), std::vector<std::string>{ "/Scans" });
+    EXPECT_EQ(m_navigation->topViewController(), root);
+
+    openRow("Scans");
+    openRow("2013");
+    top()->actionSetFolderForPreset();
+    settle();
+    EXPECT_EQ(receipts()->automaticTarget()->paths(), std::vector<std::string>{ "/Scans/2013" });
+    root->actionSetFolderForPreset();
+    EXPECT_EQ(receipts()->automaticTarget()->paths(), std::vector<std::string>{ "/" });
+    receipts()->setAutomaticTarget(nullptr);
+}
+
+TEST_F(WebDAVScreensTest, DocumentModeAddsTheDestinationToTheDocument) {
+    m_server.makeFolder("Scans");
+    storeAccount(m_server.httpURL() + "/dav");
+    auto store = readyStore();
+    auto document = store->createNewDocumentForCategory(DocumentPreset::classUuid);
+    store->createNewPageForDocument(document);
+    ASSERT_TRUE(document->commitSilent());
+    auto root = WebDAVFolderView::init();
+    root->setTitle("WebDAV");
+    root->setDocumentUUID(document->documentUUID());
+    showRoot(root);
+    root->actionSetFolderForPreset();
+    auto targets = DocumentStore::documentForUUIDInAnyStore(document->documentUUID())->getUploadTargets();
+    ASSERT_TRUE(targets);
+    ASSERT_EQ(targets->size(), 1u);
+    EXPECT_EQ((*targets)[0]->name(), "Manual Webdav");
+    EXPECT_EQ((*targets)[0]->paths(), std::vector<std::string>{ "/" });
+}
+
+TEST_F(WebDAVScreensTest, AnEmptyLevelOfflineCannotBeChosen) {
+    m_online = false;
+    storeAccount("http://127.0.0.1:" + std::to_string(m_server.httpPort()) + "/dav/small");
+    auto root = WebDAVFolderView::init();
+    root->setTitle("WebDAV");
+    root->setPresetUUID(ReceiptPreset::classUuid);
+    showRoot(root);
+    EXPECT_NE(m_window->findView("Internet connection not available"), nullptr);
+    EXPECT_FALSE(root->selectUploadFolderButton()->isEnabled());
+}
+
+TEST_F(WebDAVScreensTest, WithoutAnAccountThePickerShowsAnEmptyLevelAndAChoiceWithoutModeWritesNothing) {
+    auto root = WebDAVFolderView::init();
+    root->setTitle("WebDAV");
+    showRoot(root);
+    EXPECT_TRUE(root->folders().empty());
+    EXPECT_NE(m_window->findView("There's no subfolders for WebDAV"), nullptr);
+    root->actionSetFolderForPreset();
+    EXPECT_EQ(receipts()->automaticTarget(), nullptr);
+    EXPECT_EQ(m_server.accessLog(), "");
+}
+
+}  // namespace
+}  // namespace folivan::testing

@@ -1,0 +1,154 @@
+// The uploader puts a document's PDF under its export name into the chosen folder of the stored account on
+// the Apache fixture: folders joined to the account's path, replacement that never loses the old file,
+// the failures with and without a banner, and no temporary file left.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "core/Settings.h"
+#include "export/webdav/WebDAVUploader.h"
+#include "platform/foundation/FileUtilities.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "storage/Document.h"
+#include "storage/DocumentPreset.h"
+#include "storage/Page.h"
+#include "tests/export/webdav/WebDAVFixture.h"
+#include "tests/platform/graphics/CompressedJpeg.h"
+
+namespace folivan::testing {
+namespace {
+
+std::string readBack(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+class WebDAVUploaderTest : public WebDAVFixture {
+protected:
+    void SetUp() override {
+        WebDAVFixture::SetUp();
+        m_window = std::make_shared<platform::Window>(platform::Rect(0, 0, 320, 568));
+        m_window->setRootViewController(std::make_shared<platform::ViewController>());
+        m_window->makeKeyAndVisible();
+        m_store = readyStore();
+        m_document = m_store->createNewDocumentForCategory(DocumentPreset::classUuid);
+        m_document->setDocumentName("Rechnung 42");
+        auto page = m_store->createNewPageForDocument(m_document);
+        page->setSelectedSizeWidth(210);
+        page->setSelectedSizeHeight(297);
+        // Noise does not compress, so the PDF is well over the 1024 bytes that /dav/small takes.
+        std::vector<std::uint8_t> pixels(120 * 160 * 3);
+        std::minstd_rand random(7);
+        for (auto& p : pixels) p = std::uint8_t(random());
+        ASSERT_TRUE(platform::writeFileAtomically(page->processedFileURL(),
+                                                  compressed(pixels, 120, 160, TJPF_RGB, TJSAMP_444)));
+        ASSERT_TRUE(page->commitSilent());
+        ASSERT_TRUE(m_document->commitSilent());
+        m_server.makeFolder("Scans");
+        store(m_server.httpURL() + "/dav");
+    }
+    void TearDown() override {
+        m_window->setRootViewController(nullptr);
+        m_window.reset();
+        WebDAVFixture::TearDown();
+    }
+
+    void store(const std::string& url) {
+        WebDAVProfile::removeAllProfiles();
+        profile(url)->save();
+    }
+
+    // Runs the upload on a thread of its own, as the upload queue does, while the main loop turns.
+    bool upload(const std::string& folder, const std::string& uuid = {}) {
+        auto uploader = WebDAVUploader::init();
+        uploader->setDocumentUUID(uuid.empty() ? m_document->documentUUID() : uuid);
+        uploader->setPath(folder);
+        std::atomic<bool> done{ false };
+        bool result = false;
+        std::thread worker([&] {
+            result = uploader->uploadPDF();
+            done = true;
+        });
+        EXPECT_TRUE(runMainLoopUntil([&] { return done.load(); }, 60));
+        worker.join();
+        runMainLoopFor(0.1);
+        return result;
+    }
+
+    bool bannerSays(const std::string& text) { return consoleHas("Banner alert display: " + text); }
+    bool temporaryFolderIsEmpty() {
+        std::error_code error;
+        auto folder = platform::Sandbox::temporaryPath();
+        return !std::filesystem::exists(folder) || std::filesystem::is_empty(folder, error);
+    }
+
+    std::shared_ptr<platform::Window> m_window;
+    std::shared_ptr<DocumentStore> m_store;
+    std::shared_ptr<Document> m_document;
+};
+
+TEST_F(WebDAVUploaderTest, TheDestinationIsJoinedToTheAccountsPath) {
+    EXPECT_TRUE(upload("/Scans"));
+    EXPECT_EQ(readBack(m_server.davFolder() + "/Scans/Rechnung 42.pdf").substr(0, 5), "%PDF-");
+    EXPECT_TRUE(bannerSays("WebDAV upload succeed"));
+    EXPECT_TRUE(upload("/"));
+    EXPECT_EQ(readBack(m_server.davFolder() + "/Rechnung 42.pdf").substr(0, 5), "%PDF-");
+    EXPECT_TRUE(temporaryFolderIsEmpty());
+}
+
+TEST_F(WebDAVUploaderTest, ASecondUploadReplacesTheFileInOnePut) {
+    m_server.writeFile("Scans/Rechnung 42.pdf", "an older upload");
+    EXPECT_TRUE(upload("/Scans"));
+    EXPECT_EQ(readBack(m_server.davFolder() + "/Scans/Rechnung 42.pdf").substr(0, 5), "%PDF-");
+    const std::string log = m_server.accessLog();
+    EXPECT_EQ(count(log, "PUT "), 1u) << log;
+    EXPECT_EQ(count(log, "DELETE "), 0u) << log;
+}
+
+TEST_F(WebDAVUploaderTest, ARefusedReplacementLeavesTheOldFileWhole) {
+    m_server.writeFile("small/Rechnung 42.pdf", "an older upload");
+    EXPECT_FALSE(upload("/small"));
+    EXPECT_EQ(readBack(m_server.davFolder() + "/small/Rechnung 42.pdf"), "an older upload");
+    const std::string log = m_server.accessLog();
+    EXPECT_NE(log.find("PUT /dav/small/Rechnung%2042.pdf HTTP/1.1\" 413"), std::string::npos) << log;
+    EXPECT_EQ(count(log, "DELETE "), 0u) << log;
+    EXPECT_TRUE(bannerSays("WebDAV upload failed"));
+    EXPECT_TRUE(temporaryFolderIsEmpty());
+}
+
+TEST_F(WebDAVUploaderTest, WithoutAnAccountNothingIsSent) {
+    WebDAVProfile::removeAllProfiles();
+    EXPECT_FALSE(upload("/Scans"));
+    EXPECT_TRUE(bannerSays("WebDAV upload failed"));
+    EXPECT_EQ(m_server.accessLog(), "");
+}
+
+TEST_F(WebDAVUploaderTest, AFailedPdfSendsNothingAndShowsNoBanner) {
+    EXPECT_FALSE(upload("/Scans", "no-such-document"));
+    EXPECT_FALSE(bannerSays("WebDAV upload failed"));
+    EXPECT_EQ(m_server.accessLog(), "");
+    EXPECT_TRUE(consoleHas("pdf generation failed"));
+    EXPECT_TRUE(temporaryFolderIsEmpty());
+}
+
+TEST_F(WebDAVUploaderTest, IsConnectedFollowsTheVerifiedAccount) {
+    auto uploader = WebDAVUploader::init();
+    EXPECT_FALSE(uploader->isConnected());
+    Settings::setIsWebDAVEnabled(true);
+    EXPECT_TRUE(uploader->isConnected());
+}
+
+}  // namespace
+}  // namespace folivan::testing
