@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 
 #include "core/Log.h"
 #include "core/ThreadManager.h"
@@ -113,7 +114,27 @@ std::string caseFolded(const std::string& text) {
     return folded;
 }
 
+std::mutex& queuedTestMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
+Document::QueuedTest& installedQueuedTest() {
+    static auto* test = new Document::QueuedTest;
+    return *test;
+}
+
+Document::QueuedTest queuedTest() {
+    std::lock_guard guard(queuedTestMutex());
+    return installedQueuedTest();
+}
+
 }  // namespace
+
+void Document::setQueuedTest(QueuedTest test) {
+    std::lock_guard guard(queuedTestMutex());
+    installedQueuedTest() = std::move(test);
+}
 
 std::optional<std::vector<std::shared_ptr<UploadTarget>>> Document::getUploadTargets() const {
     auto context = this->context();
@@ -145,8 +166,10 @@ void Document::uploadTo(const std::shared_ptr<UploadTarget>& target) {
         platform::Console::write("WARNING: Document tried to upload to nil target");
         return;
     }
-    // The upload queue's check whether this destination is already queued for the document joins here
-    // once the queue exists; until then nothing is queued.
+    if (auto test = queuedTest(); test && test(*target, documentUUID())) {
+        KES_LOG("Upload target seems to already be in queue %@", target->description());
+        return;
+    }
     changeUploadTargets([&](std::vector<std::shared_ptr<UploadTarget>>& list) {
         auto found = std::find_if(list.begin(), list.end(),
                                   [&](const auto& t) { return sameDestination(*t, *target); });

@@ -71,6 +71,10 @@ public:
     // thread: the list is changed and saved silently under the store's upload lock, against what is stored
     // now, so requests and results from different threads never undo each other. The caller commits.
     void uploadTo(const std::shared_ptr<UploadTarget>& target);
+    // Answers whether the upload queue already holds a task for the document's destination; uploadTo then
+    // leaves the list alone. The application installs the queue's test at start-up.
+    using QueuedTest = std::function<bool(const UploadTarget& target, const std::string& documentUUID)>;
+    static void setQueuedTest(QueuedTest test);
     // Records the end of an upload attempt, on the listed destination and on the one given.
     void markUploadDone(const std::shared_ptr<UploadTarget>& target, bool failed);
     // A copy of the list, taken under the context lock.

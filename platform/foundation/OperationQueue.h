@@ -29,7 +29,8 @@ public:
     // asynchronous. Queues call it; call it by hand only for an operation in no queue.
     virtual void start();
 
-    void cancel() { m_cancelled = true; }
+    // Subclasses that must pass the request on override it and call this one.
+    virtual void cancel() { m_cancelled = true; }
     bool isCancelled() const { return m_cancelled; }
     bool isExecuting() const { return m_executing; }
     bool isFinished() const { return m_finished; }

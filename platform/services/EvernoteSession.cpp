@@ -20,4 +20,9 @@ bool EvernoteSession::isAuthenticated() const {
     return m_authenticated;
 }
 
+void EvernoteSession::setAuthenticated(bool authenticated) {
+    std::lock_guard guard(m_mutex);
+    m_authenticated = authenticated;
+}
+
 }  // namespace platform

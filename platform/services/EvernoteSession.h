@@ -14,6 +14,8 @@ public:
 
     void setUp(const std::string& host, const std::string& consumerKey, const std::string& consumerSecret);
     bool isAuthenticated() const;
+    // Set by the sign-in when it completes, cleared by signing out.
+    void setAuthenticated(bool authenticated);
 
 private:
     EvernoteSession() = default;
@@ -21,7 +23,7 @@ private:
     std::string m_host;
     std::string m_consumerKey;
     std::string m_consumerSecret;
-    bool m_authenticated { false };
+    bool m_authenticated{ false };
 };
 
 }  // namespace platform

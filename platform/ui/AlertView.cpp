@@ -2,6 +2,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/DrawingContext.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
 namespace platform {
@@ -9,6 +10,7 @@ namespace {
 
 constexpr double boxWidth = 284;
 constexpr double buttonHeight = 43;
+constexpr double fieldHeight = 31;
 
 }  // namespace
 
@@ -56,6 +58,25 @@ int AlertView::addButtonWithTitle(std::string title) {
     return index;
 }
 
+void AlertView::setAlertViewStyle(Style style) {
+    m_style = style;
+    if (style == Style::SecureTextInput && !m_textField) {
+        m_textField = std::make_shared<TextField>();
+        m_textField->setSecureTextEntry(true);
+        m_textField->setKeyboardType(KeyboardType::ASCIICapable);
+        m_textField->setBackgroundColor(Color::white());
+        addSubview(m_textField);
+    } else if (style == Style::Default && m_textField) {
+        m_textField->removeFromSuperview();
+        m_textField.reset();
+    }
+    setNeedsLayout();
+}
+
+std::shared_ptr<TextField> AlertView::textFieldAtIndex(int index) const {
+    return index == 0 ? m_textField : nullptr;
+}
+
 void AlertView::show() {
     Window* window = Application::shared().keyWindow();
     if (!window || isVisible()) return;
@@ -74,6 +95,7 @@ void AlertView::buttonTapped(int index) {
 void AlertView::dismissWithClickedButtonIndex(int index, bool) {
     if (!isVisible()) return;
     auto keep = shared_from_this();
+    if (auto d = delegate()) d->alertViewWillDismissWithButtonIndex(*this, index);
     removeFromSuperview();
     if (auto d = delegate()) d->alertViewDidDismissWithButtonIndex(*this, index);
 }
@@ -82,7 +104,8 @@ Rect AlertView::boxRect() const {
     Size title = m_titleLabel->sizeThatFits({ boxWidth - 24, 1e6 });
     Size message = m_messageLabel->sizeThatFits({ boxWidth - 24, 1e6 });
     double rows = m_buttons.size() == 2 ? 1 : static_cast<double>(m_buttons.size());
-    double height = 16 + title.height + 8 + message.height + 16 + rows * (buttonHeight + 8) + 8;
+    double field = m_textField ? fieldHeight + 8 : 0;
+    double height = 16 + title.height + 8 + message.height + 16 + field + rows * (buttonHeight + 8) + 8;
     Rect b = bounds();
     return { b.midX() - boxWidth / 2, b.midY() - height / 2, boxWidth, height };
 }
@@ -96,6 +119,10 @@ void AlertView::layoutSubviews() {
     Size message = m_messageLabel->sizeThatFits({ boxWidth - 24, 1e6 });
     m_messageLabel->setFrame({ box.x() + 12, y, boxWidth - 24, message.height });
     y += message.height + 16;
+    if (m_textField) {
+        m_textField->setFrame({ box.x() + 12, y, boxWidth - 24, fieldHeight });
+        y += fieldHeight + 8;
+    }
     bool sideBySide = m_buttons.size() == 2;
     for (size_t i = 0; i < m_buttons.size(); ++i) {
         double width = sideBySide ? (boxWidth - 36) / 2 : boxWidth - 24;

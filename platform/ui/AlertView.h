@@ -19,11 +19,19 @@ class AlertViewDelegate {
 public:
     virtual ~AlertViewDelegate() = default;
     virtual void alertViewClickedButtonAtIndex(AlertView&, int) {}
+    // Before the alert leaves the screen; its text field still holds what was typed.
+    virtual void alertViewWillDismissWithButtonIndex(AlertView&, int) {}
     virtual void alertViewDidDismissWithButtonIndex(AlertView&, int) {}
 };
 
+class TextField;
+
 class AlertView : public View {
 public:
+    // SecureTextInput adds one text field that shows bullets and asks for the ASCII keyboard. An alert
+    // without buttons (a progress notice) leaves only by dismissWithClickedButtonIndex.
+    enum class Style { Default, SecureTextInput };
+
     AlertView(std::string title, std::string message, std::weak_ptr<AlertViewDelegate> delegate,
               std::optional<std::string> cancelButtonTitle, std::vector<std::string> otherButtonTitles);
 
@@ -35,6 +43,10 @@ public:
     int numberOfButtons() const { return static_cast<int>(m_buttonTitles.size()); }
     std::string buttonTitleAtIndex(int index) const;
     int addButtonWithTitle(std::string title);
+    Style alertViewStyle() const { return m_style; }
+    void setAlertViewStyle(Style style);
+    // The text field at index 0 of a text-input alert; nothing otherwise.
+    std::shared_ptr<TextField> textFieldAtIndex(int index) const;
 
     void show();
     bool isVisible() const { return superview() != nullptr; }
@@ -53,6 +65,8 @@ private:
     std::weak_ptr<AlertViewDelegate> m_delegate;
     std::vector<std::string> m_buttonTitles;
     int m_cancelButtonIndex{ -1 };
+    Style m_style{ Style::Default };
+    std::shared_ptr<TextField> m_textField;
     std::shared_ptr<Label> m_titleLabel{ std::make_shared<Label>() };
     std::shared_ptr<Label> m_messageLabel{ std::make_shared<Label>() };
     std::vector<std::shared_ptr<Button>> m_buttons;

@@ -1,0 +1,187 @@
+#include "platform/services/MailComposer.h"
+
+#include <fcntl.h>
+#include <gmime/gmime.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "platform/foundation/Configuration.h"
+#include "platform/foundation/UUID.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationItem.h"
+
+namespace platform {
+namespace {
+
+void initGMime() {
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+template <class T>
+struct GObjectRef {
+    T* object;
+    explicit GObjectRef(T* o) : object(o) {}
+    ~GObjectRef() {
+        if (object) g_object_unref(object);
+    }
+    GObjectRef(const GObjectRef&) = delete;
+    GObjectRef& operator=(const GObjectRef&) = delete;
+};
+
+std::pair<std::string, std::string> splitMimeType(const std::string& mimeType) {
+    auto slash = mimeType.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == mimeType.size())
+        return { "application", "octet-stream" };
+    return { mimeType.substr(0, slash), mimeType.substr(slash + 1) };
+}
+
+// Header values come from the user (subjects, file names): line breaks would start new headers.
+std::string oneLine(const std::string& text) {
+    std::string line = text;
+    for (char& c : line) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    return line;
+}
+
+}  // namespace
+
+bool MailComposer::canSendMail() {
+    return !Configuration::string("mail_outbox").empty() && !Configuration::string("mail_sender").empty();
+}
+
+void MailComposer::setMessageBody(std::string body, bool isHTML) {
+    m_body = std::move(body);
+    m_bodyIsHTML = isHTML;
+}
+
+void MailComposer::addAttachmentData(Data data, std::string mimeType, std::string fileName) {
+    m_attachments.push_back({ std::move(data), std::move(mimeType), std::move(fileName) });
+}
+
+std::optional<std::string> MailComposer::messageText() const {
+    std::string sender = Configuration::string("mail_sender");
+    if (sender.empty()) return std::nullopt;
+    initGMime();
+    GObjectRef<GMimeMessage> message(g_mime_message_new(TRUE));
+    InternetAddressList* from = g_mime_message_get_from(message.object);
+    InternetAddressList* parsed = internet_address_list_parse(nullptr, sender.c_str());
+    if (!parsed || internet_address_list_length(parsed) == 0) {
+        if (parsed) g_object_unref(parsed);
+        return std::nullopt;
+    }
+    internet_address_list_append(from, parsed);
+    g_object_unref(parsed);
+    InternetAddressList* to = g_mime_message_get_addresses(message.object, GMIME_ADDRESS_TYPE_TO);
+    for (const auto& recipient : m_recipients) {
+        if (InternetAddressList* list = internet_address_list_parse(nullptr, recipient.c_str())) {
+            internet_address_list_append(to, list);
+            g_object_unref(list);
+        }
+    }
+    if (!m_subject.empty()) g_mime_message_set_subject(message.object, oneLine(m_subject).c_str(), "utf-8");
+    GDateTime* now = g_date_time_new_now_local();
+    g_mime_message_set_date(message.object, now);
+    g_date_time_unref(now);
+    std::string domain =
+        sender.substr(sender.rfind('@') == std::string::npos ? sender.size() : sender.rfind('@') + 1);
+    if (!domain.empty() && domain.back() == '>') domain.pop_back();
+    std::string messageId = makeUUIDString() + "@" + (domain.empty() ? "localhost" : domain);
+    g_mime_message_set_message_id(message.object, messageId.c_str());
+
+    GMimeTextPart* text = g_mime_text_part_new_with_subtype(m_bodyIsHTML ? "html" : "plain");
+    g_mime_text_part_set_text(text, m_body.c_str());
+    if (m_attachments.empty()) {
+        g_mime_message_set_mime_part(message.object, GMIME_OBJECT(text));
+        g_object_unref(text);
+    } else {
+        GMimeMultipart* multipart = g_mime_multipart_new_with_subtype("mixed");
+        g_mime_multipart_add(multipart, GMIME_OBJECT(text));
+        g_object_unref(text);
+        for (const auto& attachment : m_attachments) {
+            auto [type, subtype] = splitMimeType(attachment.mimeType);
+            GMimePart* part = g_mime_part_new_with_type(type.c_str(), subtype.c_str());
+            g_mime_object_set_content_disposition(GMIME_OBJECT(part),
+                                                  g_mime_content_disposition_parse(nullptr, "attachment"));
+            g_mime_part_set_filename(part, oneLine(attachment.fileName).c_str());
+            GMimeStream* stream = g_mime_stream_mem_new_with_buffer(
+                reinterpret_cast<const char*>(attachment.data.data()), attachment.data.size());
+            GMimeDataWrapper* content =
+                g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT);
+            g_object_unref(stream);
+            g_mime_part_set_content(part, content);
+            g_object_unref(content);
+            g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+            g_mime_multipart_add(multipart, GMIME_OBJECT(part));
+            g_object_unref(part);
+        }
+        g_mime_message_set_mime_part(message.object, GMIME_OBJECT(multipart));
+        g_object_unref(multipart);
+    }
+    char* written = g_mime_object_to_string(GMIME_OBJECT(message.object), nullptr);
+    if (!written) return std::nullopt;
+    std::string result(written);
+    g_free(written);
+    return result;
+}
+
+void MailComposer::send() {
+    if (m_finished) return;
+    std::string outbox = Configuration::string("mail_outbox");
+    auto text = messageText();
+    if (outbox.empty() || !text) {
+        finish(MailComposeResult::Failed, "The message could not be made");
+        return;
+    }
+    // A new name that nothing else can hold: the message is never written over another one.
+    std::string path = outbox + "/" + makeUUIDString() + ".eml";
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        finish(MailComposeResult::Failed, "The outbox cannot be written");
+        return;
+    }
+    size_t done = 0;
+    while (done < text->size()) {
+        ssize_t n = write(fd, text->data() + done, text->size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    bool ok = done == text->size() && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok) {
+        unlink(path.c_str());
+        finish(MailComposeResult::Failed, "The outbox cannot be written");
+        return;
+    }
+    finish(MailComposeResult::Sent, std::nullopt);
+}
+
+void MailComposer::cancel() { finish(MailComposeResult::Cancelled, std::nullopt); }
+
+void MailComposer::finish(MailComposeResult result, std::optional<std::string> error) {
+    if (m_finished) return;
+    m_finished = true;
+    if (auto delegate = m_delegate.lock()) delegate->mailComposeControllerDidFinish(*this, result, error);
+}
+
+void MailComposer::loadView() {
+    ViewController::loadView();
+    auto summary = std::make_shared<Label>();
+    summary->setNumberOfLines(0);
+    std::string text = "To: ";
+    for (size_t i = 0; i < m_recipients.size(); ++i) text += (i ? ", " : "") + m_recipients[i];
+    text += "\nSubject: " + m_subject + "\n\n" + m_body;
+    for (const auto& attachment : m_attachments) text += "\n[" + attachment.fileName + "]";
+    summary->setText(text);
+    summary->setFrame(view()->bounds());
+    view()->addSubview(summary);
+    navigationItem().setLeftBarButtonItem(std::make_shared<BarButtonItem>(
+        "Cancel", BarButtonItem::Style::Bordered, [this](BarButtonItem&) { cancel(); }));
+    navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(
+        "Send", BarButtonItem::Style::Done, [this](BarButtonItem&) { send(); }));
+}
+
+}  // namespace platform

@@ -1,0 +1,75 @@
+#pragma once
+// A mail composer: recipients, subject, a plain or HTML body and attachments, shown as a headless screen
+// with "Cancel" and "Send". Sending writes one RFC 5322 message (MIME multipart, base64 attachments,
+// encoded headers; made with GMime) into the outbox folder that the configuration names ("mail_outbox"),
+// from the configured sender ("mail_sender"), for the desktop's mail system to pick up. The delegate hears
+// the result. Main thread only.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+#include "platform/ui/ViewController.h"
+
+namespace platform {
+
+class MailComposer;
+
+enum class MailComposeResult { Cancelled = 0, Saved = 1, Sent = 2, Failed = 3 };
+
+class MailComposerDelegate {
+public:
+    virtual ~MailComposerDelegate() = default;
+    virtual void mailComposeControllerDidFinish(MailComposer& composer, MailComposeResult result,
+                                                const std::optional<std::string>& error) = 0;
+};
+
+class MailComposer : public ViewController {
+public:
+    struct Attachment {
+        Data data;
+        std::string mimeType;
+        std::string fileName;
+    };
+
+    // Whether the configuration names an outbox folder and a sender.
+    static bool canSendMail();
+
+    void setMailComposeDelegate(std::weak_ptr<MailComposerDelegate> delegate) {
+        m_delegate = std::move(delegate);
+    }
+    void setToRecipients(std::vector<std::string> recipients) { m_recipients = std::move(recipients); }
+    void setSubject(std::string subject) { m_subject = std::move(subject); }
+    void setMessageBody(std::string body, bool isHTML);
+    void addAttachmentData(Data data, std::string mimeType, std::string fileName);
+
+    const std::vector<std::string>& toRecipients() const { return m_recipients; }
+    const std::string& subject() const { return m_subject; }
+    const std::string& messageBody() const { return m_body; }
+    const std::vector<Attachment>& attachments() const { return m_attachments; }
+
+    // The buttons' actions: the message goes to the outbox (Sent, or Failed when it cannot be written), or
+    // nothing is written (Cancelled). A composer finishes once; later presses do nothing.
+    void send();
+    void cancel();
+
+    // The message as it would be written; nothing when it cannot be made.
+    std::optional<std::string> messageText() const;
+
+    void loadView() override;
+
+private:
+    void finish(MailComposeResult result, std::optional<std::string> error);
+
+    std::weak_ptr<MailComposerDelegate> m_delegate;
+    std::vector<std::string> m_recipients;
+    std::string m_subject;
+    std::string m_body;
+    bool m_bodyIsHTML{ false };
+    std::vector<Attachment> m_attachments;
+    bool m_finished{ false };
+};
+
+}  // namespace platform

@@ -1,0 +1,131 @@
+#include <gmime/gmime.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/foundation/FileUtilities.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/services/MailComposer.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestSandbox.h"
+
+namespace platform {
+namespace {
+
+class Finished : public MailComposerDelegate {
+public:
+    void mailComposeControllerDidFinish(MailComposer&, MailComposeResult result,
+                                        const std::optional<std::string>&) override {
+        results.push_back(result);
+    }
+    std::vector<MailComposeResult> results;
+};
+
+class MailComposerTest : public folivan::testing::TestSandbox {
+protected:
+    void configure(const Dictionary& settings) {
+        ASSERT_TRUE(PropertyList::write(Value(settings), Sandbox::configurationPath()));
+    }
+    std::string outbox() const { return Sandbox::root() + "/outbox"; }
+    std::vector<std::string> messages() const {
+        std::vector<std::string> files;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(outbox(), error))
+            files.push_back(entry.path());
+        return files;
+    }
+};
+
+TEST_F(MailComposerTest, MailCanBeSentOnlyWithAnOutboxAndASender) {
+    EXPECT_FALSE(MailComposer::canSendMail());
+    configure({ { "mail_outbox", Value(outbox()) } });
+    EXPECT_FALSE(MailComposer::canSendMail());
+    configure(
+        { { "mail_outbox", Value(outbox()) }, { "mail_sender", Value(std::string("me@example.org")) } });
+    EXPECT_TRUE(MailComposer::canSendMail());
+}
+
+TEST_F(MailComposerTest, SendWritesOneMessageWhoseHeadersCannotBeForged) {
+    std::filesystem::create_directories(outbox());
+    configure(
+        { { "mail_outbox", Value(outbox()) }, { "mail_sender", Value(std::string("Me <me@example.org>")) } });
+    auto delegate = std::make_shared<Finished>();
+    auto composer = std::make_shared<MailComposer>();
+    composer->setMailComposeDelegate(delegate);
+    composer->setToRecipients({ "you@example.org" });
+    composer->setSubject("Überweisung\r\nBcc: thief@example.org");
+    composer->setMessageBody("Grüße", false);
+    composer->addAttachmentData(Data{ 0, 1, 2, 255 }, "application/octet-stream", "Zähler\n.bin");
+    composer->send();
+    composer->send();
+    EXPECT_EQ(delegate->results, (std::vector<MailComposeResult>{ MailComposeResult::Sent }));
+    ASSERT_EQ(messages().size(), 1u);
+
+    auto raw = readFile(messages().front());
+    ASSERT_TRUE(raw);
+    std::string text(raw->begin(), raw->end());
+    // Headers are plain ASCII: encoded words carry the rest.
+    std::string headers = text.substr(0, text.find("\n\n"));
+    for (unsigned char c : headers) EXPECT_LT(c, 0x80);
+    EXPECT_EQ(headers.find("\nBcc:"), std::string::npos);
+
+    g_mime_init();
+    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(text.data(), text.size());
+    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+    GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+    ASSERT_TRUE(message);
+    EXPECT_STREQ(g_mime_message_get_subject(message), "Überweisung  Bcc: thief@example.org");
+    EXPECT_EQ(internet_address_list_length(g_mime_message_get_bcc(message)), 0);
+    EXPECT_EQ(internet_address_list_length(g_mime_message_get_to(message)), 1);
+    EXPECT_TRUE(g_mime_message_get_message_id(message));
+    g_object_unref(message);
+    g_object_unref(parser);
+    g_object_unref(stream);
+}
+
+// Python's standard mail parser, a reader of its own, sees the same message.
+TEST_F(MailComposerTest, AnotherMailReaderSeesTheSameMessage) {
+    if (!folivan::testing::programAvailable("python3")) GTEST_SKIP() << "python3 is not installed";
+    std::filesystem::create_directories(outbox());
+    configure(
+        { { "mail_outbox", Value(outbox()) }, { "mail_sender", Value(std::string("Me <me@example.org>")) } });
+    auto composer = std::make_shared<MailComposer>();
+    composer->setToRecipients({ "you@example.org" });
+    composer->setSubject("Größe 3");
+    composer->setMessageBody("Sent from Folivan", false);
+    composer->addAttachmentData(Data{ '%', 'P', 'D', 'F', 0, 200 }, "application/pdf", "Bericht Nr. 1.pdf");
+    composer->send();
+    ASSERT_EQ(messages().size(), 1u);
+    const char* script = R"(import email, email.policy, sys
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)
+print(m['Subject'])
+print(m['From'].addresses[0].addr_spec)
+print(m.get_body(('plain',)).get_content().strip())
+for part in m.iter_attachments():
+    print(part.get_filename(), part.get_content_type(), part['Content-Transfer-Encoding'], list(part.get_content()))
+)";
+    auto result = folivan::testing::runProgram({ "python3", "-c", script, messages().front() });
+    ASSERT_TRUE(result.succeeded()) << result.err;
+    EXPECT_EQ(result.out,
+              "Größe 3\nme@example.org\nSent from Folivan\n"
+              "Bericht Nr. 1.pdf application/pdf base64 [37, 80, 68, 70, 0, 200]\n");
+}
+
+TEST_F(MailComposerTest, CancelWritesNothingAndAnUnwritableOutboxFails) {
+    configure({ { "mail_outbox", Value(outbox() + "/missing") },
+                { "mail_sender", Value(std::string("me@example.org")) } });
+    auto delegate = std::make_shared<Finished>();
+    auto cancelled = std::make_shared<MailComposer>();
+    cancelled->setMailComposeDelegate(delegate);
+    cancelled->cancel();
+    auto failing = std::make_shared<MailComposer>();
+    failing->setMailComposeDelegate(delegate);
+    failing->send();
+    EXPECT_EQ(delegate->results,
+              (std::vector<MailComposeResult>{ MailComposeResult::Cancelled, MailComposeResult::Failed }));
+    EXPECT_TRUE(messages().empty());
+}
+
+}  // namespace
+}  // namespace platform
