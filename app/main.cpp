@@ -2,6 +2,7 @@
 // application delegate, then runs it.
 #include "app/AppDelegate.h"
 #include "export/DocumentUploader.h"
+#include "export/Dropbox/DropboxUploader.h"
 #include "imaging/DocumentProcessor.h"
 #include "ocr/RecognitionThreadLimit.h"
 #include "storage/Document.h"
@@ -17,6 +18,7 @@ int main(int, char** argv) {
         [](const folivan::UploadTarget& target, const std::string& documentUUID) {
             return DocumentUploader::instance()->isTargetInQueue(target, documentUUID);
         });
+    folivan::DropboxUploader::installMaker();
     services.makeQueues = [] {
         DocumentUploader::instance();
         DocumentProcessor::instance();
