@@ -161,7 +161,7 @@ TEST_F(AppDelegateTest, OnlyAVerifiedDropboxHandBackLinks) {
     EXPECT_TRUE(platform::DropboxSession::shared().isLinked());
     EXPECT_TRUE(platform::Console::hasCapturedLineContaining("App linked successfully to Dropbox!"));
     for (const std::string& secret :
-         { std::string("dummyappkey0001"), std::string("dummysecret0001"), dropbox.accessToken() })
+         { std::string("dummyappkey0001"), std::string("dummysecret0001"), dropbox.oauth().accessToken() })
         EXPECT_FALSE(platform::Console::hasCapturedLineContaining(secret));
     platform::NotificationCenter::defaultCenter().removeObserver(&linkedNotices);
     application.setDelegate(previous);

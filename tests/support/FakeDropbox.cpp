@@ -1,8 +1,5 @@
 #include "tests/support/FakeDropbox.h"
 
-#include <openssl/evp.h>
-#include <openssl/sha.h>
-
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -13,19 +10,6 @@ namespace {
 using nlohmann::json;
 using Reply = ServiceFakeServer::Reply;
 using Request = ServiceFakeServer::Request;
-
-// RFC 7636's S256: BASE64URL(SHA256(verifier)) without padding.
-std::string s256(const std::string& verifier) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
-    std::string encoded(48, '\0');
-    int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), digest, sizeof digest);
-    encoded.resize(static_cast<size_t>(length));
-    encoded.erase(std::remove(encoded.begin(), encoded.end(), '='), encoded.end());
-    std::replace(encoded.begin(), encoded.end(), '+', '-');
-    std::replace(encoded.begin(), encoded.end(), '/', '_');
-    return encoded;
-}
 
 Reply error(int status, const std::string& summary) {
     return Reply{ status, json{ { "error_summary", summary }, { "error", { { ".tag", "other" } } } }.dump() };
@@ -41,22 +25,9 @@ std::string parentOf(const std::string& path) { return path.substr(0, path.rfind
 }  // namespace
 
 FakeDropbox::FakeDropbox(std::string appKey, std::string appSecret)
-    : m_appKey(std::move(appKey)), m_appSecret(std::move(appSecret)) {
-    m_server.route("GET", "/oauth2/authorize", [this](const Request& request) {
-        auto query = request.query;
-        if (query["client_id"] != m_appKey || query["response_type"] != "code" ||
-            query["code_challenge_method"] != "S256" || query["code_challenge"].empty())
-            return Reply{ 400, "bad authorisation request" };
-        std::lock_guard guard(m_mutex);
-        m_challenge = query["code_challenge"];
-        m_code = "code-" + std::to_string(m_tokens + 1);
-        Reply reply{ 302, "" };
-        std::string redirect = query["redirect_uri"];
-        reply.headers.emplace_back("Location", redirect + "?code=" + m_code + "&state=" + query["state"]);
-        return reply;
-    });
-    m_server.route("POST", "/oauth2/token", [this](const Request& request) { return token(request); });
-
+    : m_appKey(std::move(appKey)),
+      m_appSecret(std::move(appSecret)),
+      m_oauth(m_server, m_appKey, m_appSecret, "/oauth2/authorize", "/oauth2/token") {
     auto listed = [this](const std::string& folder, size_t offset) {
         std::vector<json> entries;
         for (const auto& path : m_folders)
@@ -79,7 +50,7 @@ FakeDropbox::FakeDropbox(std::string appKey, std::string appSecret)
         return Reply{ 200, page.dump() };
     };
     m_server.route("POST", "/2/files/list_folder", [this, listed](const Request& request) {
-        if (!authorised(request)) return error(401, "expired_access_token/");
+        if (!m_oauth.authorised(request)) return error(401, "expired_access_token/");
         auto body = json::parse(request.body, nullptr, false);
         if (!body.is_object() || !body["path"].is_string()) return error(400, "bad request");
         std::string path = body["path"];
@@ -88,7 +59,7 @@ FakeDropbox::FakeDropbox(std::string appKey, std::string appSecret)
         return listed(path, 0);
     });
     m_server.route("POST", "/2/files/list_folder/continue", [this, listed](const Request& request) {
-        if (!authorised(request)) return error(401, "expired_access_token/");
+        if (!m_oauth.authorised(request)) return error(401, "expired_access_token/");
         std::string cursor = json::parse(request.body, nullptr, false).value("cursor", "");
         size_t bar = cursor.rfind('|');
         if (bar == std::string::npos) return error(409, "reset/");
@@ -96,7 +67,7 @@ FakeDropbox::FakeDropbox(std::string appKey, std::string appSecret)
         return listed(cursor.substr(0, bar), std::stoul(cursor.substr(bar + 1)));
     });
     m_server.route("POST", "/2/files/create_folder_v2", [this](const Request& request) {
-        if (!authorised(request)) return error(401, "expired_access_token/");
+        if (!m_oauth.authorised(request)) return error(401, "expired_access_token/");
         auto body = json::parse(request.body, nullptr, false);
         std::string path = body.is_object() ? body.value("path", "") : "";
         std::lock_guard guard(m_mutex);
@@ -108,7 +79,7 @@ FakeDropbox::FakeDropbox(std::string appKey, std::string appSecret)
         return Reply{ 200, json{ { "metadata", { { "name", name }, { "path_display", path } } } }.dump() };
     });
     m_server.route("POST", "/2/files/upload", [this](const Request& request) {
-        if (!authorised(request)) return error(401, "expired_access_token/");
+        if (!m_oauth.authorised(request)) return error(401, "expired_access_token/");
         auto argument =
             json::parse(request.headers.count("dropbox-api-arg") ? request.headers.at("dropbox-api-arg") : "",
                         nullptr, false);
@@ -130,41 +101,6 @@ FakeDropbox::FakeDropbox(std::string appKey, std::string appSecret)
             200, json{ { "name", name }, { "path_display", path }, { "size", request.body.size() } }.dump()
         };
     });
-}
-
-Reply FakeDropbox::token(const Request& request) {
-    auto form = request.query;
-    std::lock_guard guard(m_mutex);
-    ++m_tokens;
-    if (form["client_id"] != m_appKey || form["client_secret"] != m_appSecret)
-        return Reply{ 401, R"({"error": "invalid_client"})" };
-    if (form["grant_type"] == "authorization_code") {
-        if (form["code"].empty() || form["code"] != m_code || s256(form["code_verifier"]) != m_challenge)
-            return Reply{
-                400, R"({"error": "invalid_grant", "error_description": "code verifier does not match"})"
-            };
-        m_code.clear();
-        m_accessToken = "access-" + std::to_string(m_tokens);
-        m_refreshToken = "refresh-" + std::to_string(m_tokens);
-        return Reply{ 200, json{ { "access_token", m_accessToken },
-                                 { "refresh_token", m_refreshToken },
-                                 { "expires_in", 14400 },
-                                 { "token_type", "bearer" } }
-                               .dump() };
-    }
-    if (form["grant_type"] == "refresh_token" && !m_refuseRefresh &&
-        form["refresh_token"] == m_refreshToken && !m_refreshToken.empty()) {
-        m_accessToken = "access-" + std::to_string(m_tokens);
-        return Reply{ 200, json{ { "access_token", m_accessToken }, { "expires_in", 14400 } }.dump() };
-    }
-    return Reply{ 400, R"({"error": "invalid_grant"})" };
-}
-
-bool FakeDropbox::authorised(const Request& request) const {
-    std::lock_guard guard(m_mutex);
-    auto found = request.headers.find("authorization");
-    return !m_accessToken.empty() && found != request.headers.end() &&
-           found->second == "Bearer " + m_accessToken;
 }
 
 std::map<std::string, std::string> FakeDropbox::configuration() const {
@@ -195,21 +131,6 @@ std::set<std::string> FakeDropbox::folders() const {
 std::map<std::string, std::string> FakeDropbox::files() const {
     std::lock_guard guard(m_mutex);
     return m_files;
-}
-
-void FakeDropbox::expireAccessToken() {
-    std::lock_guard guard(m_mutex);
-    m_accessToken = "expired-" + m_accessToken;
-}
-
-std::string FakeDropbox::accessToken() const {
-    std::lock_guard guard(m_mutex);
-    return m_accessToken;
-}
-
-int FakeDropbox::tokenRequests() const {
-    std::lock_guard guard(m_mutex);
-    return m_tokens;
 }
 
 }  // namespace folivan::testing

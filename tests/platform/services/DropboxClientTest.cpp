@@ -114,10 +114,10 @@ TEST_F(DropboxClientTest, LinksThroughTheBrowserAndKeepsTheTokenInTheKeychain) {
     std::string console = ::testing::internal::GetCapturedStderr() + ::testing::internal::GetCapturedStdout();
     auto stored = platform::Keychain::get("Dropbox", "oauth2");
     ASSERT_TRUE(stored);
-    EXPECT_NE(stored->find(m_dropbox.accessToken()), std::string::npos);
-    EXPECT_EQ(m_dropbox.tokenRequests(), 1);
+    EXPECT_NE(stored->find(m_dropbox.oauth().accessToken()), std::string::npos);
+    EXPECT_EQ(m_dropbox.oauth().tokenRequests(), 1);
     for (const std::string& secret :
-         { std::string(dummyKey), std::string(dummySecret), m_dropbox.accessToken() })
+         { std::string(dummyKey), std::string(dummySecret), m_dropbox.oauth().accessToken() })
         EXPECT_EQ(console.find(secret), std::string::npos) << "a key or token in the console";
     EXPECT_EQ(std::filesystem::status(platform::Keychain::filePath()).permissions() &
                   (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
@@ -158,7 +158,7 @@ TEST_F(DropboxClientTest, AForeignOrForgedHandBackLinksNothing) {
     EXPECT_TRUE(DropboxSession::shared().handleOpenURL(redirect + "?state=forged&code=stolen"));
     EXPECT_FALSE(DropboxSession::shared().handleOpenURL(redirect + "?state=" + state + "&code=late"));
     EXPECT_FALSE(DropboxSession::shared().isLinked());
-    EXPECT_EQ(m_dropbox.tokenRequests(), 0);
+    EXPECT_EQ(m_dropbox.oauth().tokenRequests(), 0);
     EXPECT_FALSE(platform::Keychain::get("Dropbox", "oauth2"));
 
     ASSERT_TRUE(DropboxSession::shared().link([&](const std::string& error) { ended.push_back(error); }));
@@ -285,16 +285,16 @@ TEST_F(DropboxClientTest, RefreshesAnExpiredTokenAndFailsWhenTheRefreshIsRefused
     link();
     auto recorder = std::make_shared<Recorder>();
     DropboxRestClient client(recorder);
-    m_dropbox.expireAccessToken();
+    m_dropbox.oauth().expireAccessToken();
     client.loadMetadata("/");
     wait(*recorder, 1);
     EXPECT_EQ(recorder->listed.size(), 1u);
     EXPECT_EQ(m_dropbox.server().requests("/2/files/list_folder").size(), 2u);
-    EXPECT_NE(platform::Keychain::get("Dropbox", "oauth2")->find(m_dropbox.accessToken()), std::string::npos)
+    EXPECT_NE(platform::Keychain::get("Dropbox", "oauth2")->find(m_dropbox.oauth().accessToken()), std::string::npos)
         << "the refreshed token is kept";
 
-    m_dropbox.expireAccessToken();
-    m_dropbox.refuseRefresh();
+    m_dropbox.oauth().expireAccessToken();
+    m_dropbox.oauth().refuseRefresh();
     client.loadMetadata("/");
     wait(*recorder, 2);
     EXPECT_EQ(recorder->errors, std::vector<std::string>{ "expired_access_token/" });
