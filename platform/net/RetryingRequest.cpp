@@ -83,4 +83,23 @@ HttpResponse RetryingRequest::perform(const std::function<HttpRequest()>& make, 
     }
 }
 
+HttpResponse RetryingRequest::performSigned(const std::function<HttpRequest()>& make, const Rules& rules,
+                                            std::string token,
+                                            const std::function<std::optional<std::string>()>& refreshed,
+                                            const std::function<bool()>& cancelled) {
+    return perform(
+        [&] {
+            HttpRequest request = make();
+            request.setValue("Bearer " + token, "Authorization");
+            return request;
+        },
+        rules,
+        [&] {
+            auto fresh = refreshed();
+            if (fresh) token = *fresh;
+            return fresh.has_value();
+        },
+        cancelled);
+}
+
 }  // namespace platform

@@ -5,6 +5,8 @@
 // ends early on cancel. Runs on the calling thread (never the main one: it sleeps).
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "platform/net/HttpRequest.h"
 #include "platform/net/HttpResponse.h"
@@ -25,6 +27,13 @@ public:
     static HttpResponse perform(const std::function<HttpRequest()>& make, const Rules& rules,
                                 const std::function<bool()>& refresh = {},
                                 const std::function<bool()>& cancelled = {});
+
+    // perform() for a service that signs with a bearer token: every try carries "Authorization: Bearer"
+    // and the latest token; refreshed() answers a new token after a 401, or nothing when none was had.
+    static HttpResponse performSigned(const std::function<HttpRequest()>& make, const Rules& rules,
+                                      std::string token,
+                                      const std::function<std::optional<std::string>()>& refreshed,
+                                      const std::function<bool()>& cancelled = {});
 
     // Whether the URL may be used by a service client: https, or http to 127.0.0.1, ::1 or localhost.
     static bool allowedURL(const std::string& url);

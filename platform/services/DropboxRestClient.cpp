@@ -35,8 +35,7 @@ HttpResponse perform(const Call& call, const std::function<bool()>& cancelled) {
     auto& session = DropboxSession::shared();
     auto token = session.accessToken();
     if (!token) return failure(localized("Folivan is not linked to Dropbox."));
-    std::string bearer = *token;
-    return RetryingRequest::perform(
+    return RetryingRequest::performSigned(
         [&] {
             HttpRequest request;
             request.method = "POST";
@@ -45,7 +44,6 @@ HttpResponse perform(const Call& call, const std::function<bool()>& cancelled) {
             request.bodyFile = call.file;
             request.timeout = 0;
             request.maxBodySize = 32 * 1024 * 1024;
-            request.setValue("Bearer " + bearer, "Authorization");
             if (call.argument.empty()) {
                 request.setValue("application/json", "Content-Type");
             } else {
@@ -54,12 +52,9 @@ HttpResponse perform(const Call& call, const std::function<bool()>& cancelled) {
             }
             return request;
         },
-        session.rules(),
-        [&] {
-            if (!session.refreshAccessToken()) return false;
-            auto fresh = session.accessToken();
-            if (fresh) bearer = *fresh;
-            return fresh.has_value();
+        session.rules(), *token,
+        [&]() -> std::optional<std::string> {
+            return session.refreshAccessToken() ? session.accessToken() : std::nullopt;
         },
         cancelled);
 }
