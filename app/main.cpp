@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "export/DocumentUploader.h"
 #include "export/Dropbox/DropboxUploader.h"
+#include "export/GoogleDrive/GoogleDriveUploader.h"
 #include "imaging/DocumentProcessor.h"
 #include "ocr/RecognitionThreadLimit.h"
 #include "storage/Document.h"
@@ -19,6 +20,7 @@ int main(int, char** argv) {
             return DocumentUploader::instance()->isTargetInQueue(target, documentUUID);
         });
     folivan::DropboxUploader::installMaker();
+    folivan::GoogleDriveUploader::installMaker();
     services.makeQueues = [] {
         DocumentUploader::instance();
         DocumentProcessor::instance();

@@ -4,15 +4,12 @@
 #include <thread>
 
 #include "core/Log.h"
-#include "export/ExportFolder.h"
-#include "pdf/PDFobj.h"
+#include "export/UploadPdf.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/services/DropboxSession.h"
 #include "platform/ui/BundleImage.h"
-#include "storage/Document.h"
-#include "storage/DocumentStore.h"
 #include "ui/forms/BannerAlertController.h"
 
 namespace folivan {
@@ -31,21 +28,12 @@ platform::DropboxRestClient& DropboxUploader::client() {
 bool DropboxUploader::uploadPDF() {
     m_busy = true;
     m_success = false;
-    auto document = DocumentStore::documentForUUIDInAnyStore(m_documentUUID);
-    auto folder = document ? ExportFolder::make() : nullptr;
-    std::string fileName, filePath;
-    bool written = false;
-    if (folder) {
-        fileName = document->exportName() + ".pdf";
-        filePath = folder->fileNamed(fileName);
-        written = PDFobj::writeDocument(*document, filePath, {});
-    }
-    if (!written) {
-        platform::Console::write("pdf generation failed");
+    auto pdf = UploadPdf::write(m_documentUUID);
+    if (!pdf) {
         m_busy = false;
         return false;
     }
-    KES_LOG("PDF generation ok");
+    const std::string fileName = pdf->name, filePath = pdf->path;
     auto self = shared_from_this();
     platform::DispatchQueue::main().sync([&] {
         KES_LOG("current path: %s", m_uploadPath.c_str());
