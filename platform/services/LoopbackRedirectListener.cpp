@@ -49,6 +49,9 @@ int LoopbackRedirectListener::start(int port, double seconds) {
                       : m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0) return 0;
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // A stop() before the server runs is lost, and the destructor's join would then wait for ever.
+    for (int waited = 0; !m_server->is_running() && waited < 5000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     m_timer = std::thread([this, seconds] {
         std::unique_lock lock(m_mutex);
         bool ended =
