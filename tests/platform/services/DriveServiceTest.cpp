@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "platform/foundation/PropertyList.h"
@@ -7,8 +8,13 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/services/DriveService.h"
 #include "platform/services/GoogleSignIn.h"
+#include "platform/services/GoogleSignInViewController.h"
 #include "platform/services/Keychain.h"
 #include "platform/services/Launcher.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ViewRenderer.h"
+#include "platform/ui/Window.h"
 #include "tests/support/FakeBrowser.h"
 #include "tests/support/FakeDrive.h"
 #include "tests/support/TestSandbox.h"
@@ -184,6 +190,86 @@ TEST_F(DriveServiceTest, ACancelledTicketAnswersNothing) {
     ticket->cancel();
     RunLoop::main().runUntil([] { return false; }, 0.8);
     EXPECT_FALSE(answered);
+}
+
+// The sign-in screen while the browser is open; its picture lands as "google-drive-sign-in.png" in the
+// test's working folder (the build folder's tests/platform/services).
+TEST_F(DriveServiceTest, TheSignInScreenWaitsForTheBrowserAndCancels) {
+    std::vector<std::string> opened;
+    platform::Launcher::setRecorder([&](const std::string& url) { opened.push_back(url); });
+    auto window = std::make_shared<platform::Window>(platform::Rect(0, 0, 320, 568));
+    auto navigation =
+        std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    std::string error = "none yet";
+    std::shared_ptr<GoogleAuthorizer> authorizer;
+    auto screen = std::make_shared<platform::GoogleSignInViewController>(
+        dummyId, dummySecret, item, [&](std::shared_ptr<GoogleAuthorizer> made, const std::string& failure) {
+            authorizer = std::move(made);
+            error = failure;
+        });
+    navigation->pushViewController(screen, false);
+    RunLoop::main().runUntil([] { return false; }, 0.1);
+    platform::Launcher::setRecorder({});
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_NE(window->findView("Continue in your browser"), nullptr);
+    std::string path = (std::filesystem::current_path() / "google-drive-sign-in.png").string();
+    EXPECT_TRUE(platform::ViewRenderer::writePNG(*window, path, 2.0));
+    EXPECT_EQ(window->describeTree().find(dummySecret), std::string::npos);
+
+    auto cancel = std::dynamic_pointer_cast<platform::Control>(window->findView("Cancel"));
+    ASSERT_TRUE(cancel);
+    cancel->sendActionsForControlEvents(platform::TouchUpInside);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return error != "none yet"; }, 5));
+    EXPECT_EQ(error, "cancelled");
+    EXPECT_FALSE(authorizer);
+    EXPECT_EQ(navigation->topViewController(), navigation->viewControllers().front())
+        << "the screen took itself off";
+    EXPECT_FALSE(platform::Keychain::get(item, "oauth2"));
+    window->setRootViewController(nullptr);
+}
+
+TEST_F(DriveServiceTest, LeavingTheSignInScreenCancelsTheSignIn) {
+    platform::Launcher::setRecorder([](const std::string&) {});
+    auto window = std::make_shared<platform::Window>(platform::Rect(0, 0, 320, 568));
+    auto navigation =
+        std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    std::vector<std::string> errors;
+    navigation->pushViewController(
+        std::make_shared<platform::GoogleSignInViewController>(
+            dummyId, dummySecret, item,
+            [&](std::shared_ptr<GoogleAuthorizer>, const std::string& error) { errors.push_back(error); }),
+        false);
+    platform::Launcher::setRecorder({});
+    navigation->popViewController(false);
+    RunLoop::main().runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(errors, std::vector<std::string>{ "cancelled" });
+    window->setRootViewController(nullptr);
+}
+
+TEST_F(DriveServiceTest, TheSignInScreenCompletesWithTheAuthorizer) {
+    FakeBrowser browser;
+    auto window = std::make_shared<platform::Window>(platform::Rect(0, 0, 320, 568));
+    auto navigation =
+        std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    std::shared_ptr<GoogleAuthorizer> authorizer;
+    navigation->pushViewController(std::make_shared<platform::GoogleSignInViewController>(
+                                       dummyId, dummySecret, item,
+                                       [&](std::shared_ptr<GoogleAuthorizer> made, const std::string&) {
+                                           authorizer = std::move(made);
+                                       }),
+                                   false);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return authorizer != nullptr; }, 10));
+    m_service.setAuthorizer(authorizer);
+    list();
+    EXPECT_EQ(m_error, "");
+    EXPECT_TRUE(GoogleAuthorizer::authorizerFromKeychain(item, dummyId, dummySecret));
+    window->setRootViewController(nullptr);
 }
 
 }  // namespace
