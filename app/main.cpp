@@ -6,6 +6,8 @@
 #include "app/CameraStandIns.h"
 #include "app/LibraryScreens.h"
 #include "export/DocumentUploader.h"
+#include "export/Dropbox/DropboxUploader.h"
+#include "export/GoogleDrive/GoogleDriveUploader.h"
 #include "export/webdav/WebDAVService.h"
 #include "imaging/DocumentProcessor.h"
 #include "ocr/RecognitionThreadLimit.h"
@@ -25,6 +27,8 @@ int main(int, char** argv) {
         [](const folivan::UploadTarget& target, const std::string& documentUUID) {
             return DocumentUploader::instance()->isTargetInQueue(target, documentUUID);
         });
+    folivan::DropboxUploader::installMaker();
+    folivan::GoogleDriveUploader::installMaker();
     services.makeQueues = [] {
         DocumentUploader::instance();
         DocumentProcessor::instance();

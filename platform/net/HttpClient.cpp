@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <map>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/CurlSetup.h"
@@ -15,6 +17,7 @@ struct Transfer {
     Data body;
     bool tooLarge{ false };
     std::string location;
+    std::map<std::string, std::string> headers;
 };
 
 size_t receiveBody(char* bytes, size_t size, size_t count, void* context) {
@@ -29,22 +32,30 @@ size_t receiveBody(char* bytes, size_t size, size_t count, void* context) {
     return length;
 }
 
-// Keeps the Location header of the last reply seen.
+// Keeps the headers, and the Location, of the last reply seen.
 size_t receiveHeader(char* bytes, size_t size, size_t count, void* context) {
     auto& transfer = *static_cast<Transfer*>(context);
     std::string line(bytes, size * count);
-    if (line.rfind("HTTP/", 0) == 0) transfer.location.clear();
-    constexpr std::string_view name = "location:";
-    if (line.size() > name.size() && std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
-            return a == std::tolower(static_cast<unsigned char>(b));
-        })) {
-        std::string value = line.substr(name.size());
-        size_t first = value.find_first_not_of(" \t");
-        size_t last = value.find_last_not_of(" \t\r\n");
-        transfer.location =
-            first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+    if (line.rfind("HTTP/", 0) == 0) {
+        transfer.location.clear();
+        transfer.headers.clear();
     }
+    size_t colon = line.find(':');
+    if (colon == std::string::npos || colon == 0) return size * count;
+    std::string name = line.substr(0, colon);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string value = line.substr(colon + 1);
+    size_t first = value.find_first_not_of(" \t");
+    size_t last = value.find_last_not_of(" \t\r\n");
+    value = first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+    if (name == "location") transfer.location = value;
+    transfer.headers[name] = value;
     return size * count;
+}
+
+size_t sendBody(char* bytes, size_t size, size_t count, void* context) {
+    return std::fread(bytes, 1, size * count, static_cast<std::FILE*>(context));
 }
 
 int progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -91,11 +102,34 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::function
     curl::Transfer curlTransfer = curl::makeTransfer(request.url, request.headers);
     if (!curlTransfer.handle)
         return curl::failure(HttpResponse::Error::Failed, "The request could not be made.");
-    Transfer transfer{ request, cancelled, {}, false, {} };
+    Transfer transfer{ request, cancelled, {}, false, {}, {} };
     CURL* handle = curlTransfer.handle.get();
-    auto timeout = static_cast<long>(std::clamp(request.timeout, 0.001, 3600.0) * 1000);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeout);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeout);
+    auto milliseconds = [](double seconds) {
+        return static_cast<long>(std::clamp(seconds, 0.001, 3600.0) * 1000);
+    };
+    double connect =
+        request.timeout > 0 ? std::min(request.timeout, request.connectTimeout) : request.connectTimeout;
+    if (request.timeout > 0) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, milliseconds(request.timeout));
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(connect));
+    // Less than a byte a second for the stall limit's length ends the transfer as timed out.
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(request.stallTimeout)));
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> upload(nullptr, std::fclose);
+    if (!request.bodyFile.empty()) {
+        upload.reset(std::fopen(request.bodyFile.c_str(), "rb"));
+        if (!upload) return curl::failure(HttpResponse::Error::Failed, "The file to send could not be read.");
+        std::fseek(upload.get(), 0, SEEK_END);
+        long length = std::ftell(upload.get());
+        std::rewind(upload.get());
+        curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(handle, CURLOPT_READFUNCTION, sendBody);
+        curl_easy_setopt(handle, CURLOPT_READDATA, upload.get());
+        curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(length));
+    } else if (request.method != "GET" || !request.body.empty()) {
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    }
+    if (request.method != "GET") curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receiveBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, receiveHeader);
@@ -115,6 +149,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::function
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     response.status = static_cast<int>(status);
     response.body = std::move(transfer.body);
+    response.headers = std::move(transfer.headers);
     if (status >= 300 && status < 400 && !transfer.location.empty()) {
         char* next = nullptr;
         if (hasScheme(transfer.location))

@@ -2,6 +2,7 @@
 // What one HTTP request came back with: an error (nothing else then matters), or the status, the body and,
 // for a redirect, the absolute address it points at, which the client never follows itself. A plain value.
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -17,12 +18,15 @@ struct HttpResponse {
     std::string errorDescription;
     int status{ 0 };
     Data body;
+    // The last reply's headers, names in lower case.
+    std::map<std::string, std::string> headers;
     // The next address of a redirect (status 3xx with a location), resolved against the request's URL.
     std::optional<std::string> redirectURL;
 
     bool failed() const { return error != Error::None; }
     // Neither an error nor an HTTP status of 400 or above.
     bool succeeded() const { return !failed() && status < 400; }
+    std::string text() const { return std::string(body.begin(), body.end()); }
 };
 
 }  // namespace platform

@@ -1,10 +1,21 @@
 #include "platform/services/DropboxSession.h"
 
-#include <map>
+#include <cstdlib>
 
-#include "platform/foundation/UUID.h"
+#include "platform/foundation/Configuration.h"
+#include "platform/services/OAuthClient.h"
+#include "platform/ui/Application.h"
 
 namespace platform {
+namespace {
+
+std::string configured(const std::string& key, const std::string& fallback) {
+    std::string value = Configuration::string(key);
+    while (!value.empty() && value.back() == '/') value.pop_back();
+    return value.empty() ? fallback : value;
+}
+
+}  // namespace
 
 DropboxSession& DropboxSession::shared() {
     static auto* session = new DropboxSession;
@@ -15,61 +26,121 @@ void DropboxSession::setUp(const std::string& appKey, const std::string& appSecr
     std::lock_guard guard(m_mutex);
     m_appKey = appKey;
     m_appSecret = appSecret;
+    m_token.reset();
 }
 
-namespace {
-
-// The query's parameters; names and values are taken as they stand.
-std::map<std::string, std::string> queryParameters(const std::string& url) {
-    std::map<std::string, std::string> parameters;
-    size_t question = url.find('?');
-    if (question == std::string::npos) return parameters;
-    std::string query = url.substr(question + 1);
-    size_t start = 0;
-    while (start <= query.size()) {
-        size_t end = query.find('&', start);
-        if (end == std::string::npos) end = query.size();
-        std::string pair = query.substr(start, end - start);
-        size_t equals = pair.find('=');
-        if (equals != std::string::npos) parameters[pair.substr(0, equals)] = pair.substr(equals + 1);
-        start = end + 1;
-    }
-    return parameters;
-}
-
-}  // namespace
-
-std::string DropboxSession::beginLink() {
-    std::lock_guard guard(m_mutex);
-    m_pendingState = makeUUIDString();
-    return m_pendingState;
-}
-
-bool DropboxSession::handleOpenURL(const std::string& url) {
-    std::lock_guard guard(m_mutex);
-    std::string scheme = "db-" + m_appKey + "://";
-    if (m_appKey.empty() || url.compare(0, scheme.size(), scheme) != 0) return false;
-    auto parameters = queryParameters(url);
-    std::string state = parameters["state"], token = parameters["oauth_token"];
-    bool verified = !m_pendingState.empty() && state == m_pendingState && !token.empty();
-    m_pendingState.clear();
-    if (verified) {
-        m_accessToken = token;
-        m_linked = true;
-    }
-    return true;
+std::unique_ptr<OAuthClient> DropboxSession::makeClient() const {
+    OAuthClient::Endpoints endpoints;
+    endpoints.authorizeURL = configured("dropbox_authorize_url", "https://www.dropbox.com/oauth2/authorize");
+    endpoints.tokenURL = configured("dropbox_token_url", "https://api.dropboxapi.com/oauth2/token");
+    endpoints.clientId = m_appKey;
+    endpoints.clientSecret = m_appSecret;
+    endpoints.extraParameters = { { "token_access_type", "offline" } };
+    // Dropbox matches the whole redirect address, port included, against the application's settings.
+    endpoints.redirectPort = std::atoi(Configuration::string("dropbox_redirect_port").c_str());
+    endpoints.redirectPath = "/dropbox-auth";
+    auto client = std::make_unique<OAuthClient>(std::move(endpoints));
+    client->setRules(m_rules);
+    return client;
 }
 
 bool DropboxSession::isLinked() const {
-    std::lock_guard guard(m_mutex);
-    return m_linked;
+    auto token = OAuthToken::load(keychainItem);
+    return token && !token->refreshToken.empty();
 }
 
 void DropboxSession::unlinkAll() {
     std::lock_guard guard(m_mutex);
-    m_linked = false;
-    m_accessToken.clear();
-    m_pendingState.clear();
+    m_token.reset();
+    m_signIn.reset();
+    OAuthToken::remove(keychainItem);
+}
+
+bool DropboxSession::link(std::function<void(const std::string&)> ended) {
+    std::lock_guard guard(m_mutex);
+    if (m_appKey.empty()) {
+        if (ended) ended("No Dropbox application key is configured.");
+        return false;
+    }
+    m_signIn = makeClient();
+    bool started = m_signIn->begin(
+        [](const std::string& url) {
+            if (auto delegate = Application::shared().delegate())
+                delegate->handleOpenURL(Application::shared(), url);
+            else
+                DropboxSession::shared().handleOpenURL(url);
+        },
+        [ended](const std::string& error) {
+            if (ended) ended(error);
+        });
+    if (!started) {
+        m_signIn.reset();
+        if (ended) ended("The browser could not be opened.");
+    }
+    return started;
+}
+
+void DropboxSession::cancelLink() {
+    std::lock_guard guard(m_mutex);
+    if (m_signIn) m_signIn->cancel();
+}
+
+bool DropboxSession::handleOpenURL(const std::string& url) {
+    std::lock_guard guard(m_mutex);
+    if (!m_signIn || !m_signIn->pending() || url.substr(0, url.find('?')) != m_signIn->pending()->redirectURI)
+        return false;
+    auto code = m_signIn->takeCode(url);
+    if (code) {
+        std::string error;
+        if (auto token = m_signIn->exchange(*code, &error); token && !token->refreshToken.empty()) {
+            token->save(keychainItem);
+            m_token = token;
+        }
+    }
+    m_signIn.reset();
+    return true;
+}
+
+std::optional<std::string> DropboxSession::accessToken() {
+    {
+        std::lock_guard guard(m_mutex);
+        if (!m_token) m_token = OAuthToken::load(keychainItem);
+        if (!m_token) return std::nullopt;
+        if (!m_token->expired() && !m_token->accessToken.empty()) return m_token->accessToken;
+    }
+    if (!refreshAccessToken()) return std::nullopt;
+    std::lock_guard guard(m_mutex);
+    return m_token->accessToken;
+}
+
+bool DropboxSession::refreshAccessToken() {
+    std::lock_guard guard(m_mutex);
+    if (!m_token) m_token = OAuthToken::load(keychainItem);
+    if (!m_token || m_token->refreshToken.empty()) return false;
+    std::string error;
+    auto refreshed = makeClient()->refresh(*m_token, &error);
+    if (!refreshed) return false;
+    m_token = refreshed;
+    m_token->save(keychainItem);
+    return true;
+}
+
+std::string DropboxSession::apiURL() const {
+    return configured("dropbox_api_url", "https://api.dropboxapi.com");
+}
+
+std::string DropboxSession::contentURL() const {
+    return configured("dropbox_content_url", "https://content.dropboxapi.com");
+}
+
+RetryingRequest::Rules DropboxSession::rules() const {
+    std::lock_guard guard(m_mutex);
+    return m_rules;
+}
+
+void DropboxSession::setRules(RetryingRequest::Rules rules) {
+    std::lock_guard guard(m_mutex);
+    m_rules = rules;
 }
 
 }  // namespace platform

@@ -13,6 +13,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "storage/DocumentStore.h"
+#include "tests/support/FakeBrowser.h"
+#include "tests/support/FakeDropbox.h"
 #include "tests/support/TestSandbox.h"
 
 namespace folivan {
@@ -138,24 +140,31 @@ TEST_F(AppDelegateTest, BackgroundingWithARequestedResynchronisationEndsTheProce
 }
 
 TEST_F(AppDelegateTest, OnlyAVerifiedDropboxHandBackLinks) {
-    platform::PropertyList::write(platform::Value(platform::Dictionary{ { "dropbox_app_key", "abc123" } }),
-                                  platform::Sandbox::configurationPath());
+    testing::FakeDropbox dropbox("dummyappkey0001", "dummysecret0001");
+    platform::Dictionary settings{ { "keychain", platform::Value(std::string("file")) } };
+    for (const auto& [key, value] : dropbox.configuration()) settings[key] = platform::Value(value);
+    platform::PropertyList::write(platform::Value(settings), platform::Sandbox::configurationPath());
     auto delegate = launch();
+    auto& application = platform::Application::shared();
+    auto previous = application.delegate();
+    application.setDelegate(delegate);
     int linkedNotices = 0;
     platform::NotificationCenter::defaultCenter().addObserver(
         &linkedNotices, "DropboxLinked", nullptr, [&](const platform::Notification&) { ++linkedNotices; });
-    auto& application = platform::Application::shared();
-    EXPECT_FALSE(delegate->handleOpenURL(application, "other://1/connect?state=x&oauth_token=t"));
-    std::string state = platform::DropboxSession::shared().beginLink();
-    EXPECT_TRUE(delegate->handleOpenURL(application, "db-abc123://1/connect?state=forged&oauth_token=t"));
-    EXPECT_EQ(linkedNotices, 0);
-    EXPECT_FALSE(platform::DropboxSession::shared().isLinked());
-    state = platform::DropboxSession::shared().beginLink();
-    EXPECT_TRUE(
-        delegate->handleOpenURL(application, "db-abc123://1/connect?state=" + state + "&oauth_token=t"));
+    EXPECT_FALSE(delegate->handleOpenURL(application, "other://1/connect?state=x&code=c"));
+    {
+        testing::FakeBrowser browser;
+        ASSERT_TRUE(platform::DropboxSession::shared().link());
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return linkedNotices > 0; }, 10));
+    }
     EXPECT_EQ(linkedNotices, 1);
+    EXPECT_TRUE(platform::DropboxSession::shared().isLinked());
     EXPECT_TRUE(platform::Console::hasCapturedLineContaining("App linked successfully to Dropbox!"));
+    for (const std::string& secret :
+         { std::string("dummyappkey0001"), std::string("dummysecret0001"), dropbox.oauth().accessToken() })
+        EXPECT_FALSE(platform::Console::hasCapturedLineContaining(secret));
     platform::NotificationCenter::defaultCenter().removeObserver(&linkedNotices);
+    application.setDelegate(previous);
     platform::DropboxSession::shared().unlinkAll();
     EXPECT_FALSE(platform::DropboxSession::shared().isLinked());
 }

@@ -86,10 +86,9 @@ void MenuFixture::configureMail(bool configured, const std::string& outbox) {
 
 void MenuFixture::signInEverywhere() {
     platform::EvernoteSession::shared().setAuthenticated(true);
-    auto& dropbox = platform::DropboxSession::shared();
-    dropbox.setUp("testkey", "testsecret");
-    std::string state = dropbox.beginLink();
-    ASSERT_TRUE(dropbox.handleOpenURL("db-testkey://1/connect?state=" + state + "&oauth_token=token"));
+    platform::DropboxSession::shared().setUp("testkey", "testsecret");
+    // A linked account is a refresh token in the keychain.
+    ASSERT_TRUE((platform::OAuthToken{ "token", "refresh", 0 }.save(platform::DropboxSession::keychainItem)));
     Settings::setIsGoogleDriveEnabled(true);
     Settings::setIsWebDAVEnabled(true);
 }

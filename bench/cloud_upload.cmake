@@ -1,0 +1,1 @@
+folivan_benchmark(cloud_upload platform_services folivan_testsupport)

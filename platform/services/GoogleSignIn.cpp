@@ -1,0 +1,44 @@
+#include "platform/services/GoogleSignIn.h"
+
+#include "platform/foundation/Bundle.h"
+
+namespace platform {
+
+GoogleSignIn::GoogleSignIn(std::string keychainItem, std::string clientId, std::string clientSecret)
+    : m_keychainItem(std::move(keychainItem)),
+      m_clientId(std::move(clientId)),
+      m_clientSecret(std::move(clientSecret)),
+      m_client(GoogleAuthorizer::endpoints(m_clientId, m_clientSecret)) {}
+
+bool GoogleSignIn::start(Completion completion) {
+    m_completion = std::move(completion);
+    std::weak_ptr<bool> alive = m_alive;
+    bool started = m_client.begin(
+        [this, alive](const std::string& url) {
+            if (alive.expired()) return;
+            auto code = m_client.takeCode(url);
+            std::string error = localized("The sign-in was refused.");
+            auto token = code ? m_client.exchange(*code, &error) : std::nullopt;
+            if (!token || token->refreshToken.empty()) return finish(nullptr, error);
+            auto authorizer =
+                std::make_shared<GoogleAuthorizer>(m_keychainItem, m_clientId, m_clientSecret, *token);
+            if (!authorizer->saveToKeychain())
+                return finish(nullptr, localized("The sign-in could not be kept."));
+            finish(authorizer, {});
+        },
+        [this, alive](const std::string& error) {
+            if (!alive.expired()) finish(nullptr, error);
+        });
+    if (!started) finish(nullptr, localized("The browser could not be opened."));
+    return started;
+}
+
+void GoogleSignIn::cancel() { m_client.cancel(); }
+
+void GoogleSignIn::finish(std::shared_ptr<GoogleAuthorizer> authorizer, const std::string& error) {
+    auto completion = std::move(m_completion);
+    m_completion = nullptr;
+    if (completion) completion(std::move(authorizer), error);
+}
+
+}  // namespace platform

@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/net/HttpClient.h"
+#include "platform/services/DropboxRestClient.h"
+#include "platform/services/DropboxSession.h"
+#include "platform/services/Keychain.h"
+#include "platform/services/Launcher.h"
+#include "platform/services/OAuthClient.h"
+#include "tests/support/FakeBrowser.h"
+#include "tests/support/FakeDropbox.h"
+#include "tests/support/TestSandbox.h"
+
+namespace folivan::testing {
+namespace {
+
+using platform::DropboxMetadata;
+using platform::DropboxRestClient;
+using platform::DropboxSession;
+using platform::RunLoop;
+
+constexpr const char* dummyKey = "dummykey7q2x9w1";
+constexpr const char* dummySecret = "dummysecret4k8z";
+
+struct Recorder : platform::DropboxRestClientDelegate {
+    void loadedMetadata(DropboxRestClient&, const DropboxMetadata& metadata) override {
+        listed.push_back(metadata);
+    }
+    void loadMetadataFailedWithError(DropboxRestClient&, const std::string& error) override {
+        errors.push_back(error);
+    }
+    void createdFolder(DropboxRestClient&, const DropboxMetadata& folder) override {
+        created.push_back(folder.path);
+    }
+    void createFolderFailedWithError(DropboxRestClient&, const std::string& error) override {
+        errors.push_back(error);
+    }
+    void uploadedFile(DropboxRestClient&, const std::string& path, const std::string&,
+                      const DropboxMetadata&) override {
+        uploaded.push_back(path);
+    }
+    void uploadFileFailedWithError(DropboxRestClient&, const std::string& error) override {
+        errors.push_back(error);
+    }
+    size_t answers() const { return listed.size() + created.size() + uploaded.size() + errors.size(); }
+
+    std::vector<DropboxMetadata> listed;
+    std::vector<std::string> created, uploaded, errors;
+};
+
+class DropboxClientTest : public TestSandbox {
+protected:
+    void SetUp() override {
+        TestSandbox::SetUp();
+        platform::Dictionary settings{ { "keychain", platform::Value(std::string("file")) } };
+        for (const auto& [key, value] : m_dropbox.configuration()) settings[key] = platform::Value(value);
+        ASSERT_TRUE(
+            platform::PropertyList::write(platform::Value(settings), platform::Sandbox::configurationPath()));
+        DropboxSession::shared().setUp(dummyKey, dummySecret);
+        DropboxSession::shared().setRules({ 3, 0.05, 60 });
+    }
+    void TearDown() override {
+        DropboxSession::shared().unlinkAll();
+        TestSandbox::TearDown();
+    }
+    void link() {
+        FakeBrowser browser;
+        ASSERT_TRUE(DropboxSession::shared().link());
+        ASSERT_TRUE(RunLoop::main().runUntil([] { return DropboxSession::shared().isLinked(); }, 10));
+    }
+    void wait(const Recorder& recorder, size_t answers) {
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.answers() >= answers; }, 20));
+    }
+    std::string file(const std::string& name, const std::string& bytes) {
+        std::string path = m_root + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    FakeDropbox m_dropbox{ dummyKey, dummySecret };
+};
+
+TEST(Pkce, ChallengeOfTheRfcVectorAndFreshRandomTokens) {
+    EXPECT_EQ(platform::OAuthClient::challengeFor("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+              "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+    std::string first = platform::OAuthClient::randomToken(), second = platform::OAuthClient::randomToken();
+    EXPECT_EQ(first.size(), 43u) << "32 bytes in base64url without padding";
+    EXPECT_EQ(first.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+              std::string::npos);
+    EXPECT_NE(first, second);
+}
+
+TEST_F(DropboxClientTest, LinksThroughTheBrowserAndKeepsTheTokenInTheKeychain) {
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    {
+        FakeBrowser browser;
+        ASSERT_TRUE(DropboxSession::shared().link());
+        ASSERT_TRUE(RunLoop::main().runUntil([] { return DropboxSession::shared().isLinked(); }, 10));
+        ASSERT_EQ(browser.opened().size(), 1u);
+        const std::string address = browser.opened()[0];
+        EXPECT_NE(address.find("token_access_type=offline"), std::string::npos);
+        EXPECT_NE(address.find("code_challenge_method=S256"), std::string::npos);
+        EXPECT_NE(address.find("redirect_uri=http%3A%2F%2F127.0.0.1%3A"), std::string::npos);
+        EXPECT_EQ(address.find(dummySecret), std::string::npos) << "the secret never goes to the browser";
+    }
+    std::string console = ::testing::internal::GetCapturedStderr() + ::testing::internal::GetCapturedStdout();
+    auto stored = platform::Keychain::get("Dropbox", "oauth2");
+    ASSERT_TRUE(stored);
+    EXPECT_NE(stored->find(m_dropbox.oauth().accessToken()), std::string::npos);
+    EXPECT_EQ(m_dropbox.oauth().tokenRequests(), 1);
+    for (const std::string& secret :
+         { std::string(dummyKey), std::string(dummySecret), m_dropbox.oauth().accessToken() })
+        EXPECT_EQ(console.find(secret), std::string::npos) << "a key or token in the console";
+    EXPECT_EQ(std::filesystem::status(platform::Keychain::filePath()).permissions() &
+                  (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none);
+
+    DropboxSession::shared().unlinkAll();
+    EXPECT_FALSE(DropboxSession::shared().isLinked());
+    EXPECT_FALSE(platform::Keychain::get("Dropbox", "oauth2"));
+}
+
+TEST_F(DropboxClientTest, AForeignOrForgedHandBackLinksNothing) {
+    std::string address;
+    std::vector<std::string> ended;
+    platform::Launcher::setRecorder([&](const std::string& url) { address = url; });
+    ASSERT_TRUE(DropboxSession::shared().link([&](const std::string& error) { ended.push_back(error); }));
+    platform::Launcher::setRecorder({});
+    std::string redirect, state;
+    for (const auto& [name, value] : platform::queryParameters(address)) {
+        if (name == "redirect_uri") redirect = value;
+        if (name == "state") state = value;
+    }
+    ASSERT_FALSE(redirect.empty());
+    ASSERT_EQ(state.size(), 43u);
+
+    // The listener turns away another path or another state, and goes on waiting.
+    for (const std::string& url : { redirect + "?state=forged&code=stolen",
+                                    redirect + "x?state=" + state + "&code=c", redirect + "?code=stolen" }) {
+        platform::HttpRequest request;
+        request.url = url;
+        EXPECT_EQ(platform::HttpClient::perform(request).status, 400) << url;
+    }
+    EXPECT_FALSE(
+        DropboxSession::shared().handleOpenURL("db-" + std::string(dummyKey) + "://1/connect?code=x"));
+    EXPECT_FALSE(
+        DropboxSession::shared().handleOpenURL("http://127.0.0.1:1/dropbox-auth?state=" + state + "&code=y"));
+    // Handed a forged state directly, the session takes it as its own hand-back but links nothing, and the
+    // pending state is used up.
+    EXPECT_TRUE(DropboxSession::shared().handleOpenURL(redirect + "?state=forged&code=stolen"));
+    EXPECT_FALSE(DropboxSession::shared().handleOpenURL(redirect + "?state=" + state + "&code=late"));
+    EXPECT_FALSE(DropboxSession::shared().isLinked());
+    EXPECT_EQ(m_dropbox.oauth().tokenRequests(), 0);
+    EXPECT_FALSE(platform::Keychain::get("Dropbox", "oauth2"));
+
+    ASSERT_TRUE(DropboxSession::shared().link([&](const std::string& error) { ended.push_back(error); }));
+    DropboxSession::shared().cancelLink();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !ended.empty(); }, 5));
+    EXPECT_EQ(ended, std::vector<std::string>{ "cancelled" });
+}
+
+TEST_F(DropboxClientTest, TheListenerGivesUpAfterItsTime) {
+    auto configuration = m_dropbox.configuration();
+    platform::OAuthClient client({ configuration["dropbox_authorize_url"],
+                                   configuration["dropbox_token_url"],
+                                   dummyKey,
+                                   dummySecret,
+                                   "",
+                                   {},
+                                   0,
+                                   "/callback",
+                                   0.3 });
+    std::string ended;
+    platform::Launcher::setRecorder([](const std::string&) {});
+    ASSERT_TRUE(client.begin([](const std::string&) { FAIL() << "no hand-back came"; },
+                             [&](const std::string& error) { ended = error; }));
+    platform::Launcher::setRecorder({});
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !ended.empty(); }, 10));
+    EXPECT_EQ(ended, "timed out");
+}
+
+TEST_F(DropboxClientTest, ListsTheTopOverEveryPageAndOnlyFolders) {
+    link();
+    m_dropbox.setPageSize(2);
+    for (const char* folder : { "/Scans", "/Bills", "/Taxes", "/Caf\u00e9", "/Scans/2026" })
+        m_dropbox.addFolder(folder);
+    m_dropbox.addFile("/notes.txt", "text");
+    auto recorder = std::make_shared<Recorder>();
+    DropboxRestClient client(recorder);
+    client.loadMetadata("/");
+    wait(*recorder, 1);
+    ASSERT_EQ(recorder->listed.size(), 1u) << (recorder->errors.empty() ? "" : recorder->errors[0]);
+    auto list = m_dropbox.server().requests("/2/files/list_folder");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(list[0].body), nlohmann::json({ { "path", "" } }));
+    EXPECT_EQ(m_dropbox.server().requests("/2/files/list_folder/continue").size(), 2u)
+        << "five entries, pages of two";
+    std::vector<std::string> folders;
+    for (const auto& entry : recorder->listed[0].contents)
+        if (entry.isDirectory) folders.push_back(entry.filename);
+    EXPECT_EQ(recorder->listed[0].contents.size(), 5u);
+    EXPECT_EQ(folders.size(), 4u);
+
+    client.createFolder("/Scans/New");
+    wait(*recorder, 2);
+    EXPECT_EQ(recorder->created, std::vector<std::string>{ "/Scans/New" });
+    client.createFolder("/Scans/New");
+    wait(*recorder, 3);
+    ASSERT_EQ(recorder->errors.size(), 1u);
+    EXPECT_EQ(recorder->errors[0], "path/conflict/folder/") << "the service's summary, not a request dump";
+}
+
+TEST_F(DropboxClientTest, UploadsWithAnAsciiArgumentAndKeepsBothOfOneName) {
+    link();
+    m_dropbox.addFolder("/Scans");
+    std::string pdf = file("page.pdf", "%PDF-1.4 bytes");
+    auto recorder = std::make_shared<Recorder>();
+    DropboxRestClient client(recorder);
+    client.uploadFile("Caf\u00e9.pdf", "/Scans/", pdf);
+    client.uploadFile("Caf\u00e9.pdf", "/Scans", pdf);
+    client.uploadFile("top.pdf", "/", pdf);
+    wait(*recorder, 3);
+    EXPECT_EQ(recorder->uploaded,
+              (std::vector<std::string>{ "/Scans/Caf\u00e9.pdf", "/Scans/Caf\u00e9 (1).pdf", "/top.pdf" }));
+    auto uploads = m_dropbox.server().requests("/2/files/upload");
+    ASSERT_EQ(uploads.size(), 3u);
+    std::string argument = uploads[0].headers["dropbox-api-arg"];
+    EXPECT_NE(argument.find("/Scans/Caf\\u00e9.pdf"), std::string::npos) << argument;
+    EXPECT_TRUE(std::all_of(argument.begin(), argument.end(), [](unsigned char c) { return c < 0x80; }));
+    EXPECT_EQ(nlohmann::json::parse(argument), nlohmann::json({ { "path", "/Scans/Caf\u00e9.pdf" },
+                                                                { "mode", "add" },
+                                                                { "autorename", true },
+                                                                { "mute", false } }));
+    EXPECT_EQ(uploads[0].headers["content-type"], "application/octet-stream");
+    EXPECT_EQ(uploads[0].body, "%PDF-1.4 bytes");
+    EXPECT_EQ(nlohmann::json::parse(uploads[2].headers["dropbox-api-arg"])["path"], "/top.pdf");
+}
+
+TEST_F(DropboxClientTest, LargeFilesGoUpInASession) {
+    link();
+    std::string bytes(10000, 'x');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    std::string path = file("large.pdf", bytes);
+    std::string received;
+    std::string committed;
+    using Reply = ServiceFakeServer::Reply;
+    auto& server = m_dropbox.server();
+    server.route("POST", "/2/files/upload_session/start", [&](const auto& request) {
+        received = request.body;
+        return Reply{ 200, R"({"session_id": "s1"})" };
+    });
+    server.route("POST", "/2/files/upload_session/append_v2", [&](const auto& request) {
+        auto argument = nlohmann::json::parse(request.headers.at("dropbox-api-arg"));
+        if (argument["cursor"]["offset"] != received.size())
+            return Reply{ 409, R"({"error_summary": "incorrect_offset/"})" };
+        received += request.body;
+        return Reply{ 200, "null" };
+    });
+    server.route("POST", "/2/files/upload_session/finish", [&](const auto& request) {
+        auto argument = nlohmann::json::parse(request.headers.at("dropbox-api-arg"));
+        received += request.body;
+        committed = argument["commit"]["path"];
+        return Reply{ 200, R"({"name": "large.pdf", "path_display": "/large.pdf"})" };
+    });
+    auto recorder = std::make_shared<Recorder>();
+    DropboxRestClient client(recorder);
+    client.setUploadLimits(4096, 3000);
+    client.uploadFile("large.pdf", "/", path);
+    wait(*recorder, 1);
+    EXPECT_EQ(recorder->uploaded, std::vector<std::string>{ "/large.pdf" });
+    EXPECT_EQ(received, bytes);
+    EXPECT_EQ(committed, "/large.pdf");
+    EXPECT_EQ(server.requests("/2/files/upload_session/append_v2").size(), 2u);
+}
+
+TEST_F(DropboxClientTest, RefreshesAnExpiredTokenAndFailsWhenTheRefreshIsRefused) {
+    link();
+    auto recorder = std::make_shared<Recorder>();
+    DropboxRestClient client(recorder);
+    m_dropbox.oauth().expireAccessToken();
+    client.loadMetadata("/");
+    wait(*recorder, 1);
+    EXPECT_EQ(recorder->listed.size(), 1u);
+    EXPECT_EQ(m_dropbox.server().requests("/2/files/list_folder").size(), 2u);
+    EXPECT_NE(platform::Keychain::get("Dropbox", "oauth2")->find(m_dropbox.oauth().accessToken()), std::string::npos)
+        << "the refreshed token is kept";
+
+    m_dropbox.oauth().expireAccessToken();
+    m_dropbox.oauth().refuseRefresh();
+    client.loadMetadata("/");
+    wait(*recorder, 2);
+    EXPECT_EQ(recorder->errors, std::vector<std::string>{ "expired_access_token/" });
+}
+
+TEST_F(DropboxClientTest, NotLinkedSendsNothingAndACancelledClientAnswersNothing) {
+    auto recorder = std::make_shared<Recorder>();
+    {
+        DropboxRestClient client(recorder);
+        client.loadMetadata("/");
+        wait(*recorder, 1);
+        EXPECT_EQ(recorder->errors.size(), 1u);
+        EXPECT_TRUE(m_dropbox.server().requests().empty());
+    }
+    link();
+    m_dropbox.server().script("/2/files/list_folder", { ServiceFakeServer::Reply{ 200, "{}", 0.5 } });
+    DropboxRestClient client(recorder);
+    client.loadMetadata("/");
+    client.cancelAllRequests();
+    RunLoop::main().runUntil([] { return false; }, 1);
+    EXPECT_EQ(recorder->answers(), 1u);
+}
+
+}  // namespace
+}  // namespace folivan::testing
