@@ -226,12 +226,14 @@ void GLPreviewView::updateWithUIImage(const std::shared_ptr<platform::Image>& im
 }
 
 std::shared_ptr<GLPreviewViewController> GLPreviewView::viewController() {
-    if (!m_dummyViewController) {
-        m_dummyViewController = std::make_shared<GLPreviewViewController>();
-        m_dummyViewController->setView(shared_from_this());
-        m_dummyViewController->setTitle(platform::localized("Manual Crop"));
+    auto controller = m_dummyViewController.lock();
+    if (!controller) {
+        controller = std::make_shared<GLPreviewViewController>();
+        controller->setView(shared_from_this());
+        controller->setTitle(platform::localized("Manual Crop"));
+        m_dummyViewController = controller;
     }
-    return m_dummyViewController;
+    return controller;
 }
 
 float GLPreviewView::viewXfromModelX(float x) const {
@@ -340,7 +342,7 @@ void GLPreviewView::drawVideoFrame(GLuint texture, float w, float h) {
         drawStrip(imageProgram, whole, wholeTexture);
     }
     // Only the crop editor has a hosting controller, so the viewfinder never shows the magnifier.
-    if (m_magnifierShow && m_dummyViewController) drawMagnifier(texture);
+    if (m_magnifierShow && !m_dummyViewController.expired()) drawMagnifier(texture);
     present();
 }
 

@@ -37,7 +37,9 @@ public:
     // Redraws the last still or copied frame with the current settings, later on the main queue; nothing
     // before the first image.
     void update();
-    // The hosting controller titled "Manual Crop", made on the first call; the same one afterwards.
+    // The hosting controller titled "Manual Crop", made on the first call; the same one afterwards while
+    // its holder (the navigation controller it is pushed on) keeps it. The controller owns this view, so
+    // the view only watches it: editor and controller go together once both are let go.
     std::shared_ptr<GLPreviewViewController> viewController();
 
     std::shared_ptr<Tetragon> corners() const;
@@ -110,7 +112,7 @@ private:
     float m_currentHeight{ 0 };
     std::shared_ptr<platform::Image> m_currentUIImage;
     GLuint m_stillTexture{ 0 };
-    std::shared_ptr<GLPreviewViewController> m_dummyViewController;
+    std::weak_ptr<GLPreviewViewController> m_dummyViewController;
     mutable std::mutex m_cornersMutex;
     std::shared_ptr<Tetragon> m_corners;
     std::atomic<int> m_cropEdges{ 2 };

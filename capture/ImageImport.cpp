@@ -164,13 +164,17 @@ void ImageImport::resetForTesting() {
     m_navigationController.reset();
 }
 
+bool ImageImport::showsEditor(const platform::ViewController& shown) const {
+    // The view's own link: asking the editor for its controller would make one once it is gone.
+    return m_previewFrame && m_previewFrame->platform::View::viewController() == &shown;
+}
+
 void ImageImport::willShowViewController(platform::NavigationController& navigation,
                                          platform::ViewController& shown, bool animated) {
     navigation.setNavigationBarHidden(false, animated);
     if (auto top = navigation.topViewController(); top && top->isViewLoaded())
         shown.setContentSizeForViewInPopover(top->view()->frame().size);
-    if (!m_previewFrame || &shown != m_previewFrame->viewController().get())
-        navigation.setToolbarHidden(true, true);
+    if (!showsEditor(shown)) navigation.setToolbarHidden(true, true);
 }
 
 void ImageImport::didShowViewController(platform::NavigationController& navigation,
@@ -181,7 +185,7 @@ void ImageImport::didShowViewController(platform::NavigationController& navigati
         cleanup();
         return;
     }
-    if (!m_previewFrame || &shown != m_previewFrame->viewController().get()) {
+    if (!showsEditor(shown)) {
         navigation.setToolbarHidden(true, true);
         return;
     }

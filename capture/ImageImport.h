@@ -106,6 +106,8 @@ private:
     // Lets go of the editor, its panel, the images and the corner button of the run.
     void dropRun();
     void showToolbar(platform::NavigationController& navigation);
+    // Whether shown is the controller hosting this run's editor.
+    bool showsEditor(const platform::ViewController& shown) const;
     // The editor's corners in the chosen image's frame (the editor may show a scaled copy).
     std::shared_ptr<Tetragon> cornersInChosenFrame(const GLPreviewView& preview) const;
     static void showBanner(const std::string& message);

@@ -128,8 +128,9 @@ bool kes_window_sums(int width, int height, kes_window window, ReadRow readRow, 
             const Sums* entering = pixels + window.left + window.right + 1;
             for (int x = 0; x < width - 1; ++x) {
                 out[x] = sum;
-                sum += entering[x];
+                // Out before in: a sum near the top of its range never passes it on the way.
                 sum -= pixels[x];
+                sum += entering[x];
             }
             out[width - 1] = sum;
         };
@@ -152,8 +153,8 @@ bool kes_window_sums(int width, int height, kes_window window, ReadRow readRow, 
             if (inside) horizontal(entering, band.spare);
             const Sums* added = inside ? band.spare : slot(height - 1);
             for (int x = 0; x < width; ++x) {
-                totals[x] += added[x];
                 totals[x] -= leaving[x];
+                totals[x] += added[x];
             }
             if (inside) std::swap(band.ring[entering % rows], band.spare);
         }

@@ -267,7 +267,7 @@ TEST_F(CropEditorGesturesTest, TheMagnifierShowsOnlyInAHostedCropEditorAndIsWrit
     m_window->touchesUp(100);
     bare->removeFromSuperview();
 
-    m_view->viewController();
+    auto host = m_view->viewController();
     platform::Console::startCapture();
     platform::SceneFrameSource source(false);
     platform::StillCapture still = source.still();

@@ -102,8 +102,9 @@ TEST(MotionManagerTest, RestIsReportedEveryTenthOfASecondAndNothingWhenUnavailab
             ++reports;
         });
         const double start = Clock::now();
-        // Halfway between the tenth and the eleventh tick, clear of rounding in the clock's large values.
-        RunLoop::main().runUntil([&] { return Clock::now() - start >= 1.05; }, 3);
+        // The wait looks every twentieth of a second: a bound between those looks, past the tenth tick, stays
+        // clear of rounding in the clock's large values.
+        RunLoop::main().runUntil([&] { return Clock::now() - start >= 1.025; }, 3);
         queue->waitUntilAllOperationsAreFinished();
         EXPECT_EQ(reports, 10);
         EXPECT_TRUE(level);
