@@ -449,18 +449,9 @@ bool ImageImport::finishedWithImage(const std::shared_ptr<platform::Image>& imag
     }
     m_documentUUID = document->documentUUID();
 
-    page->setOriginalOrientation(0);
-    page->setSelectedOrientation(0);
-    page->setCreatorDeviceName("Unknown");
+    page->startAsNewPicture(cornerString);
     page->setSelectedUploadMode(0);
-    page->setInitialCorners(cornerString);
-    page->setStateIsReady(false);
-    page->setStateIsOriginalSaved(false);
     document->setStateIsReady(false);
-    page->setLocationAltitude(0);
-    page->setLocationLatitude(0.0);
-    page->setLocationLongitude(0.0);
-    page->setSelectedCompression(0.5);
     if (preview) {
         page->setSelectedColorMode(preview->color());
         page->setSelectedCropMode(crop == 1 || crop == 2);

@@ -1036,17 +1036,8 @@ void StillCameraPicker::finishedWithImage(std::shared_ptr<platform::Image> still
     setLastDocumentUUID(document->documentUUID());
 
     page->setSelectedOcrLanguage({});
-    page->setOriginalOrientation(0);
-    page->setSelectedOrientation(0);
-    page->setCreatorDeviceName("Unknown");
-    page->setInitialCorners(corners.value_or(""));
-    page->setStateIsReady(false);
-    page->setStateIsOriginalSaved(false);
+    page->startAsNewPicture(corners.value_or(""));
     document->setStateIsReady(false);
-    page->setLocationAltitude(0);
-    page->setLocationLatitude(0.0);
-    page->setLocationLongitude(0.0);
-    page->setSelectedCompression(0.5);
     page->setSelectedColorMode(state.color);
     page->setSelectedCropMode(state.cropEdges != 0);
     page->setSelectedSharpenMode(state.sharpen);

@@ -81,6 +81,19 @@ void Page::setInitialCorners(const std::string& corners) {
                  : platform::Value(platform::KeyedArchiver::archivedValue(platform::Value(corners))));
 }
 
+void Page::startAsNewPicture(const std::string& corners) {
+    setOriginalOrientation(0);
+    setSelectedOrientation(0);
+    setCreatorDeviceName("Unknown");
+    setInitialCorners(corners);
+    setStateIsReady(false);
+    setStateIsOriginalSaved(false);
+    setLocationAltitude(0);
+    setLocationLatitude(0.0);
+    setLocationLongitude(0.0);
+    setSelectedCompression(0.5);
+}
+
 bool Page::deletePage() {
     if (auto context = this->context()) context->deleteObject(shared_from_this());
     return true;

@@ -60,6 +60,9 @@ public:
     std::string initialCorners() const;
     // An empty string stores no corners.
     void setInitialCorners(const std::string& corners);
+    // What every new picture's page starts with, camera or import: upright, waiting for its original and
+    // for processing, no place, half JPEG quality, the given corners.
+    void startAsNewPicture(const std::string& corners);
 
     std::int32_t originalPixelWidth() const {
         return static_cast<std::int32_t>(integerValue("originalPixelWidth"));
