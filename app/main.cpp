@@ -6,6 +6,7 @@
 #include "app/CameraStandIns.h"
 #include "app/LibraryScreens.h"
 #include "export/DocumentUploader.h"
+#include "export/Dropbox/DropboxFileSystemViewController.h"
 #include "export/Dropbox/DropboxUploader.h"
 #include "export/GoogleDrive/GoogleDriveUploader.h"
 #include "export/webdav/WebDAVService.h"
@@ -29,6 +30,7 @@ int main(int, char** argv) {
         });
     folivan::DropboxUploader::installMaker();
     folivan::GoogleDriveUploader::installMaker();
+    folivan::DropboxFileSystemViewController::installMaker();
     services.makeQueues = [] {
         DocumentUploader::instance();
         DocumentProcessor::instance();
