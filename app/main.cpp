@@ -8,6 +8,7 @@
 #include "export/DocumentUploader.h"
 #include "export/Dropbox/DropboxFileSystemViewController.h"
 #include "export/Dropbox/DropboxUploader.h"
+#include "export/GoogleDrive/GoogleDriveFolderView.h"
 #include "export/GoogleDrive/GoogleDriveUploader.h"
 #include "export/webdav/WebDAVService.h"
 #include "imaging/DocumentProcessor.h"
@@ -31,6 +32,7 @@ int main(int, char** argv) {
     folivan::DropboxUploader::installMaker();
     folivan::GoogleDriveUploader::installMaker();
     folivan::DropboxFileSystemViewController::installMaker();
+    folivan::GoogleDriveFolderView::installMaker();
     services.makeQueues = [] {
         DocumentUploader::instance();
         DocumentProcessor::instance();
