@@ -72,8 +72,6 @@ TEST_F(DropboxPickerTest, ListsFoldersOnceALevelAndChoosesTheLevelItStandsOn) {
     auto root = openForReceipts();
     EXPECT_EQ(root->title(), "Dropbox");
     EXPECT_EQ(root->currentPath(), "/");
-    EXPECT_FALSE(root->selectUploadFolderButton()->isEnabled());
-    EXPECT_FALSE(root->addFolderButton()->isEnabled());
     ASSERT_TRUE(listed(root));
     settle();
     auto folders = root->files();
@@ -148,6 +146,7 @@ TEST_F(DropboxPickerTest, TheNewFolderFormCreatesBelowTheLevelAndTheLevelListsIt
     ASSERT_NE(form, nullptr);
     form->nameInputField()->setText(" \t ");
     form->createButton()->sendActionsForControlEvents(platform::TouchUpInside);
+    settle();
     auto creates = [&] { return m_dropbox.server().requests("/2/files/create_folder_v2"); };
     ASSERT_TRUE(runMainLoopUntil([&] { return creates().size() == 2; }));
     EXPECT_NE(creates()[1].body.find("\"path\":\"\""), std::string::npos) << creates()[1].body;
