@@ -12,11 +12,14 @@
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewRenderer.h"
 #include "storage/PresetManager.h"
 #include "storage/ReceiptPreset.h"
 #include "tests/export/ServiceUploaderFixture.h"
+#include "ui/forms/BackgroundImage.h"
 
 namespace folivan::testing {
 
@@ -31,6 +34,7 @@ protected:
         setUp(configuration, "Receipt");
     }
     void TearDown() override {
+        platform::Application::shared().rotateTo(platform::InterfaceOrientation::Portrait, 0);
         receipts()->setAutomaticTarget(nullptr);
         m_window->setRootViewController(nullptr);
         settle();
@@ -64,6 +68,18 @@ protected:
     void settle() {
         platform::RunLoop::main().runUntil([] { return platform::Animation::runningCount() == 0; }, 10);
         runMainLoopFor(0.01);
+    }
+    // Turns the device to landscape: the level turns with it and shows a background made anew for it.
+    void expectTurnsWithANewBackground(platform::TableViewController& level) {
+        const auto before = level.tableView()->backgroundView();
+        platform::Application::shared().rotateTo(platform::InterfaceOrientation::LandscapeLeft, 0);
+        settle();
+        EXPECT_EQ(level.interfaceOrientation(), platform::InterfaceOrientation::LandscapeLeft);
+        auto* background = dynamic_cast<platform::ImageView*>(level.tableView()->backgroundView().get());
+        ASSERT_NE(background, nullptr);
+        EXPECT_NE(background, before.get());
+        EXPECT_EQ(background->image(),
+                  kes_background_image_for_orientation(platform::InterfaceOrientation::LandscapeLeft));
     }
     void picture(const std::string& name) {
         const std::string path = (std::filesystem::current_path() / name).string();

@@ -78,7 +78,6 @@ TEST_F(DropboxPickerTest, ListsFoldersOnceALevelAndChoosesTheLevelItStandsOn) {
     std::sort(folders.begin(), folders.end());
     EXPECT_EQ(folders, (std::vector<std::string>{ "Invoices", "Scans" })) << "files are left out";
     EXPECT_TRUE(root->addFolderButton()->isEnabled());
-    EXPECT_TRUE(root->shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation::LandscapeLeft));
     picture("dropbox-folder-picker.png");
 
     openRow("Scans");
@@ -216,6 +215,19 @@ TEST_F(DropboxPickerTest, OneFolderChosenTwiceForADocumentIsOneDestinationUpload
     targets = documentTargets();
     ASSERT_EQ(targets.size(), 1u);
     EXPECT_TRUE(targets[0]->isFailed()) << "while queued the destination is left alone";
+}
+
+TEST_F(DropboxPickerTest, ThePickerTurnsToEveryOrientation) {
+    link();
+    auto root = openForReceipts();
+    ASSERT_TRUE(listed(root));
+    expectTurnsWithANewBackground(*root);
+    for (auto orientation : { platform::InterfaceOrientation::PortraitUpsideDown,
+                              platform::InterfaceOrientation::LandscapeRight }) {
+        EXPECT_TRUE(root->shouldAutorotateToInterfaceOrientation(orientation));
+        EXPECT_TRUE(
+            DropboxCreateFolderViewController::init()->shouldAutorotateToInterfaceOrientation(orientation));
+    }
 }
 
 }  // namespace

@@ -99,7 +99,6 @@ TEST_F(GoogleDriveFolderViewTest, ListsEachLevelsFoldersUnderTheirLastParentAtEv
     ASSERT_EQ(pages.size(), 2u) << "155 folders: two pages of 150";
     EXPECT_EQ(pages[0].query["q"], "mimeType='application/vnd.google-apps.folder'");
     EXPECT_EQ(pages[0].query["maxResults"], "150");
-    EXPECT_TRUE(root->shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation::LandscapeLeft));
     picture("google-drive-folder-picker.png");
 
     openRow("scans-id");
@@ -125,6 +124,7 @@ TEST_F(GoogleDriveFolderViewTest, ListsEachLevelsFoldersUnderTheirLastParentAtEv
     EXPECT_EQ(m_navigation->topViewController(), root);
     root->actionSetFolderForPreset();
     EXPECT_EQ(receipts()->automaticTarget()->paths(), (std::vector<std::string>{ "root", "/" }));
+    expectTurnsWithANewBackground(*root);
 }
 
 TEST_F(GoogleDriveFolderViewTest, TwoFoldersOfOneTitleAreTwoDestinationsOfOneDocument) {
