@@ -6,7 +6,9 @@
 #include "app/CameraStandIns.h"
 #include "app/LibraryScreens.h"
 #include "export/DocumentUploader.h"
+#include "export/Dropbox/DropboxFileSystemViewController.h"
 #include "export/Dropbox/DropboxUploader.h"
+#include "export/GoogleDrive/GoogleDriveFolderView.h"
 #include "export/GoogleDrive/GoogleDriveUploader.h"
 #include "export/webdav/WebDAVService.h"
 #include "imaging/DocumentProcessor.h"
@@ -29,6 +31,8 @@ int main(int, char** argv) {
         });
     folivan::DropboxUploader::installMaker();
     folivan::GoogleDriveUploader::installMaker();
+    folivan::DropboxFileSystemViewController::installMaker();
+    folivan::GoogleDriveFolderView::installMaker();
     services.makeQueues = [] {
         DocumentUploader::instance();
         DocumentProcessor::instance();

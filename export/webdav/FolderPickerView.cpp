@@ -17,6 +17,14 @@ namespace folivan {
 using platform::Rect;
 using platform::View;
 
+void FolderPickerView::setMode(const PickerRequest& request) {
+    if (request.mode == PickerRequest::Mode::Document) {
+        m_documentUUID = request.documentUUID;
+    } else {
+        m_presetUUID = request.presetUUID;
+    }
+}
+
 void FolderPickerView::viewDidLoad() {
     TableViewController::viewDidLoad();
     auto table = tableView();
@@ -78,6 +86,8 @@ void FolderPickerView::showListed(bool hasRows, const std::string& emptyText, bo
         m_loadingLabel->removeFromSuperview();
         m_selectUploadFolderButton->setEnabled(true);
     } else {
+        // A level listed again after it had rows shows the label once more.
+        if (!m_loadingLabel->superview()) view()->addSubview(m_loadingLabel);
         m_loadingLabel->setText(emptyText);
         m_selectUploadFolderButton->setEnabled(canChoose);
     }

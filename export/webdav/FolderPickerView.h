@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "export/ServiceMakers.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
@@ -24,6 +25,8 @@ public:
     void setDocumentUUID(std::string uuid) { m_documentUUID = std::move(uuid); }
     const std::string& presetUUID() const { return m_presetUUID; }
     void setPresetUUID(std::string uuid) { m_presetUUID = std::move(uuid); }
+    // Sets the one mode value that the opener's request names.
+    void setMode(const PickerRequest& request);
 
     void viewDidLoad() override;
     void didRotateFromInterfaceOrientation(platform::InterfaceOrientation from) override;

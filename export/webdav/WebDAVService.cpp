@@ -15,11 +15,7 @@ void WebDAVService::install() {
         auto picker = WebDAVFolderView::init();
         picker->setTitle(platform::localized("WebDAV"));
         picker->setFullPath("");
-        if (request.mode == PickerRequest::Mode::Document) {
-            picker->setDocumentUUID(request.documentUUID);
-        } else {
-            picker->setPresetUUID(request.presetUUID);
-        }
+        picker->setMode(request);
         return std::static_pointer_cast<platform::ViewController>(picker);
     });
     WebDAVFolderView::setOnlineCheck([] { return DocumentUploader::instance()->isOnline(); });
