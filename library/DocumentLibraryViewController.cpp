@@ -10,8 +10,8 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/ThreadManager.h"
-#include "library/ApproxWord.h"
 #include "library/MainQueueHop.h"
+#include "library/SearchWord.h"
 #include "library/ThumbnailButton.h"
 #include "library/ThumbnailScroll.h"
 #include "library/ThumbnailScrollSection.h"
@@ -143,10 +143,20 @@ void DocumentLibraryViewController::viewDidLoad() {
     items.push_back(std::make_shared<Item>(platform::localized("More"), Item::Style::Bordered,
                                            [this](Item&) { moreAppsTapped(); }));
     items.push_back(std::make_shared<Item>(Item::SystemItem::FlexibleSpace, Item::Action{}));
+    items.push_back(
+        std::make_shared<Item>(Item::SystemItem::Search, [this](Item&) { searchButtonTouched(); }));
+    auto fixedSpace = [] {
+        auto space = std::make_shared<Item>(Item::SystemItem::FixedSpace, Item::Action{});
+        space->setWidth(30);
+        return space;
+    };
+    items.push_back(fixedSpace());
     items.push_back(std::make_shared<Item>(platform::BundleImage::named("settings_icon"), Item::Style::Plain,
                                            [this](Item&) { settingsButtonTouched(); }));
-    items.push_back(std::make_shared<Item>(platform::BundleImage::named("import_icon"), Item::Style::Plain,
-                                           [this](Item&) { importButtonTouched(); }));
+    items.push_back(fixedSpace());
+    m_importButton = std::make_shared<Item>(platform::BundleImage::named("import_icon"), Item::Style::Plain,
+                                            [this](Item&) { importButtonTouched(); });
+    items.push_back(m_importButton);
     m_toolBar->setItems(items);
 
     m_noSavingsImageView = std::make_shared<platform::ImageView>();
@@ -213,7 +223,10 @@ void DocumentLibraryViewController::viewDidAppear(bool) {
     showPrompts();
 }
 
-void DocumentLibraryViewController::viewWillDisappear(bool) { m_isVisible = false; }
+void DocumentLibraryViewController::viewWillDisappear(bool) {
+    if (m_sb) m_sb->resignFirstResponder();
+    m_isVisible = false;
+}
 
 void DocumentLibraryViewController::viewDidDisappear(bool) { m_isVisible = false; }
 
@@ -449,7 +462,7 @@ void DocumentLibraryViewController::updateSection(
         if (!listed.count(key)) section->removeButtonForUUID(key, animated);
     }
     auto text = m_searchText.load();
-    auto word = text ? ApproxWord::wordWithString(*text) : nullptr;
+    auto word = text ? SearchWord::wordWithString(*text) : nullptr;
     int position = 0;
     for (const auto& document : *documents) {
         if (!goesOn(category)) {
@@ -493,6 +506,57 @@ void DocumentLibraryViewController::searchCancelled() {
     m_searchText.store(nullptr);
     m_needsReload = true;
     updateView(true);
+}
+
+void DocumentLibraryViewController::searchButtonTouched() {
+    if (!m_sb) {
+        double top = navigationController() ? navigationController()->navigationBar().frame().height() : 44;
+        m_sb =
+            std::make_shared<platform::SearchBar>(platform::Rect(0, top - 44, view()->bounds().width(), 44));
+        m_sb->setBarStyle(platform::BarStyle::Black);
+        m_sb->setText(searchText().value_or(""));
+        m_sb->setAutoresizingMask(platform::View::FlexibleWidth | platform::View::FlexibleBottomMargin);
+        m_sb->setShowsCancelButton(true);
+        m_sb->setDelegate(std::weak_ptr<platform::SearchBarDelegate>(self()));
+    }
+    addDoneToolBarToKeyboard(*m_sb);
+    view()->addSubview(m_sb);
+    m_sb->becomeFirstResponder();
+    platform::Rect b = view()->bounds();
+    m_thumbScroll->setFrame({ 0, 0, b.width(), b.height() - m_toolBar->frame().height() });
+}
+
+void DocumentLibraryViewController::addDoneToolBarToKeyboard(platform::SearchBar& bar) {
+    using Item = platform::BarButtonItem;
+    auto toolbar = std::make_shared<platform::Toolbar>(platform::Rect(0, 0, 320, 50));
+    toolbar->setBarStyle(platform::BarStyle::BlackTranslucent);
+    toolbar->setItems({ std::make_shared<Item>(Item::SystemItem::FlexibleSpace, Item::Action{}),
+                        std::make_shared<Item>(platform::localized("Cancel"), Item::Style::Done,
+                                               [this](Item&) { resignSB(); }) });
+    toolbar->sizeToFit();
+    bar.setInputAccessoryView(toolbar);
+}
+
+void DocumentLibraryViewController::searchBarSearchButtonClicked(platform::SearchBar& bar) {
+    bar.resignFirstResponder();
+    // Resigning disabled the bar's cancel button; it stays the way out of the search.
+    bar.cancelButton()->setEnabled(true);
+}
+
+void DocumentLibraryViewController::searchBarCancelButtonClicked(platform::SearchBar&) { endSearch(); }
+
+void DocumentLibraryViewController::resignSB() {
+    if (!m_sb) return;
+    m_sb->resignFirstResponder();
+    m_sb->cancelButton()->setEnabled(true);
+    endSearch();
+}
+
+void DocumentLibraryViewController::endSearch() {
+    if (m_sb) m_sb->removeFromSuperview();
+    platform::Rect b = view()->bounds();
+    m_thumbScroll->setFrame({ 0, 0, b.width(), b.height() - m_toolBar->frame().height() });
+    searchCancelled();
 }
 
 std::optional<std::string> DocumentLibraryViewController::searchText() const {
@@ -546,6 +610,14 @@ void DocumentLibraryViewController::thumbnailDeleteClicked(const std::string& uu
         }
     }
     m_tagForDeletion = uuid;
+    m_deleteSheet = std::make_shared<platform::ActionSheet>(
+        std::nullopt, std::weak_ptr<platform::ActionSheetDelegate>(self()), platform::localized("Cancel"),
+        platform::localized("Delete Document"));
+    m_deleteSheet->setActionSheetStyle(platform::ActionSheet::Style::BlackOpaque);
+    if (m_deleteSheetPoint)
+        m_deleteSheet->showFromRect({ m_deleteSheetPoint->x, m_deleteSheetPoint->y, 1, 1 }, *view(), true);
+    else
+        m_deleteSheet->showInView(*view());
 }
 
 void DocumentLibraryViewController::actionSheetClickedButtonAtIndex(int index) {

@@ -14,10 +14,13 @@
 #include "capture/CameraNeighbours.h"
 #include "library/LibraryNeighbours.h"
 #include "library/ThumbnailScrollProtocol.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/SearchBar.h"
 #include "platform/ui/ViewController.h"
 
 namespace platform {
+class BarButtonItem;
 class ImageView;
 class SegmentedControl;
 class Toolbar;
@@ -34,7 +37,9 @@ class ThumbnailScrollSection;
 class DocumentLibraryViewController : public platform::ViewController,
                                       public ThumbnailScrollProtocol,
                                       public CameraLibraryScreen,
-                                      public platform::AlertViewDelegate {
+                                      public platform::AlertViewDelegate,
+                                      public platform::SearchBarDelegate,
+                                      public platform::ActionSheetDelegate {
 public:
     static constexpr const char* sectionKey = "localdocuments";
     static constexpr int emptyPictureTag = 44455;
@@ -79,6 +84,16 @@ public:
     void searchTextChanged(const std::string& text);
     void searchCancelled();
     std::optional<std::string> searchText() const;
+    // The toolbar's search button: the search bar comes (made on the first tap) and takes the keyboard.
+    void searchButtonTouched();
+    // The keyboard's "Cancel" row: the search ends and the bar goes.
+    void resignSB();
+    void searchBarTextDidChange(platform::SearchBar&, const std::string& text) override {
+        searchTextChanged(text);
+    }
+    void searchBarSearchButtonClicked(platform::SearchBar& bar) override;
+    void searchBarCancelButtonClicked(platform::SearchBar& bar) override;
+    const std::shared_ptr<platform::SearchBar>& searchBar() const { return m_sb; }
 
     // ThumbnailScrollProtocol.
     void thumbnailImageClicked(const std::string& uuid) override;
@@ -90,6 +105,10 @@ public:
     void thumbnailScrollUpdate() override {}
     // The delete question's answer: 0 deletes, anything else keeps.
     void actionSheetClickedButtonAtIndex(int index);
+    void actionSheetClickedButtonAtIndex(platform::ActionSheet&, int index) override {
+        actionSheetClickedButtonAtIndex(index);
+    }
+    const std::shared_ptr<platform::ActionSheet>& deleteSheet() const { return m_deleteSheet; }
     // Where the delete question points (tablet), or nothing in the screen's view (phone).
     const std::optional<platform::Point>& deleteSheetPoint() const { return m_deleteSheetPoint; }
     const std::optional<std::string>& tagForDeletion() const { return m_tagForDeletion; }
@@ -136,6 +155,8 @@ private:
     void selectCategorySegment();
     void makeHeader(const std::shared_ptr<ThumbnailScrollSection>& section);
     void openPageLibrary(const std::string& uuid, bool animated);
+    void addDoneToolBarToKeyboard(platform::SearchBar& bar);
+    void endSearch();
 
     LibraryNeighbours m_neighbours;
     std::shared_ptr<ThumbnailScroll> m_thumbScroll;
@@ -143,6 +164,9 @@ private:
     std::shared_ptr<platform::SegmentedControl> m_categorySegments;
     std::shared_ptr<platform::SegmentedControl> m_sortSegments;
     std::shared_ptr<platform::ImageView> m_noSavingsImageView;
+    std::shared_ptr<platform::SearchBar> m_sb;
+    std::shared_ptr<platform::ActionSheet> m_deleteSheet;
+    std::shared_ptr<platform::BarButtonItem> m_importButton;
     std::shared_ptr<platform::ViewController> m_pageController;
     std::shared_ptr<platform::ViewController> m_importMenu;
     std::weak_ptr<StillCameraPicker> m_cameraPicker;

@@ -10,16 +10,19 @@
 #include "core/Device.h"
 #include "core/Settings.h"
 #include "core/ThreadManager.h"
-#include "library/ApproxWord.h"
 #include "library/DocumentLibraryViewController.h"
+#include "library/SearchWord.h"
 #include "library/ThumbnailScrollSection.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/services/Launcher.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/MainThreadChecker.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/TouchInjector.h"
 #include "platform/ui/ViewRenderer.h"
 #include "storage/Document.h"
 #include "storage/DocumentPreset.h"
@@ -33,15 +36,13 @@ namespace folivan::testing {
 namespace {
 
 // Finds the word in titles, and in pages only for documents named in pageHits.
-struct FakeWord : ApproxWord {
+struct FakeWord : SearchWord {
     std::string text;
     std::set<std::string> pageHits;
-    bool isContainedInTitleOrTags(const Document& document) override {
+    bool isContainedInTitleOrTags(Document& document) override {
         return document.documentName().find(text) != std::string::npos;
     }
-    bool searchDocument(const Document& document) override {
-        return pageHits.count(document.documentName()) > 0;
-    }
+    bool searchDocument(Document& document) override { return pageHits.count(document.documentName()) > 0; }
 };
 
 class DocumentLibraryTest : public GridFixture {
@@ -54,7 +55,7 @@ protected:
 
     void TearDown() override {
         if (m_library) waitForRebuilds();
-        ApproxWord::setMaker({});
+        SearchWord::setMaker({});
         m_navigation.reset();
         m_library.reset();
         settle();
@@ -236,7 +237,7 @@ TEST_F(DocumentLibraryTest, SearchMarksTitleAndPageHitsAndDimsTheRest) {
     auto title = makeDocument(store, "Invoice March", 1, 3000);
     auto page = makeDocument(store, "Scan", 1, 2000);
     auto miss = makeDocument(store, "Letter", 1, 1000);
-    ApproxWord::setMaker([](const std::string& text) {
+    SearchWord::setMaker([](const std::string& text) {
         auto word = std::make_shared<FakeWord>();
         word->text = text;
         word->pageHits = { "Scan" };
@@ -257,6 +258,41 @@ TEST_F(DocumentLibraryTest, SearchMarksTitleAndPageHitsAndDimsTheRest) {
     EXPECT_FALSE(m_library->searchText());
     EXPECT_EQ(tile(miss)->searchState(), 0);
     EXPECT_EQ(shownTitles().size(), 3u);
+}
+
+TEST_F(DocumentLibraryTest, TheSearchBarFiltersAsTypedAndItsCancelRowEndsTheSearch) {
+    auto store = local();
+    makeDocument(store, "Invoice", 1, 2000);
+    makeDocument(store, "Letter", 1, 1000);
+    showLibrary();
+    m_library->searchButtonTouched();
+    auto bar = m_library->searchBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->superview(), m_library->view().get());
+    EXPECT_TRUE(bar->isFirstResponder());
+    EXPECT_EQ(bar->barStyle(), platform::BarStyle::Black);
+    EXPECT_EQ(bar->frame().width(), m_library->view()->bounds().width());
+    platform::Keyboard::shared().type("Inv");
+    waitForRebuilds();
+    EXPECT_EQ(m_library->searchText(), "Inv");
+    EXPECT_EQ(shownTitles(), std::vector<std::string>{ "Invoice" });
+
+    platform::Keyboard::shared().pressReturn();
+    EXPECT_FALSE(bar->isFirstResponder());
+    EXPECT_TRUE(bar->cancelButton()->isEnabled()) << "the cancel button stays usable after the search key";
+    m_library->searchButtonTouched();
+    EXPECT_EQ(m_library->searchBar(), bar) << "the bar is made once";
+    auto accessory =
+        std::dynamic_pointer_cast<platform::Toolbar>(platform::Keyboard::shared().accessoryView());
+    ASSERT_TRUE(accessory);
+    auto cancel = accessory->items().back();
+    EXPECT_EQ(cancel->title(), "Cancel");
+    cancel->tap();
+    waitForRebuilds();
+    EXPECT_FALSE(bar->superview());
+    EXPECT_FALSE(platform::Keyboard::shared().isVisible());
+    EXPECT_FALSE(m_library->searchText());
+    EXPECT_EQ(shownTitles().size(), 2u);
 }
 
 TEST_F(DocumentLibraryTest, TenQuickTextChangesLeaveTheGridOfTheLast) {
@@ -310,9 +346,17 @@ TEST_F(DocumentLibraryTest, DeleteAsksAndRemovesOnlyOnTheDestructiveButton) {
     EXPECT_FALSE(m_library->tagForDeletion()) << "outside editing nothing is asked";
     m_library->setEditing(true, false);
     m_library->thumbnailDeleteClicked(uuid);
-    m_library->actionSheetClickedButtonAtIndex(1);
+    auto sheet = m_library->deleteSheet();
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    EXPECT_EQ(sheet->superview(), m_library->view().get());
+    EXPECT_EQ(sheet->actionSheetStyle(), platform::ActionSheet::Style::BlackOpaque);
+    EXPECT_EQ(sheet->buttonTitleAtIndex(sheet->cancelButtonIndex()), "Cancel");
+    platform::TouchInjector finger(*m_window);
+    EXPECT_TRUE(finger.tapText("Cancel"));
     EXPECT_TRUE(store->documentForUUID(uuid));
-    m_library->actionSheetClickedButtonAtIndex(0);
+    m_library->thumbnailDeleteClicked(uuid);
+    EXPECT_TRUE(finger.tapText("Delete Document"));
+    EXPECT_FALSE(m_library->deleteSheet()->isVisible());
     EXPECT_FALSE(store->documentForUUID(uuid));
     ASSERT_TRUE(pump([&] { return !section() || !tile(uuid); }));
 }
