@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "capture/ImportMenu.h"
 #include "capture/StillCameraPicker.h"
 #include "core/Device.h"
 #include "core/Log.h"
@@ -25,12 +26,15 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/BundleImage.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
 #include "platform/ui/Toolbar.h"
+#include "scanner/ImportScanDevice.h"
+#include "scanner/ScanLookup.h"
 #include "storage/Document.h"
 #include "storage/DocumentStore.h"
 #include "storage/MOCDelay.h"
@@ -154,8 +158,27 @@ void DocumentLibraryViewController::viewDidLoad() {
     items.push_back(std::make_shared<Item>(platform::BundleImage::named("settings_icon"), Item::Style::Plain,
                                            [this](Item&) { settingsButtonTouched(); }));
     items.push_back(fixedSpace());
-    m_importButton = std::make_shared<Item>(platform::BundleImage::named("import_icon"), Item::Style::Plain,
-                                            [this](Item&) { importButtonTouched(); });
+    // The import button is a view of its own so that the scanner dot can sit on it.
+    auto importImage = platform::BundleImage::named("import_icon");
+    platform::Size importSize = importImage ? importImage->size() : platform::Size{ 30, 30 };
+    m_importButtonView = std::make_shared<platform::Button>(platform::Button::Type::Custom);
+    m_importButtonView->setFrame(
+        { 0, 0, std::max(importSize.width, 30.0), std::max(importSize.height, 30.0) });
+    m_importButtonView->setImage(importImage, platform::Normal);
+    m_importButtonView->setAccessibilityLabel(platform::localized("Import"));
+    m_importButtonView->addTarget(
+        this, [this](platform::Control&, const platform::Event*) { importButtonTouched(); },
+        platform::TouchUpInside);
+    if (auto dot = ScanLookup::getDot()) {
+        m_importIndicator = std::make_shared<platform::ImageView>(dot);
+        platform::Size dotSize{ dot->size().width / 1.5, dot->size().height / 1.5 };
+        m_importIndicator->setBounds({ 0, 0, dotSize.width, dotSize.height });
+        m_importIndicator->setCentre(
+            { 0.93 * m_importButtonView->frame().width(), dot->size().height / 1.9 });
+        m_importIndicator->setHidden(true);
+        m_importButtonView->addSubview(m_importIndicator);
+    }
+    m_importButton = std::make_shared<Item>(m_importButtonView);
     items.push_back(m_importButton);
     m_toolBar->setItems(items);
 
@@ -191,6 +214,10 @@ void DocumentLibraryViewController::viewWillAppear(bool) {
 void DocumentLibraryViewController::viewDidAppear(bool) {
     m_isVisible = true;
     m_pageController.reset();
+    if (auto& lookup = m_neighbours.scanLookup) {
+        lookup->setDelegate(std::weak_ptr<ScanLookupProtocol>(self()));
+        updateDevices(lookup->devices());
+    }
     auto& presets = PresetManager::instance();
     auto current = m_preset.load();
     if (!current) {
@@ -228,7 +255,11 @@ void DocumentLibraryViewController::viewWillDisappear(bool) {
     m_isVisible = false;
 }
 
-void DocumentLibraryViewController::viewDidDisappear(bool) { m_isVisible = false; }
+void DocumentLibraryViewController::viewDidDisappear(bool) {
+    m_isVisible = false;
+    if (auto& lookup = m_neighbours.scanLookup; lookup && lookup->delegate().get() == this)
+        lookup->setDelegate({});
+}
 
 void DocumentLibraryViewController::selectCategorySegment() {
     auto current = m_preset.load();
@@ -752,9 +783,21 @@ void DocumentLibraryViewController::settingsButtonTouched() {
 }
 
 void DocumentLibraryViewController::importButtonTouched() {
-    if (!m_neighbours.makeImportMenu) return;
-    m_importMenu = m_neighbours.makeImportMenu();
-    presentInOwnNavigation(*this, m_importMenu);
+    m_importMenu = std::make_shared<ImportMenu>(platform::TableView::Style::Grouped);
+    if (auto& lookup = m_neighbours.scanLookup)
+        m_importMenu->setScanDevices(ImportScanDevice::importScanners(lookup->devices()));
+    auto navigation = std::make_shared<platform::NavigationController>(m_importMenu);
+    navigation->navigationBar().setBarStyle(platform::BarStyle::Black);
+    navigation->toolbar().setBarStyle(platform::BarStyle::Black);
+    navigation->setModalPresentationStyle(platform::ViewController::ModalPresentationStyle::FormSheet);
+    presentViewController(navigation, true);
+}
+
+void DocumentLibraryViewController::updateDevices(const std::vector<std::shared_ptr<ScanDevice>>& devices) {
+    if (m_importMenu) m_importMenu->setScanDevices(ImportScanDevice::importScanners(devices));
+    if (m_importIndicator) m_importIndicator->setHidden(devices.empty());
+    if (auto pages = std::dynamic_pointer_cast<ScanLookupProtocol>(m_pageController))
+        pages->updateDevices(devices);
 }
 
 void DocumentLibraryViewController::moreAppsTapped() {

@@ -18,9 +18,11 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/ViewController.h"
+#include "scanner/ScanLookupProtocol.h"
 
 namespace platform {
 class BarButtonItem;
+class Button;
 class ImageView;
 class SegmentedControl;
 class Toolbar;
@@ -29,6 +31,7 @@ class Toolbar;
 namespace folivan {
 
 class Document;
+class ImportMenu;
 class PresetBase;
 class ThumbnailButton;
 class ThumbnailScroll;
@@ -39,7 +42,8 @@ class DocumentLibraryViewController : public platform::ViewController,
                                       public CameraLibraryScreen,
                                       public platform::AlertViewDelegate,
                                       public platform::SearchBarDelegate,
-                                      public platform::ActionSheetDelegate {
+                                      public platform::ActionSheetDelegate,
+                                      public ScanLookupProtocol {
 public:
     static constexpr const char* sectionKey = "localdocuments";
     static constexpr int emptyPictureTag = 44455;
@@ -120,6 +124,11 @@ public:
     void settingsButtonTouched();
     void importButtonTouched();
     void moreAppsTapped();
+    // The scanner list changed: the import menu offers its devices, and the dot on the import button says
+    // whether there are any.
+    void updateDevices(const std::vector<std::shared_ptr<ScanDevice>>& devices) override;
+    const std::shared_ptr<platform::ImageView>& importIndicator() const { return m_importIndicator; }
+    const std::shared_ptr<ImportMenu>& importMenu() const { return m_importMenu; }
 
     // The prompts at the end of an appearance: rating first, then (tablet) the first-use one.
     void showPrompts();
@@ -168,7 +177,9 @@ private:
     std::shared_ptr<platform::ActionSheet> m_deleteSheet;
     std::shared_ptr<platform::BarButtonItem> m_importButton;
     std::shared_ptr<platform::ViewController> m_pageController;
-    std::shared_ptr<platform::ViewController> m_importMenu;
+    std::shared_ptr<ImportMenu> m_importMenu;
+    std::shared_ptr<platform::Button> m_importButtonView;
+    std::shared_ptr<platform::ImageView> m_importIndicator;
     std::weak_ptr<StillCameraPicker> m_cameraPicker;
     std::optional<std::string> m_presentDocumentUUID;
     std::optional<std::string> m_tagForDeletion;

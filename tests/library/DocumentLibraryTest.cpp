@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 
+#include "capture/ImportMenu.h"
 #include "core/Device.h"
 #include "core/Settings.h"
 #include "core/ThreadManager.h"
@@ -24,6 +25,7 @@
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/TouchInjector.h"
 #include "platform/ui/ViewRenderer.h"
+#include "scanner/ScanDevice.h"
 #include "storage/Document.h"
 #include "storage/DocumentPreset.h"
 #include "storage/MiscPreset.h"
@@ -359,6 +361,32 @@ TEST_F(DocumentLibraryTest, DeleteAsksAndRemovesOnlyOnTheDestructiveButton) {
     EXPECT_FALSE(m_library->deleteSheet()->isVisible());
     EXPECT_FALSE(store->documentForUUID(uuid));
     ASSERT_TRUE(pump([&] { return !section() || !tile(uuid); }));
+}
+
+TEST_F(DocumentLibraryTest, TheScannerDotAndTheImportMenuFollowTheScannerList) {
+    local();
+    showLibrary();
+    auto dot = m_library->importIndicator();
+    ASSERT_TRUE(dot);
+    EXPECT_TRUE(dot->isHidden());
+    auto office = std::make_shared<ScanDevice>("Office", "office.local.", "10.0.0.1");
+    auto hall = std::make_shared<ScanDevice>("Hall", "hall.local.", "10.0.0.2");
+    m_library->updateDevices({ office });
+    EXPECT_FALSE(dot->isHidden());
+    EXPECT_LT(dot->frame().width(), dot->image()->size().width) << "the dot is shown at two thirds";
+
+    m_library->importButtonTouched();
+    settle();
+    auto menu = m_library->importMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->buttons().size(), 1u) << "without a scanner list the menu offers the photo library";
+    m_library->updateDevices({ office, hall });
+    EXPECT_EQ(menu->buttons().size(), 3u) << "later lists reach the kept menu";
+    m_library->updateDevices({});
+    EXPECT_TRUE(dot->isHidden());
+    EXPECT_EQ(menu->buttons().size(), 1u);
+    m_library->dismissViewController(false);
+    settle();
 }
 
 TEST_F(DocumentLibraryTest, DropOnTheSameStoreAppendsThePagesInOrder) {
