@@ -1,7 +1,9 @@
 #include "app/LibraryScreens.h"
 
+#include "app/AppDelegate.h"
 #include "library/DocumentLibraryViewController.h"
 #include "library/SearchWord.h"
+#include "library/SettingsViewController.h"
 #include "ocr/ApproxWord.h"
 
 namespace folivan {
@@ -19,10 +21,22 @@ private:
     std::shared_ptr<ApproxWord> m_word;
 };
 
+// The running application's delegate ends the process at its next move to the background.
+void exitOnBackgrounding() {
+    auto delegate = std::dynamic_pointer_cast<AppDelegate>(platform::Application::shared().delegate());
+    if (delegate) delegate->setExitOnBackgrounding(true);
+}
+
 }  // namespace
 
 CameraNeighbours withLibraryScreen(CameraNeighbours neighbours, std::shared_ptr<ScanLookup> scanners) {
     SearchWord::setMaker([](const std::string& text) { return std::make_shared<RecognisedTextWord>(text); });
+    // Evernote, Google Drive and the Dropbox link screen come with their clients.
+    neighbours.makeSettings = [] {
+        SettingsNeighbours services;
+        services.exitOnBackgrounding = exitOnBackgrounding;
+        return std::make_shared<SettingsViewController>(std::move(services));
+    };
     LibraryNeighbours library;
     library.makeSettings = neighbours.makeSettings;
     library.scanLookup = std::move(scanners);

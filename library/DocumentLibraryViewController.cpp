@@ -13,6 +13,7 @@
 #include "core/ThreadManager.h"
 #include "library/MainQueueHop.h"
 #include "library/SearchWord.h"
+#include "library/SupportRequest.h"
 #include "library/ThumbnailButton.h"
 #include "library/ThumbnailScroll.h"
 #include "library/ThumbnailScrollSection.h"
@@ -735,7 +736,7 @@ void DocumentLibraryViewController::alertViewClickedButtonAtIndex(platform::Aler
             auto address = reviewAddress();
             if (!address.empty()) platform::Launcher::open(address);
         } else if (index == 2) {
-            openSupportRequest();
+            SupportRequest::open(*this, SupportRequest::libraryAddressKey);
         }
     } else if (&alert == m_newUserAlert.get() && index == 1) {
         settingsButtonTouched();
@@ -748,11 +749,6 @@ std::string DocumentLibraryViewController::reviewAddress() {
     if (host.empty() || id.empty()) return "";
     std::string base = "itms-apps://" + host + "/WebObjects/MZStore.woa";
     return base + "/wa/viewContentsUserReviews?" + "type=Purple+Software&id=" + id;
-}
-
-void DocumentLibraryViewController::openSupportRequest() {
-    auto host = platform::Configuration::string("support_host");
-    if (!host.empty()) platform::Launcher::open("https://" + host + "/anonymous_requests/new");
 }
 
 // ---- Buttons ----

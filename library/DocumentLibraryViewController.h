@@ -137,8 +137,6 @@ public:
     const std::shared_ptr<platform::AlertView>& newUserAlert() const { return m_newUserAlert; }
     // The store's review page of the application, from the configuration; "" when it names none.
     static std::string reviewAddress();
-    // Opens the support site's request page (the mail composer takes over once it is available).
-    static void openSupportRequest();
 
     const std::shared_ptr<ThumbnailScroll>& thumbScroll() const { return m_thumbScroll; }
     const std::shared_ptr<platform::SegmentedControl>& categorySegments() const { return m_categorySegments; }
