@@ -23,6 +23,7 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Thread.h"
+#include "platform/graphics/BitmapContext.h"
 #include "platform/services/Launcher.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/BarButtonItem.h"
@@ -703,6 +704,56 @@ double DocumentLibraryViewController::curtainBoundary(const std::string& uuid) {
         return button->superview()->convertPoint(button->frame().centre(), view().get()).y;
     }
     return -1.0;
+}
+
+// ---- Backdrop ----
+
+std::shared_ptr<const platform::Image> DocumentLibraryViewController::backdropImage(
+    platform::InterfaceOrientation) {
+    auto root = view();
+    if (!root || !m_thumbScroll) return nullptr;
+    root->setClipsToBounds(true);
+    std::clock_t start = std::clock();
+    int width = static_cast<int>(root->bounds().width());
+    int height = static_cast<int>(root->bounds().height());
+    auto image = platform::BitmapContext::render(width, height, [&](platform::BitmapContext& context) {
+        if (auto background = m_thumbScroll->backgroundImage())
+            context.drawImage(*background, root->bounds());
+        double yMax = 0;
+        for (const auto& section : m_thumbScroll->sections()) {
+            // Display order, so that the lower stacks overlap the upper ones as on screen.
+            for (const auto& button : section->buttonPositions()) {
+                auto images = button->images();
+                if (images.empty() || !button->superview() || !images.front()->image()) continue;
+                platform::Point centre =
+                    button->superview()->convertPoint(button->frame().centre(), root.get());
+                double half = images.front()->image()->size().height / 2;
+                if (centre.y + half < 0 || centre.y - half > height) continue;
+                yMax = std::max(yMax, centre.y + half);
+                for (size_t i = images.size(); i-- > 0;) {
+                    auto picture = images[i]->image();
+                    if (!picture || picture->size().height <= 0) continue;
+                    platform::Size box = images[i]->bounds().size;
+                    double ratio = picture->size().width / picture->size().height;
+                    platform::Size drawn = ratio < 1 ? platform::Size{ box.width * ratio, box.height }
+                                                     : platform::Size{ box.width, box.height / ratio };
+                    context.save();
+                    context.concatenate(platform::AffineTransform::translation(centre.x, centre.y));
+                    context.concatenate(
+                        platform::AffineTransform::rotation(ThumbnailButton::stackRotation(i)));
+                    context.setShadow({ 0, 0, 0, 1.0 / 3 }, { 2, 2 }, 12);
+                    context.drawImage(*picture,
+                                      { -drawn.width / 2, -drawn.height / 2, drawn.width, drawn.height });
+                    context.restore();
+                }
+            }
+            double header = section->header() ? section->header()->frame().height() : 0;
+            KES_LOG("yOffset: %f yMax: %f", m_thumbScroll->marginTop() + 10 + header + yMax, yMax);
+        }
+    });
+    KES_LOG("backdrop end context");
+    KES_LOG("backdrop update took %f sec", seconds(start));
+    return image;
 }
 
 // ---- Prompts ----

@@ -22,6 +22,7 @@
 
 namespace platform {
 class BarButtonItem;
+class Image;
 class Button;
 class ImageView;
 class SegmentedControl;
@@ -117,6 +118,9 @@ public:
     const std::optional<platform::Point>& deleteSheetPoint() const { return m_deleteSheetPoint; }
     const std::optional<std::string>& tagForDeletion() const { return m_tagForDeletion; }
 
+    // A picture of the library as it looks now, drawn from the tiles' loaded pictures without the live
+    // views; nothing when the bitmap cannot be had.
+    std::shared_ptr<const platform::Image> backdropImage(platform::InterfaceOrientation orientation);
     // The y of the document's tile centre in the screen's view, or -1.0.
     double curtainBoundary(const std::string& uuid);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <set>
 
@@ -126,6 +127,35 @@ protected:
         for (const auto& button : list->buttonPositions())
             if (!button->skip()) titles.push_back(button->title());
         return titles;
+    }
+
+    // A document whose pages have thumbnails on disk, in four light shades.
+    std::string makeDocumentWithPictures(const std::shared_ptr<DocumentStore>& into, const std::string& name,
+                                         int pages, std::int64_t modified) {
+        auto uuid = makeDocument(into, name, pages, modified);
+        int i = 0;
+        for (const auto& page : into->documentForUUID(uuid)->sortedPages()) {
+            const auto& shade = shades[i++ % 4];
+            auto path = makeJpeg(page->pageUUID(), 90, 120, shade[0], shade[1], shade[2]);
+            std::filesystem::copy_file(path, page->thumbnailFileURL(),
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        return uuid;
+    }
+    static constexpr std::uint8_t shades[][3] = {
+        { 235, 232, 220 }, { 210, 225, 240 }, { 240, 215, 205 }, { 220, 240, 215 }
+    };
+
+    void waitForThumbnails() {
+        EXPECT_TRUE(pump([&] { return m_library->thumbScroll()->openQueue()->operationCount() == 0; }, 30));
+        settle();
+    }
+
+    // The picture's RGB at a point of the screen's view.
+    static std::array<int, 3> rgbAt(const platform::Image& image, platform::Point point) {
+        const auto& bitmap = image.bitmap();
+        const std::uint8_t* pixel = bitmap.row(static_cast<int>(point.y)) + 4 * static_cast<int>(point.x);
+        return { pixel[0], pixel[1], pixel[2] };
     }
 
     std::shared_ptr<ThumbnailButton> tile(const std::string& uuid) {
@@ -489,33 +519,41 @@ TEST_F(DocumentLibraryTest, OnATabletTheFirstUsePromptComesOnceAndOKOpensTheSett
     settle();
 }
 
+TEST_F(DocumentLibraryTest, TheBackdropDrawsTheStacksWhereTheTilesAreAndNeedsItsBitmap) {
+    auto store = local();
+    auto first = makeDocumentWithPictures(store, "Invoice", 3, 2000);
+    makeDocumentWithPictures(store, "Letter", 1, 1000);
+    showLibrary();
+    waitForThumbnails();
+    auto backdrop = m_library->backdropImage(platform::InterfaceOrientation::Portrait);
+    ASSERT_TRUE(backdrop);
+    EXPECT_EQ(backdrop->bitmap().width(), static_cast<int>(m_library->view()->bounds().width()));
+    EXPECT_EQ(backdrop->bitmap().height(), static_cast<int>(m_library->view()->bounds().height()));
+    auto button = tile(first);
+    platform::Point centre =
+        button->superview()->convertPoint(button->frame().centre(), m_library->view().get());
+    auto top = rgbAt(*backdrop, centre);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(top[c], shades[0][c], 12) << "the top page of the stack, channel " << c;
+    EXPECT_EQ(platform::MainThreadChecker::violations(), std::vector<std::string>{});
+
+    m_library->view()->setBounds({ 0, 0, 70000, 568 });
+    EXPECT_FALSE(m_library->backdropImage(platform::InterfaceOrientation::Portrait))
+        << "a bitmap beyond the allowed size gives no backdrop";
+    m_library->view()->setBounds({ 0, 0, 320, 568 });
+}
+
 // Writes library_phone.png into the test's working folder: the library of a phone with four documents
 // whose thumbnails are on disk, one of them in iCloud.
 TEST_F(DocumentLibraryTest, PictureOfThePhoneLibrary) {
     auto store = local();
     withCloud();
-    const std::uint8_t shades[][3] = {
-        { 235, 232, 220 }, { 210, 225, 240 }, { 240, 215, 205 }, { 220, 240, 215 }
-    };
-    auto withPictures = [&](const std::shared_ptr<DocumentStore>& into, const std::string& name, int pages,
-                            std::int64_t modified) {
-        auto uuid = makeDocument(into, name, pages, modified);
-        int i = 0;
-        for (const auto& page : into->documentForUUID(uuid)->sortedPages()) {
-            auto path =
-                makeJpeg(page->pageUUID(), 90, 120, shades[i % 4][0], shades[i % 4][1], shades[i % 4][2]);
-            std::filesystem::copy_file(path, page->thumbnailFileURL(),
-                                       std::filesystem::copy_options::overwrite_existing);
-            ++i;
-        }
-    };
-    withPictures(store, "Invoice", 3, 1739620800);
-    withPictures(DocumentStore::cloudInstance(), "Contract", 2, 1739520800);
-    withPictures(store, "Letter", 1, 1736942400);
-    withPictures(store, "Notes", 4, 1736842400);
+    makeDocumentWithPictures(store, "Invoice", 3, 1739620800);
+    makeDocumentWithPictures(DocumentStore::cloudInstance(), "Contract", 2, 1739520800);
+    makeDocumentWithPictures(store, "Letter", 1, 1736942400);
+    makeDocumentWithPictures(store, "Notes", 4, 1736842400);
     showLibrary();
-    EXPECT_TRUE(pump([&] { return m_library->thumbScroll()->openQueue()->operationCount() == 0; }, 30));
-    settle();
+    waitForThumbnails();
     std::string path = ::testing::TempDir() + "library_phone.png";
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/library_phone.png";
