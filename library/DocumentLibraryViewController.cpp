@@ -120,11 +120,15 @@ void DocumentLibraryViewController::viewDidLoad() {
 
     m_sortSegments = std::make_shared<platform::SegmentedControl>(std::vector<std::string>{ "time", "ATOZ" });
     m_sortSegments->setStyle(platform::SegmentedControl::Style::Bar);
+    m_sortSegments->setImage(platform::BundleImage::named("time"), 0);
+    m_sortSegments->setImage(platform::BundleImage::named("ATOZ"), 1);
+    m_sortSegments->setFrame({ 0, 0, 110, 30 });
     m_sortSegments->addTarget(
         this, [this](platform::Control&, const platform::Event*) { sortSegmentChanged(); },
         platform::ValueChanged);
 
     if (Device::isIPad()) {
+        m_categorySegments->setFrame({ 0, 0, 480, 30 });
         navigationItem().setTitleView(m_categorySegments);
         navigationItem().setLeftBarButtonItem(std::make_shared<platform::BarButtonItem>(
             platform::localized("Camera"), platform::BarButtonItem::Style::Bordered,

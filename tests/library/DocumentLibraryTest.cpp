@@ -554,11 +554,29 @@ TEST_F(DocumentLibraryTest, PictureOfThePhoneLibrary) {
     makeDocumentWithPictures(store, "Notes", 4, 1736842400);
     showLibrary();
     waitForThumbnails();
-    std::string path = ::testing::TempDir() + "library_phone.png";
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/library_phone.png";
-    ASSERT_TRUE(platform::ViewRenderer::writePNG(*m_window, path, 2.0));
+    writePicture(*m_window, "library_phone.png");
     EXPECT_EQ(shownTitles(), (std::vector<std::string>{ "Invoice", "Contract", "Letter", "Notes" }));
+}
+
+// Writes library_tablet.png into the test's working folder: a tablet's library of six documents, the
+// category selector in the navigation bar and the sort selector in the toolbar.
+TEST_F(DocumentLibraryTest, PictureOfTheTabletLibrary) {
+    auto profile = platform::DeviceProfile::current();
+    profile.model = "iPad3,4";
+    profile.idiom = platform::DeviceProfile::Idiom::Tablet;
+    profile.screenSize = std::pair{ 768.0, 1024.0 };
+    platform::DeviceProfile::setCurrent(profile);
+    Device::detectDevice();
+    m_window = std::make_shared<platform::Window>(platform::Rect(0, 0, 768, 1024));
+    m_window->makeKeyAndVisible();
+    auto store = local();
+    const char* names[] = { "Invoice", "Contract", "Letter", "Notes", "Tax 2024", "Lease" };
+    for (int i = 0; i < 6; ++i)
+        makeDocumentWithPictures(store, names[i], 1 + i % 4, 1739620800 - i * 86400 * 9);
+    showLibrary();
+    waitForThumbnails();
+    writePicture(*m_window, "library_tablet.png");
+    EXPECT_EQ(shownTitles().size(), 6u);
 }
 
 }  // namespace

@@ -236,5 +236,14 @@ TEST_F(SettingsViewControllerTest, WithICloudTheResyncRowOpensTheWarningAndConta
         std::dynamic_pointer_cast<ResyncCloudWarningViewController>(m_navigation->topViewController()));
 }
 
+// Writes settings.png into the test's working folder: WebDAV signed in, two categories with destinations.
+TEST_F(SettingsViewControllerTest, PictureOfTheSettings) {
+    Settings::setIsWebDAVEnabled(true);
+    setTarget(1, "Server", { "/dav/documents" }, UploadTypeWebDAV);
+    setTarget(2, "Server", { "/dav/receipts" }, UploadTypeWebDAV);
+    show();
+    writePicture(*m_window, "settings.png");
+}
+
 }  // namespace
 }  // namespace folivan::testing
