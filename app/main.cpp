@@ -13,6 +13,7 @@
 #include "export/webdav/WebDAVService.h"
 #include "imaging/DocumentProcessor.h"
 #include "ocr/RecognitionThreadLimit.h"
+#include "scanner/ScanLookup.h"
 #include "storage/Document.h"
 #include "storage/UploadTarget.h"
 #include "ui/forms/BannerAlertController.h"
@@ -51,7 +52,8 @@ int main(int, char** argv) {
         banner->displayAnimated(true);
     };
     // The settings and page viewer are stand-ins until their subsystem stands.
-    services.camera = folivan::withLibraryScreen(folivan::CameraStandIns::neighbours());
+    services.camera =
+        folivan::withLibraryScreen(folivan::CameraStandIns::neighbours(), folivan::ScanLookup::instance());
     services.camera.processorJobCount = [] {
         return queuesMade ? DocumentProcessor::instance()->jobCount() : 0;
     };

@@ -1,6 +1,7 @@
 // The library screen's rebuild over 1,000 one-page documents, half of them in the iCloud store, from the
 // request to "Processing thumbnails done" while the main thread serves the rebuild's hops: wall time per
-// rebuild and the main thread's CPU time in it.
+// rebuild and the main thread's CPU time in it. And the backdrop picture of a tablet library (768 x 1024)
+// showing 12 stacks of 5 pictures, drawn on the main thread.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,17 +10,24 @@
 #include <filesystem>
 
 #include "bench/BenchmarkRun.h"
+#include "core/Device.h"
 #include "core/ThreadManager.h"
 #include "library/DocumentLibraryViewController.h"
+#include "library/ThumbnailScroll.h"
+#include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/FileUtilities.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/JpegCodec.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "storage/Document.h"
 #include "storage/DocumentPreset.h"
 #include "storage/DocumentStore.h"
+#include "storage/Page.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -89,6 +97,58 @@ void Rebuild1000DocumentsHalfInICloud(benchmark::State& state) {
     std::filesystem::remove_all(home);
 }
 BENCHMARK(Rebuild1000DocumentsHalfInICloud)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void Backdrop768x1024Of12StacksOf5(benchmark::State& state) {
+    std::string home = folivan::testing::makeTemporaryFolder("library-backdrop-bench");
+    setenv("FOLIVAN_HOME", home.c_str(), 1);
+    auto saved = platform::DeviceProfile::current();
+    auto profile = saved;
+    profile.model = "iPad3,4";
+    profile.idiom = platform::DeviceProfile::Idiom::Tablet;
+    profile.screenSize = std::pair{ 768.0, 1024.0 };
+    platform::DeviceProfile::setCurrent(profile);
+    folivan::Device::detectDevice();
+    folivan::ThreadManager::start();
+    auto local = DocumentStore::localInstance();
+    runUntil([&] { return local->isReady(); });
+    auto picture = platform::BitmapContext::render(180, 240, [](platform::BitmapContext& context) {
+        context.fillEllipse({ -400, -400, 1000, 1000 }, { 0.92, 0.9, 0.85, 1 });
+    });
+    auto jpeg = platform::JpegCodec::encode(*picture, 0.9);
+    for (int i = 0; i < 12; ++i) {
+        auto document = local->createNewDocumentForCategory(folivan::DocumentPreset::classUuid);
+        document->setDocumentName("Document " + std::to_string(i));
+        for (int p = 0; p < 5; ++p)
+            platform::writeFileAtomically(local->createNewPageForDocument(document)->thumbnailFileURL(),
+                                          *jpeg);
+        document->setLastModified(1736942400 - static_cast<std::int64_t>(i) * 60000);
+    }
+    local->commitThread();
+
+    auto window = std::make_shared<platform::Window>(platform::Rect(0, 0, 768, 1024));
+    window->makeKeyAndVisible();
+    auto library = std::make_shared<folivan::DocumentLibraryViewController>();
+    window->setRootViewController(std::make_shared<platform::NavigationController>(library));
+    runUntil([&] { return library->pendingRebuilds() == 0 && library->rebuildsDone() > 0; });
+    runUntil([&] { return library->thumbScroll()->openQueue()->operationCount() == 0; });
+    platform::RunLoop::main().runFor(0.2);
+
+    double main = 0;
+    for (auto _ : state) {
+        double mainStart = threadSeconds();
+        benchmark::DoNotOptimize(library->backdropImage(platform::InterfaceOrientation::Portrait));
+        main += threadSeconds() - mainStart;
+    }
+    state.counters["main_ms_per_backdrop"] = main * 1e3 / static_cast<double>(state.iterations());
+    window.reset();
+    library.reset();
+    platform::RunLoop::main().runFor(0.5);
+    DocumentStore::forgetInstances();
+    platform::DeviceProfile::setCurrent(saved);
+    folivan::Device::detectDevice();
+    std::filesystem::remove_all(home);
+}
+BENCHMARK(Backdrop768x1024Of12StacksOf5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 }  // namespace
 

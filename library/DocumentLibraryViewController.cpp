@@ -5,13 +5,15 @@
 #include <map>
 #include <set>
 
+#include "capture/ImportMenu.h"
 #include "capture/StillCameraPicker.h"
 #include "core/Device.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/ThreadManager.h"
-#include "library/ApproxWord.h"
 #include "library/MainQueueHop.h"
+#include "library/SearchWord.h"
+#include "library/SupportRequest.h"
 #include "library/ThumbnailButton.h"
 #include "library/ThumbnailScroll.h"
 #include "library/ThumbnailScrollSection.h"
@@ -21,16 +23,20 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Thread.h"
+#include "platform/graphics/BitmapContext.h"
 #include "platform/services/Launcher.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/BundleImage.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
 #include "platform/ui/Toolbar.h"
+#include "scanner/ImportScanDevice.h"
+#include "scanner/ScanLookup.h"
 #include "storage/Document.h"
 #include "storage/DocumentStore.h"
 #include "storage/MOCDelay.h"
@@ -114,11 +120,15 @@ void DocumentLibraryViewController::viewDidLoad() {
 
     m_sortSegments = std::make_shared<platform::SegmentedControl>(std::vector<std::string>{ "time", "ATOZ" });
     m_sortSegments->setStyle(platform::SegmentedControl::Style::Bar);
+    m_sortSegments->setImage(platform::BundleImage::named("time"), 0);
+    m_sortSegments->setImage(platform::BundleImage::named("ATOZ"), 1);
+    m_sortSegments->setFrame({ 0, 0, 110, 30 });
     m_sortSegments->addTarget(
         this, [this](platform::Control&, const platform::Event*) { sortSegmentChanged(); },
         platform::ValueChanged);
 
     if (Device::isIPad()) {
+        m_categorySegments->setFrame({ 0, 0, 480, 30 });
         navigationItem().setTitleView(m_categorySegments);
         navigationItem().setLeftBarButtonItem(std::make_shared<platform::BarButtonItem>(
             platform::localized("Camera"), platform::BarButtonItem::Style::Bordered,
@@ -143,10 +153,39 @@ void DocumentLibraryViewController::viewDidLoad() {
     items.push_back(std::make_shared<Item>(platform::localized("More"), Item::Style::Bordered,
                                            [this](Item&) { moreAppsTapped(); }));
     items.push_back(std::make_shared<Item>(Item::SystemItem::FlexibleSpace, Item::Action{}));
+    items.push_back(
+        std::make_shared<Item>(Item::SystemItem::Search, [this](Item&) { searchButtonTouched(); }));
+    auto fixedSpace = [] {
+        auto space = std::make_shared<Item>(Item::SystemItem::FixedSpace, Item::Action{});
+        space->setWidth(30);
+        return space;
+    };
+    items.push_back(fixedSpace());
     items.push_back(std::make_shared<Item>(platform::BundleImage::named("settings_icon"), Item::Style::Plain,
                                            [this](Item&) { settingsButtonTouched(); }));
-    items.push_back(std::make_shared<Item>(platform::BundleImage::named("import_icon"), Item::Style::Plain,
-                                           [this](Item&) { importButtonTouched(); }));
+    items.push_back(fixedSpace());
+    // The import button is a view of its own so that the scanner dot can sit on it.
+    auto importImage = platform::BundleImage::named("import_icon");
+    platform::Size importSize = importImage ? importImage->size() : platform::Size{ 30, 30 };
+    m_importButtonView = std::make_shared<platform::Button>(platform::Button::Type::Custom);
+    m_importButtonView->setFrame(
+        { 0, 0, std::max(importSize.width, 30.0), std::max(importSize.height, 30.0) });
+    m_importButtonView->setImage(importImage, platform::Normal);
+    m_importButtonView->setAccessibilityLabel(platform::localized("Import"));
+    m_importButtonView->addTarget(
+        this, [this](platform::Control&, const platform::Event*) { importButtonTouched(); },
+        platform::TouchUpInside);
+    if (auto dot = ScanLookup::getDot()) {
+        m_importIndicator = std::make_shared<platform::ImageView>(dot);
+        platform::Size dotSize{ dot->size().width / 1.5, dot->size().height / 1.5 };
+        m_importIndicator->setBounds({ 0, 0, dotSize.width, dotSize.height });
+        m_importIndicator->setCentre(
+            { 0.93 * m_importButtonView->frame().width(), dot->size().height / 1.9 });
+        m_importIndicator->setHidden(true);
+        m_importButtonView->addSubview(m_importIndicator);
+    }
+    m_importButton = std::make_shared<Item>(m_importButtonView);
+    items.push_back(m_importButton);
     m_toolBar->setItems(items);
 
     m_noSavingsImageView = std::make_shared<platform::ImageView>();
@@ -181,6 +220,10 @@ void DocumentLibraryViewController::viewWillAppear(bool) {
 void DocumentLibraryViewController::viewDidAppear(bool) {
     m_isVisible = true;
     m_pageController.reset();
+    if (auto& lookup = m_neighbours.scanLookup) {
+        lookup->setDelegate(std::weak_ptr<ScanLookupProtocol>(self()));
+        updateDevices(lookup->devices());
+    }
     auto& presets = PresetManager::instance();
     auto current = m_preset.load();
     if (!current) {
@@ -213,9 +256,16 @@ void DocumentLibraryViewController::viewDidAppear(bool) {
     showPrompts();
 }
 
-void DocumentLibraryViewController::viewWillDisappear(bool) { m_isVisible = false; }
+void DocumentLibraryViewController::viewWillDisappear(bool) {
+    if (m_sb) m_sb->resignFirstResponder();
+    m_isVisible = false;
+}
 
-void DocumentLibraryViewController::viewDidDisappear(bool) { m_isVisible = false; }
+void DocumentLibraryViewController::viewDidDisappear(bool) {
+    m_isVisible = false;
+    if (auto& lookup = m_neighbours.scanLookup; lookup && lookup->delegate().get() == this)
+        lookup->setDelegate({});
+}
 
 void DocumentLibraryViewController::selectCategorySegment() {
     auto current = m_preset.load();
@@ -449,7 +499,7 @@ void DocumentLibraryViewController::updateSection(
         if (!listed.count(key)) section->removeButtonForUUID(key, animated);
     }
     auto text = m_searchText.load();
-    auto word = text ? ApproxWord::wordWithString(*text) : nullptr;
+    auto word = text ? SearchWord::wordWithString(*text) : nullptr;
     int position = 0;
     for (const auto& document : *documents) {
         if (!goesOn(category)) {
@@ -493,6 +543,57 @@ void DocumentLibraryViewController::searchCancelled() {
     m_searchText.store(nullptr);
     m_needsReload = true;
     updateView(true);
+}
+
+void DocumentLibraryViewController::searchButtonTouched() {
+    if (!m_sb) {
+        double top = navigationController() ? navigationController()->navigationBar().frame().height() : 44;
+        m_sb =
+            std::make_shared<platform::SearchBar>(platform::Rect(0, top - 44, view()->bounds().width(), 44));
+        m_sb->setBarStyle(platform::BarStyle::Black);
+        m_sb->setText(searchText().value_or(""));
+        m_sb->setAutoresizingMask(platform::View::FlexibleWidth | platform::View::FlexibleBottomMargin);
+        m_sb->setShowsCancelButton(true);
+        m_sb->setDelegate(std::weak_ptr<platform::SearchBarDelegate>(self()));
+    }
+    addDoneToolBarToKeyboard(*m_sb);
+    view()->addSubview(m_sb);
+    m_sb->becomeFirstResponder();
+    platform::Rect b = view()->bounds();
+    m_thumbScroll->setFrame({ 0, 0, b.width(), b.height() - m_toolBar->frame().height() });
+}
+
+void DocumentLibraryViewController::addDoneToolBarToKeyboard(platform::SearchBar& bar) {
+    using Item = platform::BarButtonItem;
+    auto toolbar = std::make_shared<platform::Toolbar>(platform::Rect(0, 0, 320, 50));
+    toolbar->setBarStyle(platform::BarStyle::BlackTranslucent);
+    toolbar->setItems({ std::make_shared<Item>(Item::SystemItem::FlexibleSpace, Item::Action{}),
+                        std::make_shared<Item>(platform::localized("Cancel"), Item::Style::Done,
+                                               [this](Item&) { resignSB(); }) });
+    toolbar->sizeToFit();
+    bar.setInputAccessoryView(toolbar);
+}
+
+void DocumentLibraryViewController::searchBarSearchButtonClicked(platform::SearchBar& bar) {
+    bar.resignFirstResponder();
+    // Resigning disabled the bar's cancel button; it stays the way out of the search.
+    bar.cancelButton()->setEnabled(true);
+}
+
+void DocumentLibraryViewController::searchBarCancelButtonClicked(platform::SearchBar&) { endSearch(); }
+
+void DocumentLibraryViewController::resignSB() {
+    if (!m_sb) return;
+    m_sb->resignFirstResponder();
+    m_sb->cancelButton()->setEnabled(true);
+    endSearch();
+}
+
+void DocumentLibraryViewController::endSearch() {
+    if (m_sb) m_sb->removeFromSuperview();
+    platform::Rect b = view()->bounds();
+    m_thumbScroll->setFrame({ 0, 0, b.width(), b.height() - m_toolBar->frame().height() });
+    searchCancelled();
 }
 
 std::optional<std::string> DocumentLibraryViewController::searchText() const {
@@ -546,6 +647,14 @@ void DocumentLibraryViewController::thumbnailDeleteClicked(const std::string& uu
         }
     }
     m_tagForDeletion = uuid;
+    m_deleteSheet = std::make_shared<platform::ActionSheet>(
+        std::nullopt, std::weak_ptr<platform::ActionSheetDelegate>(self()), platform::localized("Cancel"),
+        platform::localized("Delete Document"));
+    m_deleteSheet->setActionSheetStyle(platform::ActionSheet::Style::BlackOpaque);
+    if (m_deleteSheetPoint)
+        m_deleteSheet->showFromRect({ m_deleteSheetPoint->x, m_deleteSheetPoint->y, 1, 1 }, *view(), true);
+    else
+        m_deleteSheet->showInView(*view());
 }
 
 void DocumentLibraryViewController::actionSheetClickedButtonAtIndex(int index) {
@@ -601,6 +710,56 @@ double DocumentLibraryViewController::curtainBoundary(const std::string& uuid) {
     return -1.0;
 }
 
+// ---- Backdrop ----
+
+std::shared_ptr<const platform::Image> DocumentLibraryViewController::backdropImage(
+    platform::InterfaceOrientation) {
+    auto root = view();
+    if (!root || !m_thumbScroll) return nullptr;
+    root->setClipsToBounds(true);
+    std::clock_t start = std::clock();
+    int width = static_cast<int>(root->bounds().width());
+    int height = static_cast<int>(root->bounds().height());
+    auto image = platform::BitmapContext::render(width, height, [&](platform::BitmapContext& context) {
+        if (auto background = m_thumbScroll->backgroundImage())
+            context.drawImage(*background, root->bounds());
+        double yMax = 0;
+        for (const auto& section : m_thumbScroll->sections()) {
+            // Display order, so that the lower stacks overlap the upper ones as on screen.
+            for (const auto& button : section->buttonPositions()) {
+                auto images = button->images();
+                if (images.empty() || !button->superview() || !images.front()->image()) continue;
+                platform::Point centre =
+                    button->superview()->convertPoint(button->frame().centre(), root.get());
+                double half = images.front()->image()->size().height / 2;
+                if (centre.y + half < 0 || centre.y - half > height) continue;
+                yMax = std::max(yMax, centre.y + half);
+                for (size_t i = images.size(); i-- > 0;) {
+                    auto picture = images[i]->image();
+                    if (!picture || picture->size().height <= 0) continue;
+                    platform::Size box = images[i]->bounds().size;
+                    double ratio = picture->size().width / picture->size().height;
+                    platform::Size drawn = ratio < 1 ? platform::Size{ box.width * ratio, box.height }
+                                                     : platform::Size{ box.width, box.height / ratio };
+                    context.save();
+                    context.concatenate(platform::AffineTransform::translation(centre.x, centre.y));
+                    context.concatenate(
+                        platform::AffineTransform::rotation(ThumbnailButton::stackRotation(i)));
+                    context.setShadow({ 0, 0, 0, 1.0 / 3 }, { 2, 2 }, 12);
+                    context.drawImage(*picture,
+                                      { -drawn.width / 2, -drawn.height / 2, drawn.width, drawn.height });
+                    context.restore();
+                }
+            }
+            double header = section->header() ? section->header()->frame().height() : 0;
+            KES_LOG("yOffset: %f yMax: %f", m_thumbScroll->marginTop() + 10 + header + yMax, yMax);
+        }
+    });
+    KES_LOG("backdrop end context");
+    KES_LOG("backdrop update took %f sec", seconds(start));
+    return image;
+}
+
 // ---- Prompts ----
 
 void DocumentLibraryViewController::showPrompts() {
@@ -632,7 +791,7 @@ void DocumentLibraryViewController::alertViewClickedButtonAtIndex(platform::Aler
             auto address = reviewAddress();
             if (!address.empty()) platform::Launcher::open(address);
         } else if (index == 2) {
-            openSupportRequest();
+            SupportRequest::open(*this, SupportRequest::libraryAddressKey);
         }
     } else if (&alert == m_newUserAlert.get() && index == 1) {
         settingsButtonTouched();
@@ -645,11 +804,6 @@ std::string DocumentLibraryViewController::reviewAddress() {
     if (host.empty() || id.empty()) return "";
     std::string base = "itms-apps://" + host + "/WebObjects/MZStore.woa";
     return base + "/wa/viewContentsUserReviews?" + "type=Purple+Software&id=" + id;
-}
-
-void DocumentLibraryViewController::openSupportRequest() {
-    auto host = platform::Configuration::string("support_host");
-    if (!host.empty()) platform::Launcher::open("https://" + host + "/anonymous_requests/new");
 }
 
 // ---- Buttons ----
@@ -680,9 +834,21 @@ void DocumentLibraryViewController::settingsButtonTouched() {
 }
 
 void DocumentLibraryViewController::importButtonTouched() {
-    if (!m_neighbours.makeImportMenu) return;
-    m_importMenu = m_neighbours.makeImportMenu();
-    presentInOwnNavigation(*this, m_importMenu);
+    m_importMenu = std::make_shared<ImportMenu>(platform::TableView::Style::Grouped);
+    if (auto& lookup = m_neighbours.scanLookup)
+        m_importMenu->setScanDevices(ImportScanDevice::importScanners(lookup->devices()));
+    auto navigation = std::make_shared<platform::NavigationController>(m_importMenu);
+    navigation->navigationBar().setBarStyle(platform::BarStyle::Black);
+    navigation->toolbar().setBarStyle(platform::BarStyle::Black);
+    navigation->setModalPresentationStyle(platform::ViewController::ModalPresentationStyle::FormSheet);
+    presentViewController(navigation, true);
+}
+
+void DocumentLibraryViewController::updateDevices(const std::vector<std::shared_ptr<ScanDevice>>& devices) {
+    if (m_importMenu) m_importMenu->setScanDevices(ImportScanDevice::importScanners(devices));
+    if (m_importIndicator) m_importIndicator->setHidden(devices.empty());
+    if (auto pages = std::dynamic_pointer_cast<ScanLookupProtocol>(m_pageController))
+        pages->updateDevices(devices);
 }
 
 void DocumentLibraryViewController::moreAppsTapped() {

@@ -14,10 +14,16 @@
 #include "capture/CameraNeighbours.h"
 #include "library/LibraryNeighbours.h"
 #include "library/ThumbnailScrollProtocol.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/SearchBar.h"
 #include "platform/ui/ViewController.h"
+#include "scanner/ScanLookupProtocol.h"
 
 namespace platform {
+class BarButtonItem;
+class Image;
+class Button;
 class ImageView;
 class SegmentedControl;
 class Toolbar;
@@ -26,6 +32,7 @@ class Toolbar;
 namespace folivan {
 
 class Document;
+class ImportMenu;
 class PresetBase;
 class ThumbnailButton;
 class ThumbnailScroll;
@@ -34,7 +41,10 @@ class ThumbnailScrollSection;
 class DocumentLibraryViewController : public platform::ViewController,
                                       public ThumbnailScrollProtocol,
                                       public CameraLibraryScreen,
-                                      public platform::AlertViewDelegate {
+                                      public platform::AlertViewDelegate,
+                                      public platform::SearchBarDelegate,
+                                      public platform::ActionSheetDelegate,
+                                      public ScanLookupProtocol {
 public:
     static constexpr const char* sectionKey = "localdocuments";
     static constexpr int emptyPictureTag = 44455;
@@ -79,6 +89,16 @@ public:
     void searchTextChanged(const std::string& text);
     void searchCancelled();
     std::optional<std::string> searchText() const;
+    // The toolbar's search button: the search bar comes (made on the first tap) and takes the keyboard.
+    void searchButtonTouched();
+    // The keyboard's "Cancel" row: the search ends and the bar goes.
+    void resignSB();
+    void searchBarTextDidChange(platform::SearchBar&, const std::string& text) override {
+        searchTextChanged(text);
+    }
+    void searchBarSearchButtonClicked(platform::SearchBar& bar) override;
+    void searchBarCancelButtonClicked(platform::SearchBar& bar) override;
+    const std::shared_ptr<platform::SearchBar>& searchBar() const { return m_sb; }
 
     // ThumbnailScrollProtocol.
     void thumbnailImageClicked(const std::string& uuid) override;
@@ -90,10 +110,17 @@ public:
     void thumbnailScrollUpdate() override {}
     // The delete question's answer: 0 deletes, anything else keeps.
     void actionSheetClickedButtonAtIndex(int index);
+    void actionSheetClickedButtonAtIndex(platform::ActionSheet&, int index) override {
+        actionSheetClickedButtonAtIndex(index);
+    }
+    const std::shared_ptr<platform::ActionSheet>& deleteSheet() const { return m_deleteSheet; }
     // Where the delete question points (tablet), or nothing in the screen's view (phone).
     const std::optional<platform::Point>& deleteSheetPoint() const { return m_deleteSheetPoint; }
     const std::optional<std::string>& tagForDeletion() const { return m_tagForDeletion; }
 
+    // A picture of the library as it looks now, drawn from the tiles' loaded pictures without the live
+    // views; nothing when the bitmap cannot be had.
+    std::shared_ptr<const platform::Image> backdropImage(platform::InterfaceOrientation orientation);
     // The y of the document's tile centre in the screen's view, or -1.0.
     double curtainBoundary(const std::string& uuid);
 
@@ -101,6 +128,11 @@ public:
     void settingsButtonTouched();
     void importButtonTouched();
     void moreAppsTapped();
+    // The scanner list changed: the import menu offers its devices, and the dot on the import button says
+    // whether there are any.
+    void updateDevices(const std::vector<std::shared_ptr<ScanDevice>>& devices) override;
+    const std::shared_ptr<platform::ImageView>& importIndicator() const { return m_importIndicator; }
+    const std::shared_ptr<ImportMenu>& importMenu() const { return m_importMenu; }
 
     // The prompts at the end of an appearance: rating first, then (tablet) the first-use one.
     void showPrompts();
@@ -109,8 +141,6 @@ public:
     const std::shared_ptr<platform::AlertView>& newUserAlert() const { return m_newUserAlert; }
     // The store's review page of the application, from the configuration; "" when it names none.
     static std::string reviewAddress();
-    // Opens the support site's request page (the mail composer takes over once it is available).
-    static void openSupportRequest();
 
     const std::shared_ptr<ThumbnailScroll>& thumbScroll() const { return m_thumbScroll; }
     const std::shared_ptr<platform::SegmentedControl>& categorySegments() const { return m_categorySegments; }
@@ -136,6 +166,8 @@ private:
     void selectCategorySegment();
     void makeHeader(const std::shared_ptr<ThumbnailScrollSection>& section);
     void openPageLibrary(const std::string& uuid, bool animated);
+    void addDoneToolBarToKeyboard(platform::SearchBar& bar);
+    void endSearch();
 
     LibraryNeighbours m_neighbours;
     std::shared_ptr<ThumbnailScroll> m_thumbScroll;
@@ -143,8 +175,13 @@ private:
     std::shared_ptr<platform::SegmentedControl> m_categorySegments;
     std::shared_ptr<platform::SegmentedControl> m_sortSegments;
     std::shared_ptr<platform::ImageView> m_noSavingsImageView;
+    std::shared_ptr<platform::SearchBar> m_sb;
+    std::shared_ptr<platform::ActionSheet> m_deleteSheet;
+    std::shared_ptr<platform::BarButtonItem> m_importButton;
     std::shared_ptr<platform::ViewController> m_pageController;
-    std::shared_ptr<platform::ViewController> m_importMenu;
+    std::shared_ptr<ImportMenu> m_importMenu;
+    std::shared_ptr<platform::Button> m_importButtonView;
+    std::shared_ptr<platform::ImageView> m_importIndicator;
     std::weak_ptr<StillCameraPicker> m_cameraPicker;
     std::optional<std::string> m_presentDocumentUUID;
     std::optional<std::string> m_tagForDeletion;

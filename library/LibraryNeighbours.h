@@ -1,7 +1,8 @@
 #pragma once
 // The screens of later folders the library opens, as the application target hands them over: the page
-// library and page flip book of a document, the settings screen, the import menu and the app list.
-// Every part may be empty: the button or tap then opens nothing. Main thread.
+// library and page flip book of a document, the settings screen and the app list; and the network
+// scanner list whose devices the import menu offers. Every part may be empty: the button or tap then
+// opens nothing, and without a scanner list the import menu offers the photo library only. Main thread.
 
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@ namespace folivan {
 
 class DocumentLibraryViewController;
 class Page;
+class ScanLookup;
 class StillCameraPicker;
 
 struct LibraryNeighbours {
@@ -26,7 +28,7 @@ struct LibraryNeighbours {
         const std::shared_ptr<StillCameraPicker>&)>
         makePageLibrary;
     std::function<std::shared_ptr<platform::ViewController>()> makeSettings;
-    std::function<std::shared_ptr<platform::ViewController>()> makeImportMenu;
+    std::shared_ptr<ScanLookup> scanLookup;
     std::function<std::shared_ptr<platform::ViewController>()> makeAppList;
 };
 

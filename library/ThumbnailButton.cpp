@@ -24,9 +24,11 @@ constexpr const char* editShakeKey = "EditShake";
 
 double screenScale() { return platform::Screen::main() ? platform::Screen::main()->scale() : 1.0; }
 
-// The fan of the stack: pictures alternate a little either way, every other one upside down, so the
-// edges of the pictures under the top one show.
-double stackRotation(size_t index) {
+}  // namespace
+
+// The fan of the stack: pictures alternate a little either way, so the edges of the pictures under the
+// top one show.
+double ThumbnailButton::stackRotation(size_t index) {
     float angle = static_cast<float>(0.03 * M_PI * static_cast<double>(index));
     if (index % 2 == 0) angle = -angle;
     const float turn = static_cast<float>(2 * M_PI);
@@ -34,6 +36,8 @@ double stackRotation(size_t index) {
     while (angle > turn) angle -= turn;
     return angle / 2;
 }
+
+namespace {
 
 // The page-count circle: a dark disc with a light ring, 58 points square.
 std::shared_ptr<const platform::Image> circleImage() {
@@ -234,7 +238,7 @@ void ThumbnailButton::setCloudImages(const std::vector<std::shared_ptr<CloudImag
                 view->setFrame(bounds());
             });
         }
-        AffineTransform turn = AffineTransform::rotation(stackRotation(i));
+        AffineTransform turn = AffineTransform::rotation(ThumbnailButton::stackRotation(i));
         hopAsync([button = self(), view, turn] {
             view->removeFromSuperview();
             view->setTransform(AffineTransform::identity());

@@ -34,6 +34,8 @@ public:
 
     // A new tile for the document or page UUID; its views are made on the main thread.
     static std::shared_ptr<ThumbnailButton> buttonWithTag(const std::string& tag);
+    // The turn of the stack's picture at the index (0 the top one), in radians.
+    static double stackRotation(size_t index);
     ~ThumbnailButton() override;
 
     // The pictures, top first: views are reused by page UUID; same files in the same order change nothing.

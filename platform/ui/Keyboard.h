@@ -4,6 +4,7 @@
 // "KeyboardDidHide" on the default centre with its end frame (screen coordinates) as the notice's
 // payload. Tests type through it. Main thread only; one shared instance.
 
+#include <memory>
 #include <string>
 
 #include "platform/graphics/Geometry.h"
@@ -37,6 +38,10 @@ public:
     // The end frame carried by a keyboard notice.
     static Rect endFrame(const Notification& notification);
 
+    // The bar shown on top of the keys while its owner edits (a search bar's "Cancel" row), or nullptr.
+    const std::shared_ptr<View>& accessoryView() const { return m_accessoryView; }
+    void setAccessoryView(std::shared_ptr<View> view) { m_accessoryView = std::move(view); }
+
     // Called by text fields.
     void responderDidBegin(View& responder);
     void responderDidEnd(View& responder);
@@ -45,6 +50,7 @@ private:
     void post(const char* name);
 
     View* m_firstResponder{ nullptr };
+    std::shared_ptr<View> m_accessoryView;
 };
 
 }  // namespace platform

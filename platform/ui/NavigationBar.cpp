@@ -39,6 +39,8 @@ void NavigationBar::rebuild() {
         m_titleView = m_top->titleView();
         addSubview(m_titleView);
     }
+    // A title view takes the title's place.
+    m_titleLabel->setHidden(m_titleView != nullptr);
     std::shared_ptr<BarButtonItem> left = m_top ? m_top->leftBarButtonItem() : nullptr;
     if (!left && m_previous && m_top && !m_top->hidesBackButton()) {
         std::string title =

@@ -10,8 +10,14 @@ void SegmentedControl::Segment::draw(DrawingContext& context, const Rect&) {
     Rect b = bounds();
     context.fillRect(b, m_chosen ? Color{ tint.red * 0.6, tint.green * 0.6, tint.blue * 0.6, 1 } : tint);
     context.strokeRect(b, Color::darkGray(), 1);
-    context.drawText(m_title, b.insetBy(4, 0), { Font::boldSystemFont(13), TextAlignment::Center },
-                     Color::white());
+    if (m_image) {
+        Size size = m_image->size();
+        context.drawImage(*m_image,
+                          { b.midX() - size.width / 2, b.midY() - size.height / 2, size.width, size.height });
+    } else {
+        context.drawText(m_title, b.insetBy(4, 0), { Font::boldSystemFont(13), TextAlignment::Center },
+                         Color::white());
+    }
     if (m_tintColor) context.fillRect(b, *m_tintColor);
 }
 
@@ -33,6 +39,10 @@ void SegmentedControl::removeAllSegments() {
 
 SegmentedControl::Segment* SegmentedControl::segment(size_t index) const {
     return index < subviews().size() ? static_cast<Segment*>(subviews()[index].get()) : nullptr;
+}
+
+void SegmentedControl::setImage(std::shared_ptr<const Image> image, size_t index) {
+    if (Segment* shown = segment(index)) shown->setImage(std::move(image));
 }
 
 std::string SegmentedControl::titleForSegment(size_t index) const {

@@ -3,9 +3,11 @@
 // a segment may be disabled on its own. A touch that lifts on an enabled segment other than the chosen
 // one chooses it and sends value-changed; choosing in code sends nothing. Main thread only.
 
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/graphics/Image.h"
 #include "platform/ui/Control.h"
 
 namespace platform {
@@ -14,12 +16,15 @@ class SegmentedControl : public Control {
 public:
     enum class Style { Plain = 0, Bordered = 1, Bar = 2, Bezeled = 3 };
 
-    // One segment's view: its title, enabled flag and tint.
+    // One segment's view: its title (shown unless it has a picture, and its text either way), picture,
+    // enabled flag and tint.
     class Segment : public View {
     public:
         explicit Segment(std::string title) : m_title(std::move(title)) { setUserInteractionEnabled(false); }
         const std::string& title() const { return m_title; }
         void setTitle(std::string title) { change(m_title, std::move(title)); }
+        const std::shared_ptr<const Image>& image() const { return m_image; }
+        void setImage(std::shared_ptr<const Image> image) { change(m_image, std::move(image)); }
         bool isEnabled() const { return m_enabled; }
         void setEnabled(bool enabled) { change(m_enabled, enabled); }
         const std::optional<Color>& tintColor() const { return m_tintColor; }
@@ -33,6 +38,7 @@ public:
 
     private:
         std::string m_title;
+        std::shared_ptr<const Image> m_image;
         bool m_enabled{ true };
         bool m_chosen{ false };
         std::optional<Color> m_tintColor;
@@ -45,6 +51,7 @@ public:
     void insertSegment(const std::string& title, size_t index, bool animated = false);
     void removeAllSegments();
     std::string titleForSegment(size_t index) const;
+    void setImage(std::shared_ptr<const Image> image, size_t segment);
     void setEnabled(bool enabled, size_t segment);
     bool isEnabledForSegment(size_t segment) const;
     using Control::setEnabled;

@@ -4,23 +4,29 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <set>
 
+#include "capture/ImportMenu.h"
 #include "core/Device.h"
 #include "core/Settings.h"
 #include "core/ThreadManager.h"
-#include "library/ApproxWord.h"
 #include "library/DocumentLibraryViewController.h"
+#include "library/SearchWord.h"
 #include "library/ThumbnailScrollSection.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/services/Launcher.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/MainThreadChecker.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/TouchInjector.h"
 #include "platform/ui/ViewRenderer.h"
+#include "scanner/ScanDevice.h"
 #include "storage/Document.h"
 #include "storage/DocumentPreset.h"
 #include "storage/MiscPreset.h"
@@ -33,15 +39,13 @@ namespace folivan::testing {
 namespace {
 
 // Finds the word in titles, and in pages only for documents named in pageHits.
-struct FakeWord : ApproxWord {
+struct FakeWord : SearchWord {
     std::string text;
     std::set<std::string> pageHits;
-    bool isContainedInTitleOrTags(const Document& document) override {
+    bool isContainedInTitleOrTags(Document& document) override {
         return document.documentName().find(text) != std::string::npos;
     }
-    bool searchDocument(const Document& document) override {
-        return pageHits.count(document.documentName()) > 0;
-    }
+    bool searchDocument(Document& document) override { return pageHits.count(document.documentName()) > 0; }
 };
 
 class DocumentLibraryTest : public GridFixture {
@@ -54,7 +58,7 @@ protected:
 
     void TearDown() override {
         if (m_library) waitForRebuilds();
-        ApproxWord::setMaker({});
+        SearchWord::setMaker({});
         m_navigation.reset();
         m_library.reset();
         settle();
@@ -123,6 +127,35 @@ protected:
         for (const auto& button : list->buttonPositions())
             if (!button->skip()) titles.push_back(button->title());
         return titles;
+    }
+
+    // A document whose pages have thumbnails on disk, in four light shades.
+    std::string makeDocumentWithPictures(const std::shared_ptr<DocumentStore>& into, const std::string& name,
+                                         int pages, std::int64_t modified) {
+        auto uuid = makeDocument(into, name, pages, modified);
+        int i = 0;
+        for (const auto& page : into->documentForUUID(uuid)->sortedPages()) {
+            const auto& shade = shades[i++ % 4];
+            auto path = makeJpeg(page->pageUUID(), 90, 120, shade[0], shade[1], shade[2]);
+            std::filesystem::copy_file(path, page->thumbnailFileURL(),
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        return uuid;
+    }
+    static constexpr std::uint8_t shades[][3] = {
+        { 235, 232, 220 }, { 210, 225, 240 }, { 240, 215, 205 }, { 220, 240, 215 }
+    };
+
+    void waitForThumbnails() {
+        EXPECT_TRUE(pump([&] { return m_library->thumbScroll()->openQueue()->operationCount() == 0; }, 30));
+        settle();
+    }
+
+    // The picture's RGB at a point of the screen's view.
+    static std::array<int, 3> rgbAt(const platform::Image& image, platform::Point point) {
+        const auto& bitmap = image.bitmap();
+        const std::uint8_t* pixel = bitmap.row(static_cast<int>(point.y)) + 4 * static_cast<int>(point.x);
+        return { pixel[0], pixel[1], pixel[2] };
     }
 
     std::shared_ptr<ThumbnailButton> tile(const std::string& uuid) {
@@ -236,7 +269,7 @@ TEST_F(DocumentLibraryTest, SearchMarksTitleAndPageHitsAndDimsTheRest) {
     auto title = makeDocument(store, "Invoice March", 1, 3000);
     auto page = makeDocument(store, "Scan", 1, 2000);
     auto miss = makeDocument(store, "Letter", 1, 1000);
-    ApproxWord::setMaker([](const std::string& text) {
+    SearchWord::setMaker([](const std::string& text) {
         auto word = std::make_shared<FakeWord>();
         word->text = text;
         word->pageHits = { "Scan" };
@@ -257,6 +290,41 @@ TEST_F(DocumentLibraryTest, SearchMarksTitleAndPageHitsAndDimsTheRest) {
     EXPECT_FALSE(m_library->searchText());
     EXPECT_EQ(tile(miss)->searchState(), 0);
     EXPECT_EQ(shownTitles().size(), 3u);
+}
+
+TEST_F(DocumentLibraryTest, TheSearchBarFiltersAsTypedAndItsCancelRowEndsTheSearch) {
+    auto store = local();
+    makeDocument(store, "Invoice", 1, 2000);
+    makeDocument(store, "Letter", 1, 1000);
+    showLibrary();
+    m_library->searchButtonTouched();
+    auto bar = m_library->searchBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->superview(), m_library->view().get());
+    EXPECT_TRUE(bar->isFirstResponder());
+    EXPECT_EQ(bar->barStyle(), platform::BarStyle::Black);
+    EXPECT_EQ(bar->frame().width(), m_library->view()->bounds().width());
+    platform::Keyboard::shared().type("Inv");
+    waitForRebuilds();
+    EXPECT_EQ(m_library->searchText(), "Inv");
+    EXPECT_EQ(shownTitles(), std::vector<std::string>{ "Invoice" });
+
+    platform::Keyboard::shared().pressReturn();
+    EXPECT_FALSE(bar->isFirstResponder());
+    EXPECT_TRUE(bar->cancelButton()->isEnabled()) << "the cancel button stays usable after the search key";
+    m_library->searchButtonTouched();
+    EXPECT_EQ(m_library->searchBar(), bar) << "the bar is made once";
+    auto accessory =
+        std::dynamic_pointer_cast<platform::Toolbar>(platform::Keyboard::shared().accessoryView());
+    ASSERT_TRUE(accessory);
+    auto cancel = accessory->items().back();
+    EXPECT_EQ(cancel->title(), "Cancel");
+    cancel->tap();
+    waitForRebuilds();
+    EXPECT_FALSE(bar->superview());
+    EXPECT_FALSE(platform::Keyboard::shared().isVisible());
+    EXPECT_FALSE(m_library->searchText());
+    EXPECT_EQ(shownTitles().size(), 2u);
 }
 
 TEST_F(DocumentLibraryTest, TenQuickTextChangesLeaveTheGridOfTheLast) {
@@ -310,11 +378,45 @@ TEST_F(DocumentLibraryTest, DeleteAsksAndRemovesOnlyOnTheDestructiveButton) {
     EXPECT_FALSE(m_library->tagForDeletion()) << "outside editing nothing is asked";
     m_library->setEditing(true, false);
     m_library->thumbnailDeleteClicked(uuid);
-    m_library->actionSheetClickedButtonAtIndex(1);
+    auto sheet = m_library->deleteSheet();
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    EXPECT_EQ(sheet->superview(), m_library->view().get());
+    EXPECT_EQ(sheet->actionSheetStyle(), platform::ActionSheet::Style::BlackOpaque);
+    EXPECT_EQ(sheet->buttonTitleAtIndex(sheet->cancelButtonIndex()), "Cancel");
+    platform::TouchInjector finger(*m_window);
+    EXPECT_TRUE(finger.tapText("Cancel"));
     EXPECT_TRUE(store->documentForUUID(uuid));
-    m_library->actionSheetClickedButtonAtIndex(0);
+    m_library->thumbnailDeleteClicked(uuid);
+    EXPECT_TRUE(finger.tapText("Delete Document"));
+    EXPECT_FALSE(m_library->deleteSheet()->isVisible());
     EXPECT_FALSE(store->documentForUUID(uuid));
     ASSERT_TRUE(pump([&] { return !section() || !tile(uuid); }));
+}
+
+TEST_F(DocumentLibraryTest, TheScannerDotAndTheImportMenuFollowTheScannerList) {
+    local();
+    showLibrary();
+    auto dot = m_library->importIndicator();
+    ASSERT_TRUE(dot);
+    EXPECT_TRUE(dot->isHidden());
+    auto office = std::make_shared<ScanDevice>("Office", "office.local.", "10.0.0.1");
+    auto hall = std::make_shared<ScanDevice>("Hall", "hall.local.", "10.0.0.2");
+    m_library->updateDevices({ office });
+    EXPECT_FALSE(dot->isHidden());
+    EXPECT_LT(dot->frame().width(), dot->image()->size().width) << "the dot is shown at two thirds";
+
+    m_library->importButtonTouched();
+    settle();
+    auto menu = m_library->importMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->buttons().size(), 1u) << "without a scanner list the menu offers the photo library";
+    m_library->updateDevices({ office, hall });
+    EXPECT_EQ(menu->buttons().size(), 3u) << "later lists reach the kept menu";
+    m_library->updateDevices({});
+    EXPECT_TRUE(dot->isHidden());
+    EXPECT_EQ(menu->buttons().size(), 1u);
+    m_library->dismissViewController(false);
+    settle();
 }
 
 TEST_F(DocumentLibraryTest, DropOnTheSameStoreAppendsThePagesInOrder) {
@@ -417,38 +519,64 @@ TEST_F(DocumentLibraryTest, OnATabletTheFirstUsePromptComesOnceAndOKOpensTheSett
     settle();
 }
 
+TEST_F(DocumentLibraryTest, TheBackdropDrawsTheStacksWhereTheTilesAreAndNeedsItsBitmap) {
+    auto store = local();
+    auto first = makeDocumentWithPictures(store, "Invoice", 3, 2000);
+    makeDocumentWithPictures(store, "Letter", 1, 1000);
+    showLibrary();
+    waitForThumbnails();
+    auto backdrop = m_library->backdropImage(platform::InterfaceOrientation::Portrait);
+    ASSERT_TRUE(backdrop);
+    EXPECT_EQ(backdrop->bitmap().width(), static_cast<int>(m_library->view()->bounds().width()));
+    EXPECT_EQ(backdrop->bitmap().height(), static_cast<int>(m_library->view()->bounds().height()));
+    auto button = tile(first);
+    platform::Point centre =
+        button->superview()->convertPoint(button->frame().centre(), m_library->view().get());
+    auto top = rgbAt(*backdrop, centre);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(top[c], shades[0][c], 12) << "the top page of the stack, channel " << c;
+    EXPECT_EQ(platform::MainThreadChecker::violations(), std::vector<std::string>{});
+
+    m_library->view()->setBounds({ 0, 0, 70000, 568 });
+    EXPECT_FALSE(m_library->backdropImage(platform::InterfaceOrientation::Portrait))
+        << "a bitmap beyond the allowed size gives no backdrop";
+    m_library->view()->setBounds({ 0, 0, 320, 568 });
+}
+
 // Writes library_phone.png into the test's working folder: the library of a phone with four documents
 // whose thumbnails are on disk, one of them in iCloud.
 TEST_F(DocumentLibraryTest, PictureOfThePhoneLibrary) {
     auto store = local();
     withCloud();
-    const std::uint8_t shades[][3] = {
-        { 235, 232, 220 }, { 210, 225, 240 }, { 240, 215, 205 }, { 220, 240, 215 }
-    };
-    auto withPictures = [&](const std::shared_ptr<DocumentStore>& into, const std::string& name, int pages,
-                            std::int64_t modified) {
-        auto uuid = makeDocument(into, name, pages, modified);
-        int i = 0;
-        for (const auto& page : into->documentForUUID(uuid)->sortedPages()) {
-            auto path =
-                makeJpeg(page->pageUUID(), 90, 120, shades[i % 4][0], shades[i % 4][1], shades[i % 4][2]);
-            std::filesystem::copy_file(path, page->thumbnailFileURL(),
-                                       std::filesystem::copy_options::overwrite_existing);
-            ++i;
-        }
-    };
-    withPictures(store, "Invoice", 3, 1739620800);
-    withPictures(DocumentStore::cloudInstance(), "Contract", 2, 1739520800);
-    withPictures(store, "Letter", 1, 1736942400);
-    withPictures(store, "Notes", 4, 1736842400);
+    makeDocumentWithPictures(store, "Invoice", 3, 1739620800);
+    makeDocumentWithPictures(DocumentStore::cloudInstance(), "Contract", 2, 1739520800);
+    makeDocumentWithPictures(store, "Letter", 1, 1736942400);
+    makeDocumentWithPictures(store, "Notes", 4, 1736842400);
     showLibrary();
-    EXPECT_TRUE(pump([&] { return m_library->thumbScroll()->openQueue()->operationCount() == 0; }, 30));
-    settle();
-    std::string path = ::testing::TempDir() + "library_phone.png";
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/library_phone.png";
-    ASSERT_TRUE(platform::ViewRenderer::writePNG(*m_window, path, 2.0));
+    waitForThumbnails();
+    writePicture(*m_window, "library_phone.png");
     EXPECT_EQ(shownTitles(), (std::vector<std::string>{ "Invoice", "Contract", "Letter", "Notes" }));
+}
+
+// Writes library_tablet.png into the test's working folder: a tablet's library of six documents, the
+// category selector in the navigation bar and the sort selector in the toolbar.
+TEST_F(DocumentLibraryTest, PictureOfTheTabletLibrary) {
+    auto profile = platform::DeviceProfile::current();
+    profile.model = "iPad3,4";
+    profile.idiom = platform::DeviceProfile::Idiom::Tablet;
+    profile.screenSize = std::pair{ 768.0, 1024.0 };
+    platform::DeviceProfile::setCurrent(profile);
+    Device::detectDevice();
+    m_window = std::make_shared<platform::Window>(platform::Rect(0, 0, 768, 1024));
+    m_window->makeKeyAndVisible();
+    auto store = local();
+    const char* names[] = { "Invoice", "Contract", "Letter", "Notes", "Tax 2024", "Lease" };
+    for (int i = 0; i < 6; ++i)
+        makeDocumentWithPictures(store, names[i], 1 + i % 4, 1739620800 - i * 86400 * 9);
+    showLibrary();
+    waitForThumbnails();
+    writePicture(*m_window, "library_tablet.png");
+    EXPECT_EQ(shownTitles().size(), 6u);
 }
 
 }  // namespace

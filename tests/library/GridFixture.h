@@ -3,6 +3,7 @@
 // helpers to run work off the main thread while the main loop turns, as the screens drive the grid.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +26,7 @@
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/JpegCodec.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/ViewRenderer.h"
 #include "platform/ui/Window.h"
 #include "storage/CloudImageFile.h"
 #include "storage/DocumentStore.h"
@@ -142,6 +144,13 @@ protected:
     static void settle() {
         platform::RunLoop::main().runUntil([] { return platform::Animation::runningCount() == 0; }, 10);
         platform::RunLoop::main().runFor(0.01);
+    }
+
+    // Writes the window's picture, at twice its size, as name into the test's working folder.
+    static void writePicture(platform::Window& window, const std::string& name) {
+        char cwd[4096];
+        std::string path = (getcwd(cwd, sizeof cwd) ? std::string(cwd) : ::testing::TempDir()) + "/" + name;
+        EXPECT_TRUE(platform::ViewRenderer::writePNG(window, path, 2.0)) << path;
     }
 
     // A JPEG of one colour in the sandbox.

@@ -61,5 +61,11 @@ TEST_F(ResyncCloudWarningTest, YesStoresTheRequestArmsTheExitAndLeavesAButtonles
     EXPECT_TRUE(screen->shownAlert()->isVisible());
 }
 
+// Writes resync_cloud.png into the test's working folder.
+TEST_F(ResyncCloudWarningTest, PictureOfTheWarning) {
+    show();
+    writePicture(*m_window, "resync_cloud.png");
+}
+
 }  // namespace
 }  // namespace folivan::testing

@@ -1,4 +1,4 @@
-#include "library/ApproxWord.h"
+#include "library/SearchWord.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,13 +16,13 @@ std::string folded(std::string text) {
     return text;
 }
 
-class TitleWord : public ApproxWord {
+class TitleWord : public SearchWord {
 public:
     explicit TitleWord(const std::string& text) : m_text(folded(text)) {}
-    bool isContainedInTitleOrTags(const Document& document) override {
+    bool isContainedInTitleOrTags(Document& document) override {
         return folded(document.documentName()).find(m_text) != std::string::npos;
     }
-    bool searchDocument(const Document&) override { return false; }
+    bool searchDocument(Document&) override { return false; }
 
 private:
     std::string m_text;
@@ -33,14 +33,14 @@ std::mutex& makerLock() {
     return lock;
 }
 
-ApproxWord::Maker& maker() {
-    static ApproxWord::Maker installed;
+SearchWord::Maker& maker() {
+    static SearchWord::Maker installed;
     return installed;
 }
 
 }  // namespace
 
-std::shared_ptr<ApproxWord> ApproxWord::wordWithString(const std::string& text) {
+std::shared_ptr<SearchWord> SearchWord::wordWithString(const std::string& text) {
     Maker make;
     {
         std::lock_guard guard(makerLock());
@@ -50,7 +50,7 @@ std::shared_ptr<ApproxWord> ApproxWord::wordWithString(const std::string& text) 
     return std::make_shared<TitleWord>(text);
 }
 
-void ApproxWord::setMaker(Maker make) {
+void SearchWord::setMaker(Maker make) {
     std::lock_guard guard(makerLock());
     maker() = std::move(make);
 }

@@ -1,0 +1,28 @@
+#pragma once
+// The search word the library matches documents with. The application target installs the maker of the
+// recognition folder's word, which forgives recognition slips and searches the pages' text; without it a
+// plain case-blind match of the title stands in. Made and used on the document thread.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace folivan {
+
+class Document;
+
+class SearchWord {
+public:
+    using Maker = std::function<std::shared_ptr<SearchWord>(const std::string&)>;
+
+    virtual ~SearchWord() = default;
+    static std::shared_ptr<SearchWord> wordWithString(const std::string& text);
+    // Nothing restores the stand-in.
+    static void setMaker(Maker maker);
+
+    virtual bool isContainedInTitleOrTags(Document& document) = 0;
+    // Some page's recognised text holds the word.
+    virtual bool searchDocument(Document& document) = 0;
+};
+
+}  // namespace folivan

@@ -1,0 +1,101 @@
+// The category picker as the library's neighbours push it: every category but Autodetect, the
+// delegate's ticked, a tap handing over the category and going back.
+#include <gtest/gtest.h>
+
+#include "capture/CategoryMenuController.h"
+#include "capture/CategoryMenuProtocol.h"
+#include "platform/ui/NavigationController.h"
+#include "storage/PresetBase.h"
+#include "storage/PresetManager.h"
+#include "tests/library/GridFixture.h"
+#include "ui/forms/CheckMarkCell.h"
+
+namespace folivan::testing {
+namespace {
+
+class Chooser : public CategoryMenuProtocol {
+public:
+    std::shared_ptr<PresetBase> preset() override { return current; }
+    void setPreset(std::shared_ptr<PresetBase> preset) override { chosen.push_back(preset->uuid()); }
+    std::shared_ptr<PresetBase> current;
+    std::vector<std::string> chosen;
+};
+
+class CategoryPickerTest : public GridFixture {
+protected:
+    void show() {
+        m_picker = std::make_shared<CategoryMenuController>();
+        m_picker->setDelegate(m_chooser);
+        m_navigation =
+            std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
+        m_window->setRootViewController(m_navigation);
+        settle();
+        m_navigation->pushViewController(m_picker, false);
+        settle();
+    }
+    void TearDown() override {
+        m_navigation.reset();
+        m_picker.reset();
+        GridFixture::TearDown();
+    }
+    std::vector<std::shared_ptr<CheckMarkCell>> rows() const {
+        std::vector<std::shared_ptr<CheckMarkCell>> found;
+        for (const auto& row : m_picker->tableSections().at(0)->rows())
+            found.push_back(std::dynamic_pointer_cast<CheckMarkCell>(row));
+        return found;
+    }
+    std::vector<int> ticked() const {
+        std::vector<int> tags;
+        for (const auto& row : rows())
+            if (row->value()) tags.push_back(row->tag());
+        return tags;
+    }
+
+    std::shared_ptr<Chooser> m_chooser{ std::make_shared<Chooser>() };
+    std::shared_ptr<CategoryMenuController> m_picker;
+    std::shared_ptr<platform::NavigationController> m_navigation;
+};
+
+TEST_F(CategoryPickerTest, FiveCategoriesTaggedOneToFiveAndOnlyARealCategoryTicked) {
+    auto& presets = PresetManager::instance();
+    struct Case {
+        std::shared_ptr<PresetBase> current;
+        std::vector<int> ticked;
+    };
+    for (const Case& c :
+         { Case{ nullptr, {} }, Case{ presets.presetAt(0), {} }, Case{ presets.presetAt(3), { 3 } } }) {
+        m_chooser->current = c.current;
+        show();
+        EXPECT_EQ(m_picker->title(), "Select Category");
+        EXPECT_EQ(m_picker->contentSizeForViewInPopover(), (platform::Size{ 320, 243 }));
+        auto shown = rows();
+        ASSERT_EQ(shown.size(), 5u);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(shown[i]->tag(), i + 1);
+            EXPECT_EQ(shown[i]->label(), presets.presetAt(i + 1)->pluralName());
+        }
+        EXPECT_EQ(ticked(), c.ticked);
+    }
+}
+
+TEST_F(CategoryPickerTest, TheTickedRowStillHandsOverItsCategoryAndGoesBack) {
+    auto& presets = PresetManager::instance();
+    m_chooser->current = presets.presetAt(2);
+    show();
+    auto row = rows().at(1);
+    ASSERT_TRUE(row->value());
+    m_picker->didSelectRow(*m_picker->table(), platform::IndexPath::forRow(1, 0));
+    settle();
+    EXPECT_EQ(m_chooser->chosen, std::vector<std::string>{ presets.presetAt(2)->uuid() });
+    EXPECT_EQ(m_navigation->viewControllers().size(), 1u);
+}
+
+// Writes category_picker.png into the test's working folder.
+TEST_F(CategoryPickerTest, PictureOfThePicker) {
+    m_chooser->current = PresetManager::instance().presetAt(2);
+    show();
+    writePicture(*m_window, "category_picker.png");
+}
+
+}  // namespace
+}  // namespace folivan::testing
