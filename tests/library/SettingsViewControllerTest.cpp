@@ -10,6 +10,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/services/DropboxSession.h"
 #include "platform/services/Launcher.h"
+#include "platform/services/OAuthToken.h"
 #include "platform/ui/NavigationController.h"
 #include "storage/PresetBase.h"
 #include "storage/PresetManager.h"
@@ -23,7 +24,7 @@
 namespace folivan::testing {
 namespace {
 
-class FakeDrive : public DriveSignIn {
+class FakeDriveSignIn : public DriveSignIn {
 public:
     std::shared_ptr<void> service() override { return m_service; }
     bool restoreAuthorisation() override { return authorised; }
@@ -87,13 +88,14 @@ protected:
         return target ? std::optional(target->uploadType()) : std::nullopt;
     }
     void linkDropbox() {
-        auto& dropbox = platform::DropboxSession::shared();
-        dropbox.setUp("appkey", "secret");
-        auto state = dropbox.beginLink();
-        ASSERT_TRUE(dropbox.handleOpenURL("db-appkey://1/connect?state=" + state + "&oauth_token=t"));
+        platform::DropboxSession::shared().setUp("appkey", "secret");
+        // A linked account is a refresh token in the keychain.
+        ASSERT_TRUE(
+            (platform::OAuthToken{ "token", "refresh", 0 }.save(platform::DropboxSession::keychainItem)));
+        ASSERT_TRUE(platform::DropboxSession::shared().isLinked());
     }
 
-    std::shared_ptr<FakeDrive> m_drive{ std::make_shared<FakeDrive>() };
+    std::shared_ptr<FakeDriveSignIn> m_drive{ std::make_shared<FakeDriveSignIn>() };
     std::shared_ptr<SettingsViewController> m_screen;
     std::shared_ptr<platform::NavigationController> m_navigation;
     int m_exits{ 0 };
