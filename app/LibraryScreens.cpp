@@ -1,10 +1,13 @@
 #include "app/LibraryScreens.h"
 
 #include "app/AppDelegate.h"
+#include "app/GoogleDriveAccount.h"
+#include "applist/VelmoraAppsiOSLib.h"
 #include "library/DocumentLibraryViewController.h"
 #include "library/SearchWord.h"
 #include "library/SettingsViewController.h"
 #include "ocr/ApproxWord.h"
+#include "platform/services/DropboxSession.h"
 
 namespace folivan {
 namespace {
@@ -27,19 +30,33 @@ void exitOnBackgrounding() {
     if (delegate) delegate->setExitOnBackgrounding(true);
 }
 
+void showAppList(platform::ViewController& from) {
+    auto list = std::make_shared<VelmoraAppsiOSLib>();
+    list->setNavigationBarStyle(platform::BarStyle::Black);
+    list->setBackgroundImageIphonePortrait("background-iphone5");
+    list->setBackgroundImageIphoneLandscape("background-iphone5");
+    list->setBackgroundImageIpadPortrait("ipad-bg-portrait@2x");
+    list->setBackgroundImageIpadLandscape("ipad-bg-landscape@2x");
+    list->present(from);
+}
+
 }  // namespace
 
 CameraNeighbours withLibraryScreen(CameraNeighbours neighbours, std::shared_ptr<ScanLookup> scanners) {
     SearchWord::setMaker([](const std::string& text) { return std::make_shared<RecognisedTextWord>(text); });
-    // Evernote, Google Drive and the Dropbox link screen come with their clients.
-    neighbours.makeSettings = [] {
+    // One Drive client for every settings screen, so a sign-in outlives the screen that started it.
+    auto drive = std::make_shared<GoogleDriveAccount>();
+    neighbours.makeSettings = [drive] {
         SettingsNeighbours services;
+        services.drive = drive;
+        services.linkDropbox = [](platform::ViewController&) { platform::DropboxSession::shared().link(); };
         services.exitOnBackgrounding = exitOnBackgrounding;
         return std::make_shared<SettingsViewController>(std::move(services));
     };
     LibraryNeighbours library;
     library.makeSettings = neighbours.makeSettings;
     library.scanLookup = std::move(scanners);
+    library.showAppList = showAppList;
     if (auto flipBook = neighbours.makePageFlipBook)
         library.makePageFlipBook = [flipBook](const std::shared_ptr<Page>& page, const auto&) {
             return flipBook(page);

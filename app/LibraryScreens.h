@@ -1,8 +1,8 @@
 #pragma once
-// Fills the camera screen's library seam with the real library screen, whose own neighbours (settings,
-// page viewer) are the ones the camera was given, whose import menu offers the scanner list's devices,
-// and whose search forgives recognition slips and reads the pages' recognised text. Main thread, at
-// launch.
+// Fills the camera screen's library and settings seams with the real screens: the settings screen signs
+// in to Google Drive and links Dropbox through their clients; the library's page viewer is the one the
+// camera was given, its import menu offers the scanner list's devices, its "More" shows the app list, and
+// its search forgives recognition slips and reads the pages' recognised text. Main thread, at launch.
 
 #include <memory>
 

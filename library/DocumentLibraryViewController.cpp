@@ -852,8 +852,7 @@ void DocumentLibraryViewController::updateDevices(const std::vector<std::shared_
 }
 
 void DocumentLibraryViewController::moreAppsTapped() {
-    if (!m_neighbours.makeAppList) return;
-    if (auto list = m_neighbours.makeAppList()) presentViewController(list, true);
+    if (m_neighbours.showAppList) m_neighbours.showAppList(*this);
 }
 
 }  // namespace folivan

@@ -29,7 +29,8 @@ struct LibraryNeighbours {
         makePageLibrary;
     std::function<std::shared_ptr<platform::ViewController>()> makeSettings;
     std::shared_ptr<ScanLookup> scanLookup;
-    std::function<std::shared_ptr<platform::ViewController>()> makeAppList;
+    // Shows the app list from the library screen, as that screen presents itself.
+    std::function<void(platform::ViewController& from)> showAppList;
 };
 
 }  // namespace folivan
