@@ -54,7 +54,8 @@ protected:
     std::string helloDocument() {
         auto document = m_store->createNewDocumentForCategory(DocumentPreset::classUuid);
         auto page = m_store->createNewPageForDocument(document);
-        auto jpeg = platform::JpegCodec::encode(*drawnPage(900, 200, { { "Hello World 2024", 60, 60, 56 } }), 0.95);
+        auto jpeg =
+            platform::JpegCodec::encode(*drawnPage(900, 200, { { "Hello World 2024", 60, 60, 56 } }), 0.95);
         EXPECT_TRUE(jpeg && platform::writeFileAtomically(page->processedFileURL(), *jpeg));
         EXPECT_TRUE(document->commitSilent());
         m_pageUUID = page->pageUUID();

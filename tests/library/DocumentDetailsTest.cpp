@@ -262,7 +262,9 @@ protected:
     bool showsShowOCR() { return row<NavigationCell>(1, 1) != nullptr; }
     std::shared_ptr<OnOffSwitchCell> cloudSwitch() { return row<OnOffSwitchCell>(0, 2); }
 
-    std::shared_ptr<Page> storedPage(const std::string& uuid) { return DocumentStore::pageForUUIDInAnyStore(uuid); }
+    std::shared_ptr<Page> storedPage(const std::string& uuid) {
+        return DocumentStore::pageForUUIDInAnyStore(uuid);
+    }
 
     // Picks a language on the device and waits until the run stands half-way in its first page.
     void startRun(const std::string& code) {
@@ -410,7 +412,8 @@ TEST_F(DocumentDetailsTest, ThePickerTicksTheCurrentCategoryAndThePickedOneIsCom
     for (size_t i = 0; i < rows.size(); ++i) {
         auto check = std::dynamic_pointer_cast<CheckMarkCell>(rows[i]);
         if (check->value()) tickedRow = static_cast<int>(i);
-        if (presets.presetAt(check->tag())->uuid() == DocumentPreset::classUuid) documentRow = static_cast<int>(i);
+        if (presets.presetAt(check->tag())->uuid() == DocumentPreset::classUuid)
+            documentRow = static_cast<int>(i);
     }
     ASSERT_GE(tickedRow, 0);
     EXPECT_EQ(presets.presetAt(std::dynamic_pointer_cast<CheckMarkCell>(rows[tickedRow])->tag())->uuid(),
@@ -419,7 +422,8 @@ TEST_F(DocumentDetailsTest, ThePickerTicksTheCurrentCategoryAndThePickedOneIsCom
     picker->didSelectRow(*picker->table(), platform::IndexPath::forRow(documentRow, 0));
     settle();
     EXPECT_EQ(m_navigation->topViewController(), m_screen);
-    EXPECT_EQ(row<TextSelectionRow>(0, 1)->value(), presets.presetForCategoryUUID(DocumentPreset::classUuid)->title());
+    EXPECT_EQ(row<TextSelectionRow>(0, 1)->value(),
+              presets.presetForCategoryUUID(DocumentPreset::classUuid)->title());
     EXPECT_EQ(m_screen->preset()->uuid(), DocumentPreset::classUuid) << "the picker ticks the last pick";
     std::string stored;
     offMain([&] { stored = DocumentStore::documentForUUIDInAnyStore(uuid)->categoryUUID(); });
@@ -573,7 +577,8 @@ TEST_F(DocumentDetailsTest, ALanguageNotOnTheDeviceIsDownloadedOnlyWhenTheUserSa
     auto prompt = m_screen->alert();
     ASSERT_TRUE(prompt && prompt->isVisible());
     EXPECT_EQ(prompt->title(), "Folivan");
-    EXPECT_EQ(prompt->message(), "Selected language needs to be downloaded before it can be used. Download now?");
+    EXPECT_EQ(prompt->message(),
+              "Selected language needs to be downloaded before it can be used. Download now?");
     EXPECT_EQ(prompt->buttonTitleAtIndex(0), "No");
     EXPECT_EQ(prompt->buttonTitleAtIndex(1), "Yes");
     prompt->dismissWithClickedButtonIndex(0, false);
@@ -619,7 +624,8 @@ TEST_F(DocumentDetailsTest, AFailedDownloadSaysWhyAndForgetsTheChoice) {
     };
     for (const Case& c : { Case{ "HTTP/1.1 404 Not Found", std::nullopt,
                                  "Failed to download language file: HTTP/1.1 404 Not Found" },
-                           Case{ std::nullopt, "Connection refused", "Failed to download language file: Connection refused" } }) {
+                           Case{ std::nullopt, "Connection refused",
+                                 "Failed to download language file: Connection refused" } }) {
         m_screen->setOcrLanguage("deu");
         m_screen->alert()->dismissWithClickedButtonIndex(1, false);
         settle();
@@ -646,7 +652,8 @@ TEST_F(DocumentDetailsTest, ThePickerGetsTheShownNameAndNoneForgetsTheLanguage) 
     ASSERT_TRUE(m_picker);
     EXPECT_EQ(m_navigation->topViewController(), m_picker);
     EXPECT_EQ(m_picker->current, std::optional<std::string>("Multiple"));
-    EXPECT_EQ(m_picker->delegate.lock().get(), static_cast<RecognitionLanguagePickerDelegate*>(m_screen.get()));
+    EXPECT_EQ(m_picker->delegate.lock().get(),
+              static_cast<RecognitionLanguagePickerDelegate*>(m_screen.get()));
     m_navigation->popViewController(false);
     settle();
 
@@ -675,7 +682,8 @@ TEST_F(DocumentDetailsTest, ShowOCRJoinsThePageTextsWithABlankLine) {
     EXPECT_EQ(m_result->documentUUID, uuid);
     auto presented = dynamic_cast<platform::NavigationController*>(m_screen->presentedViewController());
     ASSERT_TRUE(presented);
-    EXPECT_EQ(presented->modalPresentationStyle(), platform::ViewController::ModalPresentationStyle::FormSheet);
+    EXPECT_EQ(presented->modalPresentationStyle(),
+              platform::ViewController::ModalPresentationStyle::FormSheet);
     EXPECT_EQ(presented->navigationBar().barStyle(), platform::BarStyle::Black);
     m_screen->dismissViewController(false);
     settle();
@@ -712,7 +720,8 @@ TEST_F(DocumentDetailsTest, PictureOfTheDetailsScreen) {
     for (const auto& page : cloud->documentForUUID(uuid)->sortedPages()) {
         auto path = makeJpeg(page->pageUUID(), 90, 120, 235 - 15 * i, 232, 220 + 10 * i);
         ++i;
-        std::filesystem::copy_file(path, page->thumbnailFileURL(), std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(path, page->thumbnailFileURL(),
+                                   std::filesystem::copy_options::overwrite_existing);
     }
     show(DocumentDetailsViewController::withDocumentUUID(uuid));
     runFor(1);

@@ -298,7 +298,8 @@ TEST_F(CloudStoreTest, AnICloudPageAsksForItsThreeFilesAndALocalPageForNone) {
     page->startDownloadAll();
     std::string folder = *platform::Sandbox::ubiquityContainerPath() + "/Documents/" + page->pageUUID();
     EXPECT_EQ(platform::UbiquityContainer::downloadRequests(),
-              (std::vector<std::string>{ folder + "_thumbnail.jpg", folder + "_processed.jpg", folder + "_ocr.plist" }));
+              (std::vector<std::string>{ folder + "_thumbnail.jpg", folder + "_processed.jpg",
+                                         folder + "_ocr.plist" }));
     EXPECT_FALSE(std::filesystem::exists(folder + "_thumbnail.jpg")) << "nothing is fetched or made";
     platform::UbiquityContainer::clearDownloadRequests();
 }
