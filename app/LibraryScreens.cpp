@@ -1,6 +1,7 @@
 #include "app/LibraryScreens.h"
 
 #include "app/AppDelegate.h"
+#include "app/DetailsRecognitionAdapters.h"
 #include "app/GoogleDriveAccount.h"
 #include "applist/VelmoraAppsiOSLib.h"
 #include "library/DocumentLibraryViewController.h"
@@ -44,6 +45,7 @@ void showAppList(platform::ViewController& from) {
 
 CameraNeighbours withLibraryScreen(CameraNeighbours neighbours, std::shared_ptr<ScanLookup> scanners) {
     SearchWord::setMaker([](const std::string& text) { return std::make_shared<RecognisedTextWord>(text); });
+    installDetailsRecognition();
     // One Drive client for every settings screen, so a sign-in outlives the screen that started it.
     auto drive = std::make_shared<GoogleDriveAccount>();
     neighbours.makeSettings = [drive] {
