@@ -64,11 +64,12 @@ int EvernoteNotebookController::numberOfRows(platform::TableView&, int) {
     return m_notebooks ? static_cast<int>(m_notebooks->size()) : 0;
 }
 
-std::shared_ptr<platform::TableViewCell> EvernoteNotebookController::cellForRow(platform::TableView& table,
-                                                                                const platform::IndexPath& path) {
+std::shared_ptr<platform::TableViewCell> EvernoteNotebookController::cellForRow(
+    platform::TableView& table, const platform::IndexPath& path) {
     static const std::string reuseIdentifier = "EvernoteNotebookCell";
     auto cell = std::dynamic_pointer_cast<ModTableCell>(table.dequeueReusableCell(reuseIdentifier));
-    if (!cell) cell = std::make_shared<ModTableCell>(platform::TableViewCell::Style::Default, reuseIdentifier);
+    if (!cell)
+        cell = std::make_shared<ModTableCell>(platform::TableViewCell::Style::Default, reuseIdentifier);
     cell->textLabel()->setText(m_notebooks->at(static_cast<size_t>(path.row)));
     return cell;
 }

@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "core/Log.h"
+#include "platform/data/ObjectContext.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Thread.h"
-#include "platform/data/ObjectContext.h"
 #include "platform/graphics/JpegCodec.h"
 #include "platform/services/evernote/EvernoteNoteStore.h"
 #include "storage/Document.h"
@@ -142,18 +142,20 @@ std::optional<Notebook> EvernoteUploader::getNotebook(const std::string& name) {
         if (answer->result) notebooks = std::move(*answer->result);
     }
     for (const auto& notebook : notebooks) {
-        if (name.empty() ? notebook.__isset.defaultNotebook && notebook.defaultNotebook : notebook.name == name)
+        if (name.empty() ? notebook.__isset.defaultNotebook && notebook.defaultNotebook
+                         : notebook.name == name)
             return notebook;
     }
-    fail(platform::format(platform::localized("Notebook %@ not found."), name));
+    setMessages(platform::format(platform::localized("Notebook %@ not found."), name));
     return std::nullopt;
 }
 
-std::optional<Resource> EvernoteUploader::createResourceFromUIImage(const std::shared_ptr<platform::Image>& image) {
+std::optional<Resource> EvernoteUploader::createResourceFromUIImage(
+    const std::shared_ptr<platform::Image>& image) {
     std::optional<platform::Data> jpeg;
     if (image) jpeg = platform::JpegCodec::encode(*image, jpegQuality);
     if (!jpeg || jpeg->empty()) {
-        fail(platform::localized("Error reading file"));
+        setMessages(platform::localized("Error reading file"));
         return std::nullopt;
     }
     KES_LOG("Evernote: content size is %d kB", static_cast<long long>(jpeg->size() / 1024));
@@ -212,7 +214,7 @@ bool EvernoteUploader::uploadDocument(Document& document) {
     auto created = createOrUpdateNote(note);
     m_noteId = created && created->__isset.guid ? std::optional(created->guid) : std::nullopt;
     if (m_noteId) {
-        fail(platform::localized("Note uploaded succesfully"));
+        setMessages(platform::localized("Note uploaded succesfully"));
         return true;
     }
     platform::Console::write(platform::format("Error creating evernote note: %@", m_errorMessage));

@@ -39,7 +39,8 @@ public:
     // note. Waits.
     std::optional<platform::edam::Note> createOrUpdateNote(const platform::edam::Note& note);
     // The image as a JPEG resource at jpegQuality, with its MD5 digest as the data's hash.
-    std::optional<platform::edam::Resource> createResourceFromUIImage(const std::shared_ptr<platform::Image>& image);
+    std::optional<platform::edam::Resource> createResourceFromUIImage(
+        const std::shared_ptr<platform::Image>& image);
     // Asks for the deletion of noteId() and does not wait for it.
     void deleteNote() override;
 
@@ -58,7 +59,8 @@ public:
     static std::string mediaElement(const platform::edam::Resource& resource);
 
 private:
-    void fail(const std::string& message) {
+    // Both outcome texts at once.
+    void setMessages(const std::string& message) {
         m_errorMessage = message;
         m_shortError = message;
     }

@@ -117,7 +117,8 @@ std::string EvernoteSession::signature(const std::string& method, const std::str
               reinterpret_cast<const unsigned char*>(base.data()), base.size(), digest, &length))
         return {};
     std::string text(4 * ((length + 2) / 3), '\0');
-    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), digest, static_cast<int>(length));
+    int written =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), digest, static_cast<int>(length));
     text.resize(static_cast<size_t>(std::max(written, 0)));
     return text;
 }
@@ -136,7 +137,8 @@ Parameters EvernoteSession::signedParameters(const std::string& url, Parameters 
     parameters.emplace_back("oauth_timestamp",
                             std::to_string(static_cast<long long>(Date::now().timeIntervalSince1970())));
     parameters.emplace_back("oauth_version", "1.0");
-    parameters.emplace_back("oauth_signature", signature("GET", url, parameters, consumerSecret, tokenSecret));
+    parameters.emplace_back("oauth_signature",
+                            signature("GET", url, parameters, consumerSecret, tokenSecret));
     return parameters;
 }
 
@@ -171,7 +173,8 @@ void EvernoteSession::authenticate(std::function<void(const std::string& error)>
         if (m_consumerKey.empty() || m_consumerSecret.empty())
             return fail(localized("No Evernote consumer secret is configured."));
     }
-    if (!RetryingRequest::allowedURL(base)) return fail(localized("The Evernote address is not a secure one."));
+    if (!RetryingRequest::allowedURL(base))
+        return fail(localized("The Evernote address is not a secure one."));
     cancelAuthentication();
 
     auto pending = std::make_shared<Pending>();
@@ -202,7 +205,8 @@ void EvernoteSession::authenticate(std::function<void(const std::string& error)>
         std::string error;
         auto answer = requestToken({ { "oauth_callback", callback } }, {}, &error);
         std::string token = answer ? value(*answer, "oauth_token") : std::string();
-        if (token.empty()) return finish(attempt, answer ? localized("Evernote refused the sign-in.") : error);
+        if (token.empty())
+            return finish(attempt, answer ? localized("Evernote refused the sign-in.") : error);
         {
             std::lock_guard guard(m_mutex);
             if (!m_pending || m_pending->attempt != attempt) return;
@@ -230,7 +234,8 @@ void EvernoteSession::handBack(std::uint64_t attempt, const std::string& url) {
     if (token.empty()) return finish(attempt, localized("Evernote refused the sign-in."));
     DispatchQueue::global().async([this, attempt, token, verifier, secret] {
         std::string error;
-        auto answer = requestToken({ { "oauth_token", token }, { "oauth_verifier", verifier } }, secret, &error);
+        auto answer =
+            requestToken({ { "oauth_token", token }, { "oauth_verifier", verifier } }, secret, &error);
         if (!answer) return finish(attempt, error);
         Authorization authorization;
         authorization.authenticationToken = value(*answer, "oauth_token");

@@ -30,7 +30,8 @@ protected:
         platform::Dictionary settings{ { "keychain", platform::Value(std::string("file")) } };
         ASSERT_TRUE(
             platform::PropertyList::write(platform::Value(settings), platform::Sandbox::configurationPath()));
-        platform::EvernoteSession::shared().setUp(m_evernote.server().baseURL(), "folivan", "0123456789abcdef");
+        platform::EvernoteSession::shared().setUp(m_evernote.server().baseURL(), "folivan",
+                                                  "0123456789abcdef");
         m_window = std::make_shared<platform::Window>(platform::Rect(0, 0, 320, 568));
         m_window->makeKeyAndVisible();
     }

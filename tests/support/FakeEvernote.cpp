@@ -188,10 +188,12 @@ ServiceFakeServer::Reply FakeEvernote::oauth(const ServiceFakeServer::Request& r
         if (name != "oauth_signature") pairs.emplace_back(encoded(name), encoded(value));
     std::sort(pairs.begin(), pairs.end());
     std::string normalized;
-    for (const auto& [name, value] : pairs) normalized += (normalized.empty() ? "" : "&") + name + "=" + value;
+    for (const auto& [name, value] : pairs)
+        normalized += (normalized.empty() ? "" : "&") + name + "=" + value;
     std::string base = "GET&" + encoded(m_server.baseURL() + "/oauth") + "&" + encoded(normalized);
     std::string key = encoded(m_consumerSecret) + "&" + (final ? encoded(m_temporarySecret) : "");
-    if (parameter("oauth_consumer_key") != m_consumerKey || parameter("oauth_signature_method") != "HMAC-SHA1" ||
+    if (parameter("oauth_consumer_key") != m_consumerKey ||
+        parameter("oauth_signature_method") != "HMAC-SHA1" ||
         parameter("oauth_signature") != hmacSha1Base64(key, base)) {
         ++m_refusedSignatures;
         return ServiceFakeServer::Reply(401, "oauth_problem=signature_invalid");
@@ -227,8 +229,9 @@ ServiceFakeServer::Reply FakeEvernote::approval(const ServiceFakeServer::Request
 }
 
 ServiceFakeServer::Reply FakeEvernote::noteStore(const ServiceFakeServer::Request& request) {
-    auto in = std::make_shared<TMemoryBuffer>(reinterpret_cast<uint8_t*>(const_cast<char*>(request.body.data())),
-                                              static_cast<uint32_t>(request.body.size()), TMemoryBuffer::COPY);
+    auto in =
+        std::make_shared<TMemoryBuffer>(reinterpret_cast<uint8_t*>(const_cast<char*>(request.body.data())),
+                                        static_cast<uint32_t>(request.body.size()), TMemoryBuffer::COPY);
     auto out = std::make_shared<TMemoryBuffer>();
     // Strict on reading as the service is: a message without the version header is refused.
     auto inProtocol = std::make_shared<TBinaryProtocol>(in, 0, 0, true, true);

@@ -80,9 +80,8 @@ bool EvernoteNoteStore::exchange(const Send& send, const Receive& receive, std::
             } else if (response.status != 200) {
                 failure = format(localized("Evernote answered with the HTTP status %d."), response.status);
             } else {
-                auto reply = std::make_shared<TMemoryBuffer>(response.body.data(),
-                                                             static_cast<uint32_t>(response.body.size()),
-                                                             TMemoryBuffer::COPY);
+                auto reply = std::make_shared<TMemoryBuffer>(
+                    response.body.data(), static_cast<uint32_t>(response.body.size()), TMemoryBuffer::COPY);
                 edam::NoteStoreClient receiver(strictProtocol(reply));
                 receive(receiver);
                 return true;
@@ -113,23 +112,26 @@ bool EvernoteNoteStore::exchange(const Send& send, const Receive& receive, std::
 
 std::optional<std::vector<edam::Notebook>> EvernoteNoteStore::listNotebooks(std::string* error) const {
     std::vector<edam::Notebook> notebooks;
-    bool answered = exchange([&](edam::NoteStoreClient& client) { client.send_listNotebooks(m_authenticationToken); },
-                             [&](edam::NoteStoreClient& client) { client.recv_listNotebooks(notebooks); }, error);
+    bool answered =
+        exchange([&](edam::NoteStoreClient& client) { client.send_listNotebooks(m_authenticationToken); },
+                 [&](edam::NoteStoreClient& client) { client.recv_listNotebooks(notebooks); }, error);
     if (!answered) return std::nullopt;
     return notebooks;
 }
 
 std::optional<edam::Note> EvernoteNoteStore::createNote(const edam::Note& note, std::string* error) const {
     edam::Note created;
-    bool answered = exchange([&](edam::NoteStoreClient& client) { client.send_createNote(m_authenticationToken, note); },
-                             [&](edam::NoteStoreClient& client) { client.recv_createNote(created); }, error);
+    bool answered =
+        exchange([&](edam::NoteStoreClient& client) { client.send_createNote(m_authenticationToken, note); },
+                 [&](edam::NoteStoreClient& client) { client.recv_createNote(created); }, error);
     if (!answered) return std::nullopt;
     return created;
 }
 
 bool EvernoteNoteStore::deleteNote(const std::string& guid, std::string* error) const {
-    return exchange([&](edam::NoteStoreClient& client) { client.send_deleteNote(m_authenticationToken, guid); },
-                    [&](edam::NoteStoreClient& client) { client.recv_deleteNote(); }, error);
+    return exchange(
+        [&](edam::NoteStoreClient& client) { client.send_deleteNote(m_authenticationToken, guid); },
+        [&](edam::NoteStoreClient& client) { client.recv_deleteNote(); }, error);
 }
 
 void EvernoteNoteStore::listNotebooks(std::function<void(std::vector<edam::Notebook>)> success,
@@ -149,33 +151,33 @@ void EvernoteNoteStore::listNotebooks(std::function<void(std::vector<edam::Noteb
 
 void EvernoteNoteStore::createNote(edam::Note note, std::function<void(edam::Note)> success,
                                    Failure failure) const {
-    callQueue().async([store = *this, note = std::move(note), success = std::move(success),
-                       failure = std::move(failure)] {
-        std::string error;
-        auto created = store.createNote(note, &error);
-        DispatchQueue::main().async([=] {
-            if (created) {
-                if (success) success(*created);
-            } else if (failure) {
-                failure(error);
-            }
+    callQueue().async(
+        [store = *this, note = std::move(note), success = std::move(success), failure = std::move(failure)] {
+            std::string error;
+            auto created = store.createNote(note, &error);
+            DispatchQueue::main().async([=] {
+                if (created) {
+                    if (success) success(*created);
+                } else if (failure) {
+                    failure(error);
+                }
+            });
         });
-    });
 }
 
 void EvernoteNoteStore::deleteNote(std::string guid, std::function<void()> success, Failure failure) const {
-    callQueue().async([store = *this, guid = std::move(guid), success = std::move(success),
-                       failure = std::move(failure)] {
-        std::string error;
-        bool deleted = store.deleteNote(guid, &error);
-        DispatchQueue::main().async([=] {
-            if (deleted) {
-                if (success) success();
-            } else if (failure) {
-                failure(error);
-            }
+    callQueue().async(
+        [store = *this, guid = std::move(guid), success = std::move(success), failure = std::move(failure)] {
+            std::string error;
+            bool deleted = store.deleteNote(guid, &error);
+            DispatchQueue::main().async([=] {
+                if (deleted) {
+                    if (success) success();
+                } else if (failure) {
+                    failure(error);
+                }
+            });
         });
-    });
 }
 
 std::string EvernoteNoteStore::createNoteMessage(const edam::Note& note) const {

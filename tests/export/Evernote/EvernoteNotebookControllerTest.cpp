@@ -37,12 +37,14 @@ protected:
 
 TEST_F(EvernoteNotebookControllerTest, ListsTheNotebooksAsTheFileBrowserWouldAndATapChoosesOne) {
     signIn();
-    m_evernote.setNotebooks({ FakeEvernote::notebook("Notebook 10", "g10"), FakeEvernote::notebook("inbox", "g0", true),
-                              FakeEvernote::notebook("notebook 9", "g9"), FakeEvernote::notebook("Archive", "ga") });
+    m_evernote.setNotebooks(
+        { FakeEvernote::notebook("Notebook 10", "g10"), FakeEvernote::notebook("inbox", "g0", true),
+          FakeEvernote::notebook("notebook 9", "g9"), FakeEvernote::notebook("Archive", "ga") });
     auto picker = openListed(forReceipts());
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->title(), "Evernote");
-    EXPECT_EQ(*picker->notebooks(), (std::vector<std::string>{ "Archive", "inbox", "notebook 9", "Notebook 10" }));
+    EXPECT_EQ(*picker->notebooks(),
+              (std::vector<std::string>{ "Archive", "inbox", "notebook 9", "Notebook 10" }));
     EXPECT_EQ(rowTexts(*picker), *picker->notebooks());
     auto table = picker->tableView();
     auto* cell = table->cellForRow(platform::IndexPath::forRow(0, 0));
@@ -54,7 +56,8 @@ TEST_F(EvernoteNotebookControllerTest, ListsTheNotebooksAsTheFileBrowserWouldAnd
     EXPECT_FALSE(picker->loadingSpinner()->superview());
     EXPECT_TRUE(picker->toolbarItems().empty());
     EXPECT_FALSE(m_navigation->isToolbarHidden());
-    EXPECT_FALSE(picker->shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation::LandscapeLeft));
+    EXPECT_FALSE(
+        picker->shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation::LandscapeLeft));
     picture("evernote-notebook-picker.png");
 
     picker->didSelectRow(*table, platform::IndexPath::forRow(2, 0));

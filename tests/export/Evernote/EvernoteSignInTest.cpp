@@ -90,13 +90,15 @@ TEST_F(EvernoteSignInTest, WhatTheServiceDidNotApproveIsNotKept) {
         bool completesWithError;
     };
     const Case cases[] = {
-        { "a hand-back with another token", [this] { m_evernote.handBackToken("someone-elses-token"); }, true },
+        { "a hand-back with another token", [this] { m_evernote.handBackToken("someone-elses-token"); },
+          true },
         { "a consumer secret the service does not know",
           [this] {
               platform::EvernoteSession::shared().setUp(m_evernote.server().baseURL(), "folivan", "wrong");
           },
           true },
-        { "a token that ran out already", [this] { m_evernote.setExpires(nowInMilliseconds() - 1000); }, false },
+        { "a token that ran out already", [this] { m_evernote.setExpires(nowInMilliseconds() - 1000); },
+          false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -82,7 +82,8 @@ TEST_F(EvernoteUploaderTest, TheNoteHoldsTheNameThenOneImagePerPage) {
             EXPECT_EQ(resource.data.bodyHash.size(), 16u);
             EXPECT_EQ(resource.data.bodyHash, md5(body, false));
             EXPECT_EQ(resource.mime, "image/jpeg");
-            media += (media.empty() ? "" : "<br/>") + ("<en-media type=\"image/jpeg\" hash=\"" + md5(body, true) + "\"/>");
+            media += (media.empty() ? "" : "<br/>") +
+                     ("<en-media type=\"image/jpeg\" hash=\"" + md5(body, true) + "\"/>");
         }
         EXPECT_EQ(note.content, declarations + "<en-note>Receipts<br/>" + media + "</en-note>");
         EXPECT_TRUE(wellFormed(note.content));
@@ -94,14 +95,16 @@ TEST_F(EvernoteUploaderTest, TheNoteHoldsTheNameThenOneImagePerPage) {
         EXPECT_EQ(note.attributes.sourceApplication, "Folivan");
         EXPECT_FALSE(note.__isset.tagNames);
         EXPECT_FALSE(note.__isset.guid);
-        EXPECT_EQ(uploader->noteId(), std::optional<std::string>("note-guid-" + std::to_string(notes.size())));
+        EXPECT_EQ(uploader->noteId(),
+                  std::optional<std::string>("note-guid-" + std::to_string(notes.size())));
         EXPECT_EQ(uploader->errorMessage(), "Note uploaded succesfully");
         EXPECT_EQ(uploader->shortError(), "Note uploaded succesfully");
     }
     // Each page's bytes travel once: the request is not much more than the images themselves.
     auto requests = m_evernote.server().requests(FakeEvernote::noteStorePath());
     size_t images = 0;
-    for (const auto& resource : m_evernote.createdNotes().back().resources) images += resource.data.body.size();
+    for (const auto& resource : m_evernote.createdNotes().back().resources)
+        images += resource.data.body.size();
     EXPECT_LT(requests.back().body.size(), images + 2048);
     EXPECT_EQ(requests.back().headers["content-type"], "application/x-thrift");
     EXPECT_EQ(requests.back().headers["accept"], "application/x-thrift");
@@ -134,7 +137,8 @@ TEST_F(EvernoteUploaderTest, TheNotebookIsFoundByItsExactNameOrAsTheDefault) {
         std::optional<std::string> notebook;
         std::optional<std::string> guid;  // of the notebook the note names; nothing: none named
     };
-    for (const Case& c : { Case{ "Work", "guid-work" }, Case{ "", "guid-inbox" }, Case{ std::nullopt, std::nullopt } }) {
+    for (const Case& c :
+         { Case{ "Work", "guid-work" }, Case{ "", "guid-inbox" }, Case{ std::nullopt, std::nullopt } }) {
         SCOPED_TRACE(c.notebook.value_or("(none)"));
         auto uploader = EvernoteUploader::init();
         uploader->setNotebook(c.notebook);
@@ -177,8 +181,9 @@ TEST_F(EvernoteUploaderTest, APlaceholderIsDeletedBeforeTheNoteIsCreatedWhatever
                   (std::vector<std::string>{ "deleteNote", "createNote" }));
         EXPECT_EQ(m_evernote.createdNotes().back().guid, "placeholder-guid");
         EXPECT_NE(uploader->noteId(), std::optional<std::string>("placeholder-guid"));
-        EXPECT_EQ(consoleHas("Deleting evernote placeholder note failed: Not found: Note.guid (placeholder-guid)"),
-                  deletionFails);
+        EXPECT_EQ(
+            consoleHas("Deleting evernote placeholder note failed: Not found: Note.guid (placeholder-guid)"),
+            deletionFails);
     }
 }
 
@@ -226,10 +231,12 @@ TEST_F(EvernoteUploaderTest, EveryFailureIsARefusalWithItsReasonWithinTheTimeOut
           "The Evernote service failed: disk on fire" },
         { "HTTP 500", [&] { m_evernote.server().script(path, { ServiceFakeServer::Reply(500, "oops") }); },
           "Evernote answered with the HTTP status 500." },
-        { "a reply that is not Thrift", [&] { m_evernote.server().script(path, { ServiceFakeServer::Reply(200, "{}") }); },
+        { "a reply that is not Thrift",
+          [&] { m_evernote.server().script(path, { ServiceFakeServer::Reply(200, "{}") }); },
           "The Evernote service gave an unreadable answer" },
         { "a dropped connection", [&] { m_evernote.server().script(path, { dropped }); }, "" },
-        { "silence", [&] { m_evernote.server().script(path, { ServiceFakeServer::Reply(200, "", 20) }); }, "" },
+        { "silence", [&] { m_evernote.server().script(path, { ServiceFakeServer::Reply(200, "", 20) }); },
+          "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,8 +253,8 @@ TEST_F(EvernoteUploaderTest, EveryFailureIsARefusalWithItsReasonWithinTheTimeOut
 }
 
 TEST_F(EvernoteUploaderTest, ListsNotebooksInTheServicesOrderAndSkipsFieldsItDoesNotKnow) {
-    m_evernote.setNotebooks({ FakeEvernote::notebook("Work", "guid-work"),
-                              FakeEvernote::notebook("Inbox", "guid-inbox", true) });
+    m_evernote.setNotebooks(
+        { FakeEvernote::notebook("Work", "guid-work"), FakeEvernote::notebook("Inbox", "guid-inbox", true) });
     auto names = offMainThread([] { return EvernoteUploader::init()->notebookList(); });
     EXPECT_EQ(names, (std::optional<std::vector<std::string>>{ { "Work", "Inbox" } }));
 

@@ -17,7 +17,8 @@ namespace {
 
 class RecordingDelegate : public UploadDelegateProtocol {
 public:
-    void uploadConnectError(UploadWorkerProtocol&, const std::string&, const std::string& shortMessage) override {
+    void uploadConnectError(UploadWorkerProtocol&, const std::string&,
+                            const std::string& shortMessage) override {
         add("connect " + shortMessage);
     }
     void uploadTransmitError(UploadWorkerProtocol&, const std::string& error,
@@ -78,7 +79,8 @@ TEST_F(EvernoteWorkerTest, AMissingNotebookFallsBackOnTheFirstThenOnTheDefault) 
         std::optional<std::string> guid;
     };
     const Case cases[] = {
-        { { FakeEvernote::notebook("Receipts", "guid-receipts"), FakeEvernote::notebook("Inbox", "guid-inbox", true) },
+        { { FakeEvernote::notebook("Receipts", "guid-receipts"),
+            FakeEvernote::notebook("Inbox", "guid-inbox", true) },
           "guid-receipts" },
         { {}, std::nullopt },
     };
