@@ -24,6 +24,7 @@ using apache::thrift::transport::TMemoryBuffer;
 // A reply can announce any length; these keep what it makes us allocate within the reply's own size.
 constexpr int32_t stringLimit = 16 * 1024 * 1024;
 constexpr int32_t containerLimit = 100000;
+constexpr size_t largeRequest = 1024 * 1024;
 
 std::shared_ptr<TBinaryProtocol> strictProtocol(std::shared_ptr<TMemoryBuffer> buffer) {
     return std::make_shared<TBinaryProtocol>(std::move(buffer), stringLimit, containerLimit, true, true);
@@ -70,8 +71,10 @@ bool EvernoteNoteStore::exchange(const Send& send, const Receive& receive, std::
             post.method = "POST";
             post.url = m_noteStoreURL;
             post.body = request->getBufferAsString();
-            post.timeout = m_timeout;
-            post.stallTimeout = std::min(post.stallTimeout, m_timeout);
+            // A note of many pages may take longer than any fixed limit on a slow line: past a megabyte
+            // only a stall (nothing moving for the time-out) ends the exchange.
+            post.timeout = post.body.size() > largeRequest ? 0 : m_timeout;
+            post.stallTimeout = m_timeout;
             post.setValue("application/x-thrift", "Content-Type");
             post.setValue("application/x-thrift", "Accept");
             HttpResponse response = HttpClient::perform(post);

@@ -1,10 +1,11 @@
 #pragma once
 // The Evernote note store's client: each call is one strict binary Thrift message, written to memory,
-// POSTed to the account's note-store address through HttpClient (bounded by a time-out), and its reply
-// read back from memory. Every Thrift, HTTP and decoding failure ends as an error text for the user (a
-// refusal names the service's error code and its parameter); no exception leaves this class. The plain
-// calls run on the calling thread; the ones with handlers run on one serial queue of their own and call
-// their handlers on the main queue. A plain value; safe from any thread.
+// POSTed to the account's note-store address through HttpClient (bounded by a time-out, or for a large
+// note by the same time without progress), and its reply read back from memory. Every Thrift, HTTP and
+// decoding failure ends as an error text for the user (a refusal names the service's error code and its
+// parameter); no exception leaves this class. The plain calls run on the calling thread; the ones with
+// handlers run on one serial queue of their own and call their handlers on the main queue. A plain value;
+// safe from any thread.
 
 #include <functional>
 #include <optional>

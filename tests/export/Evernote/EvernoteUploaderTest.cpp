@@ -252,6 +252,22 @@ TEST_F(EvernoteUploaderTest, EveryFailureIsARefusalWithItsReasonWithinTheTimeOut
     }
 }
 
+TEST_F(EvernoteUploaderTest, ALargeNoteIsHeldOnlyByTheServiceStallingNotByItsSize) {
+    platform::EvernoteNoteStore store(m_evernote.noteStoreURL(), m_evernote.authenticationToken(), 1);
+    Note note;
+    note.__set_title("Big");
+    note.__set_content(std::string(3 << 20, 'x'));
+    // Sent and answered normally, although sending it may take longer than the time-out on a slow line.
+    std::string error;
+    EXPECT_TRUE(offMainThread([&] { return store.createNote(note, &error).has_value(); })) << error;
+    m_evernote.server().script(FakeEvernote::noteStorePath(), { ServiceFakeServer::Reply(200, "", 20) });
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(offMainThread([&] { return store.createNote(note, &error).has_value(); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10))
+        << "a stall still ends it";
+    EXPECT_FALSE(error.empty());
+}
+
 TEST_F(EvernoteUploaderTest, ListsNotebooksInTheServicesOrderAndSkipsFieldsItDoesNotKnow) {
     m_evernote.setNotebooks(
         { FakeEvernote::notebook("Work", "guid-work"), FakeEvernote::notebook("Inbox", "guid-inbox", true) });
