@@ -263,7 +263,8 @@ TEST_F(EvernoteUploaderTest, ALargeNoteIsHeldOnlyByTheServiceStallingNotByItsSiz
     m_evernote.server().script(FakeEvernote::noteStorePath(), { ServiceFakeServer::Reply(200, "", 20) });
     auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(offMainThread([&] { return store.createNote(note, &error).has_value(); }));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10))
+    // libcurl judges a stall by the speed of its last seconds, which the upload itself keeps up a while.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15))
         << "a stall still ends it";
     EXPECT_FALSE(error.empty());
 }
