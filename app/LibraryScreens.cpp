@@ -8,7 +8,9 @@
 #include "library/SearchWord.h"
 #include "library/SettingsViewController.h"
 #include "ocr/ApproxWord.h"
+#include "platform/foundation/Console.h"
 #include "platform/services/DropboxSession.h"
+#include "platform/services/EvernoteSession.h"
 
 namespace folivan {
 namespace {
@@ -23,6 +25,19 @@ public:
 
 private:
     std::shared_ptr<ApproxWord> m_word;
+};
+
+// The settings screen's Evernote row, over the shared session.
+class EvernoteSessionSignIn : public EvernoteSignIn {
+public:
+    bool isSignedIn() override { return platform::EvernoteSession::shared().isAuthenticated(); }
+    void signOut() override { platform::EvernoteSession::shared().logout(); }
+    void signIn(platform::ViewController&, std::function<void()> done) override {
+        platform::EvernoteSession::shared().authenticate([done](const std::string& error) {
+            if (!error.empty()) platform::Console::write("Evernote sign-in failed: " + error);
+            if (done) done();
+        });
+    }
 };
 
 // The running application's delegate ends the process at its next move to the background.
@@ -53,6 +68,7 @@ CameraNeighbours withLibraryScreen(CameraNeighbours neighbours, std::shared_ptr<
         services.drive = drive;
         services.linkDropbox = [](platform::ViewController&) { platform::DropboxSession::shared().link(); };
         services.exitOnBackgrounding = exitOnBackgrounding;
+        services.evernote = std::make_shared<EvernoteSessionSignIn>();
         return std::make_shared<SettingsViewController>(std::move(services));
     };
     LibraryNeighbours library;

@@ -8,6 +8,8 @@
 #include "export/DocumentUploader.h"
 #include "export/Dropbox/DropboxFileSystemViewController.h"
 #include "export/Dropbox/DropboxUploader.h"
+#include "export/Evernote/EvernoteNotebookController.h"
+#include "export/Evernote/EvernoteUploader.h"
 #include "export/GoogleDrive/GoogleDriveFolderView.h"
 #include "export/GoogleDrive/GoogleDriveUploader.h"
 #include "export/webdav/WebDAVService.h"
@@ -34,6 +36,8 @@ int main(int, char** argv) {
     folivan::GoogleDriveUploader::installMaker();
     folivan::DropboxFileSystemViewController::installMaker();
     folivan::GoogleDriveFolderView::installMaker();
+    folivan::EvernoteUploader::installMaker();
+    folivan::EvernoteNotebookController::installMaker();
     services.makeQueues = [] {
         DocumentUploader::instance();
         DocumentProcessor::instance();

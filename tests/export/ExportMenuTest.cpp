@@ -134,7 +134,7 @@ TEST_F(ExportMenuTest, TheRowsFollowWhatTheMenuWasGiven) {
         { "a document's text, Dropbox only",
           [&] {
               signInEverywhere();
-              platform::EvernoteSession::shared().setAuthenticated(false);
+              platform::EvernoteSession::shared().logout();
               Settings::setIsGoogleDriveEnabled(false);
               Settings::setIsWebDAVEnabled(false);
           },

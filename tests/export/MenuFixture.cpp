@@ -85,7 +85,8 @@ void MenuFixture::configureMail(bool configured, const std::string& outbox) {
 }
 
 void MenuFixture::signInEverywhere() {
-    platform::EvernoteSession::shared().setAuthenticated(true);
+    // A signed-in Evernote account is an authorisation in the keychain.
+    ASSERT_TRUE(platform::EvernoteSession::shared().storeAuthorization({ "token", "http://127.0.0.1:9/notestore", 0 }));
     platform::DropboxSession::shared().setUp("testkey", "testsecret");
     // A linked account is a refresh token in the keychain.
     ASSERT_TRUE((platform::OAuthToken{ "token", "refresh", 0 }.save(platform::DropboxSession::keychainItem)));
@@ -94,7 +95,7 @@ void MenuFixture::signInEverywhere() {
 }
 
 void MenuFixture::signOutEverywhere() {
-    platform::EvernoteSession::shared().setAuthenticated(false);
+    platform::EvernoteSession::shared().logout();
     platform::DropboxSession::shared().unlinkAll();
     Settings::setIsGoogleDriveEnabled(false);
     Settings::setIsWebDAVEnabled(false);

@@ -15,6 +15,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TableViewController.h"
 #include "platform/ui/ViewRenderer.h"
 #include "storage/PresetManager.h"
 #include "storage/ReceiptPreset.h"

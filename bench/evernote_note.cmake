@@ -1,0 +1,1 @@
+folivan_benchmark(evernote_note folivan_evernote)
