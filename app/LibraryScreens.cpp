@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "library/DocumentLibraryViewController.h"
+#include "library/PageLibraryViewController.h"
 #include "library/SearchWord.h"
 #include "library/SettingsViewController.h"
 #include "ocr/ApproxWord.h"
@@ -16,6 +17,7 @@ public:
         return m_word->isContainedInTitleOrTags(document);
     }
     bool searchDocument(Document& document) override { return !m_word->searchDocument(document).empty(); }
+    bool searchPage(Page& page) override { return m_word->searchPage(page); }
 
 private:
     std::shared_ptr<ApproxWord> m_word;
@@ -40,10 +42,26 @@ CameraNeighbours withLibraryScreen(CameraNeighbours neighbours, std::shared_ptr<
     LibraryNeighbours library;
     library.makeSettings = neighbours.makeSettings;
     library.scanLookup = std::move(scanners);
-    if (auto flipBook = neighbours.makePageFlipBook)
+    PageLibraryNeighbours pages;
+    pages.scanLookup = library.scanLookup;
+    if (auto flipBook = neighbours.makePageFlipBook) {
         library.makePageFlipBook = [flipBook](const std::shared_ptr<Page>& page, const auto&) {
             return flipBook(page);
         };
+        pages.makePageFlipBook = [flipBook](const std::shared_ptr<Page>& page, const auto&) {
+            return flipBook(page);
+        };
+    }
+    library.makePageLibrary = [pages](const std::string& documentUUID,
+                                      const std::shared_ptr<DocumentLibraryViewController>& from,
+                                      const std::shared_ptr<StillCameraPicker>& camera) {
+        auto screen = std::make_shared<PageLibraryViewController>(pages);
+        screen->setDocumentUUID(documentUUID);
+        screen->setDelegate(from);
+        screen->setSearchParent(from);
+        screen->setCameraPicker(camera);
+        return screen;
+    };
     neighbours.makeDocumentLibrary = [library] {
         return std::make_shared<DocumentLibraryViewController>(library);
     };

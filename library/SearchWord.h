@@ -10,6 +10,7 @@
 namespace folivan {
 
 class Document;
+class Page;
 
 class SearchWord {
 public:
@@ -23,6 +24,8 @@ public:
     virtual bool isContainedInTitleOrTags(Document& document) = 0;
     // Some page's recognised text holds the word.
     virtual bool searchDocument(Document& document) = 0;
+    // The page's recognised text holds the word; the stand-in never finds it there.
+    virtual bool searchPage(Page&) { return false; }
 };
 
 }  // namespace folivan
