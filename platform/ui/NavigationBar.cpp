@@ -77,7 +77,8 @@ void NavigationBar::layoutSubviews() {
     }
     // The first right item sits at the edge, the next ones to its left (views made in that order).
     size_t shown = 0;
-    for (const auto& item : m_top ? m_top->rightBarButtonItems() : std::vector<std::shared_ptr<BarButtonItem>>{}) {
+    for (const auto& item :
+         m_top ? m_top->rightBarButtonItems() : std::vector<std::shared_ptr<BarButtonItem>>{}) {
         if (!item || shown >= m_rightViews.size()) continue;
         double width = item->preferredWidth();
         m_rightViews[shown++]->setFrame({ b.maxX() - right - width, b.midY() - 15, width, 30 });

@@ -43,7 +43,8 @@ public:
         return m_right.empty() ? nullptr : m_right.front();
     }
     void setRightBarButtonItem(std::shared_ptr<BarButtonItem> item) {
-        setRightBarButtonItems(item ? std::vector{ std::move(item) } : std::vector<std::shared_ptr<BarButtonItem>>{});
+        setRightBarButtonItems(item ? std::vector{ std::move(item) }
+                                    : std::vector<std::shared_ptr<BarButtonItem>>{});
     }
 
     // Run after every change (the owning controller refreshes the bar with it).

@@ -69,7 +69,7 @@ bool PageViewController::turnPage(NavigationDirection direction, bool animated) 
     if (m_turning || !source || m_pages.empty()) return false;
     auto& shown = *m_pages.front();
     auto next = direction == NavigationDirection::Forward ? source->viewControllerAfter(*this, shown)
-                                                           : source->viewControllerBefore(*this, shown);
+                                                          : source->viewControllerBefore(*this, shown);
     if (!next || next == m_pages.front()) return false;
     turnTo(std::move(next), animated, true, {});
     return true;

@@ -51,7 +51,9 @@ public:
     SpineLocation spineLocation() const { return m_spineLocation; }
 
     std::shared_ptr<PageViewControllerDataSource> dataSource() const { return m_dataSource.lock(); }
-    void setDataSource(std::weak_ptr<PageViewControllerDataSource> source) { m_dataSource = std::move(source); }
+    void setDataSource(std::weak_ptr<PageViewControllerDataSource> source) {
+        m_dataSource = std::move(source);
+    }
     std::shared_ptr<PageViewControllerDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<PageViewControllerDelegate> delegate) { m_delegate = std::move(delegate); }
 

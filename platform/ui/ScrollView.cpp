@@ -185,15 +185,16 @@ void ScrollView::endTouches(bool lifted) {
         m_zooming = false;
         m_lastPinchTime = -1;
         auto view = zoomView();
-        if (auto delegate = scrollDelegate()) delegate->scrollViewDidEndZooming(*this, view.get(), m_zoomScale);
+        if (auto delegate = scrollDelegate())
+            delegate->scrollViewDidEndZooming(*this, view.get(), m_zoomScale);
     }
     if (!m_dragging) return;
     m_dragging = false;
     Point offset = contentOffset(), limit = maximumContentOffset();
     Point glide{ std::clamp(offset.x - m_velocity.x * glideDistanceSeconds, 0.0, limit.x),
                  std::clamp(offset.y - m_velocity.y * glideDistanceSeconds, 0.0, limit.y) };
-    bool decelerate = lifted && m_decelerationEnabled && std::hypot(m_velocity.x, m_velocity.y) > glideSpeed &&
-                      glide != offset;
+    bool decelerate = lifted && m_decelerationEnabled &&
+                      std::hypot(m_velocity.x, m_velocity.y) > glideSpeed && glide != offset;
     m_decelerating = decelerate;
     if (auto delegate = scrollDelegate()) delegate->scrollViewDidEndDragging(*this, decelerate);
     if (!decelerate) return;

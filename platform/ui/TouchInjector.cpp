@@ -69,13 +69,15 @@ void TouchInjector::twoFingers(const std::function<std::pair<Point, Point>(doubl
 }
 
 void TouchInjector::rotate(Point centre, double radius, double fromAngle, double toAngle, int steps) {
-    twoFingers([&](double t) { return fingersAbout(centre, fromAngle + (toAngle - fromAngle) * t, 2 * radius); },
-               steps);
+    twoFingers(
+        [&](double t) { return fingersAbout(centre, fromAngle + (toAngle - fromAngle) * t, 2 * radius); },
+        steps);
 }
 
 void TouchInjector::pinch(Point centre, double fromSpread, double toSpread, int steps, double angle) {
-    twoFingers([&](double t) { return fingersAbout(centre, angle, fromSpread + (toSpread - fromSpread) * t); },
-               steps);
+    twoFingers(
+        [&](double t) { return fingersAbout(centre, angle, fromSpread + (toSpread - fromSpread) * t); },
+        steps);
 }
 
 }  // namespace platform

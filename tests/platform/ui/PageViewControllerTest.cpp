@@ -28,7 +28,8 @@ private:
 class Book : public PageViewControllerDataSource, public PageViewControllerDelegate {
 public:
     Book(int count, Log& log) : m_count(count), m_log(log) {}
-    std::shared_ptr<ViewController> viewControllerBefore(PageViewController&, ViewController& shown) override {
+    std::shared_ptr<ViewController> viewControllerBefore(PageViewController&,
+                                                         ViewController& shown) override {
         int n = static_cast<Leaf&>(shown).number();
         return n > 0 ? std::make_shared<Leaf>(n - 1, m_log) : nullptr;
     }
@@ -39,8 +40,8 @@ public:
     void didFinishAnimating(PageViewController& pages, bool finished,
                             const std::vector<std::shared_ptr<ViewController>>& previous,
                             bool completed) override {
-        m_log.push_back("finished " + previous.at(0)->title() + " -> " + pages.viewControllers().at(0)->title() +
-                        (finished && completed ? " completed" : ""));
+        m_log.push_back("finished " + previous.at(0)->title() + " -> " +
+                        pages.viewControllers().at(0)->title() + (finished && completed ? " completed" : ""));
     }
 
 private:

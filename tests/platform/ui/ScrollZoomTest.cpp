@@ -14,9 +14,12 @@ public:
     std::shared_ptr<View> zoomed;
     Log log;
     std::shared_ptr<View> viewForZoomingInScrollView(ScrollView&) override { return zoomed; }
-    void scrollViewDidZoom(ScrollView& scroll) override { log.push_back("zoom " + std::to_string(scroll.zoomScale())); }
+    void scrollViewDidZoom(ScrollView& scroll) override {
+        log.push_back("zoom " + std::to_string(scroll.zoomScale()));
+    }
     void scrollViewDidEndZooming(ScrollView&, View* view, double scale) override {
-        log.push_back(std::string("end-zoom ") + (view == zoomed.get() ? "picture " : "? ") + std::to_string(scale));
+        log.push_back(std::string("end-zoom ") + (view == zoomed.get() ? "picture " : "? ") +
+                      std::to_string(scale));
     }
     void scrollViewDidEndDragging(ScrollView&, bool decelerate) override {
         log.push_back(decelerate ? "end-drag decelerating" : "end-drag");
