@@ -14,6 +14,7 @@
 #include "library/ThumbnailButton.h"
 #include "library/ThumbnailScroll.h"
 #include "library/ThumbnailScrollSection.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Thread.h"
 #include "platform/ui/NavigationController.h"

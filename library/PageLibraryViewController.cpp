@@ -141,8 +141,7 @@ void PageLibraryViewController::viewDidLoad() {
     m_detailsButton = std::make_shared<BarButtonItem>(platform::localized("Details"),
                                                       BarButtonItem::Style::Bordered,
                                                       send(&PageLibraryViewController::detailsTouched));
-    //MERGE navigationItem().setRightBarButtonItems({ m_editButton, m_openInButton, m_detailsButton });
-    navigationItem().setRightBarButtonItem(m_editButton);
+    navigationItem().setRightBarButtonItems({ m_editButton, m_openInButton, m_detailsButton });
 
     // The import button is a view of its own so that the scanner dot can sit on it.
     auto importImage = platform::BundleImage::named("import_icon");

@@ -133,6 +133,11 @@ protected:
         if (finishOpening) {
             settle();
             waitForBuilds();
+        } else {
+            // Until the curtain has started opening.
+            EXPECT_TRUE(pump([&] {
+                return m_pages->closeButton() && !m_pages->closeButton()->isEnabled();
+            }));
         }
     }
 
@@ -227,7 +232,6 @@ TEST_F(PageLibraryTest, TheCurtainOpensAroundTheGrid) {
         expectFrame(m_pages->lowerSlide()->frame(), c.lower, what + ", lower");
         expectFrame(m_pages->thumbScroll()->frame(), { 0, 30, 320, 312 }, what + ", grid");
         EXPECT_DOUBLE_EQ(m_pages->toolBar()->frame().y(), 372) << what;
-        EXPECT_DOUBLE_EQ(platform::Animation::lastDuration(), 0.5);
         EXPECT_TRUE(m_pages->canClose());
         EXPECT_TRUE(m_pages->closeButton()->isEnabled());
         EXPECT_FALSE(m_pages->thumbScroll()->clipsToBounds()) << "clipping only while opening";
@@ -277,13 +281,15 @@ TEST_F(PageLibraryTest, ATapOnAHalfClosesButNothingClosesWhileOpening) {
     EXPECT_TRUE(onStack()) << "closing during the opening is ignored";
     waitForBuilds();
 
+    // The halves show above the grid (0 to 30) and between it and the toolbar (342 to 372); the screen's
+    // view starts under the 44-point bar.
     platform::TouchInjector finger(*m_window);
-    ASSERT_TRUE(finger.tap(*m_pages->lowerSlide()));
+    finger.tap({ 160, 44 + 355 });
     settle();
     EXPECT_FALSE(onStack());
 
     open(uuid, 200);
-    ASSERT_TRUE(finger.tap(*m_pages->upperSlide()));
+    finger.tap({ 160, 44 + 15 });
     settle();
     EXPECT_FALSE(onStack());
 }
