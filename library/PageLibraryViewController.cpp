@@ -9,7 +9,7 @@
 #include "core/Log.h"
 #include "export/SendMenu.h"
 #include "library/CurtainWidget.h"
-//MERGE #include "library/DocumentDetailsViewController.h"
+#include "library/DocumentDetailsViewController.h"
 #include "library/MainQueueHop.h"
 #include "library/ThumbnailButton.h"
 #include "library/ThumbnailScroll.h"
@@ -440,8 +440,7 @@ void PageLibraryViewController::detailsTouched() {
         dismissPopover(true);
         return;
     }
-    //MERGE auto details = DocumentDetailsViewController::withDocumentUUID(m_documentUUID);
-    auto details = std::make_shared<platform::ViewController>();
+    auto details = DocumentDetailsViewController::withDocumentUUID(m_documentUUID);
     if (Device::isIPad()) {
         auto navigation = std::make_shared<platform::NavigationController>(details);
         navigation->navigationBar().setBarStyle(platform::BarStyle::Black);

@@ -14,6 +14,7 @@
 #include "core/Device.h"
 #include "core/ThreadManager.h"
 #include "library/CurtainWidget.h"
+#include "library/DocumentDetailsViewController.h"
 #include "library/PageLibraryViewController.h"
 #include "library/SearchWord.h"
 #include "library/ThumbnailScrollSection.h"
@@ -556,6 +557,64 @@ TEST_F(PageLibraryTest, TheImportMenuAddsToTheDocumentAndTheDotFollowsTheScanner
     EXPECT_TRUE(dot->isHidden());
     m_pages->dismissViewController(false);
     settle();
+}
+
+TEST_F(PageLibraryTest, DetailsArePushedOnAPhone) {
+    auto uuid = makeDocument(2);
+    open(uuid);
+    m_pages->detailsButton()->tap();
+    settle();
+    auto details = std::dynamic_pointer_cast<DocumentDetailsViewController>(m_navigation->topViewController());
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->documentUUID(), uuid);
+    EXPECT_FALSE(m_pages->popover());
+    m_navigation->popViewController(false);
+    settle();
+}
+
+TEST_F(PageLibraryTest, OnATabletDetailsSitInAPopoverThatASecondTapClosesAndDeletingPointsAtTheTile) {
+    auto profile = platform::DeviceProfile::current();
+    profile.model = "iPad3,4";
+    profile.idiom = platform::DeviceProfile::Idiom::Tablet;
+    profile.screenSize = std::pair{ 768.0, 1024.0 };
+    platform::DeviceProfile::setCurrent(profile);
+    Device::detectDevice();
+    m_window = std::make_shared<platform::Window>(Rect(0, 0, 768, 1004));
+    m_window->makeKeyAndVisible();
+    auto uuid = makeDocument(7);
+    open(uuid, 300);
+    EXPECT_EQ(m_pages->thumbScroll()->numberOfColumns(), 3);
+    m_pages->detailsButton()->tap();
+    settle();
+    auto popover = m_pages->popover();
+    ASSERT_TRUE(popover && popover->isPopoverVisible());
+    auto navigation =
+        std::dynamic_pointer_cast<platform::NavigationController>(popover->contentViewController());
+    ASSERT_TRUE(navigation);
+    EXPECT_TRUE(std::dynamic_pointer_cast<DocumentDetailsViewController>(navigation->topViewController()));
+    EXPECT_EQ(m_navigation->viewControllers().size(), 2u) << "nothing pushed";
+    m_pages->detailsButton()->tap();
+    settle();
+    EXPECT_FALSE(popover->isPopoverVisible());
+    EXPECT_FALSE(m_pages->popover());
+
+    m_pages->setEditing(true, false);
+    auto pages = pageUUIDs(uuid);
+    std::vector<double> centres;
+    for (const auto& page : { pages[0], pages[6] }) {
+        auto tile = section()->buttonForKey(page, false);
+        platform::Point centre = tile->superview()->convertPoint(tile->frame().centre(), m_pages->view().get());
+        m_pages->thumbnailDeleteClicked(page);
+        auto anchor = m_pages->deleteSheet()->anchorRect();
+        ASSERT_TRUE(anchor);
+        EXPECT_DOUBLE_EQ(anchor->x(), centre.x);
+        EXPECT_DOUBLE_EQ(anchor->y(), centre.y > 560 ? centre.y - 100 : centre.y) << "centre at " << centre.y;
+        centres.push_back(centre.y);
+        EXPECT_EQ(anchor->size, (platform::Size{ 1, 1 }));
+        m_pages->deleteSheet()->dismissWithClickedButtonIndex(m_pages->deleteSheet()->cancelButtonIndex(), false);
+    }
+    EXPECT_LT(centres.front(), 560);
+    EXPECT_GT(centres.back(), 560) << "a low tile's sheet is raised by 100";
 }
 
 // Writes page_library_phone.png into the test's working folder: the open curtain over the four pages of
