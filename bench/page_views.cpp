@@ -58,7 +58,8 @@ void PageListBuildOf200Pages(benchmark::State& state) {
 
     auto window = std::make_shared<platform::Window>(platform::Rect(0, 0, 320, 460));
     window->makeKeyAndVisible();
-    auto navigation = std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
+    auto navigation =
+        std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
     window->setRootViewController(navigation);
     auto pages = std::make_shared<folivan::PageLibraryViewController>();
     pages->setDocumentUUID(uuid);

@@ -93,7 +93,9 @@ public:
     void searchTextChanged(const std::string& text);
     void searchCancelled();
     std::optional<std::string> searchText() const override;
-    void setSearchText(const std::optional<std::string>& text) override { searchTextChanged(text.value_or("")); }
+    void setSearchText(const std::optional<std::string>& text) override {
+        searchTextChanged(text.value_or(""));
+    }
     // The toolbar's search button: the search bar comes (made on the first tap) and takes the keyboard.
     void searchButtonTouched();
     // The keyboard's "Cancel" row: the search ends and the bar goes.

@@ -76,8 +76,9 @@ void PageLibraryViewController::updateViewIfNeeded(bool animated, const std::str
     auto word = searchText && !searchText->empty() ? SearchWord::wordWithString(*searchText) : nullptr;
     m_thumbScroll->cancelAllOpens();
     // One document: its destinations and its store are the same for every page.
-    auto targets = document ? document->getUploadTargets().value_or(std::vector<std::shared_ptr<UploadTarget>>{})
-                            : std::vector<std::shared_ptr<UploadTarget>>{};
+    auto targets = document
+                       ? document->getUploadTargets().value_or(std::vector<std::shared_ptr<UploadTarget>>{})
+                       : std::vector<std::shared_ptr<UploadTarget>>{};
     bool cloud = document && document->store() && document->store()->isCloud();
     for (const auto& page : pages) {
         auto button = section->buttonForKey(page->pageUUID(), false);
@@ -161,7 +162,8 @@ void PageLibraryViewController::actionSheetClickedButtonAtIndex(platform::Action
 
 void PageLibraryViewController::thumbnailReordered(const std::string& uuid,
                                                    const std::shared_ptr<ThumbnailScrollSection>&, int,
-                                                   const std::shared_ptr<ThumbnailScrollSection>&, int toPos) {
+                                                   const std::shared_ptr<ThumbnailScrollSection>&,
+                                                   int toPos) {
     KES_LOG("Moving page %@ to index %d", uuid, toPos);
     auto sections = m_thumbScroll->sections();
     if (sections.empty()) return;

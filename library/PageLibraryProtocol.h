@@ -15,7 +15,8 @@ class PageLibraryProtocol {
 public:
     virtual ~PageLibraryProtocol() = default;
     // Nothing when no picture can be had: the halves then show their grey.
-    virtual std::shared_ptr<const platform::Image> backdropImage(platform::InterfaceOrientation orientation) = 0;
+    virtual std::shared_ptr<const platform::Image> backdropImage(
+        platform::InterfaceOrientation orientation) = 0;
     virtual double curtainBoundary(const std::string& documentUUID) = 0;
 };
 

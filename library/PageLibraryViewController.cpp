@@ -128,26 +128,28 @@ void PageLibraryViewController::viewDidLoad() {
             if (auto screen = weak.lock()) ((*screen).*operation)();
         };
     };
-    m_closeButton = std::make_shared<BarButtonItem>(platform::localized("Close"), BarButtonItem::Style::Bordered,
-                                                    send(&PageLibraryViewController::dismiss));
+    m_closeButton =
+        std::make_shared<BarButtonItem>(platform::localized("Close"), BarButtonItem::Style::Bordered,
+                                        send(&PageLibraryViewController::dismiss));
     navigationItem().setLeftBarButtonItem(m_closeButton);
-    m_editButton = std::make_shared<BarButtonItem>(platform::localized("Edit"), BarButtonItem::Style::Bordered,
-                                                   [weak](BarButtonItem&) {
+    m_editButton = std::make_shared<BarButtonItem>(platform::localized("Edit"),
+                                                   BarButtonItem::Style::Bordered, [weak](BarButtonItem&) {
                                                        if (auto screen = weak.lock())
                                                            screen->setEditing(!screen->m_editing, true);
                                                    });
     m_openInButton = std::make_shared<BarButtonItem>(BarButtonItem::SystemItem::Action,
                                                      send(&PageLibraryViewController::openInTouched));
-    m_detailsButton = std::make_shared<BarButtonItem>(platform::localized("Details"),
-                                                      BarButtonItem::Style::Bordered,
-                                                      send(&PageLibraryViewController::detailsTouched));
+    m_detailsButton =
+        std::make_shared<BarButtonItem>(platform::localized("Details"), BarButtonItem::Style::Bordered,
+                                        send(&PageLibraryViewController::detailsTouched));
     navigationItem().setRightBarButtonItems({ m_editButton, m_openInButton, m_detailsButton });
 
     // The import button is a view of its own so that the scanner dot can sit on it.
     auto importImage = platform::BundleImage::named("import_icon");
     platform::Size importSize = importImage ? importImage->size() : platform::Size{ 30, 30 };
     m_importButtonView = std::make_shared<platform::Button>(platform::Button::Type::Custom);
-    m_importButtonView->setFrame({ 0, 0, std::max(importSize.width, 30.0), std::max(importSize.height, 30.0) });
+    m_importButtonView->setFrame(
+        { 0, 0, std::max(importSize.width, 30.0), std::max(importSize.height, 30.0) });
     m_importButtonView->setImage(importImage, platform::Normal);
     m_importButtonView->setAccessibilityLabel(platform::localized("Import"));
     m_importButtonView->addTarget(
@@ -161,10 +163,11 @@ void PageLibraryViewController::viewDidLoad() {
     std::vector<std::shared_ptr<BarButtonItem>> items;
     // Without a camera there is nothing to add pages with but the import.
     if (platform::CaptureDevice::defaultDevice())
-        items.push_back(std::make_shared<BarButtonItem>(platform::localized("Camera"),
-                                                        BarButtonItem::Style::Bordered,
-                                                        send(&PageLibraryViewController::cameraButtonTouched)));
-    items.push_back(std::make_shared<BarButtonItem>(BarButtonItem::SystemItem::FlexibleSpace, BarButtonItem::Action{}));
+        items.push_back(
+            std::make_shared<BarButtonItem>(platform::localized("Camera"), BarButtonItem::Style::Bordered,
+                                            send(&PageLibraryViewController::cameraButtonTouched)));
+    items.push_back(
+        std::make_shared<BarButtonItem>(BarButtonItem::SystemItem::FlexibleSpace, BarButtonItem::Action{}));
     items.push_back(m_importButton);
     m_toolBar->setItems(items);
 
@@ -393,7 +396,8 @@ void PageLibraryViewController::dismiss() {
                 auto screen = weak.lock();
                 if (!screen) return;
                 auto navigation = screen->navigationController();
-                if (navigation && navigation->topViewController() == screen) navigation->popViewController(false);
+                if (navigation && navigation->topViewController() == screen)
+                    navigation->popViewController(false);
             });
         });
 }
@@ -419,7 +423,8 @@ void PageLibraryViewController::dismissPopover(bool animated) {
     m_popover.reset();
 }
 
-void PageLibraryViewController::presentInBlackNavigation(const std::shared_ptr<platform::ViewController>& screen) {
+void PageLibraryViewController::presentInBlackNavigation(
+    const std::shared_ptr<platform::ViewController>& screen) {
     auto navigation = std::make_shared<platform::NavigationController>(screen);
     navigation->navigationBar().setBarStyle(platform::BarStyle::Black);
     navigation->toolbar().setBarStyle(platform::BarStyle::Black);

@@ -96,9 +96,9 @@ public:
     // ThumbnailScrollProtocol: the page operations.
     void thumbnailImageClicked(const std::string& uuid) override;
     void thumbnailDeleteClicked(const std::string& uuid) override;
-    void thumbnailReordered(const std::string& uuid, const std::shared_ptr<ThumbnailScrollSection>& fromSection,
-                            int fromPos, const std::shared_ptr<ThumbnailScrollSection>& toSection,
-                            int toPos) override;
+    void thumbnailReordered(const std::string& uuid,
+                            const std::shared_ptr<ThumbnailScrollSection>& fromSection, int fromPos,
+                            const std::shared_ptr<ThumbnailScrollSection>& toSection, int toPos) override;
     void thumbnailDroppedOnParent(const std::string& uuid) override;
     void thumbnailDropped(const std::string& uuid, const std::string& onUUID) override;
     void thumbnailScrollUpdate() override {}

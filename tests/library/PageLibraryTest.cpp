@@ -136,9 +136,7 @@ protected:
             waitForBuilds();
         } else {
             // Until the curtain has started opening.
-            EXPECT_TRUE(pump([&] {
-                return m_pages->closeButton() && !m_pages->closeButton()->isEnabled();
-            }));
+            EXPECT_TRUE(pump([&] { return m_pages->closeButton() && !m_pages->closeButton()->isEnabled(); }));
         }
     }
 
@@ -189,8 +187,8 @@ protected:
 };
 
 // A picture whose pixel colours come from the function.
-std::shared_ptr<const platform::Image> paint(int width, int height,
-                                             const std::function<std::array<std::uint8_t, 3>(int, int)>& colour) {
+std::shared_ptr<const platform::Image> paint(
+    int width, int height, const std::function<std::array<std::uint8_t, 3>(int, int)>& colour) {
     auto bitmap = platform::Bitmap::allocate(width, height, true);
     for (int y = 0; y < height; ++y) {
         std::uint8_t* row = bitmap.mutablePixels() + static_cast<std::size_t>(y) * bitmap.bytesPerRow();
@@ -564,7 +562,8 @@ TEST_F(PageLibraryTest, DetailsArePushedOnAPhone) {
     open(uuid);
     m_pages->detailsButton()->tap();
     settle();
-    auto details = std::dynamic_pointer_cast<DocumentDetailsViewController>(m_navigation->topViewController());
+    auto details =
+        std::dynamic_pointer_cast<DocumentDetailsViewController>(m_navigation->topViewController());
     ASSERT_TRUE(details);
     EXPECT_EQ(details->documentUUID(), uuid);
     EXPECT_FALSE(m_pages->popover());
@@ -603,7 +602,8 @@ TEST_F(PageLibraryTest, OnATabletDetailsSitInAPopoverThatASecondTapClosesAndDele
     std::vector<double> centres;
     for (const auto& page : { pages[0], pages[6] }) {
         auto tile = section()->buttonForKey(page, false);
-        platform::Point centre = tile->superview()->convertPoint(tile->frame().centre(), m_pages->view().get());
+        platform::Point centre =
+            tile->superview()->convertPoint(tile->frame().centre(), m_pages->view().get());
         m_pages->thumbnailDeleteClicked(page);
         auto anchor = m_pages->deleteSheet()->anchorRect();
         ASSERT_TRUE(anchor);
@@ -611,7 +611,8 @@ TEST_F(PageLibraryTest, OnATabletDetailsSitInAPopoverThatASecondTapClosesAndDele
         EXPECT_DOUBLE_EQ(anchor->y(), centre.y > 560 ? centre.y - 100 : centre.y) << "centre at " << centre.y;
         centres.push_back(centre.y);
         EXPECT_EQ(anchor->size, (platform::Size{ 1, 1 }));
-        m_pages->deleteSheet()->dismissWithClickedButtonIndex(m_pages->deleteSheet()->cancelButtonIndex(), false);
+        m_pages->deleteSheet()->dismissWithClickedButtonIndex(m_pages->deleteSheet()->cancelButtonIndex(),
+                                                              false);
     }
     EXPECT_LT(centres.front(), 560);
     EXPECT_GT(centres.back(), 560) << "a low tile's sheet is raised by 100";
@@ -630,7 +631,8 @@ TEST_F(PageLibraryTest, PictureOfThePageLibrary) {
     // The library as a dark screen with two columns of light stacks.
     m_library->picture = paint(320, 416, [](int x, int y) {
         bool stack = (x % 160) >= 35 && (x % 160) < 125 && (y % 140) >= 20 && (y % 140) < 130;
-        return stack ? std::array<std::uint8_t, 3>{ 218, 216, 204 } : std::array<std::uint8_t, 3>{ 26, 30, 40 };
+        return stack ? std::array<std::uint8_t, 3>{ 218, 216, 204 }
+                     : std::array<std::uint8_t, 3>{ 26, 30, 40 };
     });
     open(uuid, 170);
     EXPECT_TRUE(pump([&] { return m_pages->thumbScroll()->openQueue()->operationCount() == 0; }, 30));
