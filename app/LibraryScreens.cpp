@@ -1,6 +1,7 @@
 #include "app/LibraryScreens.h"
 
 #include "app/AppDelegate.h"
+#include "app/DetailsRecognitionAdapters.h"
 #include "library/DocumentLibraryViewController.h"
 #include "library/SearchWord.h"
 #include "library/SettingsViewController.h"
@@ -31,6 +32,7 @@ void exitOnBackgrounding() {
 
 CameraNeighbours withLibraryScreen(CameraNeighbours neighbours, std::shared_ptr<ScanLookup> scanners) {
     SearchWord::setMaker([](const std::string& text) { return std::make_shared<RecognisedTextWord>(text); });
+    installDetailsRecognition();
     // Evernote, Google Drive and the Dropbox link screen come with their clients.
     neighbours.makeSettings = [] {
         SettingsNeighbours services;
