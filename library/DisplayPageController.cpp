@@ -701,6 +701,11 @@ void DisplayPageController::rotation(float degrees, const AffineTransform& refer
     saveRotatedThumbnail(thumbnailTurn);
 }
 
+std::shared_ptr<Image> DisplayPageController::rotatedThumbnail(const std::shared_ptr<Image>& picture,
+                                                               int degrees) {
+    return CloudImageFile::rotateUIImage(Page::createThumbFromImage(picture), static_cast<float>(degrees));
+}
+
 void DisplayPageController::saveRotatedThumbnail(int thumbnailTurn) {
     auto picture = m_picture;
     auto file = m_page ? m_page->thumbnailCloudImage() : nullptr;
@@ -708,9 +713,8 @@ void DisplayPageController::saveRotatedThumbnail(int thumbnailTurn) {
     // Only the picture work runs in the background, through a file object of its own; the screen stays
     // on the main thread.
     DispatchQueue::global(DispatchQueue::Priority::Background).async([picture, file, thumbnailTurn] {
-        auto thumbnail = Page::createThumbFromImage(picture);
         file->setQuality(0.15f);
-        file->setImage(CloudImageFile::rotateUIImage(thumbnail, static_cast<float>(thumbnailTurn)));
+        file->setImage(rotatedThumbnail(picture, thumbnailTurn));
         file->forceSave(FileDocument::SaveOperation::ForOverwriting);
     });
 }

@@ -79,6 +79,9 @@ public:
     static std::vector<platform::Rect> hitBars(const std::vector<std::shared_ptr<CharBox>>& boxes,
                                                platform::Size picture, int orientation,
                                                platform::Size ocrSize);
+    // The thumbnail of a picture turned clockwise by degrees, as a turned page's thumbnail is made.
+    static std::shared_ptr<platform::Image> rotatedThumbnail(const std::shared_ptr<platform::Image>& picture,
+                                                             int degrees);
     // The clockwise turn in degrees an orientation code stands for.
     static double turnForOrientation(int orientation);
 

@@ -156,17 +156,26 @@ TEST_F(DisplayPageControllerTest, OnlyTapsInTheMiddleToggleTheBars) {
     EXPECT_FALSE(m_navigation->isNavigationBarHidden());
 }
 
-TEST_F(DisplayPageControllerTest, AMissingPictureShowsTheSignAndCannotTurn) {
-    auto document = makeDocument(local(), "Page", 1, 1000, 1400, { 0 });
-    showBook(pageAt(document, 0), false);
-    auto shown = viewer();
+TEST_F(DisplayPageControllerTest, AMissingOrUndecodablePictureShowsTheSignAndCannotTurn) {
     auto sign = platform::BundleImage::named("deleteButton.png");
     ASSERT_TRUE(sign);
-    EXPECT_TRUE(pump([&] { return shown->imageView()->image() == sign; }));
-    EXPECT_FALSE(shown->imageView()->isHidden());
-    EXPECT_EQ(shown->scroll()->contentSize(), sign->size());
-    EXPECT_FALSE(shown->rotator()->isEnabled());
-    EXPECT_TRUE(shown->activityIndicator()->isHidden());
+    for (bool undecodable : { false, true }) {
+        auto document = makeDocument(local(), "Page", 1, 1000, 1400, { 0 });
+        auto page = pageAt(document, 0);
+        if (undecodable) {
+            platform::Data garbage(64, 0x5a);
+            ASSERT_TRUE(platform::writeFileAtomically(page->processedFileURL(), garbage));
+        }
+        showBook(page, false);
+        auto shown = viewer();
+        EXPECT_TRUE(pump([&] { return shown->imageView()->image() == sign; })) << undecodable;
+        settle();
+        EXPECT_EQ(shown->imageView()->image(), sign) << "nothing later puts the spinner back";
+        EXPECT_FALSE(shown->imageView()->isHidden());
+        EXPECT_EQ(shown->scroll()->contentSize(), sign->size());
+        EXPECT_FALSE(shown->rotator()->isEnabled());
+        EXPECT_TRUE(shown->activityIndicator()->isHidden());
+    }
 }
 
 TEST_F(DisplayPageControllerTest, ExportAndDetailsOpenTheirScreens) {
