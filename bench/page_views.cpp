@@ -1,15 +1,18 @@
-// The page screens: the page library's build of a 200-page document's list on the document thread, from
-// the request to its end while the main thread serves the build's hops (wall time per build and the main
-// thread's CPU time in it).
+// The page screens' own work: the thumbnail a turned page gets (made from the processed A4 page at 300
+// DPI, turned a quarter, encoded at 0.15 as the thumbnail file holds it); and the page library's build of a
+// 200-page document's list on the document thread, from the request to its end while the main thread serves
+// the build's hops (wall time per build and the main thread's CPU time in it).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <random>
 
 #include "bench/BenchmarkRun.h"
 #include "core/ThreadManager.h"
+#include "library/DisplayPageController.h"
 #include "library/PageLibraryViewController.h"
 #include "library/ThumbnailScroll.h"
 #include "platform/foundation/FileUtilities.h"
@@ -19,6 +22,7 @@
 #include "platform/graphics/JpegCodec.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "storage/CloudImageFile.h"
 #include "storage/Document.h"
 #include "storage/DocumentPreset.h"
 #include "storage/DocumentStore.h"
@@ -26,6 +30,34 @@
 #include "tests/support/TestSandbox.h"
 
 namespace {
+
+// A page-like picture: white with grey lines of text and a little grain.
+std::shared_ptr<platform::Image> page(int width, int height) {
+    auto bitmap = platform::Bitmap::allocate(width, height, true);
+    std::mt19937 random(5);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = bitmap.mutablePixels() + static_cast<size_t>(y) * bitmap.bytesPerRow();
+        bool textLine = (y / 40) % 2 == 1;
+        for (int x = 0; x < width; ++x) {
+            int grain = static_cast<int>(random() % 12);
+            uint8_t value = static_cast<uint8_t>((textLine && (x / 90) % 3 != 2 ? 80 : 245) - grain);
+            row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = value;
+            row[4 * x + 3] = 255;
+        }
+    }
+    return std::make_shared<platform::Image>(bitmap);
+}
+
+void RotationThumbnailA4At300Dpi(benchmark::State& state) {
+    auto picture = page(2480, 3508);
+    auto file = folivan::CloudImageFile::initWithFileURL("/nonexistent/bench_thumbnail.jpg");
+    file->setQuality(0.15f);
+    for (auto _ : state) {
+        file->setImage(folivan::DisplayPageController::rotatedThumbnail(picture, 90));
+        benchmark::DoNotOptimize(file->data());
+    }
+}
+BENCHMARK(RotationThumbnailA4At300Dpi)->Unit(benchmark::kMillisecond);
 
 using folivan::DocumentStore;
 

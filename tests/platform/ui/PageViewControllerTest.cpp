@@ -133,6 +133,11 @@ TEST_F(PageViewControllerTest, TheBarShowsTheContainersItemAndFollowsItsChanges)
     ASSERT_TRUE(share && details) << "the bar shows the buttons set after it was shown";
     EXPECT_NEAR(share->frame().maxX(), bar.bounds().maxX() - 5, 0.01) << "the first button is at the edge";
     EXPECT_LT(details->frame().maxX(), share->frame().minX());
+    auto title = bar.findView("Book");
+    ASSERT_TRUE(title);
+    EXPECT_GE(title->frame().width(), title->sizeThatFits(bar.bounds().size).width)
+        << "the title moves aside rather than shrink to nothing";
+    EXPECT_LE(title->frame().maxX(), details->frame().minX());
     m_pages->navigationItem().setRightBarButtonItem(nullptr);
     EXPECT_FALSE(bar.findView("Share"));
     EXPECT_FALSE(bar.findView("Details"));
