@@ -533,6 +533,27 @@ TEST_F(PageLibraryTest, TheCameraButtonHandsTheCameraTheDocumentAndGoesBackToIt)
     EXPECT_EQ(m_camera->multipageCount(), 0);
 }
 
+TEST_F(PageLibraryTest, OnATabletTheCameraButtonPushesTheCamera) {
+    auto profile = platform::DeviceProfile::current();
+    profile.model = "iPad3,4";
+    profile.idiom = platform::DeviceProfile::Idiom::Tablet;
+    profile.screenSize = std::pair{ 768.0, 1024.0 };
+    platform::DeviceProfile::setCurrent(profile);
+    Device::detectDevice();
+    m_window = std::make_shared<platform::Window>(Rect(0, 0, 768, 1004));
+    m_window->makeKeyAndVisible();
+    auto uuid = makeDocument(2);
+    m_camera = StillCameraPicker::init();
+    open(uuid);
+    m_pages->cameraButtonTouched();
+    settle();
+    EXPECT_EQ(m_navigation->topViewController(), m_camera);
+    EXPECT_EQ(m_camera->lastDocumentUUID(), uuid);
+    EXPECT_EQ(m_camera->multipageCount(), 2);
+    m_navigation->popToRootViewController(false);
+    settle();
+}
+
 TEST_F(PageLibraryTest, TheImportMenuAddsToTheDocumentAndTheDotFollowsTheScanners) {
     auto uuid = makeDocument(2);
     open(uuid);
