@@ -34,7 +34,9 @@ double seconds(std::clock_t since) { return static_cast<double>(std::clock() - s
 // ---- The list ----
 
 void PageLibraryViewController::updateView(bool animated) {
-    if (m_thumbScroll) m_thumbScroll->removeSections();
+    // A change announced before the screen's view exists has nothing to fill yet.
+    if (!m_thumbScroll) return;
+    m_thumbScroll->removeSections();
     auto thread = ThreadManager::documentThread();
     if (!thread) return;
     auto parent = searchParent();

@@ -309,6 +309,12 @@ TEST_F(PageLibraryTest, BothHalvesShowTheLibrarysPictureAtTheirOwnEnd) {
 
 TEST_F(PageLibraryTest, TheListShowsThePagesInOrderAndFollowsRemovals) {
     auto uuid = makeDocument(4);
+    {
+        auto early = std::make_shared<PageLibraryViewController>();
+        early->setDocumentUUID(uuid);
+        platform::NotificationCenter::defaultCenter().post(ThreadDatabaseChangeNotification);
+        EXPECT_EQ(early->pendingBuilds(), 0) << "a change before the view is loaded builds nothing";
+    }
     open(uuid);
     auto pages = pageUUIDs(uuid);
     EXPECT_EQ(shownPages(), pages);
