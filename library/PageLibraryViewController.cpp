@@ -17,6 +17,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Thread.h"
 #include "platform/media/CaptureDevice.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
@@ -94,6 +95,12 @@ PageLibraryViewController::~PageLibraryViewController() {
             for (const auto& key : section->allKeys()) section->removeButtonForUUID(key, true);
     }
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+    // The grid reports picture changes from other threads, so its delegate's last holder may be one of
+    // them: the views still go on the main thread.
+    if (!platform::Thread::isMainThread() && isViewLoaded()) {
+        hopAsync([root = view(), halves = std::vector{ m_upperSlide, m_lowerSlide }, grid = m_thumbScroll,
+                  toolbar = m_toolBar, button = m_importButtonView] {});
+    }
     KES_LOG("Deallocating PageLibraryView");
 }
 

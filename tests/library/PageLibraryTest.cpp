@@ -13,6 +13,7 @@
 #include "capture/StillCameraPicker.h"
 #include "core/Device.h"
 #include "core/ThreadManager.h"
+#include "export/SendMenu.h"
 #include "library/CurtainWidget.h"
 #include "library/DocumentDetailsViewController.h"
 #include "library/PageLibraryViewController.h"
@@ -580,6 +581,23 @@ TEST_F(PageLibraryTest, TheImportMenuAddsToTheDocumentAndTheDotFollowsTheScanner
     EXPECT_EQ(menu->buttons().size(), 3u) << "the photo library and both scanners";
     m_pages->updateDevices({});
     EXPECT_TRUE(dot->isHidden());
+    m_pages->dismissViewController(false);
+    settle();
+}
+
+TEST_F(PageLibraryTest, TheActionButtonOpensTheExportMenuForTheDocument) {
+    auto uuid = makeDocument(2);
+    open(uuid);
+    m_pages->openInButton()->tap();
+    settle();
+    auto navigation = dynamic_cast<platform::NavigationController*>(m_pages->presentedViewController());
+    ASSERT_TRUE(navigation);
+    auto menu = std::dynamic_pointer_cast<SendMenu>(navigation->topViewController());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->documentUUID(), uuid);
+    EXPECT_EQ(menu->parentButton(), m_pages->openInButton());
+    EXPECT_EQ(navigation->modalPresentationStyle(),
+              platform::ViewController::ModalPresentationStyle::FormSheet);
     m_pages->dismissViewController(false);
     settle();
 }
