@@ -7,7 +7,6 @@
 #include <array>
 #include <filesystem>
 #include <functional>
-#include <set>
 
 #include "capture/ImportMenu.h"
 #include "capture/StillCameraPicker.h"
@@ -33,7 +32,6 @@
 #include "storage/DocumentPreset.h"
 #include "storage/MOCDelay.h"
 #include "storage/Page.h"
-#include "storage/PresetManager.h"
 #include "storage/ReceiptPreset.h"
 #include "tests/library/GridFixture.h"
 
