@@ -4,11 +4,16 @@
 #include "app/DetailsRecognitionAdapters.h"
 #include "app/GoogleDriveAccount.h"
 #include "applist/VelmoraAppsiOSLib.h"
+#include "export/SendMenu.h"
+#include "library/DisplayPageController.h"
 #include "library/DocumentLibraryViewController.h"
+#include "library/PageFlipBook.h"
+#include "library/PageLibraryViewController.h"
 #include "library/SearchWord.h"
 #include "library/SettingsViewController.h"
 #include "ocr/ApproxWord.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/services/DropboxSession.h"
 #include "platform/services/EvernoteSession.h"
 
@@ -22,6 +27,10 @@ public:
         return m_word->isContainedInTitleOrTags(document);
     }
     bool searchDocument(Document& document) override { return !m_word->searchDocument(document).empty(); }
+    bool searchPage(Page& page) override { return m_word->searchPage(page); }
+    std::optional<std::vector<std::shared_ptr<CharBox>>> boxesForPage(Page& page) override {
+        return m_word->boxesForPage(page);
+    }
 
 private:
     std::shared_ptr<ApproxWord> m_word;
@@ -58,6 +67,17 @@ void showAppList(platform::ViewController& from) {
 
 }  // namespace
 
+std::shared_ptr<platform::ViewController> makePageFlipBook(
+    const std::shared_ptr<Page>& page, const std::shared_ptr<SearchControlProtocol>& searchParent) {
+    auto book = PageFlipBook::initWithPage(page);
+    book->setSearchParent(searchParent);
+    std::weak_ptr<PageFlipBook> weak = book;
+    platform::DispatchQueue::main().async([weak] {
+        if (auto shown = weak.lock()) shown->updateSearch();
+    });
+    return book;
+}
+
 CameraNeighbours withLibraryScreen(CameraNeighbours neighbours, std::shared_ptr<ScanLookup> scanners) {
     SearchWord::setMaker([](const std::string& text) { return std::make_shared<RecognisedTextWord>(text); });
     installDetailsRecognition();
@@ -75,10 +95,34 @@ CameraNeighbours withLibraryScreen(CameraNeighbours neighbours, std::shared_ptr<
     library.makeSettings = neighbours.makeSettings;
     library.scanLookup = std::move(scanners);
     library.showAppList = showAppList;
-    if (auto flipBook = neighbours.makePageFlipBook)
-        library.makePageFlipBook = [flipBook](const std::shared_ptr<Page>& page, const auto&) {
-            return flipBook(page);
-        };
+    DisplayPageController::setSendMenuMaker(
+        [](const std::string& pageUUID, const std::shared_ptr<platform::BarButtonItem>& button) {
+            auto menu = std::make_shared<SendMenu>();
+            menu->setPageUUID(pageUUID);
+            menu->setParentButton(button);
+            return menu;
+        });
+    neighbours.makePageFlipBook = [](const std::shared_ptr<Page>& page) {
+        return makePageFlipBook(page, nullptr);
+    };
+    // The library owns the search that the page screens follow.
+    library.makePageFlipBook = [](const std::shared_ptr<Page>& page,
+                                  const std::shared_ptr<DocumentLibraryViewController>& from) {
+        return makePageFlipBook(page, from);
+    };
+    PageLibraryNeighbours pages;
+    pages.scanLookup = library.scanLookup;
+    pages.makePageFlipBook = makePageFlipBook;
+    library.makePageLibrary = [pages](const std::string& documentUUID,
+                                      const std::shared_ptr<DocumentLibraryViewController>& from,
+                                      const std::shared_ptr<StillCameraPicker>& camera) {
+        auto screen = std::make_shared<PageLibraryViewController>(pages);
+        screen->setDocumentUUID(documentUUID);
+        screen->setDelegate(from);
+        screen->setSearchParent(from);
+        screen->setCameraPicker(camera);
+        return screen;
+    };
     neighbours.makeDocumentLibrary = [library] {
         return std::make_shared<DocumentLibraryViewController>(library);
     };

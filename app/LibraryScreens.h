@@ -1,8 +1,10 @@
 #pragma once
-// Fills the camera screen's library and settings seams with the real screens: the settings screen signs
-// in to Google Drive and links Dropbox through their clients; the library's page viewer is the one the
-// camera was given, its import menu offers the scanner list's devices, its "More" shows the app list, and
-// its search forgives recognition slips and reads the pages' recognised text. Main thread, at launch.
+// Fills the camera screen's library and settings seams with the real screens. The settings screen signs
+// in to Evernote and Google Drive and links Dropbox through their clients. The library's import menu
+// offers the scanner list's devices, its "More" shows the app list, its search forgives recognition slips
+// and reads the pages' recognised text, and it opens the page library for documents of several pages; the
+// camera's "View document" and one-page documents open the page flip book, whose viewers export through
+// the export menu. Main thread, at launch.
 
 #include <memory>
 
@@ -11,6 +13,14 @@
 namespace folivan {
 
 class ScanLookup;
+
+class Page;
+class SearchControlProtocol;
+
+// The flip book opened on page, following searchParent's text (none: no search); the caller pushes it,
+// and the search reaches the shown viewer once it is on the stack.
+std::shared_ptr<platform::ViewController> makePageFlipBook(
+    const std::shared_ptr<Page>& page, const std::shared_ptr<SearchControlProtocol>& searchParent);
 
 CameraNeighbours withLibraryScreen(CameraNeighbours neighbours,
                                    std::shared_ptr<ScanLookup> scanners = nullptr);

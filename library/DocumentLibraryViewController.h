@@ -13,6 +13,8 @@
 
 #include "capture/CameraNeighbours.h"
 #include "library/LibraryNeighbours.h"
+#include "library/PageLibraryProtocol.h"
+#include "library/SearchControlProtocol.h"
 #include "library/ThumbnailScrollProtocol.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
@@ -40,6 +42,8 @@ class ThumbnailScrollSection;
 
 class DocumentLibraryViewController : public platform::ViewController,
                                       public ThumbnailScrollProtocol,
+                                      public PageLibraryProtocol,
+                                      public SearchControlProtocol,
                                       public CameraLibraryScreen,
                                       public platform::AlertViewDelegate,
                                       public platform::SearchBarDelegate,
@@ -88,7 +92,10 @@ public:
     // Search: "" is no search.
     void searchTextChanged(const std::string& text);
     void searchCancelled();
-    std::optional<std::string> searchText() const;
+    std::optional<std::string> searchText() const override;
+    void setSearchText(const std::optional<std::string>& text) override {
+        searchTextChanged(text.value_or(""));
+    }
     // The toolbar's search button: the search bar comes (made on the first tap) and takes the keyboard.
     void searchButtonTouched();
     // The keyboard's "Cancel" row: the search ends and the bar goes.
@@ -120,9 +127,9 @@ public:
 
     // A picture of the library as it looks now, drawn from the tiles' loaded pictures without the live
     // views; nothing when the bitmap cannot be had.
-    std::shared_ptr<const platform::Image> backdropImage(platform::InterfaceOrientation orientation);
+    std::shared_ptr<const platform::Image> backdropImage(platform::InterfaceOrientation orientation) override;
     // The y of the document's tile centre in the screen's view, or -1.0.
-    double curtainBoundary(const std::string& uuid);
+    double curtainBoundary(const std::string& uuid) override;
 
     void cameraButtonTouched();
     void settingsButtonTouched();

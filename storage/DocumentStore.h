@@ -64,6 +64,9 @@ public:
     bool isCloud() const { return m_isCloud; }
     // Serialises changes of documents' upload destinations in this store.
     std::recursive_mutex& uploadTargetsLock() { return m_uploadTargetsLock; }
+    // Held across a change that reads the store's state and then saves on the strength of it (splitting a
+    // page off its document), so that two such changes never interleave.
+    std::recursive_mutex& monitor() { return m_monitor; }
     // The readiness step has run and the store's file is open: a store whose file could not be opened stays
     // unready, so nothing is fetched, made, deleted or saved on the strength of it.
     bool isReady() const { return m_isReady && m_persistentStoreCoordinator->hasPersistentStore(); }
@@ -173,6 +176,7 @@ private:
     std::shared_ptr<platform::ManagedObjectModel> m_managedObjectModel;
     std::shared_ptr<platform::PersistentStoreCoordinator> m_persistentStoreCoordinator;
     std::recursive_mutex m_uploadTargetsLock;
+    std::recursive_mutex m_monitor;
     OpenProblem m_openProblem{ OpenProblem::None };
     std::string m_keptCopyName;
 };
