@@ -143,6 +143,18 @@ TEST_F(DisplayPageControllerTest, IconsShowEachDestinationTypeOnceAndTheCloudSto
     EXPECT_EQ(icons[2]->alpha(), 0.0);
 }
 
+TEST_F(DisplayPageControllerTest, APinchZoomsThePageAndTheIconsComeBackAfterIt) {
+    showBook(pageAt(sharedDocument(1), 0));
+    double fit = 416.0 / 1400;
+    m_finger->pinch(viewerCentre(), 100, 200);
+    settle();
+    EXPECT_NEAR(viewer()->scroll()->zoomScale(), 2 * fit, 1e-9);
+    EXPECT_EQ(m_book->title(), "Shared") << "a pinch turns no page";
+    for (const auto& icon : viewer()->serviceIcons()) EXPECT_EQ(icon->alpha(), 0.8);
+    m_finger->pinch(viewerCentre(), 100, 900);
+    EXPECT_EQ(viewer()->scroll()->zoomScale(), 1.0) << "never past the picture's own size";
+}
+
 TEST_F(DisplayPageControllerTest, OnlyTapsInTheMiddleToggleTheBars) {
     showPage(0);
     m_finger->tap({ 10, 250 });
