@@ -43,7 +43,8 @@ public:
         auto self = std::exchange(m_downloading, nullptr);
         if (auto delegate = m_delegate.lock()) delegate->OCRlanguageDownloadComplete(shared_from_this());
     }
-    void OCRlanguageDownloadFailed(const std::shared_ptr<TessLanguage>&, const std::optional<std::string>& status,
+    void OCRlanguageDownloadFailed(const std::shared_ptr<TessLanguage>&,
+                                   const std::optional<std::string>& status,
                                    const std::optional<std::string>& error) override {
         auto self = std::exchange(m_downloading, nullptr);
         if (auto delegate = m_delegate.lock())

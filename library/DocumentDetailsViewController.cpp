@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "capture/CategoryMenuController.h"
 #include "core/Log.h"
 #include "core/Settings.h"
-#include "capture/CategoryMenuController.h"
 #include "library/MainQueueHop.h"
 #include "library/ThumbnailButton.h"
 #include "platform/foundation/Bundle.h"
@@ -83,7 +83,9 @@ struct DocumentDetailsViewController::Resolved {
 };
 
 // The settings form's layout: a grouped table filling the screen.
-DocumentDetailsViewController::DocumentDetailsViewController() { setContentSizeForViewInPopover({ 320, 400 }); }
+DocumentDetailsViewController::DocumentDetailsViewController() {
+    setContentSizeForViewInPopover({ 320, 400 });
+}
 
 DocumentDetailsViewController::~DocumentDetailsViewController() {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
@@ -253,7 +255,8 @@ void DocumentDetailsViewController::buildTableContents() {
     auto title = TextFieldRow::rowWithLabel(localized("Document title"));
     title->setValue(document->documentName());
     title->setAutoCapitalization(platform::AutocapitalizationType::Words);
-    if (document->documentName().empty()) title->setPlaceHolderText(localized("Enter title for the document."));
+    if (document->documentName().empty())
+        title->setPlaceHolderText(localized("Enter title for the document."));
     title->whenChangedCallTarget(self, &DocumentDetailsViewController::titleChanged);
 
     auto categoryRow = TextSelectionRow::rowWithLabel(localized("Category"));
@@ -420,8 +423,9 @@ void DocumentDetailsViewController::OCRlanguageDownloadFailed(
     std::string format = localized("Failed to download language file: %@");
     auto at = format.find("%@");
     if (at != std::string::npos) format.replace(at, 2, reason);
-    m_alert = std::make_shared<platform::AlertView>("Folivan", format, std::weak_ptr<platform::AlertViewDelegate>(),
-                                                    localized("Ok"), std::vector<std::string>{});
+    m_alert =
+        std::make_shared<platform::AlertView>("Folivan", format, std::weak_ptr<platform::AlertViewDelegate>(),
+                                              localized("Ok"), std::vector<std::string>{});
     m_alert->show();
     KES_LOG("Language download failed");
     if (auto bar = language->downloadBar()) bar->removeFromSuperview();
