@@ -8,6 +8,7 @@
 #include "library/DocumentDetailsViewController.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/graphics/JpegCodec.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/BundleImage.h"
 #include "platform/ui/ViewRenderer.h"
 #include "storage/UploadTarget.h"
@@ -141,6 +142,35 @@ TEST_F(DisplayPageControllerTest, IconsShowEachDestinationTypeOnceAndTheCloudSto
     EXPECT_EQ(icons[0]->alpha(), 0.8);
     viewer()->hideServices();
     EXPECT_EQ(icons[2]->alpha(), 0.0);
+}
+
+TEST_F(DisplayPageControllerTest, APinchZoomsThePageAndTheIconsComeBackAfterIt) {
+    showBook(pageAt(sharedDocument(1), 0));
+    double fit = 416.0 / 1400;
+    m_finger->pinch(viewerCentre(), 100, 200);
+    settle();
+    EXPECT_NEAR(viewer()->scroll()->zoomScale(), 2 * fit, 1e-9);
+    EXPECT_EQ(m_book->title(), "Shared") << "a pinch turns no page";
+    for (const auto& icon : viewer()->serviceIcons()) EXPECT_EQ(icon->alpha(), 0.8);
+    m_finger->pinch(viewerCentre(), 100, 900);
+    EXPECT_EQ(viewer()->scroll()->zoomScale(), 1.0) << "never past the picture's own size";
+}
+
+TEST_F(DisplayPageControllerTest, TurningTheDeviceFitsThePictureAgain) {
+    showPage(0);
+    platform::Application::shared().rotateTo(platform::InterfaceOrientation::LandscapeLeft, 0);
+    settle();
+    platform::Size size = viewer()->view()->bounds().size;
+    EXPECT_GT(size.width, size.height);
+    EXPECT_NEAR(viewer()->scroll()->minimumZoomScale(), std::min(size.width / 1000, size.height / 1400),
+                1e-9);
+    EXPECT_FALSE(viewer()->imageView()->isHidden());
+    platform::Application::shared().rotateTo(platform::InterfaceOrientation::Portrait, 0);
+    settle();
+    size = viewer()->view()->bounds().size;
+    EXPECT_LT(size.width, size.height);
+    EXPECT_NEAR(viewer()->scroll()->minimumZoomScale(), std::min(size.width / 1000, size.height / 1400),
+                1e-9);
 }
 
 TEST_F(DisplayPageControllerTest, OnlyTapsInTheMiddleToggleTheBars) {

@@ -2,6 +2,7 @@
 
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PageViewController.h"
+#include "platform/ui/ScrollView.h"
 #include "tests/platform/ui/ScreenFixture.h"
 
 namespace platform {
@@ -105,6 +106,24 @@ TEST_F(PageViewControllerTest, SwipesTurnToTheNeighboursAndStopAtTheEnds) {
     EXPECT_FALSE(m_pages->turnPage(PageViewController::NavigationDirection::Reverse));
     EXPECT_TRUE(m_pages->turnPage(PageViewController::NavigationDirection::Forward, false));
     EXPECT_EQ(shown(), 1) << "an unanimated turn is over at once";
+}
+
+TEST_F(PageViewControllerTest, ASwipeOnContentThatCanMoveMovesItInstead) {
+    auto leaf = m_pages->viewControllers().at(0);
+    auto scroll = std::make_shared<ScrollView>(leaf->view()->bounds());
+    leaf->view()->addSubview(scroll);
+    scroll->setContentSize(scroll->bounds().size);
+    swipe(250, 50);
+    EXPECT_EQ(shown(), 2) << "content that fits: the swipe turns";
+
+    leaf = m_pages->viewControllers().at(0);
+    scroll = std::make_shared<ScrollView>(leaf->view()->bounds());
+    leaf->view()->addSubview(scroll);
+    scroll->setContentSize({ scroll->bounds().width() * 3, scroll->bounds().height() });
+    scroll->setContentOffset({ 300, 0 });
+    swipe(50, 250);
+    EXPECT_EQ(shown(), 2);
+    EXPECT_LT(scroll->contentOffset().x, 300) << "the content moved instead";
 }
 
 TEST_F(PageViewControllerTest, SettingThePageTellsNoDelegateAndATurnRefusesAnother) {
