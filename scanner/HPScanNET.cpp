@@ -192,15 +192,19 @@ void HPScanNET::writeNext() {
 
 void HPScanNET::armSilence() {
     Connection& connection = *m_connection;
-    double due = connection.lastBytes + connection.silenceTimeout - platform::Clock::now();
     Connection* raw = &connection;
-    connection.silence = platform::RunLoop::current().schedule(due, false, [this, raw] {
-        if (m_connection.get() != raw) return;
-        if (platform::Clock::now() - raw->lastBytes >= raw->silenceTimeout)
-            fail();
-        else
-            armSilence();
-    });
+    // The timer is due at the deadline and is judged against that same sum: measuring the silence back
+    // from the last bytes can come out an ulp short of its length where the sum rounded down, and the
+    // zero delay re-armed then would fire for ever while virtual time stands still.
+    double deadline = connection.lastBytes + connection.silenceTimeout;
+    connection.silence = platform::RunLoop::current().schedule(
+        deadline - platform::Clock::now(), false, [this, raw] {
+            if (m_connection.get() != raw) return;
+            if (platform::Clock::now() >= raw->lastBytes + raw->silenceTimeout)
+                fail();
+            else
+                armSilence();
+        });
 }
 
 void HPScanNET::readReply() {

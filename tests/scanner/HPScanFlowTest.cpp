@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <string>
 
@@ -23,6 +24,22 @@ using platform::RunLoop;
 namespace {
 
 using Strings = std::vector<std::string>;
+
+// Moves virtual time to a reading just short of a power of two at which adding seconds rounds down: a
+// deadline built as reading + seconds then lies a hair less than seconds after the reading. Virtual time
+// starts at the monotonic clock's reading, which sits there only in a short window every doubling of the
+// machine's uptime.
+void moveClockToWhereAddingRoundsDown(double seconds) {
+    double power = 1;
+    while (power < platform::Clock::now() + 2 * seconds) power *= 2;
+    platform::Clock::advance(power - seconds - platform::Clock::now());
+    for (int step = 0; step < 64; ++step) {
+        const double now = platform::Clock::now();
+        if ((now + seconds) - now < seconds) return;
+        platform::Clock::advance(std::nextafter(now, power) - now);
+    }
+    FAIL() << "no reading short of " << power << " rounds the sum down";
+}
 
 std::vector<std::uint8_t> jpegLike(size_t size, std::uint8_t seed) {
     std::vector<std::uint8_t> data(size);
@@ -316,17 +333,22 @@ TEST_F(HPScanFlowTest, ASilentOrUnfinishedReplyFailsTheExchangeAndDiscardsTheJob
         { "silence", silence, FakeScanner::soap(FakeScanner::createJobBody(5)) },
         { "no FIN", noFin, FakeScanner::soap(FakeScanner::createJobBody(5)) },
     };
-    for (const auto& c : cases) {
-        m_fake.setFraming(c.framing);
-        m_fake.setHandler([reply = c.reply](const FakeRequest&) { return reply; });
-        m_recorder.events.clear();
-        connect();
-        const double start = platform::Clock::now();
-        m_scan.scan(m_scan.newScanJob());
-        ASSERT_TRUE(waitFor("disconnected", 120)) << c.name;
-        EXPECT_GE(platform::Clock::now() - start, HPScanNET::replyTimeoutSeconds) << c.name;
-        EXPECT_EQ(m_recorder.events, (Strings{ "connected", "jobDiscarded 0", "disconnected" })) << c.name;
-        EXPECT_EQ(m_scan.pendingJob(), nullptr) << c.name;
+    for (const bool roundingDown : { false, true }) {
+        for (const auto& c : cases) {
+            const std::string name = std::string(c.name) + (roundingDown ? ", deadline rounded down" : "");
+            m_fake.setFraming(c.framing);
+            m_fake.setHandler([reply = c.reply](const FakeRequest&) { return reply; });
+            m_recorder.events.clear();
+            connect();
+            // The request goes out (and a prompt reply arrives) before virtual time moves on from here.
+            if (roundingDown) moveClockToWhereAddingRoundsDown(HPScanNET::replyTimeoutSeconds);
+            const double start = platform::Clock::now();
+            m_scan.scan(m_scan.newScanJob());
+            ASSERT_TRUE(waitFor("disconnected", 120)) << name;
+            EXPECT_GE(platform::Clock::now(), start + HPScanNET::replyTimeoutSeconds) << name;
+            EXPECT_EQ(m_recorder.events, (Strings{ "connected", "jobDiscarded 0", "disconnected" })) << name;
+            EXPECT_EQ(m_scan.pendingJob(), nullptr) << name;
+        }
     }
 }
 

@@ -96,7 +96,8 @@ TEST_F(HPScanDiscoveryTest, AResolutionTimesOutAfterFiveSecondsWithoutAReport) {
     auto service = m_browser->found("Slow");
     const double start = Clock::now();
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return resolver().services() == 0; }, 60));
-    EXPECT_GE(Clock::now() - start, HPScanMDNSResolver::resolveTimeoutSeconds);
+    // Compared the way the timer's due time is built: the difference back can come out an ulp short.
+    EXPECT_GE(Clock::now(), start + HPScanMDNSResolver::resolveTimeoutSeconds);
     // A late answer is not heard, nor counted down a second time.
     service->resolveWith("slow.local.", { FakeService::ipv4("10.0.0.9") });
     EXPECT_TRUE(m_recorder.events.empty());
@@ -201,7 +202,7 @@ TEST_F(ScanLookupTest, WhenDiscoveryStopsTheListEmptiesAndFillsAgainFiveSecondsL
     const int made = FakeServiceBrowser::made();
     const double start = Clock::now();
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return FakeServiceBrowser::made() > made; }, 60));
-    EXPECT_GE(Clock::now() - start, ScanLookup::restartDelaySeconds);
+    EXPECT_GE(Clock::now(), start + ScanLookup::restartDelaySeconds);
     EXPECT_TRUE(m_lookup->isLooking());
     announce("A");
     EXPECT_EQ(names(), Strings{ "A" });
