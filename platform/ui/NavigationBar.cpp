@@ -29,10 +29,13 @@ void NavigationBar::show(const NavigationItem* top, const NavigationItem* previo
 }
 
 void NavigationBar::rebuild() {
-    for (auto* view : { &m_titleView, &m_leftView, &m_rightView }) {
+    for (auto* view : { &m_titleView, &m_leftView }) {
         if (*view && (*view)->superview() == this) (*view)->removeFromSuperview();
         view->reset();
     }
+    for (auto& view : m_rightViews)
+        if (view->superview() == this) view->removeFromSuperview();
+    m_rightViews.clear();
     m_backItem.reset();
     m_titleLabel->setText(m_top ? m_top->title() : std::string());
     if (m_top && m_top->titleView()) {
@@ -53,8 +56,12 @@ void NavigationBar::rebuild() {
         left = m_backItem;
     }
     if (left) addSubview(m_leftView = left->makeView(m_barStyle));
-    if (m_top && m_top->rightBarButtonItem())
-        addSubview(m_rightView = m_top->rightBarButtonItem()->makeView(m_barStyle));
+    if (m_top)
+        for (const auto& item : m_top->rightBarButtonItems()) {
+            if (!item) continue;
+            m_rightViews.push_back(item->makeView(m_barStyle));
+            addSubview(m_rightViews.back());
+        }
     setNeedsLayout();
     layoutIfNeeded();
 }
@@ -68,9 +75,13 @@ void NavigationBar::layoutSubviews() {
         m_leftView->setFrame({ b.x() + 5, b.midY() - 15, width, 30 });
         left += width + 5;
     }
-    if (m_rightView) {
-        double width = m_top->rightBarButtonItem()->preferredWidth();
-        m_rightView->setFrame({ b.maxX() - 5 - width, b.midY() - 15, width, 30 });
+    // The first right item sits at the edge, the next ones to its left (views made in that order).
+    size_t shown = 0;
+    for (const auto& item :
+         m_top ? m_top->rightBarButtonItems() : std::vector<std::shared_ptr<BarButtonItem>>{}) {
+        if (!item || shown >= m_rightViews.size()) continue;
+        double width = item->preferredWidth();
+        m_rightViews[shown++]->setFrame({ b.maxX() - right - width, b.midY() - 15, width, 30 });
         right += width + 5;
     }
     double side = std::max(left, right);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
@@ -42,7 +43,7 @@ private:
     std::shared_ptr<BarButtonItem> m_backItem;
     std::shared_ptr<View> m_titleView;
     std::shared_ptr<View> m_leftView;
-    std::shared_ptr<View> m_rightView;
+    std::vector<std::shared_ptr<View>> m_rightViews;
 };
 
 }  // namespace platform

@@ -276,7 +276,10 @@ void TableView::touchesEnded(const std::vector<Touch*>& touches, const Event& ev
     if (touched && indexPathForRow(touches.front()->locationInView(this)) == touched) selectTouched(*touched);
 }
 
-void TableView::touchesCancelled(const std::vector<Touch*>&, const Event&) { m_touched.reset(); }
+void TableView::touchesCancelled(const std::vector<Touch*>& touches, const Event& event) {
+    ScrollView::touchesCancelled(touches, event);
+    m_touched.reset();
+}
 
 void TableView::selectTouched(const IndexPath& path) {
     if (!m_allowsSelection) return;

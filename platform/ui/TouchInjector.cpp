@@ -11,6 +11,12 @@ namespace {
 // Synthetic fingers move a step every 16 ms of event time, whatever the clock does meanwhile.
 constexpr double stepSeconds = 0.016;
 
+// Two points on a line through centre at angle, spread apart.
+std::pair<Point, Point> fingersAbout(Point centre, double angle, double spread) {
+    Point offset{ std::cos(angle) * spread / 2, std::sin(angle) * spread / 2 };
+    return { { centre.x - offset.x, centre.y - offset.y }, { centre.x + offset.x, centre.y + offset.y } };
+}
+
 }  // namespace
 
 double TouchInjector::nextTime() {
@@ -51,17 +57,27 @@ void TouchInjector::drag(Point from, Point to, int steps, bool lift) {
     if (lift) m_window.touchesUp(nextTime());
 }
 
-void TouchInjector::rotate(Point centre, double radius, double fromAngle, double toAngle, int steps) {
-    auto fingers = [&](double angle) {
-        Point offset{ std::cos(angle) * radius, std::sin(angle) * radius };
-        return std::vector<Point>{ { centre.x - offset.x, centre.y - offset.y },
-                                   { centre.x + offset.x, centre.y + offset.y } };
+void TouchInjector::twoFingers(const std::function<std::pair<Point, Point>(double)>& at, int steps) {
+    auto points = [&](double t) {
+        auto [first, second] = at(t);
+        return std::vector<Point>{ first, second };
     };
-    m_window.touchesDown(fingers(fromAngle), 1, nextTime());
+    m_window.touchesDown(points(0), 1, nextTime());
     steps = std::max(1, steps);
-    for (int i = 1; i <= steps; ++i)
-        m_window.touchesMove(fingers(fromAngle + (toAngle - fromAngle) * i / steps), nextTime());
+    for (int i = 1; i <= steps; ++i) m_window.touchesMove(points(static_cast<double>(i) / steps), nextTime());
     m_window.touchesUp(nextTime());
+}
+
+void TouchInjector::rotate(Point centre, double radius, double fromAngle, double toAngle, int steps) {
+    twoFingers(
+        [&](double t) { return fingersAbout(centre, fromAngle + (toAngle - fromAngle) * t, 2 * radius); },
+        steps);
+}
+
+void TouchInjector::pinch(Point centre, double fromSpread, double toSpread, int steps, double angle) {
+    twoFingers(
+        [&](double t) { return fingersAbout(centre, angle, fromSpread + (toSpread - fromSpread) * t); },
+        steps);
 }
 
 }  // namespace platform

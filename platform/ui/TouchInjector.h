@@ -1,9 +1,11 @@
 #pragma once
-// Synthetic touches for tests and tools: taps, drags, swipes and two-finger turns on a window, fed
+// Synthetic touches for tests and tools: taps, drags, swipes, two-finger turns and pinches on a window, fed
 // through the window's own touch delivery as a finger would. Points are in window coordinates.
 // Main thread only.
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/Geometry.h"
@@ -29,12 +31,17 @@ public:
     void swipe(Point from, Point to) { drag(from, to, 3); }
     // Two fingers radius points either side of centre turning from one angle to another (radians).
     void rotate(Point centre, double radius, double fromAngle, double toAngle, int steps = 10);
+    // Two fingers on a line through centre at angle (radians, 0: side by side), fromSpread points apart,
+    // moving apart (or together) to toSpread points, and lifting.
+    void pinch(Point centre, double fromSpread, double toSpread, int steps = 10, double angle = 0);
 
     // The point of the middle of a view in window coordinates.
     static Point centreOf(const View& view);
 
 private:
     double nextTime();
+    // Two fingers going down where at(0) puts them, moving in steps along at(t) up to at(1), and lifting.
+    void twoFingers(const std::function<std::pair<Point, Point>(double)>& at, int steps);
 
     Window& m_window;
     double m_time{ 0 };

@@ -54,10 +54,11 @@ InterfaceOrientation ViewController::interfaceOrientation() const {
     return Application::shared().statusBarOrientation();
 }
 
-void ViewController::setTitle(std::string title) {
-    m_navigationItem.setTitle(std::move(title));
-    refreshNavigationBars();
+ViewController::ViewController() {
+    m_navigationItem.setChangeHandler([this] { refreshNavigationBars(); });
 }
+
+void ViewController::setTitle(std::string title) { m_navigationItem.setTitle(std::move(title)); }
 
 void ViewController::setToolbarItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool) {
     m_toolbarItems = std::move(items);

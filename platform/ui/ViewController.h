@@ -29,7 +29,7 @@ public:
         PartialCurl = 3
     };
 
-    ViewController() = default;
+    ViewController();
     virtual ~ViewController();
     ViewController(const ViewController&) = delete;
     ViewController& operator=(const ViewController&) = delete;
