@@ -124,28 +124,35 @@ void ScanImage::scrollViewDidZoom(platform::ScrollView& scroll) {
     const Size content = scroll.contentSize();
     const double x = content.width < bounds.width ? (bounds.width - content.width) * 0.5 : 0;
     const double y = content.height < bounds.height ? (bounds.height - content.height) * 0.5 : 0;
-    const Size size = m_imageView->frame().size;
-    m_imageView->setFrame(Rect(content.width * 0.5 + x - size.width * 0.5,
-                               content.height * 0.5 + y - size.height * 0.5, size.width, size.height));
+    m_imageView->setCentre({ content.width * 0.5 + x, content.height * 0.5 + y });
 }
 
 void ScanImage::calculateZoomSizeAnimated(bool animated) {
     if (!m_imageView || !m_scroll) return;
     auto picture = image();
     if (!picture) return;
+    const double zoom = m_scroll->zoomScale();
+    m_scroll->setMinimumZoomScale(std::min(m_scroll->minimumZoomScale(), 1.0));
+    m_scroll->setMaximumZoomScale(std::max(m_scroll->maximumZoomScale(), 1.0));
+    m_scroll->setZoomScale(1.0);
     m_imageView->setContentMode(platform::ContentMode::Center);
     m_imageView->setImage(picture);
     m_scroll->setFrame(Rect(0, 0, view()->bounds().width(), view()->bounds().height()));
     const Size size = picture->size();
-    // The image view is as large as the picture, so that the fitting zoom shows all of it.
-    m_imageView->setFrame(Rect(0, 0, size.width, size.height));
+    // The zoom view is as large as the picture, so that the fitting zoom shows all of it.
+    m_imageView->setBounds(Rect(0, 0, size.width, size.height));
+    m_imageView->setCentre({ size.width * 0.5, size.height * 0.5 });
     m_scroll->setContentSize(size);
     const Size shown = m_scroll->bounds().size;
     const double fit = std::min(shown.width / size.width, shown.height / size.height);
-    // TODO zoom
-    (void)fit;
-    (void)animated;
-    scrollViewDidZoom(*m_scroll);
+    m_scroll->setZoomScale(zoom);
+    auto scroll = m_scroll;
+    platform::Animation::animate(animated ? zoomSeconds : 0, [scroll, fit] {
+        scroll->setMinimumZoomScale(fit);
+        // A page smaller than the screen may not get a minimum above its maximum.
+        scroll->setMaximumZoomScale(std::max(1.0, fit));
+        scroll->setZoomScale(fit);
+    });
 }
 
 }  // namespace folivan

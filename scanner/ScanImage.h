@@ -59,8 +59,8 @@ public:
     void didRotateFromInterfaceOrientation(platform::InterfaceOrientation from) override;
     bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation) override { return true; }
 
-    std::shared_ptr<platform::View> viewForZoomingInScrollView(platform::ScrollView&);
-    void scrollViewDidZoom(platform::ScrollView& scroll);
+    std::shared_ptr<platform::View> viewForZoomingInScrollView(platform::ScrollView&) override;
+    void scrollViewDidZoom(platform::ScrollView& scroll) override;
     bool gestureRecognizerShouldReceiveTouch(platform::GestureRecognizer& recognizer,
                                              const platform::Touch& touch) override;
 

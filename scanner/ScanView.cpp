@@ -17,38 +17,55 @@ namespace folivan {
 
 using platform::localized;
 
-ScanView::ScanView() = default;
+ScanView::ScanView()
+    : PageViewController(TransitionStyle::PageCurl, NavigationOrientation::Horizontal, SpineLocation::Min) {}
 
 platform::DispatchQueue& ScanView::importQueue() {
     static auto* queue = new platform::DispatchQueue("scanned-page-import");
     return *queue;
 }
 
+void ScanView::adopt() {
+    if (dataSource()) return;
+    auto self = std::static_pointer_cast<ScanView>(shared_from_this());
+    setDataSource(self);
+    setDelegate(self);
+}
+
 void ScanView::viewDidLoad() {
-    ViewController::viewDidLoad();
+    PageViewController::viewDidLoad();
+    adopt();
     if (auto navigation = navigationController()) {
         navigation->navigationBar().setBarStyle(platform::BarStyle::Black);
         navigation->toolbar().setBarStyle(platform::BarStyle::Black);
     }
     view()->setBackgroundColor(platform::Color::darkGray());
-    if (m_shown) showPage(m_shown);
 }
 
-std::shared_ptr<ScanImage> ScanView::shownPage() const { return m_shown; }
+std::shared_ptr<ScanImage> ScanView::shownPage() const {
+    const auto& shown = viewControllers();
+    return shown.empty() ? nullptr : std::dynamic_pointer_cast<ScanImage>(shown.front());
+}
 
-void ScanView::showPage(const std::shared_ptr<ScanImage>& page) {
-    m_shown = page;
-    if (!isViewLoaded() || !page) return;
-    // Interim: the page as a child filling the viewer.
-    if (page->parentViewController() != this) {
-        for (auto& child : std::vector(children())) child->removeFromParentViewController();
-        addChildViewController(page);
-        page->view()->setFrame(view()->bounds());
-        view()->addSubview(page->view());
-    }
+std::shared_ptr<platform::ViewController> ScanView::viewControllerBefore(platform::PageViewController&,
+                                                                         platform::ViewController& page) {
+    auto* scan = dynamic_cast<ScanImage*>(&page);
+    return scan ? scan->prev() : nullptr;
+}
+
+std::shared_ptr<platform::ViewController> ScanView::viewControllerAfter(platform::PageViewController&,
+                                                                        platform::ViewController& page) {
+    auto* scan = dynamic_cast<ScanImage*>(&page);
+    return scan ? scan->next() : nullptr;
+}
+
+void ScanView::didFinishAnimating(platform::PageViewController&, bool,
+                                  const std::vector<std::shared_ptr<platform::ViewController>>&, bool completed) {
+    if (completed) updateTitle();
 }
 
 void ScanView::scanImage(const std::shared_ptr<platform::Image>& image, const platform::Value& metadata) {
+    adopt();
     auto page = std::make_shared<ScanImage>(image, metadata);
     if (!m_images.empty()) {
         m_images.back()->setNext(page);
@@ -56,12 +73,13 @@ void ScanView::scanImage(const std::shared_ptr<platform::Image>& image, const pl
     }
     m_images.push_back(page);
     page->setIndex(static_cast<int>(m_images.size()));
-    if (m_images.size() == 1) showPage(page);
+    if (m_images.size() == 1) setViewControllers({ page }, NavigationDirection::Forward, false);
     updateTitle();
 }
 
 void ScanView::updateTitle() {
-    const int shown = m_shown ? m_shown->index() : 0;
+    auto page = shownPage();
+    const int shown = page ? page->index() : 0;
     setTitle(platform::format(localized("%d of %d"), shown, static_cast<int>(m_images.size())));
     if (auto navigation = navigationController(); navigation && navigation->topViewController().get() == this)
         navigation->refreshBars();
@@ -89,8 +107,7 @@ void ScanView::makeButtons() {
                 if (auto viewer = weak.lock()) viewer->cropButtonTouched();
             }));
     }
-    navigationItem().setRightBarButtonItem(items.front());
-    if (items.size() > 1) navigationItem().setLeftBarButtonItem(items.back());
+    navigationItem().setRightBarButtonItems(items);
     if (auto navigation = navigationController(); navigation && navigation->topViewController().get() == this)
         navigation->refreshBars();
 }
@@ -132,7 +149,7 @@ void ScanView::nextButtonTouched() {
 }
 
 void ScanView::cropButtonTouched() {
-    auto page = m_shown;
+    auto page = shownPage();
     if (!page) return;
     auto decoded = page->image();
     if (!decoded) return;

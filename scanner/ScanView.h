@@ -12,13 +12,15 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
-#include "platform/ui/ViewController.h"
+#include "platform/ui/PageViewController.h"
 #include "scanner/ScanImage.h"
 #include "scanner/ScanImportController.h"
 
 namespace folivan {
 
-class ScanView : public platform::ViewController {
+class ScanView : public platform::PageViewController,
+                 public platform::PageViewControllerDataSource,
+                 public platform::PageViewControllerDelegate {
 public:
     static constexpr double buttonDelaySeconds = 2.0;
 
@@ -57,11 +59,19 @@ public:
     void viewDidLoad() override;
     bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation) override { return true; }
 
+    std::shared_ptr<platform::ViewController> viewControllerBefore(platform::PageViewController&,
+                                                                   platform::ViewController& page) override;
+    std::shared_ptr<platform::ViewController> viewControllerAfter(platform::PageViewController&,
+                                                                  platform::ViewController& page) override;
+    void didFinishAnimating(platform::PageViewController&, bool finished,
+                            const std::vector<std::shared_ptr<platform::ViewController>>& previous,
+                            bool completed) override;
+
 private:
-    void showPage(const std::shared_ptr<ScanImage>& page);
+    // The viewer is its own data source and listener (it cannot name itself before it is shared).
+    void adopt();
 
     std::vector<std::shared_ptr<ScanImage>> m_images;
-    std::shared_ptr<ScanImage> m_shown;
     unsigned m_dpi{ 0 };
     std::string m_documentUUID;
     bool m_convertImageToNativeFormat{ false };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -90,6 +91,15 @@ protected:
 
     static bool runUntil(const std::function<bool()>& predicate, double seconds = 30) {
         return platform::RunLoop::main().runUntil(predicate, seconds);
+    }
+    // Waits in real time, for work on other threads.
+    static bool waitReal(const std::function<bool()>& predicate, double seconds = 30) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!predicate()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            platform::RunLoop::main().runFor(0.01, true);
+        }
+        return true;
     }
     static void settle() {
         runUntil([] { return platform::Animation::runningCount() == 0; }, 10);
