@@ -35,23 +35,11 @@
 #include "storage/DocumentStore.h"
 #include "storage/Page.h"
 #include "storage/UploadTarget.h"
+#include "tests/scanner/ScannerScreenFixture.h"
 #include "tests/support/TestSandbox.h"
 
 namespace folivan::testing {
 namespace {
-
-std::vector<std::uint8_t> scannedJpeg(int width, int height, int shade) {
-    platform::Bitmap bitmap = platform::Bitmap::allocate(width, height, true);
-    std::uint8_t* pixels = bitmap.mutablePixels();
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            std::uint8_t* p = pixels + 4 * (static_cast<size_t>(y) * width + x);
-            const bool line = (y / 12) % 3 == 0 && x > width / 8 && x < width * 7 / 8;
-            p[0] = p[1] = p[2] = line ? static_cast<std::uint8_t>(shade) : 240;
-            p[3] = 255;
-        }
-    return *platform::JpegCodec::encode(platform::Image(std::move(bitmap)), 0.9);
-}
 
 class ScannerImportEndToEndTest : public TestSandbox {
 protected:
@@ -69,9 +57,9 @@ protected:
         platform::PropertyList::write(
             platform::Value(platform::Dictionary{ { "scanner_port", m_fake.port() } }),
             platform::Sandbox::configurationPath());
-        m_fake.setImages({ FakeScanner::dimeImage(scannedJpeg(510, 660, 30)),
-                           FakeScanner::dimeImage(scannedJpeg(510, 660, 80)),
-                           FakeScanner::dimeImage(scannedJpeg(510, 660, 130)) });
+        m_fake.setImages({ FakeScanner::dimeImage(scannedJpeg(510, 660, 0)),
+                           FakeScanner::dimeImage(scannedJpeg(510, 660, 1)),
+                           FakeScanner::dimeImage(scannedJpeg(510, 660, 2)) });
         m_window = std::make_shared<platform::Window>(platform::Rect(0, 0, 320, 568));
         m_window->makeKeyAndVisible();
         m_finger = std::make_unique<platform::TouchInjector>(*m_window);
@@ -110,12 +98,7 @@ protected:
     }
 
     static bool waitFor(const std::function<bool()>& predicate, double seconds = 60) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!predicate()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            platform::RunLoop::main().runFor(0.01, true);
-        }
-        return true;
+        return waitInRealTime(predicate, seconds);
     }
     static void settle() {
         waitFor([] { return platform::Animation::runningCount() == 0; }, 10);

@@ -49,6 +49,16 @@ inline std::vector<std::uint8_t> scannedJpeg(int width, int height, int seed) {
     return *platform::JpegCodec::encode(*scannedPage(width, height, seed), 0.9);
 }
 
+// Turns the main loop until predicate holds or seconds of real time passed, for work on other threads.
+inline bool waitInRealTime(const std::function<bool()>& predicate, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        platform::RunLoop::main().runFor(0.01, true);
+    }
+    return true;
+}
+
 class ScannerScreenFixture : public TestSandbox {
 protected:
     void SetUp() override {
@@ -92,14 +102,8 @@ protected:
     static bool runUntil(const std::function<bool()>& predicate, double seconds = 30) {
         return platform::RunLoop::main().runUntil(predicate, seconds);
     }
-    // Waits in real time, for work on other threads.
     static bool waitReal(const std::function<bool()>& predicate, double seconds = 30) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!predicate()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            platform::RunLoop::main().runFor(0.01, true);
-        }
-        return true;
+        return waitInRealTime(predicate, seconds);
     }
     static void settle() {
         runUntil([] { return platform::Animation::runningCount() == 0; }, 10);
