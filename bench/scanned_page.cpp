@@ -29,8 +29,10 @@ const std::shared_ptr<platform::Image>& scannedPage() {
                 const bool stroke = !margin && (y % 50) < 18 && ((x * 7 + y / 50 * 13) % 23) < 14;
                 const bool heading = y >= 300 && y < 420 && x >= 250 && x < 1600;
                 std::uint8_t r = 246, g = 244, b = 238;
-                if (heading) r = 40, g = 80, b = 170;
-                else if (stroke) r = g = b = static_cast<std::uint8_t>(30 + (x + y) % 20);
+                if (heading)
+                    r = 40, g = 80, b = 170;
+                else if (stroke)
+                    r = g = b = static_cast<std::uint8_t>(30 + (x + y) % 20);
                 p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
             }
         }

@@ -116,7 +116,9 @@ bool ScanImage::gestureRecognizerShouldReceiveTouch(platform::GestureRecognizer&
     return std::abs(x - width / 2) < width / 3;
 }
 
-std::shared_ptr<platform::View> ScanImage::viewForZoomingInScrollView(platform::ScrollView&) { return m_imageView; }
+std::shared_ptr<platform::View> ScanImage::viewForZoomingInScrollView(platform::ScrollView&) {
+    return m_imageView;
+}
 
 void ScanImage::scrollViewDidZoom(platform::ScrollView& scroll) {
     if (!m_imageView) return;

@@ -10,7 +10,9 @@ public:
     void setDefPreset(const std::shared_ptr<PresetBase>& preset) override {
         ImageImport::instance()->setDefPreset(preset);
     }
-    void setMultipageImport(bool multipage) override { ImageImport::instance()->setMultipageImport(multipage); }
+    void setMultipageImport(bool multipage) override {
+        ImageImport::instance()->setMultipageImport(multipage);
+    }
     void setDpi(float dpi) override { ImageImport::instance()->setDpi(dpi); }
     void setDocumentUUID(const std::string& uuid) override { ImageImport::instance()->setDocumentUUID(uuid); }
     void setLetImageImportUpload(bool upload) override {

@@ -60,7 +60,8 @@ std::shared_ptr<platform::ViewController> ScanView::viewControllerAfter(platform
 }
 
 void ScanView::didFinishAnimating(platform::PageViewController&, bool,
-                                  const std::vector<std::shared_ptr<platform::ViewController>>&, bool completed) {
+                                  const std::vector<std::shared_ptr<platform::ViewController>>&,
+                                  bool completed) {
     if (completed) updateTitle();
 }
 
@@ -136,8 +137,9 @@ void ScanView::nextButtonTouched() {
             std::shared_ptr<PresetBase> category = preset;
             auto document = DocumentStore::documentForUUIDInAnyStore(last);
             if (!uuid.empty())
-                category = document ? PresetManager::instance().presetForCategoryUUID(document->categoryUUID())
-                                    : nullptr;
+                category = document
+                               ? PresetManager::instance().presetForCategoryUUID(document->categoryUUID())
+                               : nullptr;
             auto target = category ? category->automaticTarget() : nullptr;
             if (!target || !document) return;
             document->uploadTo(target);

@@ -383,7 +383,8 @@ void ScannerCell::hpScanJobGet(HPScan*, HPScanJob* job, const char* type, const 
                 m_scanView->setHomeController(self());
                 m_scanView->setDocumentUUID(m_documentUUID);
                 m_scanView->setConvertImageToNativeFormat(!same(m_scanProperties.colorFormat, colorRGB));
-                if (auto navigation = navigationController()) navigation->pushViewController(m_scanView, true);
+                if (auto navigation = navigationController())
+                    navigation->pushViewController(m_scanView, true);
             }
             m_scanView->scanImage(image, platform::Value());
         }
@@ -440,13 +441,24 @@ void ScannerCell::handleError(int code, const std::string& readableError) {
     KES_LOG("ScannerCell error [%d]: %@", code, readableError);
     std::string message;
     switch (code) {
-        case 0: message = readableError; break;
-        case 2: message = "Device isn't accepting our requests, try restarting it."; break;
-        case 6: message = "Input source is empty, put some documents there."; break;
-        case 7: message = "Device is currently processing and can't accept our request."; break;
+        case 0:
+            message = readableError;
+            break;
+        case 2:
+            message = "Device isn't accepting our requests, try restarting it.";
+            break;
+        case 6:
+            message = "Input source is empty, put some documents there.";
+            break;
+        case 7:
+            message = "Device is currently processing and can't accept our request.";
+            break;
         case 8:
-        case 9: message = "Got corrupt image data."; break;
-        default: return;
+        case 9:
+            message = "Got corrupt image data.";
+            break;
+        default:
+            return;
     }
     endViewer();
     showBanner(localized(message));
@@ -490,8 +502,8 @@ void ScannerCell::buildTableContents() {
         std::vector<std::string> sources{ localized("Flatbed") };
         std::vector<bool> sourceEnabled{ true };
         if (e.adf.exist) {
-            const bool tablet =
-                platform::Application::shared().userInterfaceIdiom() == platform::DeviceProfile::Idiom::Tablet;
+            const bool tablet = platform::Application::shared().userInterfaceIdiom() ==
+                                platform::DeviceProfile::Idiom::Tablet;
             sources.push_back(localized(tablet ? "Document Feeder" : "Feeder"));
             sourceEnabled.push_back(e.adf.hasPaper);
         }
@@ -507,7 +519,7 @@ void ScannerCell::buildTableContents() {
             if (e.hasGrayScale8) colors.push_back(localized("Grayscale"));
         }
         auto color = SegmentedCell::cellWithLabel(localized("Color"), colors, std::nullopt);
-        color->setValue(same(m_scanProperties.colorFormat, colorGray)           ? 1
+        color->setValue(same(m_scanProperties.colorFormat, colorGray)            ? 1
                         : same(m_scanProperties.colorFormat, colorBlackAndWhite) ? 2
                                                                                  : 0);
         color->whenChangedCallTarget(screen, &ScannerCell::colorRowTapped);
@@ -546,7 +558,9 @@ void ScannerCell::sourceRowTapped(SegmentedCell& row) {
 }
 
 void ScannerCell::colorRowTapped(SegmentedCell& row) {
-    m_scanProperties.colorFormat = row.value() == 0 ? colorRGB : row.value() == 1 ? colorGray : colorBlackAndWhite;
+    m_scanProperties.colorFormat = row.value() == 0   ? colorRGB
+                                   : row.value() == 1 ? colorGray
+                                                      : colorBlackAndWhite;
 }
 
 void ScannerCell::dpiRowTapped(SegmentedCell& row) {

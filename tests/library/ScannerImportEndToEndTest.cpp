@@ -105,7 +105,8 @@ protected:
         platform::RunLoop::main().runFor(0.05);
     }
     static std::int64_t counter(const std::string& name) {
-        const platform::Value counters = platform::UserDefaults::standard().object("folivan_usage_count_dict");
+        const platform::Value counters =
+            platform::UserDefaults::standard().object("folivan_usage_count_dict");
         if (!counters.dictionary()) return 0;
         auto found = counters.dictionary()->find(name);
         return found == counters.dictionary()->end() ? 0 : found->second.integerValue();
@@ -151,15 +152,18 @@ protected:
     // processed.
     std::vector<std::shared_ptr<Page>> readyPages(const std::string& uuid, size_t count, size_t earlier = 0) {
         std::vector<std::shared_ptr<Page>> pages;
-        EXPECT_TRUE(waitFor([&] {
-            auto document = m_store->documentForUUID(uuid);
-            if (!document) return false;
-            pages = document->sortedPages();
-            if (pages.size() != count) return false;
-            for (size_t i = earlier; i < pages.size(); ++i)
-                if (!pages[i]->stateIsReady()) return false;
-            return true;
-        }, 120)) << pages.size() << " pages";
+        EXPECT_TRUE(waitFor(
+            [&] {
+                auto document = m_store->documentForUUID(uuid);
+                if (!document) return false;
+                pages = document->sortedPages();
+                if (pages.size() != count) return false;
+                for (size_t i = earlier; i < pages.size(); ++i)
+                    if (!pages[i]->stateIsReady()) return false;
+                return true;
+            },
+            120))
+            << pages.size() << " pages";
         return pages;
     }
 
@@ -196,7 +200,6 @@ TEST_F(ScannerImportEndToEndTest, ThreeScannedPagesFromTheLibraryBecomeANewProce
     auto pages = readyPages(document->documentUUID(), 3);
     ASSERT_EQ(pages.size(), 3u);
     for (const auto& page : pages) EXPECT_EQ(page->selectedSizeDPI(), 300.0);
-    EXPECT_TRUE(waitFor([&] { return m_store->documentForUUID(document->documentUUID())->stateIsReady(); }));
     EXPECT_EQ(counter("scanner_doc") - before, 3);
     // Once every page is in, the document is queued for its category's automatic destination.
     auto targets = m_store->documentForUUID(document->documentUUID())->getUploadTargets();

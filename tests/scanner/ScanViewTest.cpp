@@ -25,15 +25,20 @@ public:
     void setDefPreset(const std::shared_ptr<PresetBase>& preset) override {
         add(std::string("setDefPreset ") + (preset ? preset->uuid() : "none"));
     }
-    void setMultipageImport(bool multipage) override { add("setMultipageImport " + std::to_string(multipage)); }
+    void setMultipageImport(bool multipage) override {
+        add("setMultipageImport " + std::to_string(multipage));
+    }
     void setDpi(float dpi) override { add("setDpi " + std::to_string(static_cast<int>(dpi))); }
     void setDocumentUUID(const std::string& uuid) override { add("setDocumentUUID " + uuid); }
-    void setLetImageImportUpload(bool upload) override { add("setLetImageImportUpload " + std::to_string(upload)); }
+    void setLetImageImportUpload(bool upload) override {
+        add("setLetImageImportUpload " + std::to_string(upload));
+    }
     bool importImage(const std::shared_ptr<platform::Image>& image, const platform::Value&,
                      const std::shared_ptr<PresetBase>& preset) override {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        add(std::string("importImage ") + (image ? std::to_string(static_cast<int>(image->size().width)) : "-") +
-            " " + (preset ? "Document" : "none") + (platform::Thread::isMainThread() ? " main" : " background"));
+        add(std::string("importImage ") +
+            (image ? std::to_string(static_cast<int>(image->size().width)) : "-") + " " +
+            (preset ? "Document" : "none") + (platform::Thread::isMainThread() ? " main" : " background"));
         return true;
     }
     void push(const std::shared_ptr<platform::NavigationController>& navigation,
@@ -81,7 +86,8 @@ protected:
         view->setDocumentUUID(uuid);
         view->setImportController(m_import);
         for (size_t i = 0; i < widths.size(); ++i) {
-            view->scanImage(scannedPage(widths[i], widths[i] * 4 / 3, static_cast<int>(i)), platform::Value());
+            view->scanImage(scannedPage(widths[i], widths[i] * 4 / 3, static_cast<int>(i)),
+                            platform::Value());
             if (i == 0) {
                 m_navigation->pushViewController(view, true);
                 settle();
@@ -165,13 +171,19 @@ TEST_F(ScanViewTest, DoneHandsEveryPageToTheImportInTheBackgroundAndGoesBack) {
         Strings calls;
     };
     const std::vector<Case> cases{
-        { "a new Document", "", false,
+        { "a new Document",
+          "",
+          false,
           { "setDefPreset none", "setMultipageImport 1", "setDpi 300", "importImage 90 Document background",
             "importImage 120 Document background", "getLastUUID" } },
-        { "pages for a given document take its category", "DOC-2", false,
+        { "pages for a given document take its category",
+          "DOC-2",
+          false,
           { "setDefPreset none", "setMultipageImport 1", "setDpi 300", "setDocumentUUID DOC-2",
             "importImage 90 none background", "importImage 120 none background", "getLastUUID" } },
-        { "grey pages are redrawn first", "", true,
+        { "grey pages are redrawn first",
+          "",
+          true,
           { "setDefPreset none", "setMultipageImport 1", "setDpi 300", "importImage 90 Document background",
             "importImage 120 Document background", "getLastUUID" } },
     };
@@ -211,9 +223,9 @@ TEST_F(ScanViewTest, CropHandsTheShownPageToTheCropEditorAndNamesTheScannerScree
     endScan(*view, true);
     button(*view, "Crop")->tap();
     ASSERT_TRUE(waitReal([&] { return m_import->size() == 7; }));
-    EXPECT_EQ(m_import->calls(),
-              (Strings{ "setDefPreset none", "setLetImageImportUpload 1", "setMultipageImport 0", "setDpi 300",
-                        "setDocumentUUID DOC-3", "push navigation 150 scale 1", "setHomeController Scanner" }));
+    EXPECT_EQ(m_import->calls(), (Strings{ "setDefPreset none", "setLetImageImportUpload 1",
+                                           "setMultipageImport 0", "setDpi 300", "setDocumentUUID DOC-3",
+                                           "push navigation 150 scale 1", "setHomeController Scanner" }));
 }
 
 TEST_F(ScanViewTest, APageKeepsOnlyItsLowQualityJpegAndDecodesItAfresh) {
@@ -272,8 +284,10 @@ TEST_F(ScanViewTest, ATapInTheMiddleThirdTogglesTheBarAndOneNearAnEdgeDoesNot) {
         double x;
         bool toggles;
     };
-    const std::vector<Case> cases{ { frame.width() * 0.5, true },   { frame.width() * 0.5 + 100, true },
-                                   { frame.width() * 0.5 - 100, true }, { 20, false },
+    const std::vector<Case> cases{ { frame.width() * 0.5, true },
+                                   { frame.width() * 0.5 + 100, true },
+                                   { frame.width() * 0.5 - 100, true },
+                                   { 20, false },
                                    { frame.width() - 20, false } };
     for (const auto& c : cases) {
         const bool hidden = m_navigation->isNavigationBarHidden();

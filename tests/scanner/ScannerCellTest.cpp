@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "ScannerScreenFixture.h"
+#include "platform/foundation/DeviceProfile.h"
 #include "platform/ui/ViewRenderer.h"
 #include "scanner/HPScan.h"
 #include "scanner/ScanView.h"
@@ -93,6 +94,16 @@ TEST_F(ScannerCellTest, PaperInTheFeederChoosesItAndEachPollFollowsThePaper) {
     ASSERT_TRUE(runUntil([&] { return std::string(m_screen->scanProperties().inputSource) == "ADF"; }));
 }
 
+TEST_F(ScannerCellTest, ATabletNamesTheFeederInFull) {
+    const platform::DeviceProfile saved = platform::DeviceProfile::current();
+    platform::DeviceProfile tablet = saved;
+    tablet.idiom = platform::DeviceProfile::Idiom::Tablet;
+    platform::DeviceProfile::setCurrent(tablet);
+    open();
+    EXPECT_EQ(rows()[3], "Source[Flatbed|Document Feeder]=1");
+    platform::DeviceProfile::setCurrent(saved);
+}
+
 TEST_F(ScannerCellTest, TheUserChoosesSourceColourAndResolution) {
     open();
     auto source = segmentedRow("Source");
@@ -110,7 +121,8 @@ TEST_F(ScannerCellTest, TheUserChoosesSourceColourAndResolution) {
         { "Color", 1, [](const HPScanJob& t) { return std::string(t.colorFormat) == "GrayScale8"; } },
         { "Color", 0, [](const HPScanJob& t) { return std::string(t.colorFormat) == "RGB24"; } },
         { "DPI", 0, [](const HPScanJob& t) { return t.resolutionWidth == 75 && t.resolutionHeight == 75; } },
-        { "DPI", 2, [](const HPScanJob& t) { return t.resolutionWidth == 200 && t.resolutionHeight == 200; } },
+        { "DPI", 2,
+          [](const HPScanJob& t) { return t.resolutionWidth == 200 && t.resolutionHeight == 200; } },
     };
     for (const auto& c : cases) {
         auto row = segmentedRow(c.row);
@@ -190,6 +202,17 @@ TEST_F(ScannerCellTest, MissingJfifOrColourShowsItsBannerAndDisconnects) {
     }
 }
 
+TEST_F(ScannerCellTest, AnUnreachableScannerStaysConnectingWithoutABanner) {
+    m_fake.reset();  // the configuration still names its port, where nothing listens now
+    m_screen = std::make_shared<ScannerCell>("Office", "Office.local.", "127.0.0.1");
+    m_navigation->pushViewController(m_screen, false);
+    settle();
+    runFor(2);
+    EXPECT_EQ(rows(), (Strings{ "Office", "Model: Pending", "State: Connecting" }));
+    EXPECT_FALSE(m_screen->scanButton()->isEnabled());
+    EXPECT_EQ(banner(), "");
+}
+
 TEST_F(ScannerCellTest, AProcessingScannerHidesTheSettingsAndAcquireDoesNothing) {
     FakeScannerElements elements;
     elements.state = "Processing";
@@ -257,7 +280,7 @@ TEST_F(ScannerCellTest, AScanNotAcceptedWithinTenSecondsTimesOutAndCancelsJobZer
     m_fake->setFraming(silent);
     const double start = platform::Clock::now();
     acquire();
-    ASSERT_TRUE(runUntil([&] { return count("wscn:CreateScanJobRequest") == 1; }));
+    ASSERT_TRUE(waitReal([&] { return count("wscn:CreateScanJobRequest") == 1; }));
     m_fake->setFraming({});
     EXPECT_EQ(m_screen->scanButton()->title(), "Cancel");
     EXPECT_FALSE(m_screen->scanButton()->isEnabled());
@@ -265,7 +288,7 @@ TEST_F(ScannerCellTest, AScanNotAcceptedWithinTenSecondsTimesOutAndCancelsJobZer
     ASSERT_TRUE(runUntil([&] { return !banner().empty(); }, 60));
     EXPECT_GE(platform::Clock::now() - start, ScannerCell::acceptanceSeconds);
     EXPECT_EQ(banner(), "Scan operation timed out.");
-    ASSERT_TRUE(runUntil([&] { return count("wscn:CancelJobRequest") == 1; }));
+    ASSERT_TRUE(waitReal([&] { return count("wscn:CancelJobRequest") == 1; }));
     EXPECT_EQ(m_fake->requests().back().jobId, 0);
     EXPECT_EQ(count("wscn:GetScannerElements"), polls);
     EXPECT_EQ(m_screen->scanButton()->title(), "Acquire");
@@ -278,7 +301,9 @@ TEST_F(ScannerCellTest, ErrorsShowTheirBannerOrNothing) {
     auto fault = [](const char* subcode, int status) {
         return FakeScanner::soap(FakeScanner::faultBody(subcode, "Said by the scanner."), status);
     };
-    auto dime = [](std::vector<std::uint8_t> body) { return FakeReply{ 200, "application/dime", std::move(body) }; };
+    auto dime = [](std::vector<std::uint8_t> body) {
+        return FakeReply{ 200, "application/dime", std::move(body) };
+    };
     std::vector<std::uint8_t> badVersion = FakeScanner::dimeImage(scannedJpeg(40, 40, 1));
     badVersion[0] = 0x16;
     std::vector<std::uint8_t> truncated = FakeScanner::dimeImage(scannedJpeg(40, 40, 1));
@@ -291,12 +316,21 @@ TEST_F(ScannerCellTest, ErrorsShowTheirBannerOrNothing) {
         bool asksCapabilities;
     };
     const std::vector<Case> cases{
-        { "2 not accepting", fault("wscn:ServerErrorNotAcceptingJobs", 200), {},
-          "Device isn't accepting our requests, try restarting it.", true },
-        { "6 source empty", fault("wscn:ClientErrorNoImagesAvailable", 400), {},
-          "Input source is empty, put some documents there.", true },
-        { "7 busy", FakeReply{ 500, "application/soap+xml", {} }, {},
-          "Device is currently processing and can't accept our request.", true },
+        { "2 not accepting",
+          fault("wscn:ServerErrorNotAcceptingJobs", 200),
+          {},
+          "Device isn't accepting our requests, try restarting it.",
+          true },
+        { "6 source empty",
+          fault("wscn:ClientErrorNoImagesAvailable", 400),
+          {},
+          "Input source is empty, put some documents there.",
+          true },
+        { "7 busy",
+          FakeReply{ 500, "application/soap+xml", {} },
+          {},
+          "Device is currently processing and can't accept our request.",
+          true },
         { "8 unknown DIME version", FakeScanner::soap(FakeScanner::createJobBody(7)), dime(badVersion),
           "Got corrupt image data.", true },
         { "9 truncated DIME", FakeScanner::soap(FakeScanner::createJobBody(7)), dime(truncated),
@@ -343,15 +377,17 @@ TEST_F(ScannerCellTest, ErrorsShowTheirBannerOrNothing) {
 TEST_F(ScannerCellTest, CancelDuringRetrievalGoesIdleEvenWithoutAConfirmation) {
     open();
     m_fake->setHandler([&](const FakeRequest& request) {
-        if (request.kind == "wscn:CreateScanJobRequest") return FakeScanner::soap(FakeScanner::createJobBody(7));
-        if (request.kind == "wscn:GetScannerElements") return FakeScanner::soap(FakeScanner::elementsBody({}));
+        if (request.kind == "wscn:CreateScanJobRequest")
+            return FakeScanner::soap(FakeScanner::createJobBody(7));
+        if (request.kind == "wscn:GetScannerElements")
+            return FakeScanner::soap(FakeScanner::elementsBody({}));
         // Neither the image nor the cancel is ever answered.
         FakeReply silent;
         silent.silent = true;
         return silent;
     });
     acquire();
-    ASSERT_TRUE(runUntil([&] { return count("wscn:RetrieveImageRequest") == 1; }));
+    ASSERT_TRUE(waitReal([&] { return count("wscn:RetrieveImageRequest") == 1; }));
     ASSERT_TRUE(m_screen->isScanning());
     EXPECT_EQ(m_screen->scanButton()->title(), "Cancel");
     EXPECT_TRUE(m_screen->scanButton()->isEnabled());
@@ -360,7 +396,7 @@ TEST_F(ScannerCellTest, CancelDuringRetrievalGoesIdleEvenWithoutAConfirmation) {
     m_screen->scanButtonTouched();
     EXPECT_FALSE(m_screen->scanButton()->isEnabled());
     EXPECT_FALSE(m_screen->navigationItem().hidesBackButton());
-    ASSERT_TRUE(runUntil([&] { return count("wscn:CancelJobRequest") == 1; }));
+    ASSERT_TRUE(waitReal([&] { return count("wscn:CancelJobRequest") == 1; }));
     ASSERT_TRUE(runUntil([&] { return !m_screen->isScanning(); }, 60));
     EXPECT_GE(platform::Clock::now() - start, HPScan::cancelConfirmationSeconds);
     EXPECT_EQ(m_screen->scanButton()->title(), "Acquire");
@@ -375,8 +411,8 @@ TEST_F(ScannerCellTest, ImagesThatAreNotJpegOrTooLargeAreSkipped) {
     std::vector<std::uint8_t> oversize = FakeScanner::dimeRecord(0x0D, 0x10, "", "image/jpeg", firstChunk);
     const auto end = FakeScanner::dimeRecord(0x0A, 0x00, "", "", lastChunk);
     oversize.insert(oversize.end(), end.begin(), end.end());
-    m_fake->setImages({ FakeScanner::dimeImage(garbage), oversize,
-                        FakeScanner::dimeImage(scannedJpeg(100, 140, 4)) });
+    m_fake->setImages(
+        { FakeScanner::dimeImage(garbage), oversize, FakeScanner::dimeImage(scannedJpeg(100, 140, 4)) });
     acquire();
     keepViewer();
     ASSERT_TRUE(waitForViewerEnd());
@@ -389,7 +425,8 @@ TEST_F(ScannerCellTest, AScannerThatHangsUpMidScanLeavesTheViewerItsPages) {
     int retrieves = 0;
     const auto page = FakeScanner::dimeImage(scannedJpeg(100, 140, 5));
     m_fake->setHandler([&](const FakeRequest& request) {
-        if (request.kind == "wscn:CreateScanJobRequest") return FakeScanner::soap(FakeScanner::createJobBody(7));
+        if (request.kind == "wscn:CreateScanJobRequest")
+            return FakeScanner::soap(FakeScanner::createJobBody(7));
         if (request.kind == "wscn:RetrieveImageRequest") {
             if (++retrieves <= 2) return FakeReply{ 200, "application/dime", page };
             return FakeReply{ 200, "text/plain", {}, true, false };
@@ -409,7 +446,8 @@ TEST_F(ScannerCellTest, AScannerThatHangsUpMidScanLeavesTheViewerItsPages) {
 TEST_F(ScannerCellTest, LeavingMidScanCancelsTheJobAndDisconnects) {
     open();
     m_fake->setHandler([&](const FakeRequest& request) {
-        if (request.kind == "wscn:CreateScanJobRequest") return FakeScanner::soap(FakeScanner::createJobBody(9));
+        if (request.kind == "wscn:CreateScanJobRequest")
+            return FakeScanner::soap(FakeScanner::createJobBody(9));
         if (request.kind == "wscn:CancelJobRequest") return FakeScanner::soap(FakeScanner::cancelBody(9));
         if (request.kind == "wscn:RetrieveImageRequest") {
             FakeReply silent;
@@ -419,11 +457,11 @@ TEST_F(ScannerCellTest, LeavingMidScanCancelsTheJobAndDisconnects) {
         return FakeScanner::soap(FakeScanner::elementsBody({}));
     });
     acquire();
-    ASSERT_TRUE(runUntil([&] { return count("wscn:RetrieveImageRequest") == 1; }));
+    ASSERT_TRUE(waitReal([&] { return count("wscn:RetrieveImageRequest") == 1; }));
     m_navigation->popToRootViewController(false);
     settle();
-    ASSERT_TRUE(runUntil([&] { return count("wscn:CancelJobRequest") == 1; }));
-    ASSERT_TRUE(runUntil([&] { return !m_screen->isConnected(); }));
+    ASSERT_TRUE(waitReal([&] { return count("wscn:CancelJobRequest") == 1; }));
+    ASSERT_TRUE(waitReal([&] { return !m_screen->isConnected(); }));
     const size_t requests = m_fake->requests().size();
     runFor(30);
     EXPECT_EQ(m_fake->requests().size(), requests);

@@ -147,7 +147,8 @@ protected:
     }
     std::shared_ptr<SegmentedCell> segmentedRow(const std::string& label) const {
         for (const auto& row : *m_screen->tableSections().front())
-            if (auto segments = std::dynamic_pointer_cast<SegmentedCell>(row); segments && segments->label() == label)
+            if (auto segments = std::dynamic_pointer_cast<SegmentedCell>(row);
+                segments && segments->label() == label)
                 return segments;
         return nullptr;
     }
