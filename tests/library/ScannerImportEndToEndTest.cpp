@@ -200,6 +200,7 @@ TEST_F(ScannerImportEndToEndTest, ThreeScannedPagesFromTheLibraryBecomeANewProce
     auto pages = readyPages(document->documentUUID(), 3);
     ASSERT_EQ(pages.size(), 3u);
     for (const auto& page : pages) EXPECT_EQ(page->selectedSizeDPI(), 300.0);
+    EXPECT_TRUE(waitFor([&] { return m_store->documentForUUID(document->documentUUID())->stateIsReady(); }));
     EXPECT_EQ(counter("scanner_doc") - before, 3);
     // Once every page is in, the document is queued for its category's automatic destination.
     auto targets = m_store->documentForUUID(document->documentUUID())->getUploadTargets();
