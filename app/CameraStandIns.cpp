@@ -4,7 +4,6 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Label.h"
-#include "storage/Page.h"
 #include "storage/PresetBase.h"
 
 namespace folivan {
@@ -57,10 +56,6 @@ CameraNeighbours CameraStandIns::neighbours() {
     neighbours.makeSettings = [] {
         record("SettingsViewController init");
         return titledScreen("Settings");
-    };
-    neighbours.makePageFlipBook = [](const std::shared_ptr<Page>& page) {
-        record("PageFlipBook initWithPage " + (page ? page->pageUUID() : std::string("nil")));
-        return titledScreen("Page");
     };
     return neighbours;
 }

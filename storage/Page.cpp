@@ -133,6 +133,12 @@ std::string Page::ocrDataURL() const {
     return m_store ? filePath(m_store.get(), "_ocr.plist") : std::string();
 }
 
+void Page::startDownloadAll() {
+    if (!m_store || !m_store->isCloud()) return;
+    for (const auto& path : { thumbnailFileURL(), processedFileURL(), ocrDataURL() })
+        platform::UbiquityContainer::startDownloadingUbiquitousItem(path);
+}
+
 std::shared_ptr<CloudImageFile> Page::cloudImage(const std::string& path, std::int32_t orientation) {
     auto file = CloudImageFile::initWithFileURL(path);
     file->setPageUUID(pageUUID());

@@ -175,9 +175,9 @@ public:
     std::optional<std::vector<std::shared_ptr<CharBox>>> ocrCharBoxes();
     void setOcrCharBoxes(const std::vector<std::shared_ptr<CharBox>>& boxes);
 
-    // Would ask iCloud to fetch the page's thumbnail, processed image and OCR file ahead of an export; the
-    // simulated container keeps every file present, so there is nothing to fetch.
-    void startDownloadAll() {}
+    // Asks iCloud to start fetching the page's thumbnail, processed image and OCR file, when the page
+    // lives in the iCloud store; errors are ignored and local files are left alone.
+    void startDownloadAll();
 
     // The processed page read from its file and turned by the user's rotation. Safe from any thread.
     std::shared_ptr<platform::Image> rotatedProcessedUIImage();

@@ -18,6 +18,14 @@
 namespace platform {
 namespace {
 
+constexpr size_t keptDownloadRequests = 1000;
+
+std::mutex downloadRequestLock;
+std::vector<std::string>& requestedDownloads() {
+    static std::vector<std::string> requests;
+    return requests;
+}
+
 bool failWith(std::string* error, std::string reason) {
     if (error) *error = std::move(reason);
     return false;
@@ -96,6 +104,25 @@ void UbiquityContainer::stopPresentingFiles() {
     std::unique_ptr<FilePresenterMonitor> previous;
     std::lock_guard guard(presenting().mutex);
     previous = std::move(presenting().monitor);
+}
+
+bool UbiquityContainer::startDownloadingUbiquitousItem(const std::string& path, std::string* error) {
+    if (error) error->clear();
+    std::lock_guard guard(downloadRequestLock);
+    auto& requests = requestedDownloads();
+    if (requests.size() >= keptDownloadRequests) requests.erase(requests.begin());
+    requests.push_back(path);
+    return true;
+}
+
+std::vector<std::string> UbiquityContainer::downloadRequests() {
+    std::lock_guard guard(downloadRequestLock);
+    return requestedDownloads();
+}
+
+void UbiquityContainer::clearDownloadRequests() {
+    std::lock_guard guard(downloadRequestLock);
+    requestedDownloads().clear();
 }
 
 }  // namespace platform

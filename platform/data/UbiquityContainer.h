@@ -5,6 +5,7 @@
 // thread; one presented container at a time, for the life of the process or until stopped.
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -16,6 +17,14 @@ public:
     // missing source or an existing destination; error receives the reason.
     static bool setUbiquitous(bool ubiquitous, const std::string& from, const std::string& to,
                               std::string* error = nullptr);
+
+    // Asks iCloud to bring the item at path onto the device. The simulated container keeps every file
+    // local, so nothing is fetched: the request is only remembered (the latest 1000), for those who
+    // want to see what was asked. Always true, as a request for a file already present is.
+    static bool startDownloadingUbiquitousItem(const std::string& path, std::string* error = nullptr);
+    // The paths asked for, oldest first.
+    static std::vector<std::string> downloadRequests();
+    static void clearDownloadRequests();
 
     // Starts reporting changes and deletions in the container's "Documents" folder (made when missing);
     // a container presented before is let go.

@@ -1,5 +1,7 @@
 #include "platform/ui/NavigationBar.h"
 
+#include <algorithm>
+
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/DrawingContext.h"
 #include "platform/ui/NavigationItem.h"
@@ -84,8 +86,17 @@ void NavigationBar::layoutSubviews() {
         m_rightViews[shown++]->setFrame({ b.maxX() - right - width, b.midY() - 15, width, 30 });
         right += width + 5;
     }
+    // The title stands in the middle of the bar when the buttons leave it room there, else in the room
+    // between them.
     double side = std::max(left, right);
     Rect title(b.x() + side, b.y(), std::max(0.0, b.width() - 2 * side), b.height());
+    double wanted = m_titleLabel->sizeThatFits({ b.width(), b.height() }).width;
+    if (wanted > title.width()) {
+        double room = std::max(0.0, b.width() - left - right);
+        double width = std::min(wanted, room);
+        double x = std::clamp(b.midX() - width / 2, b.x() + left, b.maxX() - right - width);
+        title = Rect(x, b.y(), width, b.height());
+    }
     m_titleLabel->setFrame(title);
     if (m_titleView) m_titleView->setCentre(title.centre());
 }

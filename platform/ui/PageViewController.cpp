@@ -2,7 +2,9 @@
 
 #include "platform/ui/Animation.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
+#include "platform/ui/Touch.h"
 
 namespace platform {
 namespace {
@@ -10,6 +12,19 @@ namespace {
 constexpr double turnDuration = 0.35;
 
 }  // namespace
+
+class PageViewController::SwipeFilter : public GestureRecognizerDelegate {
+public:
+    bool gestureRecognizerShouldReceiveTouch(GestureRecognizer&, const Touch& touch) override {
+        for (View* view = touch.view(); view; view = view->superview()) {
+            auto* scroll = dynamic_cast<ScrollView*>(view);
+            if (!scroll || !scroll->isScrollEnabled()) continue;
+            Point room = scroll->maximumContentOffset();
+            if (room.x > 0 || room.y > 0) return false;
+        }
+        return true;
+    }
+};
 
 PageViewController::PageViewController(TransitionStyle style, NavigationOrientation orientation,
                                        SpineLocation spine)
@@ -32,6 +47,9 @@ void PageViewController::loadView() {
     m_forwardSwipe->setDirection(horizontal ? SwipeGestureRecognizer::Left : SwipeGestureRecognizer::Up);
     m_reverseSwipe = std::make_shared<SwipeGestureRecognizer>(swipe(NavigationDirection::Reverse));
     m_reverseSwipe->setDirection(horizontal ? SwipeGestureRecognizer::Right : SwipeGestureRecognizer::Down);
+    m_swipeFilter = std::make_shared<SwipeFilter>();
+    m_forwardSwipe->setDelegate(m_swipeFilter);
+    m_reverseSwipe->setDelegate(m_swipeFilter);
     view->addGestureRecognizer(m_forwardSwipe);
     view->addGestureRecognizer(m_reverseSwipe);
     setView(view);

@@ -3,6 +3,7 @@
 // previous page when the user swipes across it (or a test calls turnPage). The data source makes the
 // neighbours on demand; the delegate hears when a turn the user made is over. The shown page gets the
 // appearance calls with the container; a navigation bar shows the container's own item, not the page's.
+// A swipe that starts on a scroll view with content to move (a zoomed-in picture) moves that instead.
 // Main thread only.
 
 #include <functional>
@@ -76,6 +77,7 @@ protected:
     std::vector<ViewController*> shownChildren() const override;
 
 private:
+    class SwipeFilter;
     // Replaces the shown page by next; the delegate hears of it when byUser.
     void turnTo(std::shared_ptr<ViewController> next, bool animated, bool byUser,
                 std::function<void(bool)> completion);
@@ -89,6 +91,7 @@ private:
     std::vector<std::shared_ptr<ViewController>> m_pages;
     std::shared_ptr<SwipeGestureRecognizer> m_forwardSwipe;
     std::shared_ptr<SwipeGestureRecognizer> m_reverseSwipe;
+    std::shared_ptr<SwipeFilter> m_swipeFilter;
     bool m_turning{ false };
 };
 

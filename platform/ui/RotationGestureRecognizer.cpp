@@ -17,13 +17,20 @@ void RotationGestureRecognizer::touchesBegan(const std::vector<Touch*>&, const E
         fail();
         return;
     }
-    if (numberOfTouches() == 2) m_startAngle = currentAngle();
+    if (numberOfTouches() == 2) {
+        m_lastAngle = currentAngle();
+        m_turned = 0;
+    }
     m_previousTime = event.timestamp();
 }
 
 void RotationGestureRecognizer::touchesMoved(const std::vector<Touch*>&, const Event& event) {
     if (numberOfTouches() != 2) return;
-    double turned = std::remainder(currentAngle() - m_startAngle, 2 * M_PI);
+    // Summed move by move, so that turns past half a revolution keep counting.
+    double angle = currentAngle();
+    m_turned += std::remainder(angle - m_lastAngle, 2 * M_PI);
+    m_lastAngle = angle;
+    double turned = m_turned;
     double elapsed = event.timestamp() - m_previousTime;
     if (elapsed > 0) m_velocity = (turned - m_rotation) / elapsed;
     m_previousTime = event.timestamp();
@@ -40,12 +47,14 @@ void RotationGestureRecognizer::touchesEnded(const std::vector<Touch*>&, const E
 }
 
 void RotationGestureRecognizer::setRotation(double rotation) {
-    m_startAngle = numberOfTouches() == 2 ? currentAngle() - rotation : m_startAngle;
+    if (numberOfTouches() == 2) m_lastAngle = currentAngle();
+    m_turned = rotation;
     m_rotation = rotation;
 }
 
 void RotationGestureRecognizer::didReset() {
     m_rotation = 0;
+    m_turned = 0;
     m_velocity = 0;
 }
 

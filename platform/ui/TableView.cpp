@@ -34,6 +34,10 @@ void TableView::measure() {
     m_sections.clear();
     int count = source ? std::max(0, source->numberOfSections(*this)) : 0;
     double y = 0;
+    if (m_tableHeaderView) {
+        m_tableHeaderView->setFrame({ 0, 0, bounds().width(), m_tableHeaderView->frame().height() });
+        y = m_tableHeaderView->frame().height();
+    }
     for (int s = 0; s < count; ++s) {
         SectionLayout layout;
         if (m_style == Style::Grouped) y += groupedGap;
@@ -222,6 +226,17 @@ void TableView::setBackgroundView(std::shared_ptr<View> view) {
     if (!m_backgroundView) return;
     m_backgroundView->setFrame(visibleRect());
     insertSubview(m_backgroundView, 0);
+}
+
+void TableView::setTableHeaderView(std::shared_ptr<View> view) {
+    if (m_tableHeaderView == view) return;
+    if (m_tableHeaderView) m_tableHeaderView->removeFromSuperview();
+    m_tableHeaderView = std::move(view);
+    if (m_tableHeaderView) {
+        m_tableHeaderView->setFrame({ 0, 0, bounds().width(), m_tableHeaderView->frame().height() });
+        addSubview(m_tableHeaderView);
+    }
+    if (m_loaded) reloadData();
 }
 
 void TableView::selectRow(std::optional<IndexPath> path, bool animated, ScrollPosition position) {

@@ -68,6 +68,9 @@ public:
     void setSeparatorColor(const Color& color) { change(m_separatorColor, color); }
     const std::shared_ptr<View>& backgroundView() const { return m_backgroundView; }
     void setBackgroundView(std::shared_ptr<View> view);
+    // A view above the first section, as wide as the table and as high as its frame.
+    const std::shared_ptr<View>& tableHeaderView() const { return m_tableHeaderView; }
+    void setTableHeaderView(std::shared_ptr<View> view);
 
     void layoutSubviews() override;
     void touchesBegan(const std::vector<Touch*>& touches, const Event& event) override;
@@ -113,6 +116,7 @@ private:
     SeparatorStyle m_separatorStyle{ SeparatorStyle::SingleLine };
     Color m_separatorColor{ Color::white(0.88) };
     std::shared_ptr<View> m_backgroundView;
+    std::shared_ptr<View> m_tableHeaderView;
     bool m_loaded{ false };
     int m_updateDepth{ 0 };
 };

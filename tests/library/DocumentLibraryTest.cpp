@@ -67,23 +67,6 @@ protected:
         Device::detectDevice();  // the device kind of the restored profile
     }
 
-    void withCloud() {
-        auto container = m_root + "/container";
-        platform::makeDirectories(container);
-        platform::PropertyList::write(
-            platform::Value(platform::Dictionary{ { "icloud_container", container } }),
-            platform::Sandbox::configurationPath());
-        auto cloud = DocumentStore::cloudInstance();
-        ASSERT_TRUE(cloud);
-        ASSERT_TRUE(pump([&] { return cloud->isReady(); }));
-    }
-
-    std::shared_ptr<DocumentStore> local() {
-        auto store = DocumentStore::localInstance();
-        EXPECT_TRUE(pump([&] { return store->isReady(); }));
-        return store;
-    }
-
     // A document of the category with the pages, committed quietly so no rebuild is triggered by it.
     std::string makeDocument(const std::shared_ptr<DocumentStore>& store, const std::string& name, int pages,
                              std::int64_t modified, const char* category = DocumentPreset::classUuid) {

@@ -22,7 +22,9 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/FileUtilities.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/JpegCodec.h"
 #include "platform/ui/Animation.h"
@@ -109,6 +111,25 @@ protected:
         m_window->addSubview(m_grid);
         waitForPasses(*m_grid);
         return m_grid;
+    }
+
+    // A simulated iCloud container in the sandbox, its store ready.
+    void withCloud() {
+        auto container = m_root + "/container";
+        platform::makeDirectories(container);
+        platform::PropertyList::write(
+            platform::Value(platform::Dictionary{ { "icloud_container", container } }),
+            platform::Sandbox::configurationPath());
+        auto cloud = DocumentStore::cloudInstance();
+        ASSERT_TRUE(cloud);
+        ASSERT_TRUE(pump([&] { return cloud->isReady(); }));
+    }
+
+    // The local store, ready.
+    std::shared_ptr<DocumentStore> local() {
+        auto store = DocumentStore::localInstance();
+        EXPECT_TRUE(pump([&] { return store->isReady(); }));
+        return store;
     }
 
     // Turns the main loop until the predicate holds, giving other threads real time to work.

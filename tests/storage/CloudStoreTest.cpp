@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "platform/data/ObjectContext.h"
 #include "platform/data/PersistentStoreCoordinator.h"
+#include "platform/data/UbiquityContainer.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/PropertyList.h"
@@ -279,6 +280,28 @@ TEST_F(CloudStoreTest, AGuardOfTheLocalStoreIgnoresAnImportThatReachesIt) {
           changes });
     EXPECT_TRUE(consoleHas("] Ignoring merge from iCloud, not cloud store"));
     EXPECT_FALSE(consoleHas("MOC merge done"));
+}
+
+// The simulated container's files are all local, so asking for them only leaves a record of the request.
+TEST_F(CloudStoreTest, AnICloudPageAsksForItsThreeFilesAndALocalPageForNone) {
+    platform::UbiquityContainer::clearDownloadRequests();
+    auto local = readyStore();
+    platform::makeDirectories(m_container);
+    auto cloud = readyCloudStore();
+    ASSERT_TRUE(cloud && runMainLoopUntil([&] { return DocumentStore::isCloudReady(); }));
+    auto localPage = local->createNewOrphanPageForCategory(DocumentPreset::classUuid);
+    localPage->startDownloadAll();
+    EXPECT_TRUE(platform::UbiquityContainer::downloadRequests().empty());
+
+    auto page = cloud->createNewOrphanPageForCategory(DocumentPreset::classUuid);
+    ASSERT_TRUE(page && page->store() && page->store()->isCloud());
+    page->startDownloadAll();
+    std::string folder = *platform::Sandbox::ubiquityContainerPath() + "/Documents/" + page->pageUUID();
+    EXPECT_EQ(platform::UbiquityContainer::downloadRequests(),
+              (std::vector<std::string>{ folder + "_thumbnail.jpg", folder + "_processed.jpg",
+                                         folder + "_ocr.plist" }));
+    EXPECT_FALSE(std::filesystem::exists(folder + "_thumbnail.jpg")) << "nothing is fetched or made";
+    platform::UbiquityContainer::clearDownloadRequests();
 }
 
 }  // namespace

@@ -82,6 +82,12 @@ TEST_F(GestureTest, RotationMeasuresTheTurnOfTwoFingers) {
     EXPECT_EQ(m_states.front(), GestureRecognizer::State::Began);
     EXPECT_EQ(m_states.back(), GestureRecognizer::State::Ended);
     EXPECT_NEAR(turned, M_PI / 2, 1e-9);
+
+    // Past a half turn and a whole one, either way.
+    for (double degrees : { -300.0, 400.0 }) {
+        m_finger->rotate({ 160, 280 }, 50, 0, degrees * M_PI / 180, 20);
+        EXPECT_NEAR(turned, degrees * M_PI / 180, 1e-9) << degrees;
+    }
 }
 
 TEST_F(GestureTest, ARecogniserWaitsForTheOneItRequiresToFail) {

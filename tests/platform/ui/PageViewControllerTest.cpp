@@ -2,6 +2,7 @@
 
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PageViewController.h"
+#include "platform/ui/ScrollView.h"
 #include "tests/platform/ui/ScreenFixture.h"
 
 namespace platform {
@@ -107,6 +108,24 @@ TEST_F(PageViewControllerTest, SwipesTurnToTheNeighboursAndStopAtTheEnds) {
     EXPECT_EQ(shown(), 1) << "an unanimated turn is over at once";
 }
 
+TEST_F(PageViewControllerTest, ASwipeOnContentThatCanMoveMovesItInstead) {
+    auto leaf = m_pages->viewControllers().at(0);
+    auto scroll = std::make_shared<ScrollView>(leaf->view()->bounds());
+    leaf->view()->addSubview(scroll);
+    scroll->setContentSize(scroll->bounds().size);
+    swipe(250, 50);
+    EXPECT_EQ(shown(), 2) << "content that fits: the swipe turns";
+
+    leaf = m_pages->viewControllers().at(0);
+    scroll = std::make_shared<ScrollView>(leaf->view()->bounds());
+    leaf->view()->addSubview(scroll);
+    scroll->setContentSize({ scroll->bounds().width() * 3, scroll->bounds().height() });
+    scroll->setContentOffset({ 300, 0 });
+    swipe(50, 250);
+    EXPECT_EQ(shown(), 2);
+    EXPECT_LT(scroll->contentOffset().x, 300) << "the content moved instead";
+}
+
 TEST_F(PageViewControllerTest, SettingThePageTellsNoDelegateAndATurnRefusesAnother) {
     m_log.clear();
     bool done = false;
@@ -133,6 +152,11 @@ TEST_F(PageViewControllerTest, TheBarShowsTheContainersItemAndFollowsItsChanges)
     ASSERT_TRUE(share && details) << "the bar shows the buttons set after it was shown";
     EXPECT_NEAR(share->frame().maxX(), bar.bounds().maxX() - 5, 0.01) << "the first button is at the edge";
     EXPECT_LT(details->frame().maxX(), share->frame().minX());
+    auto title = bar.findView("Book");
+    ASSERT_TRUE(title);
+    EXPECT_GE(title->frame().width(), title->sizeThatFits(bar.bounds().size).width)
+        << "the title moves aside rather than shrink to nothing";
+    EXPECT_LE(title->frame().maxX(), details->frame().minX());
     m_pages->navigationItem().setRightBarButtonItem(nullptr);
     EXPECT_FALSE(bar.findView("Share"));
     EXPECT_FALSE(bar.findView("Details"));

@@ -1,0 +1,1 @@
+folivan_benchmark(page_views folivan_libraryui folivan_storage platform_graphics)
