@@ -114,6 +114,9 @@ void ScanView::makeButtons() {
 }
 
 void ScanView::nextButtonTouched() {
+    // A second tap while the viewer is going would import every page again.
+    if (m_handedOver) return;
+    m_handedOver = true;
     std::vector<std::shared_ptr<ScanImage>> pages = m_images;
     auto import = m_import;
     const std::string uuid = m_documentUUID;
@@ -152,7 +155,8 @@ void ScanView::nextButtonTouched() {
 
 void ScanView::cropButtonTouched() {
     auto page = shownPage();
-    if (!page) return;
+    if (!page || m_handedOver) return;
+    m_handedOver = true;
     auto decoded = page->image();
     if (!decoded) return;
     auto image = std::make_shared<platform::Image>(decoded->bitmap(), 1.0, platform::Image::Up);

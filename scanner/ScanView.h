@@ -77,6 +77,8 @@ private:
     bool m_convertImageToNativeFormat{ false };
     std::weak_ptr<platform::ViewController> m_homeController;
     bool m_doCrop{ false };
+    // Done or Crop has handed the pages on.
+    bool m_handedOver{ false };
     std::shared_ptr<ScanImportController> m_import{ ScanImportController::shared() };
 };
 

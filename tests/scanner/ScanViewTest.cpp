@@ -193,9 +193,11 @@ TEST_F(ScanViewTest, DoneHandsEveryPageToTheImportInTheBackgroundAndGoesBack) {
         view->setConvertImageToNativeFormat(c.convert);
         endScan(*view, true);
         button(*view, "Done")->tap();
+        button(*view, "Done")->tap();  // a second tap while the viewer goes imports nothing more
         settle();
         EXPECT_EQ(m_navigation->topViewController(), m_scannerScreen) << c.name;
         ASSERT_TRUE(waitReal([&] { return m_import->size() == c.calls.size(); })) << c.name;
+        waitReal([] { return false; }, 0.2);
         EXPECT_EQ(m_import->calls(), c.calls) << c.name;
     }
 }
