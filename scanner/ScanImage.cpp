@@ -90,9 +90,16 @@ void ScanImage::didRotateFromInterfaceOrientation(platform::InterfaceOrientation
 }
 
 void ScanImage::fitToNavigation() {
-    auto navigation = navigationController();
-    if (!navigation || !isViewLoaded()) return;
-    const Rect bounds = navigation->view()->bounds();
+    if (!isViewLoaded()) return;
+    // The area the navigation gives its content (the viewer's), not its whole view: the bar is opaque,
+    // and a page fitted to the whole screen would sit low with its foot under the edge.
+    Rect bounds;
+    if (auto* viewer = parentViewController(); viewer && viewer->isViewLoaded())
+        bounds = viewer->view()->bounds();
+    else if (auto navigation = navigationController())
+        bounds = navigation->view()->bounds();
+    else
+        return;
     view()->setFrame(bounds);
     m_scroll->setFrame(Rect(0, 0, bounds.width(), bounds.height()));
 }

@@ -9,6 +9,7 @@
 #include "ScannerScreenFixture.h"
 #include "platform/foundation/Thread.h"
 #include "platform/graphics/BitmapContext.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/ViewRenderer.h"
 #include "scanner/ScanView.h"
 #include "storage/DocumentPreset.h"
@@ -268,6 +269,12 @@ TEST_F(ScanViewTest, TheShownPageFitsTheScreenAndHoldsTheOnlyDecodedPicture) {
     EXPECT_NEAR(scroll->zoomScale(), fit, 1e-6);
     EXPECT_NEAR(scroll->minimumZoomScale(), fit, 1e-6);
     EXPECT_DOUBLE_EQ(scroll->maximumZoomScale(), 1.0);
+    // The whole page is shown, centred in the screen's area below the bar.
+    const platform::Rect bar = m_navigation->navigationBar().frame();
+    const platform::Rect shown = first->imageView()->convertRect(first->imageView()->bounds(), nullptr);
+    EXPECT_GE(shown.minY(), bar.maxY() - 0.5);
+    EXPECT_LE(shown.maxY(), m_window->bounds().height() + 0.5);
+    EXPECT_NEAR((shown.minY() + shown.maxY()) / 2, (bar.maxY() + m_window->bounds().height()) / 2, 1);
     EXPECT_EQ(view->images()[1]->imageView(), nullptr);
     // A page smaller than the screen: its fitting zoom is above 1, and so is its maximum.
     EXPECT_TRUE(view->turnPage(platform::PageViewController::NavigationDirection::Forward));
