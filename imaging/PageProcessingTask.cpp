@@ -60,7 +60,11 @@ bool otherPagesReady(const Page& page, const Document& document) {
     const std::string uuid = page.pageUUID();
     auto pages = document.pages();
     return std::all_of(pages.begin(), pages.end(), [&](const std::shared_ptr<Page>& other) {
-        return other->pageUUID() == uuid || other->stateIsReady();
+        if (other->pageUUID() == uuid) return true;
+        // Pages of one scan are processed on several threads: this thread's copy of a page may predate
+        // the save that made it ready, so the store is asked afresh.
+        auto fresh = document.store() ? document.store()->pageForUUID(other->pageUUID()) : nullptr;
+        return (fresh ? fresh : other)->stateIsReady();
     });
 }
 

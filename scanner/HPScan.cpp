@@ -329,6 +329,8 @@ void HPScan::handleDIME(const std::uint8_t* body, size_t length, const HPScanHTT
     }
     HPScanJob* job = m_pendingJob;
     if (!job) return;
+    if (m_delegate) m_delegate->hpScanJobMessageBegin(this, job);
+    if (!isListed(job)) return;
     for (std::uint64_t position : records) {
         dime_data dime{};
         if (readDIME(&dime, body, length, position) != 0) break;

@@ -25,6 +25,8 @@ public:
     virtual void hpScanConnected(HPScan*, bool /*connected*/) {}
     virtual void hpScanError(HPScan*, int /*error*/, const std::string& /*readableError*/) {}
     virtual void hpScanJobResponse(HPScan*, HPScanJob*) {}
+    // A retrieve reply's DIME message starts: its records follow as hpScanJobGet calls.
+    virtual void hpScanJobMessageBegin(HPScan*, HPScanJob*) {}
     // One DIME record of an image; isEnd is false while more data of the same item follows.
     virtual void hpScanJobGet(HPScan*, HPScanJob*, const char* /*type*/, const std::uint8_t* /*data*/,
                               size_t /*size*/, bool /*isEnd*/) {}

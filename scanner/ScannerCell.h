@@ -1,32 +1,143 @@
 #pragma once
-// The screen of one network scanner, titled "Device Properties", opened from the import menu: it keeps
-// the scanner's name, host and address and the document its scanned pages go into. For now it shows
-// only that; the scanning itself is not built yet. Main thread; owned by the navigation controller.
+// The screen of one network scanner, titled "Device Properties", opened from the import menu: it connects
+// to the scanner, shows its model and state, offers the scan settings the scanner supports (source,
+// colour, resolution, quality) and keeps them in a scan ticket, polls the scanner every 5 seconds while
+// idle, runs a scan and hands its JPEG images to a ScanView, and reports failures in a banner. It listens
+// to its own protocol engine. Leaving the screen (other than for its own viewer) ends any scan, the
+// connection and the polling. Main thread only; owned by the navigation controller.
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/ui/BarButtonItem.h"
+#include "scanner/HPScanDelegate.h"
+#include "scanner/HPScanElements.h"
+#include "scanner/HPScanJob.h"
+#include "ui/forms/SegmentedCell.h"
 #include "ui/forms/TableController.h"
+
+namespace platform {
+class Timer;
+}
 
 namespace folivan {
 
-class ScannerCell : public TableController {
+class HPScan;
+class ScanView;
+
+class ScannerCell : public TableController, public HPScanDelegate {
 public:
+    static constexpr int defaultPort = 8289;
+    static constexpr double pollSeconds = 5.0;
+    static constexpr double acceptanceSeconds = 10.0;
+    static constexpr double bannerSeconds = 10.0;
+    // An image larger than this is not collected: a scanner cannot make us hold unbounded data.
+    static constexpr size_t maxImageBytes = 64 * 1024 * 1024;
+
+    ScannerCell() : ScannerCell("", "", "") {}
     ScannerCell(std::string name, std::string host, std::string ip);
+    ~ScannerCell() override;
 
     const std::string& name() const { return m_name; }
+    void setName(std::string name) { m_name = std::move(name); }
     const std::string& host() const { return m_host; }
+    void setHost(std::string host) { m_host = std::move(host); }
     const std::string& ip() const { return m_ip; }
+    void setIp(std::string ip) { m_ip = std::move(ip); }
     // Empty: the scanned pages make a new document.
     const std::string& documentUUID() const { return m_documentUUID; }
     void setDocumentUUID(std::string uuid) { m_documentUUID = std::move(uuid); }
 
+    // The port scanners listen on: the configuration's "scanner_port", else 8289.
+    static int scannerPort();
+
+    void connect();
+    void disconnect();
+    void getElements();
+    void timedGetElements();
+    void scan();
+    void scanTimedOut();
+    void cancelScan();
+    void setScanState(bool idle);
+    void scanButtonTouched();
     void buildTableContents() override;
+    void handleError(int code, const std::string& readableError);
+
+    void sourceRowTapped(SegmentedCell& row);
+    void colorRowTapped(SegmentedCell& row);
+    void dpiRowTapped(SegmentedCell& row);
+    void qualityRowTapped(SegmentedCell& row);
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation) override { return true; }
+
+    void hpScanConnected(HPScan*, bool connected) override;
+    void hpScanError(HPScan*, int error, const std::string& readableError) override;
+    void hpScanJobResponse(HPScan*, HPScanJob* job) override;
+    void hpScanJobMessageBegin(HPScan*, HPScanJob* job) override;
+    void hpScanJobGet(HPScan*, HPScanJob* job, const char* type, const std::uint8_t* data, size_t size,
+                      bool isEnd) override;
+    void hpScanJobCancel(HPScan*, HPScanJob* job) override;
+    void hpScanJobComplete(HPScan*, HPScanJob* job) override;
+    void hpScanJobDiscarded(HPScan*, HPScanJob* job) override;
+    void hpScanScannerElements(HPScan*, const HPScanElements* elements) override;
+
+    // What tests look at.
+    HPScan* engine() const { return m_hpScan.get(); }
+    const HPScanJob& scanProperties() const { return m_scanProperties; }
+    const HPScanElements& scanElements() const { return m_scanElements; }
+    const std::shared_ptr<platform::BarButtonItem>& scanButton() const { return m_scanButton; }
+    const std::shared_ptr<ScanView>& scanView() const { return m_scanView; }
+    bool isConnected() const { return m_isConnected; }
+    bool isScanning() const { return m_scanning; }
+    bool isWaiting() const { return m_waiting; }
 
 private:
+    std::shared_ptr<ScannerCell> self();
+    bool scannerIsProcessing() const { return m_scanElements.state == HPScanStateProcessing; }
+    bool scannerReported() const { return m_isConnected && m_scanElements.state != nullptr; }
+    // The ticket's source record in elements: the feeder for "ADF", else the platen.
+    const HPScanSource& ticketSource(const HPScanElements& elements) const;
+    // The ticket's document and scan region become the source's largest, no taller than the platen.
+    void applySourceSize(const HPScanElements& elements);
+    // The scan ended early: the viewer, when there is one, gets its buttons with cropping allowed.
+    void endViewer();
+    void showBanner(const std::string& message);
+    void dropImage();
+    void stopPolling();
+    // Ends the scan in progress (if any), the connection and the polling.
+    void leave();
+
     std::string m_name;
     std::string m_host;
     std::string m_ip;
     std::string m_documentUUID;
+    std::unique_ptr<HPScan> m_hpScan;
+    HPScanElements m_scanElements{};
+    HPScanJob m_scanProperties{};
+    std::shared_ptr<platform::BarButtonItem> m_scanButton;
+    std::shared_ptr<ScanView> m_scanView;
+    std::vector<std::uint8_t> m_imageData;
+    std::shared_ptr<platform::Timer> m_pollTimer;
+    std::shared_ptr<platform::Timer> m_timeoutTimer;
+    bool m_isConnected{ false };
+    bool m_scanning{ false };
+    bool m_waiting{ false };
+    bool m_pending{ false };
+    bool m_writingImage{ false };
+    // The rest of an image that was refused (too large) is passed over up to its last record.
+    bool m_skippingImage{ false };
+    bool m_defaultsSet{ false };
+    bool m_elementsReceived{ false };
+    // A scan was started and has not ended yet by completion, error, time-out or cancel.
+    bool m_jobActive{ false };
+    // The disconnect under way is ours, not a lost connection.
+    bool m_disconnectRequested{ false };
 };
 
 }  // namespace folivan

@@ -56,6 +56,8 @@ bool DiagnosticsClient::isStarted() const {
     return impl().started;
 }
 
+void DiagnosticsClient::passCheckpoint(const std::string& name) { log("Checkpoint: " + name); }
+
 void DiagnosticsClient::log(const std::string& line) {
     Options options;
     bool started;

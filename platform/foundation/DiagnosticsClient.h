@@ -25,6 +25,8 @@ public:
     bool isStarted() const;
 
     void log(const std::string& line);
+    // Marks that the session reached a named point (a scan finished, ...): one log line with the name.
+    void passCheckpoint(const std::string& name);
     void submitFeedback(const std::string& text);
 
     std::string sessionLogPath() const;

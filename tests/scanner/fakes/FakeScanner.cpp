@@ -169,6 +169,8 @@ void FakeScanner::serveConnection(int fd) {
         framing = m_framing;
         reply = m_handler ? m_handler(request) : scripted(request);
     }
+    if (reply.hangUp) return;
+    if (reply.silent) framing.silence = true;
     if (!framing.silence && request.raw.size() >= wanted) writeReply(fd, reply, framing);
     if (framing.silence || !framing.fin) {
         // Holds the connection until the client lets go of it.
@@ -258,7 +260,8 @@ std::string FakeScanner::elementsBody(const FakeScannerElements& e) {
                       size("ADFOpticalResolution", e.feeder.opticalDpi, e.feeder.opticalDpi);
     return tag("wscn:ScanElements",
                tag("ScannerConfiguration",
-                   tag("DeviceSettings", settings) + tag("Platen", platen) + tag("ADF", adf)) +
+                   tag("DeviceSettings", settings) + (e.hasPlaten ? tag("Platen", platen) : "") +
+                       tag("ADF", adf)) +
                    tag("ScannerStatus", tag("ScannerState", e.state)) +
                    tag("ScanToStatus", tag("PaperInADF", e.paperInFeeder) + tag("ScanToAvailable", "true")) +
                    tag("ScannerInfo", tag("ModelNumber", e.model)));

@@ -25,6 +25,7 @@ struct FakeScannerElements {
     std::vector<std::string> colors{ "RGB24", "GrayScale8" };
     std::string qualityFactor{ "true" };
     bool hasFeeder{ true };
+    bool hasPlaten{ true };
     FakeScannerSource platen;
     FakeScannerSource feeder{ 1000, 1000, 8500, 14000, 300 };
     std::string paperInFeeder{ "true" };
@@ -36,6 +37,8 @@ struct FakeReply {
     int status{ 200 };
     std::string contentType{ "application/soap+xml; charset=utf-8" };
     std::vector<std::uint8_t> body;
+    bool hangUp{ false };  // close the connection at once, without a reply
+    bool silent{ false };  // never answer, hold the connection until the client lets go
 };
 
 struct FakeRequest {

@@ -1,0 +1,1 @@
+folivan_benchmark(scanned_page folivan_scanner)
