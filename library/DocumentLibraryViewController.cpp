@@ -12,6 +12,7 @@
 #include "core/Settings.h"
 #include "core/ThreadManager.h"
 #include "library/MainQueueHop.h"
+#include "library/ImportButton.h"
 #include "library/SearchWord.h"
 #include "library/SupportRequest.h"
 #include "library/ThumbnailButton.h"
@@ -164,27 +165,10 @@ void DocumentLibraryViewController::viewDidLoad() {
     items.push_back(std::make_shared<Item>(platform::BundleImage::named("settings_icon"), Item::Style::Plain,
                                            [this](Item&) { settingsButtonTouched(); }));
     items.push_back(fixedSpace());
-    // The import button is a view of its own so that the scanner dot can sit on it.
-    auto importImage = platform::BundleImage::named("import_icon");
-    platform::Size importSize = importImage ? importImage->size() : platform::Size{ 30, 30 };
-    m_importButtonView = std::make_shared<platform::Button>(platform::Button::Type::Custom);
-    m_importButtonView->setFrame(
-        { 0, 0, std::max(importSize.width, 30.0), std::max(importSize.height, 30.0) });
-    m_importButtonView->setImage(importImage, platform::Normal);
-    m_importButtonView->setAccessibilityLabel(platform::localized("Import"));
-    m_importButtonView->addTarget(
-        this, [this](platform::Control&, const platform::Event*) { importButtonTouched(); },
-        platform::TouchUpInside);
-    if (auto dot = ScanLookup::getDot()) {
-        m_importIndicator = std::make_shared<platform::ImageView>(dot);
-        platform::Size dotSize{ dot->size().width / 1.5, dot->size().height / 1.5 };
-        m_importIndicator->setBounds({ 0, 0, dotSize.width, dotSize.height });
-        m_importIndicator->setCentre(
-            { 0.93 * m_importButtonView->frame().width(), dot->size().height / 1.9 });
-        m_importIndicator->setHidden(true);
-        m_importButtonView->addSubview(m_importIndicator);
-    }
-    m_importButton = std::make_shared<Item>(m_importButtonView);
+    ImportButton importButton(this, [this] { importButtonTouched(); });
+    m_importButtonView = importButton.view;
+    m_importIndicator = importButton.indicator;
+    m_importButton = importButton.item;
     items.push_back(m_importButton);
     m_toolBar->setItems(items);
 

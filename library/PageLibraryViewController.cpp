@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "export/SendMenu.h"
 #include "library/CurtainWidget.h"
+#include "library/ImportButton.h"
 #include "library/DocumentDetailsViewController.h"
 #include "library/MainQueueHop.h"
 #include "library/ThumbnailButton.h"
@@ -151,21 +152,12 @@ void PageLibraryViewController::viewDidLoad() {
                                         send(&PageLibraryViewController::detailsTouched));
     navigationItem().setRightBarButtonItems({ m_editButton, m_openInButton, m_detailsButton });
 
-    // The import button is a view of its own so that the scanner dot can sit on it.
-    auto importImage = platform::BundleImage::named("import_icon");
-    platform::Size importSize = importImage ? importImage->size() : platform::Size{ 30, 30 };
-    m_importButtonView = std::make_shared<platform::Button>(platform::Button::Type::Custom);
-    m_importButtonView->setFrame(
-        { 0, 0, std::max(importSize.width, 30.0), std::max(importSize.height, 30.0) });
-    m_importButtonView->setImage(importImage, platform::Normal);
-    m_importButtonView->setAccessibilityLabel(platform::localized("Import"));
-    m_importButtonView->addTarget(
-        this,
-        [weak](platform::Control&, const platform::Event*) {
-            if (auto screen = weak.lock()) screen->importButtonTouched();
-        },
-        platform::TouchUpInside);
-    m_importButton = std::make_shared<BarButtonItem>(m_importButtonView);
+    ImportButton importButton(this, [weak] {
+        if (auto screen = weak.lock()) screen->importButtonTouched();
+    });
+    m_importButtonView = importButton.view;
+    m_importIndicator = importButton.indicator;
+    m_importButton = importButton.item;
 
     std::vector<std::shared_ptr<BarButtonItem>> items;
     // Without a camera there is nothing to add pages with but the import.
@@ -177,15 +169,6 @@ void PageLibraryViewController::viewDidLoad() {
         std::make_shared<BarButtonItem>(BarButtonItem::SystemItem::FlexibleSpace, BarButtonItem::Action{}));
     items.push_back(m_importButton);
     m_toolBar->setItems(items);
-
-    if (auto dot = ScanLookup::getDot()) {
-        m_importIndicator = std::make_shared<platform::ImageView>(dot);
-        platform::Size dotSize{ dot->size().width / 1.5, dot->size().height / 1.5 };
-        m_importIndicator->setBounds({ 0, 0, dotSize.width, dotSize.height });
-        m_importIndicator->setCentre({ 0.93 * m_importButtonView->frame().width(), dotSize.height / 1.9 });
-        m_importIndicator->setHidden(true);
-        m_importButtonView->addSubview(m_importIndicator);
-    }
 }
 
 void PageLibraryViewController::viewDidUnload() {
