@@ -9,26 +9,17 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "storage/DocumentStore.h"
-#include "tests/support/TestSandbox.h"
+#include "tests/app/LaunchFixture.h"
 
 namespace folivan {
 namespace {
 
-class CameraLaunchTest : public testing::TestSandbox {
+class CameraLaunchTest : public LaunchFixture {
 protected:
     void SetUp() override {
-        TestSandbox::SetUp();
-        DocumentStore::forgetInstances();
-        platform::Console::startCapture();
+        LaunchFixture::SetUp();
         CameraStandIns::clearCalls();
     }
-    void TearDown() override {
-        m_delegate.reset();
-        platform::RunLoop::main().runFor(0.2);
-        DocumentStore::forgetInstances();
-        TestSandbox::TearDown();
-    }
-    std::shared_ptr<AppDelegate> m_delegate;
 };
 
 TEST_F(CameraLaunchTest, TheApplicationOpensOnTheCameraScreenWithoutACamera) {

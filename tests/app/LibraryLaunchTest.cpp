@@ -18,37 +18,18 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "storage/DocumentStore.h"
+#include "tests/app/LaunchFixture.h"
 #include "tests/support/TestSandbox.h"
 
 namespace folivan {
 namespace {
 
-class LibraryLaunchTest : public testing::TestSandbox, public ::testing::WithParamInterface<bool> {
+class LibraryLaunchTest : public LaunchFixture, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
-        TestSandbox::SetUp();
-        DocumentStore::forgetInstances();
-        platform::Console::startCapture();
-        m_savedProfile = platform::DeviceProfile::current();
-        auto profile = m_savedProfile;
-        bool tablet = GetParam();
-        profile.model = tablet ? "iPad3,4" : "iPhone5,2";
-        profile.idiom =
-            tablet ? platform::DeviceProfile::Idiom::Tablet : platform::DeviceProfile::Idiom::Phone;
-        profile.screenSize = tablet ? std::pair{ 768.0, 1024.0 } : std::pair{ 320.0, 568.0 };
-        platform::DeviceProfile::setCurrent(profile);
-        Device::detectDevice();
+        LaunchFixture::SetUp();
+        useDevice(GetParam());
     }
-    void TearDown() override {
-        m_delegate.reset();
-        platform::RunLoop::main().runFor(0.2);
-        DocumentStore::forgetInstances();
-        platform::DeviceProfile::setCurrent(m_savedProfile);
-        Device::detectDevice();
-        TestSandbox::TearDown();
-    }
-    std::shared_ptr<AppDelegate> m_delegate;
-    platform::DeviceProfile m_savedProfile;
 };
 
 TEST_P(LibraryLaunchTest, TabletOpensOnTheLibraryPhoneOnTheCameraWhoseDocumentsButtonPushesIt) {

@@ -21,40 +21,21 @@
 #include "storage/DocumentPreset.h"
 #include "storage/DocumentStore.h"
 #include "storage/Page.h"
-#include "tests/support/TestSandbox.h"
+#include "tests/app/LaunchFixture.h"
 
 namespace folivan {
 namespace {
 
-class PageLibraryLaunchTest : public testing::TestSandbox {
+class PageLibraryLaunchTest : public LaunchFixture {
 protected:
     void SetUp() override {
-        TestSandbox::SetUp();
-        DocumentStore::forgetInstances();
-        platform::Console::startCapture();
-        m_savedProfile = platform::DeviceProfile::current();
-        auto profile = m_savedProfile;
-        profile.model = "iPhone5,2";
-        profile.idiom = platform::DeviceProfile::Idiom::Phone;
-        profile.screenSize = std::pair{ 320.0, 568.0 };
-        platform::DeviceProfile::setCurrent(profile);
-        Device::detectDevice();
-    }
-    void TearDown() override {
-        m_delegate.reset();
-        platform::RunLoop::main().runFor(0.2);
-        DocumentStore::forgetInstances();
-        platform::DeviceProfile::setCurrent(m_savedProfile);
-        Device::detectDevice();
-        TestSandbox::TearDown();
+        LaunchFixture::SetUp();
+        useDevice(false);
     }
 
     static bool turnUntil(const std::function<bool()>& done) {
         return platform::RunLoop::main().runUntil(done, 20);
     }
-
-    std::shared_ptr<AppDelegate> m_delegate;
-    platform::DeviceProfile m_savedProfile;
 };
 
 TEST_F(PageLibraryLaunchTest, ATapOnADocumentOfSeveralPagesOpensItsPageLibrary) {
