@@ -27,6 +27,7 @@
 #include "platform/graphics/BitmapContext.h"
 #include "platform/services/Launcher.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/BundleImage.h"
 #include "platform/ui/Button.h"
@@ -98,6 +99,7 @@ void DocumentLibraryViewController::loadView() {
         platform::Rect(0, size.height - toolbarHeight, size.width, toolbarHeight));
     m_thumbScroll->setAutoresizingMask(platform::View::FlexibleWidth | platform::View::FlexibleHeight);
     m_toolBar->setAutoresizingMask(platform::View::FlexibleWidth | platform::View::FlexibleTopMargin);
+    m_toolBar->setBarStyle(platform::BarStyle::Black);
     root->addSubview(m_thumbScroll);
     root->addSubview(m_toolBar);
     setView(root);
@@ -195,7 +197,14 @@ void DocumentLibraryViewController::applyColumns() {
     }
 }
 
-void DocumentLibraryViewController::viewWillAppear(bool) {
+void DocumentLibraryViewController::viewWillAppear(bool animated) {
+    // The camera below hides the bars it draws over; the library always has them, black.
+    platform::Application::shared().setStatusBarHidden(false);
+    if (auto navigation = navigationController()) {
+        navigation->navigationBar().setBarStyle(platform::BarStyle::Black);
+        navigation->toolbar().setBarStyle(platform::BarStyle::Black);
+        navigation->setNavigationBarHidden(false, animated);
+    }
     if (auto camera = m_cameraPicker.lock())
         camera->setDocumentLibrary(std::static_pointer_cast<CameraLibraryScreen>(self()));
     applyColumns();

@@ -139,6 +139,7 @@ public:
     // whether there are any.
     void updateDevices(const std::vector<std::shared_ptr<ScanDevice>>& devices) override;
     const std::shared_ptr<platform::ImageView>& importIndicator() const { return m_importIndicator; }
+    const std::shared_ptr<platform::Toolbar>& toolBar() const { return m_toolBar; }
     const std::shared_ptr<ImportMenu>& importMenu() const { return m_importMenu; }
 
     // The prompts at the end of an appearance: rating first, then (tablet) the first-use one.

@@ -18,6 +18,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/services/Launcher.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/MainThreadChecker.h"
@@ -168,6 +169,26 @@ TEST_F(DocumentLibraryTest, FirstAppearanceShowsDocumentsByTimeAndSwipesSkipAuto
     waitForRebuilds();
     EXPECT_EQ(m_library->rebuildsStarted(), started) << "the same kind of category starts no rebuild";
     EXPECT_EQ(m_library->curtainBoundary("no-such-document"), -1.0);
+}
+
+TEST_F(DocumentLibraryTest, OverAScreenThatHidTheBarsTheLibraryShowsThemBlack) {
+    local();
+    auto camera = std::make_shared<platform::ViewController>();
+    m_navigation = std::make_shared<platform::NavigationController>(camera);
+    m_window->setRootViewController(m_navigation);
+    m_navigation->setNavigationBarHidden(true, false);
+    platform::Application::shared().setStatusBarHidden(true);
+    settle();
+
+    m_library = std::make_shared<DocumentLibraryViewController>(LibraryNeighbours{});
+    m_navigation->pushViewController(m_library, false);
+    settle();
+    EXPECT_FALSE(m_navigation->isNavigationBarHidden());
+    EXPECT_FALSE(platform::Application::shared().isStatusBarHidden());
+    EXPECT_EQ(m_navigation->navigationBar().barStyle(), platform::BarStyle::Black);
+    EXPECT_EQ(m_navigation->toolbar().barStyle(), platform::BarStyle::Black);
+    EXPECT_EQ(m_library->toolBar()->barStyle(), platform::BarStyle::Black);
+    waitForRebuilds();
 }
 
 TEST_F(DocumentLibraryTest, ACategoryChosenOffTheMainThreadChangesTheViewsOnIt) {
