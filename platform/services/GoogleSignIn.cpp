@@ -12,6 +12,11 @@ GoogleSignIn::GoogleSignIn(std::string keychainItem, std::string clientId, std::
 
 bool GoogleSignIn::start(Completion completion) {
     m_completion = std::move(completion);
+    // Google would only show its own error page for a request without a client.
+    if (m_clientId.empty()) {
+        finish(nullptr, localized("No Google client id is configured."));
+        return false;
+    }
     std::weak_ptr<bool> alive = m_alive;
     bool started = m_client.begin(
         [this, alive](const std::string& url) {

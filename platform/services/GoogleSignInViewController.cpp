@@ -35,6 +35,13 @@ void GoogleSignInViewController::viewDidLoad() {
         this, [this](Control&, const Event*) { cancel(); }, TouchUpInside);
     root->addSubview(cancelButton);
     setTitle("Google Drive");
+}
+
+// Started once the screen is on its stack, so a sign-in that ends at once can take it off again.
+void GoogleSignInViewController::viewDidAppear(bool animated) {
+    ViewController::viewDidAppear(animated);
+    if (m_started) return;
+    m_started = true;
     m_signIn.start([this](std::shared_ptr<GoogleAuthorizer> authorizer, const std::string& error) {
         finished(std::move(authorizer), error);
     });

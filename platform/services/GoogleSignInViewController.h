@@ -1,6 +1,6 @@
 #pragma once
 // The Google Drive sign-in screen: while the browser shows Google's sign-in, it says "Continue in your
-// browser" and offers "Cancel". It starts the sign-in when its view loads, takes itself off its
+// browser" and offers "Cancel". It starts the sign-in when it first appears, takes itself off its
 // navigation stack when the sign-in ends, and hands the outcome to its completion (the authorizer, or an
 // error text such as "cancelled"). Main thread.
 
@@ -20,6 +20,7 @@ public:
                                GoogleSignIn::Completion completion);
 
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
     // Leaving the screen (its back button) ends the sign-in as cancelled.
     void viewWillDisappear(bool animated) override;
     void cancel();
@@ -29,6 +30,7 @@ private:
 
     GoogleSignIn m_signIn;
     GoogleSignIn::Completion m_completion;
+    bool m_started{ false };
 };
 
 }  // namespace platform

@@ -122,6 +122,37 @@ TEST_F(DriveServiceTest, ACancelledSignInKeepsNothing) {
     EXPECT_EQ(m_drive.oauth().tokenRequests(), 0);
 }
 
+TEST_F(DriveServiceTest, WithoutAClientIdTheSignInEndsAtOnceWithoutTheBrowser) {
+    FakeBrowser browser;
+    platform::GoogleSignIn signIn(item, "", dummySecret);
+    std::string error;
+    EXPECT_FALSE(signIn.start([&](std::shared_ptr<GoogleAuthorizer> authorizer, const std::string& failure) {
+        EXPECT_FALSE(authorizer);
+        error = failure;
+    }));
+    EXPECT_EQ(error, "No Google client id is configured.");
+
+    // Its screen, pushed as the settings push it, goes again whole: stack and window.
+    auto window = std::make_shared<platform::Window>(platform::Rect(0, 0, 320, 568));
+    auto navigation =
+        std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    error.clear();
+    navigation->pushViewController(
+        std::make_shared<platform::GoogleSignInViewController>(
+            "", dummySecret, item,
+            [&](std::shared_ptr<GoogleAuthorizer>, const std::string& failure) { error = failure; }),
+        true);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !error.empty(); }, 5));
+    RunLoop::main().runUntil([] { return false; }, 1.0);
+    EXPECT_EQ(error, "No Google client id is configured.");
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    EXPECT_EQ(window->findView("Continue in your browser"), nullptr);
+    EXPECT_TRUE(browser.opened().empty());
+    window->setRootViewController(nullptr);
+}
+
 TEST_F(DriveServiceTest, ListsFoldersOverEveryPageInOneAnswer) {
     m_service.setAuthorizer(signIn());
     m_drive.addFolder("a", "Bills", { "root" });
