@@ -103,7 +103,8 @@ TEST_F(EvernoteUploaderTest, TheNoteHoldsTheNameThenOneImagePerPage) {
     // Each page's bytes travel once: the request is not much more than the images themselves.
     auto requests = m_evernote.server().requests(FakeEvernote::noteStorePath());
     size_t images = 0;
-    for (const auto& resource : m_evernote.createdNotes().back().resources)
+    const auto notes = m_evernote.createdNotes();
+    for (const auto& resource : notes.back().resources)
         images += resource.data.body.size();
     EXPECT_LT(requests.back().body.size(), images + 2048);
     EXPECT_EQ(requests.back().headers["content-type"], "application/x-thrift");
