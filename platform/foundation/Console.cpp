@@ -9,9 +9,10 @@ namespace {
 
 std::mutex consoleMutex;
 bool capturing = false;
+// Never destroyed: worker threads may still write while the process exits.
 std::vector<std::string>& captured() {
-    static std::vector<std::string> lines;
-    return lines;
+    static auto* lines = new std::vector<std::string>;
+    return *lines;
 }
 
 }  // namespace
