@@ -159,7 +159,9 @@ TEST_F(RunLoopTest, AnIoHoldLetsARealAnswerBeatAVirtualTimeOut) {
         RunLoop::main().runUntil([&] { return !first.empty(); }, 60);
         EXPECT_EQ(first, held ? "answer" : "timeout");
         hold.reset();
-        RunLoop::main().runUntil([&] { return peer->isFinished(); }, 5);
+        // In real time: a virtual wait would end before the late peer has written, and its byte would
+        // land in whatever pipe takes these descriptors next.
+        while (!peer->isFinished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         timeout->invalidate();
         RunLoop::main().removeSource(id);
         close(fds[0]);
