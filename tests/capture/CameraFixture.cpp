@@ -152,7 +152,9 @@ void CameraFixture::shootPage(bool waitForDialog) {
     const int delivered = linesContaining("--- crop edges values");
     startPicture();
     ASSERT_TRUE(waitFor([&] { return linesContaining("--- crop edges values") > delivered; }));
-    if (waitForDialog) ASSERT_TRUE(waitFor([&] { return m_picker->postScanDialog() != nullptr; }));
+    if (waitForDialog) {
+        ASSERT_TRUE(waitFor([&] { return m_picker->postScanDialog() != nullptr; }));
+    }
     ASSERT_TRUE(
         waitFor([&] { return !m_picker->imageBeingSaved() && m_picker->shootButton()->isEnabled(); }));
     settle();
@@ -160,8 +162,9 @@ void CameraFixture::shootPage(bool waitForDialog) {
 
 void CameraFixture::startPicture() {
     // The still before hands its state back on its own thread a little after its delivery.
-    if (auto manager = m_picker->captureManager())
+    if (auto manager = m_picker->captureManager()) {
         ASSERT_TRUE(waitFor([&] { return !manager->isTakingPhoto(); }));
+    }
     m_picker->startTakePicture();
 }
 

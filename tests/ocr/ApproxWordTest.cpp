@@ -87,7 +87,9 @@ TEST_F(ApproxWordTest, RecognitionSlipsAreForgivenUpToTheWordsLimit) {
         auto search = ApproxWord::wordWithString(c.word);
         EXPECT_EQ(search->charGroups().size(), c.groups);
         EXPECT_EQ(search->searchPage(*page(c.text)), c.cost >= 0);
-        if (c.cost >= 0) EXPECT_FLOAT_EQ(cheapestMatch(*search, c.text), c.cost);
+        if (c.cost >= 0) {
+            EXPECT_FLOAT_EQ(cheapestMatch(*search, c.text), c.cost);
+        }
     }
     EXPECT_FALSE(ApproxWord::wordWithString("any")->searchPage(*page("")));
     EXPECT_EQ(ApproxWord::wordWithString("modern")->description(),
