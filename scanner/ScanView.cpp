@@ -4,6 +4,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
 #include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/JpegCodec.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
@@ -117,7 +118,11 @@ void ScanView::nextButtonTouched() {
     // A second tap while the viewer is going would import every page again.
     if (m_handedOver) return;
     m_handedOver = true;
-    std::vector<std::shared_ptr<ScanImage>> pages = m_images;
+    // Only each page's kept JPEG and its metadata go to the import queue: the pages are view controllers,
+    // and held there the last of them would end on that thread once the viewer has gone.
+    std::vector<std::pair<std::vector<std::uint8_t>, platform::Value>> pages;
+    pages.reserve(m_images.size());
+    for (const auto& page : m_images) pages.emplace_back(page->data(), page->metadata());
     auto import = m_import;
     const std::string uuid = m_documentUUID;
     const float dpi = static_cast<float>(m_dpi);
@@ -128,11 +133,11 @@ void ScanView::nextButtonTouched() {
         import->setMultipageImport(true);
         import->setDpi(dpi);
         if (!uuid.empty()) import->setDocumentUUID(uuid);
-        for (const auto& page : pages) {
-            auto image = page->image();
+        for (const auto& [jpeg, metadata] : pages) {
+            auto image = jpeg.empty() ? nullptr : platform::JpegCodec::decode(jpeg.data(), jpeg.size());
             if (!image) continue;
             if (convert) image = convertUIImage(image);
-            import->importImage(image, page->metadata(), uuid.empty() ? preset : nullptr);
+            import->importImage(image, metadata, uuid.empty() ? preset : nullptr);
         }
         const std::string last = import->getLastUUID();
         platform::DispatchQueue::main().async([uuid, preset, last] {

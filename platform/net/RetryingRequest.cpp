@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/net/CurlSetup.h"
@@ -47,9 +48,15 @@ bool transient(const HttpResponse& response) {
 
 bool RetryingRequest::allowedURL(const std::string& url) {
     if (url.rfind("https://", 0) == 0) return true;
-    for (const char* host : { "http://127.0.0.1:", "http://127.0.0.1/",
-                              "http://localhost:", "http://localhost/", "http://[::1]:", "http://[::1]/" })
-        if (url.rfind(host, 0) == 0) return true;
+    for (const char* host : { "http://127.0.0.1", "http://localhost", "http://[::1]" }) {
+        const size_t hostEnd = std::strlen(host);
+        if (url.rfind(host, 0) != 0) continue;
+        // Only a port may follow the name: with a user part ("127.0.0.1:80@elsewhere") the request
+        // would go to the host after the '@', in clear.
+        const size_t authorityEnd = std::min(url.find_first_of("/?#", hostEnd), url.size());
+        const std::string rest = url.substr(hostEnd, authorityEnd - hostEnd);
+        return rest.empty() || (rest[0] == ':' && rest.find_first_not_of("0123456789", 1) == std::string::npos);
+    }
     return false;
 }
 

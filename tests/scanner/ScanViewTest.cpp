@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -69,6 +70,37 @@ private:
     }
     mutable std::mutex m_mutex;
     Strings m_calls;
+};
+
+// A recording import that stops in its first page until the test lets it go on.
+class HeldImport : public RecordingImport {
+public:
+    bool importImage(const std::shared_ptr<platform::Image>& image, const platform::Value& metadata,
+                     const std::shared_ptr<PresetBase>& preset) override {
+        {
+            std::unique_lock lock(m_gate);
+            m_entered = true;
+            m_opened.wait(lock, [this] { return m_released; });
+        }
+        return RecordingImport::importImage(image, metadata, preset);
+    }
+    bool entered() {
+        std::lock_guard lock(m_gate);
+        return m_entered;
+    }
+    void release() {
+        {
+            std::lock_guard lock(m_gate);
+            m_released = true;
+        }
+        m_opened.notify_all();
+    }
+
+private:
+    std::mutex m_gate;
+    std::condition_variable m_opened;
+    bool m_entered{ false };
+    bool m_released{ false };
 };
 
 class ScanViewTest : public ScannerScreenFixture {
@@ -219,6 +251,31 @@ TEST_F(ScanViewTest, TwoDonesInARowImportOneScanAfterTheOther) {
                         "importImage 92 Document background", "getLastUUID", "setDefPreset none",
                         "setMultipageImport 1", "setDpi 300", "setDocumentUUID DOC-7",
                         "importImage 60 none background", "getLastUUID" }));
+}
+
+TEST_F(ScanViewTest, AnImportStillRunningKeepsNoPageOfTheViewerThatHasGone) {
+    // The pages are view controllers with their views: held by the import, the last of them would end on
+    // the import's thread rather than on the main thread.
+    auto held = std::make_shared<HeldImport>();
+    m_import = held;
+    std::weak_ptr<platform::ViewController> page;
+    {
+        auto view = viewer({ 90, 120 });
+        page = view->viewControllers().front();
+        endScan(*view, false);
+        button(*view, "Done")->tap();
+        settle();
+    }
+    const bool importing = waitReal([&] { return held->entered(); });
+    settle();
+    const bool released = page.expired();
+    held->release();
+    ASSERT_TRUE(importing);
+    EXPECT_TRUE(released);
+    ASSERT_TRUE(waitReal([&] { return m_import->size() == 6; }));
+    EXPECT_EQ(m_import->calls(), (Strings{ "setDefPreset none", "setMultipageImport 1", "setDpi 300",
+                                           "importImage 90 Document background",
+                                           "importImage 120 Document background", "getLastUUID" }));
 }
 
 TEST_F(ScanViewTest, CropHandsTheShownPageToTheCropEditorAndNamesTheScannerScreenAsHome) {

@@ -112,6 +112,12 @@ TEST(RetryingRequestURLs, PlainHttpOnlyToALoopbackHost) {
              { "http://[::1]:9/x", true },
              { "http://api.dropboxapi.com/2", false },
              { "http://127.0.0.1.example.com/x", false },
+             // A user part names the real host after the '@': a loopback name before it proves nothing.
+             { "http://127.0.0.1:80@example.com/x", false },
+             { "http://localhost:@example.com/x", false },
+             { "http://[::1]:9@example.com", false },
+             { "http://127.0.0.1:8080\\@example.com/x", false },
+             { "http://localhost:8080/x@example.com", true },
              { "ftp://127.0.0.1/x", false } })
         EXPECT_EQ(RetryingRequest::allowedURL(url), allowed) << url;
 }
