@@ -243,13 +243,15 @@ void EvernoteSession::handBack(std::uint64_t attempt, const std::string& url) {
         authorization.expires = std::atoll(value(*answer, "edam_expires").c_str());
         if (authorization.authenticationToken.empty() || authorization.noteStoreURL.empty())
             return finish(attempt, localized("Evernote refused the sign-in."));
+        bool stored = false;
         {
+            // Checked and kept under one lock, so a sign-out either stops this account or removes it.
             std::lock_guard guard(m_mutex);
             // Signed out or started again meanwhile: this account is no longer wanted.
             if (!m_pending || m_pending->attempt != attempt) return;
+            stored = storeAuthorization(authorization);
         }
-        if (!storeAuthorization(authorization))
-            return finish(attempt, localized("The sign-in could not be kept in the keychain."));
+        if (!stored) return finish(attempt, localized("The sign-in could not be kept in the keychain."));
         finish(attempt, {});
     });
 }
