@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <mutex>
 
 #include "core/Device.h"
 #include "core/Log.h"
@@ -59,13 +60,30 @@ bool fileExists(const std::string& path) {
 bool otherPagesReady(const Page& page, const Document& document) {
     const std::string uuid = page.pageUUID();
     auto pages = document.pages();
+    // The page was fetched from its store; the document reached through it may not know the store.
+    const auto& store = page.store() ? page.store() : document.store();
     return std::all_of(pages.begin(), pages.end(), [&](const std::shared_ptr<Page>& other) {
         if (other->pageUUID() == uuid) return true;
         // Pages of one scan are processed on several threads: this thread's copy of a page may predate
         // the save that made it ready, so the store is asked afresh.
-        auto fresh = document.store() ? document.store()->pageForUUID(other->pageUUID()) : nullptr;
+        auto fresh = store ? store->pageForUUID(other->pageUUID()) : nullptr;
         return (fresh ? fresh : other)->stateIsReady();
     });
+}
+
+// Marks the page ready, the document too when its other pages are, and commits: all under the store's
+// monitor, as two pages of one document ending together would otherwise each read the other before its
+// commit and neither would mark the document ready.
+void commitPageReady(Page& page, const std::function<bool(Page&)>& documentMayBeReady) {
+    auto store = page.store();
+    std::unique_lock<std::recursive_mutex> monitor;
+    if (store) monitor = std::unique_lock(store->monitor());
+    underLock(page, [&] {
+        page.setStateIsReady(true);
+        if (!documentMayBeReady(page)) return;
+        if (auto document = page.document()) document->setStateIsReady(otherPagesReady(page, *document));
+    });
+    page.commit();
 }
 
 // The tiles per side the page's tilt asks for; more are used when a tile would not fit the warp.
@@ -167,14 +185,12 @@ void PageProcessingTask::cloudFileOpenFailed(CloudImageFile& file) {
     KES_LOG("Failed to open original image");
     auto page = pageOrSkip();
     if (!page) return;
-    underLock(*page, [&] {
-        // Marked ready so that a page whose original is gone is not tried again and again.
-        page->setStateIsReady(true);
-        if (!fileExists(page->processedFileURL())) return;
+    // Marked ready so that a page whose original is gone is not tried again and again.
+    commitPageReady(*page, [](Page& marked) {
+        if (!fileExists(marked.processedFileURL())) return false;
         platform::Console::write("Page has already been processed, but is not marked as complete.");
-        if (auto document = page->document()) document->setStateIsReady(otherPagesReady(*page, *document));
+        return true;
     });
-    page->commit();
     finishWith(Outcome::Unopenable);
 }
 
@@ -535,12 +551,10 @@ void PageProcessingTask::cloudFileSaveSuccess(CloudImageFile& file) {
     KES_LOG("Saving CloudImageFile successful.");
     auto page = pageOrSkip();
     if (!page) return;
-    underLock(*page, [&] {
-        page->setStateIsReady(true);
-        if (auto document = page->document()) document->setStateIsReady(otherPagesReady(*page, *document));
-        page->originalCloudImage()->deleteFile();
+    commitPageReady(*page, [](Page& marked) {
+        marked.originalCloudImage()->deleteFile();
+        return true;
     });
-    page->commit();
     finishWith(Outcome::Saved);
 }
 

@@ -1,6 +1,7 @@
 #include "library/DisplayPageController.h"
 
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 
@@ -34,6 +35,27 @@ namespace folivan {
 using namespace platform;
 
 namespace {
+
+// Hears the end of one file's save, whichever way it went.
+class SaveWaiter : public CloudFileChangeProtocol {
+public:
+    void cloudFileSaveSuccess(CloudImageFile&) override { finish(); }
+    void cloudFileSaveFailed(CloudImageFile&) override { finish(); }
+    void wait() {
+        std::unique_lock lock(m_mutex);
+        m_ended.wait(lock, [this] { return m_done; });
+    }
+
+private:
+    void finish() {
+        std::lock_guard lock(m_mutex);
+        m_done = true;
+        m_ended.notify_all();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_done = false;
+};
 
 constexpr double iconSize = 32;
 constexpr double iconAlpha = 0.8;
@@ -711,11 +733,16 @@ void DisplayPageController::saveRotatedThumbnail(int thumbnailTurn) {
     auto file = m_page ? m_page->thumbnailCloudImage() : nullptr;
     if (!picture || !file) return;
     // Only the picture work runs in the background, through a file object of its own; the screen stays
-    // on the main thread.
-    DispatchQueue::global(DispatchQueue::Priority::Background).async([picture, file, thumbnailTurn] {
+    // on the main thread. Turns quicker than a save follow one another on one queue, each waiting for its
+    // file to be written, so the last turn's thumbnail is the one left on disk.
+    static auto* queue = new DispatchQueue("page-rotation-thumbnails");
+    queue->async([picture, file, thumbnailTurn] {
         file->setQuality(0.15f);
         file->setImage(rotatedThumbnail(picture, thumbnailTurn));
+        auto written = std::make_shared<SaveWaiter>();
+        file->setDelegate(written);
         file->forceSave(FileDocument::SaveOperation::ForOverwriting);
+        written->wait();
     });
 }
 

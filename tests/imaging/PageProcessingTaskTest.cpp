@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -384,6 +385,41 @@ TEST(PageProcessingTaskDecodeReduction, KeepsAtLeastTheOutputsPixelsAcrossAndDow
         EXPECT_EQ(PageProcessingTask::decodeReduction(choices, *size), c.reduction)
             << c.width << " x " << c.height << " at " << c.dpi << " crop " << c.crop << " " << c.corners;
     }
+}
+
+// Pages of one document finishing together on several threads: each sees the other's end, so the document
+// is ready once both are, whichever of them commits first.
+TEST_F(PageProcessingTaskTest, PagesOfADocumentEndingTogetherLeaveItReady) {
+    // Pages processed before whose originals are gone end at once, without image work, so the two ends meet.
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int i = 0; i < 40; ++i) {
+        std::string first = addPage({});
+        PageSpec spec;
+        spec.documentUUID = page(first)->document()->documentUUID();
+        std::string second = addPage(spec);
+        for (const auto& uuid : { first, second })
+            ASSERT_TRUE(platform::writeFileAtomically(page(uuid)->processedFileURL(), { 1, 2, 3 }));
+        pairs.emplace_back(first, second);
+    }
+    platform::OperationQueue queue("pages together");
+    queue.setMaxConcurrentOperationCount(8);
+    std::vector<std::shared_ptr<PageProcessingTask>> tasks;
+    for (const auto& [first, second] : pairs) {
+        for (const auto& uuid : { first, second }) {
+            tasks.push_back(PageProcessingTask::initWithUUID(uuid));
+            queue.addOperation(tasks.back());
+        }
+    }
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return std::all_of(tasks.begin(), tasks.end(), [](const auto& task) { return task->isFinished(); });
+    }));
+    int notReady = 0;
+    for (const auto& [first, second] : pairs) {
+        EXPECT_TRUE(page(first)->stateIsReady());
+        EXPECT_TRUE(page(second)->stateIsReady());
+        if (!documentOf(first)->stateIsReady()) ++notReady;
+    }
+    EXPECT_EQ(notReady, 0) << "documents left waiting for pages that are ready";
 }
 
 }  // namespace

@@ -365,5 +365,30 @@ TEST_F(DisplayPageControllerTest, TheSavedThumbnailIsThePictureTurned) {
     EXPECT_FALSE(red(width - 10, height - 10));
 }
 
+// Turns quicker than their thumbnails are made: the thumbnail left is the last turn's, whatever order the
+// background work would finish in.
+TEST_F(DisplayPageControllerTest, QuickTurnsLeaveTheLastTurnsThumbnail) {
+    auto page = showPage(0, 2480, 3508);
+    std::string thumbnail = page->thumbnailFileURL();
+    std::filesystem::remove(thumbnail);
+    for (int i = 0; i < 7; ++i) m_finger->rotate(viewerCentre(), 60, 0, 70 * M_PI / 180);
+    EXPECT_EQ(page->selectedOrientation(), 1) << "seven quarters clockwise, three and a full turn";
+    ASSERT_TRUE(pump([&] { return std::filesystem::exists(thumbnail); }));
+    // Room for every save to end, the slow ones included.
+    pump([] { return false; }, 3);
+    auto image = platform::JpegCodec::decodeFile(thumbnail);
+    ASSERT_TRUE(image);
+    int width = image->bitmap().width(), height = image->bitmap().height();
+    EXPECT_GT(width, height) << "a quarter turn lies the page on its side";
+    auto red = [&](int x, int y) {
+        const std::uint8_t* p = image->bitmap().row(y) + 4 * x;
+        return p[0] > 200 && p[1] < 60 && p[2] < 60;
+    };
+    // Three quarters clockwise is one quarter back: the marked top-left corner goes to the bottom left.
+    EXPECT_TRUE(red(10, height - 10));
+    EXPECT_FALSE(red(width - 10, 10));
+    EXPECT_FALSE(red(10, 10));
+}
+
 }  // namespace
 }  // namespace folivan::testing
