@@ -292,6 +292,10 @@ struct Turn {
     bool saved;
 };
 
+void PrintTo(const Turn& turn, std::ostream* out) {
+    *out << "from " << turn.from << " by " << turn.degrees << " to " << turn.to << (turn.saved ? ", saved" : "");
+}
+
 class PageRotationTest : public DisplayPageControllerTest, public ::testing::WithParamInterface<Turn> {};
 
 TEST_P(PageRotationTest, SnapsToAQuarterTurnAndSavesOnlyPastSixtyDegrees) {
@@ -322,7 +326,13 @@ INSTANTIATE_TEST_SUITE_P(Turns, PageRotationTest,
                          ::testing::Values(Turn{ 0, 10, 0, false }, Turn{ 0, 50, 0, false },
                                            Turn{ 0, 70, 3, true }, Turn{ 3, -100, 0, true },
                                            Turn{ 0, 400, 0, false }, Turn{ 0, -300, 3, true },
-                                           Turn{ 0, 120, 0, false }, Turn{ 1, 200, 3, true }));
+                                           Turn{ 0, 120, 0, false }, Turn{ 1, 200, 3, true }),
+                         [](const auto& info) {
+                             const Turn& turn = info.param;
+                             int degrees = static_cast<int>(turn.degrees);
+                             return "From" + std::to_string(turn.from) + "By" + (degrees < 0 ? "Minus" : "") +
+                                    std::to_string(std::abs(degrees)) + "To" + std::to_string(turn.to);
+                         });
 
 TEST_F(DisplayPageControllerTest, ATurnFollowsTheFingersAndReturnsWhenTooSmall) {
     showPage(0);
