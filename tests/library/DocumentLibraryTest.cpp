@@ -497,11 +497,7 @@ TEST_F(DocumentLibraryTest, RatingOpensTheConfiguredReviewPageAndContactTheReque
 }
 
 TEST_F(DocumentLibraryTest, OnATabletTheFirstUsePromptComesOnceAndOKOpensTheSettings) {
-    auto profile = platform::DeviceProfile::current();
-    profile.model = "iPad3,4";
-    profile.idiom = platform::DeviceProfile::Idiom::Tablet;
-    platform::DeviceProfile::setCurrent(profile);
-    Device::detectDevice();
+    useTablet();
     local();
     Settings::setIsNewUser(true);
     int settingsMade = 0;
@@ -565,12 +561,7 @@ TEST_F(DocumentLibraryTest, PictureOfThePhoneLibrary) {
 // Writes library_tablet.png into the test's working folder: a tablet's library of six documents, the
 // category selector in the navigation bar and the sort selector in the toolbar.
 TEST_F(DocumentLibraryTest, PictureOfTheTabletLibrary) {
-    auto profile = platform::DeviceProfile::current();
-    profile.model = "iPad3,4";
-    profile.idiom = platform::DeviceProfile::Idiom::Tablet;
-    profile.screenSize = std::pair{ 768.0, 1024.0 };
-    platform::DeviceProfile::setCurrent(profile);
-    Device::detectDevice();
+    useTablet();
     m_window = std::make_shared<platform::Window>(platform::Rect(0, 0, 768, 1024));
     m_window->makeKeyAndVisible();
     auto store = local();

@@ -20,6 +20,7 @@
 #include "library/ThumbnailScrollProtocol.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Console.h"
+#include "core/Device.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/PropertyList.h"
@@ -83,6 +84,16 @@ protected:
         platform::Clock::useVirtualTime();
         m_window = std::make_shared<platform::Window>(platform::Rect(0, 0, 320, 568));
         m_window->makeKeyAndVisible();
+    }
+
+    // An iPad's profile, for tests of the tablet's layout; TearDown puts the machine's own back.
+    static void useTablet() {
+        auto profile = platform::DeviceProfile::current();
+        profile.model = "iPad3,4";
+        profile.idiom = platform::DeviceProfile::Idiom::Tablet;
+        profile.screenSize = std::pair{ 768.0, 1024.0 };
+        platform::DeviceProfile::setCurrent(profile);
+        Device::detectDevice();
     }
 
     void TearDown() override {

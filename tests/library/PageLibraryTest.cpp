@@ -539,12 +539,7 @@ TEST_F(PageLibraryTest, TheCameraButtonHandsTheCameraTheDocumentAndGoesBackToIt)
 }
 
 TEST_F(PageLibraryTest, OnATabletTheCameraButtonPushesTheCamera) {
-    auto profile = platform::DeviceProfile::current();
-    profile.model = "iPad3,4";
-    profile.idiom = platform::DeviceProfile::Idiom::Tablet;
-    profile.screenSize = std::pair{ 768.0, 1024.0 };
-    platform::DeviceProfile::setCurrent(profile);
-    Device::detectDevice();
+    useTablet();
     m_window = std::make_shared<platform::Window>(Rect(0, 0, 768, 1004));
     m_window->makeKeyAndVisible();
     auto uuid = makeDocument(2);
@@ -615,12 +610,7 @@ TEST_F(PageLibraryTest, DetailsArePushedOnAPhone) {
 }
 
 TEST_F(PageLibraryTest, OnATabletDetailsSitInAPopoverThatASecondTapClosesAndDeletingPointsAtTheTile) {
-    auto profile = platform::DeviceProfile::current();
-    profile.model = "iPad3,4";
-    profile.idiom = platform::DeviceProfile::Idiom::Tablet;
-    profile.screenSize = std::pair{ 768.0, 1024.0 };
-    platform::DeviceProfile::setCurrent(profile);
-    Device::detectDevice();
+    useTablet();
     m_window = std::make_shared<platform::Window>(Rect(0, 0, 768, 1004));
     m_window->makeKeyAndVisible();
     auto uuid = makeDocument(7);
