@@ -96,6 +96,8 @@ void NavigationController::show(const std::shared_ptr<ViewController>& from, boo
     m_shown = top;
     if (top) {
         auto view = top->view();
+        // A screen that leaves the stack as it loads has had the screen under it shown already.
+        if (m_shown != top) return;
         m_content->addSubview(view);
         layoutContent();
         if (visible) top->beginAppearanceTransition(true, animated);
@@ -106,8 +108,10 @@ void NavigationController::show(const std::shared_ptr<ViewController>& from, boo
     Animation::animate(animated ? pushDuration : 0, {}, [weak, from, top, animated](bool) {
         if (from) from->endAppearanceTransition();
         if (!top) return;
-        top->endAppearanceTransition();
         auto self = std::static_pointer_cast<NavigationController>(weak.lock());
+        // A screen that left the stack as it appeared is no longer the one shown.
+        if (self && self->m_shown != top) return;
+        top->endAppearanceTransition();
         if (!self) return;
         if (auto d = self->delegate()) d->didShowViewController(*self, *top, animated);
     });
@@ -119,7 +123,7 @@ void NavigationController::pushViewController(const std::shared_ptr<ViewControll
     auto from = topViewController();
     addChildViewController(controller);
     show(from, animated);
-    controller->didMoveToParentViewController(this);
+    if (controller->parentViewController() == this) controller->didMoveToParentViewController(this);
 }
 
 std::shared_ptr<ViewController> NavigationController::popViewController(bool animated) {

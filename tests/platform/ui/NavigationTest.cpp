@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopoverController.h"
@@ -88,6 +90,39 @@ TEST_F(NavigationTest, PushAndPopRunTheLifeCycleInOrder) {
                            "second did-disappear", "root did-appear", "did-show root" }));
     EXPECT_EQ(m_navigation->viewControllers().size(), 1u);
     EXPECT_EQ(second->navigationController(), nullptr);
+}
+
+// A screen that takes itself off the stack at one step of being shown.
+class LeavingScreen : public TestScreen {
+public:
+    LeavingScreen(Log& log, std::string when) : TestScreen("leaving", log), m_when(std::move(when)) {}
+    void viewDidLoad() override { leaveAt("load"); }
+    void viewWillAppear(bool) override { leaveAt("will-appear"); }
+
+private:
+    void leaveAt(const std::string& step) {
+        if (step == m_when) navigationController()->popViewController(false);
+    }
+    std::string m_when;
+};
+
+TEST_F(NavigationTest, AScreenThatLeavesAsItIsPushedLeavesTheOneUnderItShown) {
+    for (const char* when : { "load", "will-appear" }) {
+        SCOPED_TRACE(when);
+        auto leaving = std::make_shared<LeavingScreen>(m_log, when);
+        m_log.clear();
+        m_navigation->pushViewController(leaving, true);
+        settle();
+        EXPECT_EQ(m_navigation->topViewController(), m_root);
+        EXPECT_EQ(leaving->parentViewController(), nullptr);
+        EXPECT_FALSE(leaving->isViewLoaded() && leaving->view()->window()) << "its view is off the window";
+        EXPECT_EQ(m_root->view()->window(), m_window.get());
+        EXPECT_TRUE(m_root->isAppeared());
+        ASSERT_FALSE(m_log.empty());
+        EXPECT_EQ(m_log.back(), "did-show root");
+        EXPECT_EQ(std::count(m_log.begin(), m_log.end(), "did-show leaving"), 0);
+        EXPECT_TRUE(m_navigation->navigationBar().findView("root")) << "the bar shows the root's title";
+    }
 }
 
 TEST_F(NavigationTest, PopsToTheRootOrToAScreen) {
