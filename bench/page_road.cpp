@@ -2,7 +2,7 @@
 // corners (the saved-corner path) or detect them, warp to the Document category's paper at its
 // resolution, filter as that category asks (sharpen, background whitening, levels), keep it as JPEG at
 // quality 0.5 and write it as a one-page PDF. The steps are PageProcessingTask's own. Prints each step's
-// wall time, the total and the process's peak resident memory.
+// wall time for a first and a next page, the totals and the process's peak resident memory.
 //
 //   page_road [PHOTO [x,y,x,y,x,y,x,y]] [--dpi N] [--keep DIR]
 //
@@ -12,6 +12,7 @@
 // used (corners.txt), so that the peer script in bench/peers runs on the same input.
 #include <sys/resource.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -143,10 +144,9 @@ int main(int argc, char** argv) {
 
     // The warp's GL context lives as long as the application; it is made before the road.
     PageProcessingTask::textureMapper();
-    auto task = PageProcessingTask::initWithUUID(page->pageUUID());
+    std::shared_ptr<PageProcessingTask> task;
     PageProcessingTask::Choices choices;
     std::optional<PageProcessingTask::OutputSize> size;
-    std::string failure;
     const std::string pdfPath = root + "/page.pdf";
 
     struct Step {
@@ -188,24 +188,31 @@ int main(int argc, char** argv) {
         { "pdf", [&] { return folivan::PDFobj::writePage(*page, pdfPath, ""); } },
     };
 
-    std::printf("%-20s %10s\n", "step", "ms");
-    double total = 0;
+    // The first page of a run also pays for the renderer compiling the warp's shaders; the pages a user
+    // scans after it do not, so both are shown.
+    constexpr int runs = 2;
+    std::vector<std::array<double, runs>> times(steps.size() + 1);
     int status = 0;
-    for (const Step& step : steps) {
-        const auto started = std::chrono::steady_clock::now();
-        const bool done = step.run();
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-        total += ms;
-        std::printf("%-20s %10.1f\n", step.name, ms);
-        if (!done) {
-            std::printf("%s failed\n", step.name);
-            status = 1;
-            break;
+    for (int run = 0; run < runs && status == 0; ++run) {
+        task = PageProcessingTask::initWithUUID(page->pageUUID());
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const auto started = std::chrono::steady_clock::now();
+            const bool done = steps[i].run();
+            times[i][run] =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            times.back()[run] += times[i][run];
+            if (!done) {
+                std::printf("%s failed\n", steps[i].name);
+                status = 1;
+                break;
+            }
         }
     }
-    std::printf("%-20s %10.1f\n", "total", total);
-    std::printf("%-20s %10.1f\n", "peak RSS MB", peakMegabytes());
+    std::printf("%-20s %12s %12s\n", "step (ms)", "first page", "next page");
+    for (size_t i = 0; i <= steps.size(); ++i)
+        std::printf("%-20s %12.1f %12.1f\n", i < steps.size() ? steps[i].name : "total", times[i][0],
+                    times[i][1]);
+    std::printf("%-20s %12.1f\n", "peak RSS MB", peakMegabytes());
     if (size) std::printf("page %d x %d pixels at %.1f DPI\n", size->width, size->height, size->dpi);
 
     std::string used;
