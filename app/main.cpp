@@ -1,9 +1,10 @@
 // The application: wires the subsystems that the shell starts (the upload queue, the page processor, the
 // banners, the camera screen's neighbours) into the application delegate, then runs it.
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/AppDelegate.h"
-#include "app/CameraStandIns.h"
 #include "app/LibraryScreens.h"
 #include "export/DocumentUploader.h"
 #include "export/Dropbox/DropboxFileSystemViewController.h"
@@ -55,14 +56,17 @@ int main(int, char** argv) {
         banner->setMessage(message);
         banner->displayAnimated(true);
     };
-    // The settings and page viewer are stand-ins until their subsystem stands.
-    services.camera =
-        folivan::withLibraryScreen(folivan::CameraStandIns::neighbours(), folivan::ScanLookup::instance());
+    services.camera = folivan::withLibraryScreen({}, folivan::ScanLookup::instance());
     services.camera.processorJobCount = [] {
         return queuesMade ? DocumentProcessor::instance()->jobCount() : 0;
     };
     services.camera.uploaderJobCount = [] {
         return queuesMade ? DocumentUploader::instance()->jobCount() : 0;
     };
-    return folivan::AppDelegate::main(std::move(services));
+    const int status = folivan::AppDelegate::main(std::move(services));
+    // Everything is saved by now, but work may still run on other threads (a page being processed, an
+    // upload): destroying the program's statics under it would corrupt the heap, so the process ends
+    // without destroying them.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

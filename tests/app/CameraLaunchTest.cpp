@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AppDelegate.h"
-#include "app/CameraStandIns.h"
+#include "tests/app/CameraStandIns.h"
 #include "capture/StillCameraPicker.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/RunLoop.h"

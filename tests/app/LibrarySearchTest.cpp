@@ -2,7 +2,7 @@
 // reads the pages' recognised text, where the stand-in looked at titles only.
 #include <gtest/gtest.h>
 
-#include "app/CameraStandIns.h"
+#include "tests/app/CameraStandIns.h"
 #include "app/LibraryScreens.h"
 #include "library/SearchWord.h"
 #include "platform/foundation/RunLoop.h"

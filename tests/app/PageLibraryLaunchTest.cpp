@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AppDelegate.h"
-#include "app/CameraStandIns.h"
+#include "tests/app/CameraStandIns.h"
 #include "app/LibraryScreens.h"
 #include "capture/StillCameraPicker.h"
 #include "core/Device.h"

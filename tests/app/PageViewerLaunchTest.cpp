@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/CameraStandIns.h"
+#include "tests/app/CameraStandIns.h"
 #include "app/LibraryScreens.h"
 #include "core/ThreadManager.h"
 #include "export/SendMenu.h"

@@ -2,7 +2,7 @@
 // fake service, and out again, on its "Services" row.
 #include <gtest/gtest.h>
 
-#include "app/CameraStandIns.h"
+#include "tests/app/CameraStandIns.h"
 #include "app/LibraryScreens.h"
 #include "core/Settings.h"
 #include "library/SettingsViewController.h"

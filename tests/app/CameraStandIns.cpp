@@ -1,4 +1,4 @@
-#include "app/CameraStandIns.h"
+#include "tests/app/CameraStandIns.h"
 
 #include <mutex>
 

@@ -1,7 +1,7 @@
 #pragma once
-// Stand-ins for the library screen and the settings screen, which the camera screen opens before their
-// subsystem stands: plain titled screens that record what the camera asked of them. The camera's
-// "View document" has no stand-in: the library screens give it the real page flip book.
+// Stand-ins for the library screen and the settings screen that the camera screen opens, for tests of the
+// camera alone: plain titled screens that record what the camera asked of them. The camera's "View
+// document" has no stand-in: the library screens give it the real page flip book.
 // Main thread; owned by whoever shows them.
 
 #include <memory>
