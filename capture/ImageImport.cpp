@@ -319,8 +319,10 @@ bool ImageImport::importImage(const std::shared_ptr<platform::Image>& image, con
                               std::shared_ptr<PresetBase> preset) {
     if (!preset) preset = defPreset();
     if (!preset && !m_documentUUID.empty()) {
-        if (auto document = DocumentStore::documentForUUIDInAnyStore(m_documentUUID))
-            preset = PresetManager::instance().presetForCategoryUUID(document->categoryUUID());
+        auto document = DocumentStore::documentForUUIDInAnyStore(m_documentUUID);
+        // Pages for a document deleted meanwhile go into a new one, sized from the picture.
+        preset = document ? PresetManager::instance().presetForCategoryUUID(document->categoryUUID())
+                          : PresetBase::make<MiscPreset>();
     }
     if (!preset) return false;
     return finishedWithImage(image, preset, m_previewFrame);
@@ -427,8 +429,14 @@ bool ImageImport::finishedWithImage(const std::shared_ptr<platform::Image>& imag
     if (!m_documentUUID.empty()) {
         auto document = DocumentStore::documentForUUIDInAnyStore(m_documentUUID);
         store = document ? document->store() : nullptr;
-        if (!store) KES_LOG("Document %@ is gone", m_documentUUID);
-    } else {
+        if (!store) {
+            // Deleted while its pages were being scanned or cropped: they make a new document rather
+            // than being lost.
+            KES_LOG("Document %@ is gone", m_documentUUID);
+            m_documentUUID.clear();
+        }
+    }
+    if (!store) {
         store = DocumentStore::storeForNewDocuments();
         if (Settings::saveToCloud() && !DocumentStore::isCloudReady())
             showBanner(platform::localized("iCloud not ready,\n document saved to device"));

@@ -205,14 +205,29 @@ TEST_F(ImportPageCreationTest, UploadIsRequestedOnlyWhenAskedAndTheCategoryHasAD
     EXPECT_FALSE(importedDocument()->uploadTargets());
 }
 
-TEST_F(ImportPageCreationTest, NoPageAndNoCountWhenTheStoreOrTheTargetDocumentIsMissing) {
+TEST_F(ImportPageCreationTest, PagesForADocumentDeletedMeanwhileGoIntoOneNewDocument) {
+    auto gone = m_store->createNewDocumentForCategory(ReceiptPreset::classUuid);
+    ASSERT_TRUE(gone->commitSilent());
+    const std::string uuid = gone->documentUUID();
+    ASSERT_TRUE(m_store->deleteDocument(uuid));
     auto import = ImageImport::instance();
-    import->setDocumentUUID("0E5B4C0B-0000-4000-8000-000000000000");
-    EXPECT_FALSE(import->finishedWithImage(pagePhoto(300, 400, 0, 0, 1, 1),
-                                           PresetBase::make<DocumentPreset>(), nullptr));
-    EXPECT_TRUE(m_store->documentList().empty());
-    // A store that has not reached readiness refuses the page.
-    import->setDocumentUUID("");
+    import->setDocumentUUID(uuid);
+    import->setDpi(300);
+    // As the scanner's import asks: the category is the target's, which is gone with it.
+    EXPECT_TRUE(import->importImage(pagePhoto(300, 400, 0, 0, 1, 1), {}, nullptr));
+    EXPECT_TRUE(import->importImage(pagePhoto(300, 400, 0, 0, 1, 1), {}, nullptr));
+    ASSERT_EQ(m_store->documentList().size(), 1u);
+    auto document = m_store->documentList().front();
+    EXPECT_NE(document->documentUUID(), uuid);
+    EXPECT_EQ(document->categoryUUID(), MiscPreset::classUuid);
+    ASSERT_EQ(document->sortedPages().size(), 2u);
+    // Sized from the picture at the scan's resolution: 300 x 400 pixels at 300 DPI.
+    EXPECT_NEAR(document->sortedPages()[0]->selectedSizeWidth(), 25.4, 0.01);
+    EXPECT_NEAR(document->sortedPages()[0]->selectedSizeHeight(), 33.87, 0.01);
+}
+
+TEST_F(ImportPageCreationTest, NoPageAndNoCountWhenTheStoreIsNotReady) {
+    auto import = ImageImport::instance();
     DocumentStore::forgetInstances();
     m_store = DocumentStore::localInstance();
     ASSERT_FALSE(m_store->isReady());

@@ -137,6 +137,10 @@ TEST_F(ImportRunTest, ADefaultCategoryCreatesThePageAtOnceAndBackingOutSavesNoth
 TEST_F(ImportRunTest, APageThatCannotBeSavedKeepsTheUserInTheEditorWithABanner) {
     auto misc = PresetBase::make<MiscPreset>();
     start(pagePhoto(600, 800, 100, 150, 500, 650), "5D0C0E57-0000-4000-8000-00000000DEAD", misc);
+    // A store that has not reached readiness yet gives no page, not even in a new document.
+    DocumentStore::forgetInstances();
+    m_store = DocumentStore::localInstance();
+    ASSERT_FALSE(m_store->isReady());
     tap("Done");
     EXPECT_TRUE(editorShown());
     EXPECT_FALSE(ImageImport::instance()->wasSaved());

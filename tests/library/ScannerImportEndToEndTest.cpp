@@ -126,6 +126,19 @@ protected:
     }
 
     // From the menu's scanner row to "Done" in the viewer; answers the scanner screen.
+    // The import menu as a document's page library opens it, in the same way as the library does.
+    std::shared_ptr<ImportMenu> documentImportMenu(const std::string& uuid) {
+        auto host = std::make_shared<platform::ViewController>();
+        m_navigation = std::make_shared<platform::NavigationController>(host);
+        m_window->setRootViewController(m_navigation);
+        auto menu = std::make_shared<ImportMenu>(platform::TableView::Style::Grouped);
+        menu->setDocumentUUID(uuid);
+        menu->setScanDevices(ImportScanDevice::importScanners(m_lookup->devices()));
+        host->presentViewController(std::make_shared<platform::NavigationController>(menu), false);
+        settle();
+        return menu;
+    }
+
     std::shared_ptr<ScannerCell> scanThreePages(ImportMenu& menu) {
         auto menuNavigation = menu.navigationController();
         EXPECT_TRUE(m_finger->tapText("Office"));
@@ -222,21 +235,25 @@ TEST_F(ScannerImportEndToEndTest, AScanFromADocumentsPageLibraryAddsItsPagesToTh
     for (int i = 0; i < 2; ++i) m_blankPages.insert(m_store->createNewPageForDocument(existing)->pageUUID());
     ASSERT_TRUE(existing->commitSilent());
     const std::string uuid = existing->documentUUID();
-    // The page library opens the import menu with its document, in the same way as the library does.
-    auto host = std::make_shared<platform::ViewController>();
-    m_navigation = std::make_shared<platform::NavigationController>(host);
-    m_window->setRootViewController(m_navigation);
-    auto menu = std::make_shared<ImportMenu>(platform::TableView::Style::Grouped);
-    menu->setDocumentUUID(uuid);
-    menu->setScanDevices(ImportScanDevice::importScanners(m_lookup->devices()));
-    auto menuNavigation = std::make_shared<platform::NavigationController>(menu);
-    host->presentViewController(menuNavigation, false);
-    settle();
+    auto menu = documentImportMenu(uuid);
     ASSERT_TRUE(scanThreePages(*menu));
     // The two earlier pages have no pictures of their own: only the scanned ones are processed.
     auto pages = readyPages(uuid, 5, 2);
     EXPECT_EQ(pages.size(), 5u);
     EXPECT_EQ(m_store->documentList().size(), 1u);
+}
+
+TEST_F(ScannerImportEndToEndTest, PagesScannedForADocumentDeletedMeanwhileBecomeANewDocument) {
+    auto existing = m_store->createNewDocumentForCategory(DocumentPreset::classUuid);
+    ASSERT_TRUE(existing->commitSilent());
+    const std::string uuid = existing->documentUUID();
+    auto menu = documentImportMenu(uuid);
+    ASSERT_TRUE(m_store->deleteDocument(uuid));
+    ASSERT_TRUE(scanThreePages(*menu));
+    ASSERT_TRUE(waitFor([&] { return m_store->documentList().size() == 1; }));
+    auto document = m_store->documentList().front();
+    EXPECT_NE(document->documentUUID(), uuid);
+    EXPECT_EQ(readyPages(document->documentUUID(), 3).size(), 3u);
 }
 
 }  // namespace
