@@ -5,6 +5,7 @@
 // time; the caller's thread takes the first band and returns when all are done. Used by the filters.
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +27,70 @@ struct kes_window {
 // channels or the weights, as the filter needs). A vector of the compiler's, so that adding a pixel's
 // quantities is one instruction where the processor has such instructions, and four where it has not.
 using kes_window_totals = std::int32_t __attribute__((vector_size(16)));
+
+// Marks a row function that the compiler also builds for AVX2, the faster one chosen when the program
+// loads on a processor that has it; everywhere else the function is built once for the baseline.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define KES_ROW_FUNCTION __attribute__((target_clones("avx2", "default")))
+#else
+#define KES_ROW_FUNCTION
+#endif
+
+// Eight lanes of the compiler's: one instruction on AVX2, two on the baseline's 16-byte registers.
+using kes_lanes = std::int32_t __attribute__((vector_size(32)));
+using kes_pixel_words = std::uint32_t __attribute__((vector_size(32)));
+
+// The same for memory without the vector's alignment.
+using kes_lanes_unaligned = std::int32_t __attribute__((vector_size(32), aligned(4), may_alias));
+using kes_pixel_words_unaligned = std::uint32_t __attribute__((vector_size(32), aligned(1), may_alias));
+
+// The sums of eight consecutive pixels, totals[0 .. 7], as one lane vector per quantity.
+inline void kes_split_totals(const kes_window_totals* totals, kes_lanes planes[4]) {
+    const auto* v = reinterpret_cast<const kes_lanes_unaligned*>(totals);
+    const kes_lanes low0 = __builtin_shufflevector(v[0], v[1], 0, 4, 8, 12, 1, 5, 9, 13);
+    const kes_lanes high0 = __builtin_shufflevector(v[0], v[1], 2, 6, 10, 14, 3, 7, 11, 15);
+    const kes_lanes low1 = __builtin_shufflevector(v[2], v[3], 0, 4, 8, 12, 1, 5, 9, 13);
+    const kes_lanes high1 = __builtin_shufflevector(v[2], v[3], 2, 6, 10, 14, 3, 7, 11, 15);
+    planes[0] = __builtin_shufflevector(low0, low1, 0, 1, 2, 3, 8, 9, 10, 11);
+    planes[1] = __builtin_shufflevector(low0, low1, 4, 5, 6, 7, 12, 13, 14, 15);
+    planes[2] = __builtin_shufflevector(high0, high1, 0, 1, 2, 3, 8, 9, 10, 11);
+    planes[3] = __builtin_shufflevector(high0, high1, 4, 5, 6, 7, 12, 13, 14, 15);
+}
+
+// The reverse: one lane vector per quantity back to the totals of eight pixels.
+inline void kes_join_totals(const kes_lanes planes[4], kes_window_totals* totals) {
+    const kes_lanes a = __builtin_shufflevector(planes[0], planes[1], 0, 8, 1, 9, 2, 10, 3, 11);
+    const kes_lanes b = __builtin_shufflevector(planes[2], planes[3], 0, 8, 1, 9, 2, 10, 3, 11);
+    const kes_lanes c = __builtin_shufflevector(planes[0], planes[1], 4, 12, 5, 13, 6, 14, 7, 15);
+    const kes_lanes d = __builtin_shufflevector(planes[2], planes[3], 4, 12, 5, 13, 6, 14, 7, 15);
+    auto* v = reinterpret_cast<kes_lanes_unaligned*>(totals);
+    v[0] = __builtin_shufflevector(a, b, 0, 1, 8, 9, 2, 3, 10, 11);
+    v[1] = __builtin_shufflevector(a, b, 4, 5, 12, 13, 6, 7, 14, 15);
+    v[2] = __builtin_shufflevector(c, d, 0, 1, 8, 9, 2, 3, 10, 11);
+    v[3] = __builtin_shufflevector(c, d, 4, 5, 12, 13, 6, 7, 14, 15);
+}
+
+// Eight pixels' bytes as one lane vector per channel.
+inline void kes_split_pixels(const std::uint8_t* pixels, kes_lanes channels[3]) {
+    const kes_pixel_words words = *reinterpret_cast<const kes_pixel_words_unaligned*>(pixels);
+    channels[0] = kes_lanes(words & 0xff);
+    channels[1] = kes_lanes((words >> 8) & 0xff);
+    channels[2] = kes_lanes((words >> 16) & 0xff);
+}
+
+// Eight pixels from their channels' low bytes, alpha 255.
+inline void kes_join_pixels(const kes_lanes channels[3], std::uint8_t* pixels) {
+    *reinterpret_cast<kes_pixel_words_unaligned*>(pixels) =
+        kes_pixel_words(channels[0] & 0xff) | kes_pixel_words(channels[1] & 0xff) << 8 |
+        kes_pixel_words(channels[2] & 0xff) << 16 | 0xff000000u;
+}
+
+// True when every lane of the comparison's result is true.
+inline bool kes_all(kes_lanes mask) {
+    std::uint64_t parts[4];
+    std::memcpy(parts, &mask, sizeof parts);
+    return (parts[0] & parts[1] & parts[2] & parts[3]) == ~std::uint64_t{0};
+}
 
 // Writes "Wrong pixel format\n" unless the record is 'RGBA'; a null record is refused silently.
 bool kes_require_rgba(const kes_image_struct* image);
