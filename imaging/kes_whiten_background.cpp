@@ -45,6 +45,65 @@ void averageRow(const kes_image_struct* image, kes_image_struct* half, int y, in
     }
 }
 
+// Each channel becomes 128 + ((c - b) >> 1) = (c + (255 - b) + 1) >> 1: the rounded average of the channel
+// and the background's complement, four bytes of a word at a time and eight words at a time.
+KES_ROW_FUNCTION void subtractRow(std::uint8_t* row, const std::uint32_t* complement, int width) {
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        auto* pixels = reinterpret_cast<kes_pixel_words_unaligned*>(row + 4 * x);
+        const kes_pixel_words pixel = *pixels;
+        const kes_pixel_words other = *reinterpret_cast<const kes_pixel_words_unaligned*>(complement + x);
+        *pixels = ((pixel | other) - (((pixel ^ other) & 0xfefefefeu) >> 1)) | kOpaque;
+    }
+    for (; x < width; ++x) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, row + 4 * x, 4);
+        const std::uint32_t other = complement[x];
+        pixel = ((pixel | other) - (((pixel ^ other) & 0xfefefefeu) >> 1)) | kOpaque;
+        std::memcpy(row + 4 * x, &pixel, 4);
+    }
+}
+
+// Output row y of the reduction by 2 when both its input rows exist: the channels of a 2 x 2 block summed
+// in the 16-bit halves of a word (channels 0 and 2 in one, 1 and alpha in the other), eight output pixels
+// at a time; a last column of one pixel is halved by division as averageRow does.
+KES_ROW_FUNCTION void halveRow(const kes_image_struct* image, kes_image_struct* half, int y) {
+    const std::uint8_t* upper = kes_row(image, 2 * y);
+    const std::uint8_t* lower = kes_row(image, 2 * y + 1);
+    std::uint8_t* out = kes_row(half, y);
+    const int blocks = image->width / 2;
+    constexpr std::uint32_t kPairs = 0x00ff00ffu;
+    int x = 0;
+    for (; x + 8 <= blocks; x += 8) {
+        const auto* a = reinterpret_cast<const kes_pixel_words_unaligned*>(upper + 8 * x);
+        const auto* b = reinterpret_cast<const kes_pixel_words_unaligned*>(lower + 8 * x);
+        const kes_pixel_words a0 = a[0], a1 = a[1], b0 = b[0], b1 = b[1];
+        const kes_pixel_words words[4] = {__builtin_shufflevector(a0, a1, 0, 2, 4, 6, 8, 10, 12, 14),
+                                          __builtin_shufflevector(a0, a1, 1, 3, 5, 7, 9, 11, 13, 15),
+                                          __builtin_shufflevector(b0, b1, 0, 2, 4, 6, 8, 10, 12, 14),
+                                          __builtin_shufflevector(b0, b1, 1, 3, 5, 7, 9, 11, 13, 15)};
+        kes_pixel_words outer = words[0] & kPairs, middle = (words[0] >> 8) & kPairs;
+        for (int i = 1; i < 4; ++i) {
+            outer += words[i] & kPairs;
+            middle += (words[i] >> 8) & kPairs;
+        }
+        *reinterpret_cast<kes_pixel_words_unaligned*>(out + 4 * x) =
+            ((outer >> 2) & kPairs) | ((middle >> 2) & 0xffu) << 8 | 0xff000000u;
+    }
+    for (; x < blocks; ++x) {
+        const std::uint8_t* a = upper + 8 * x;
+        const std::uint8_t* b = lower + 8 * x;
+        for (int c = 0; c < 3; ++c) out[4 * x + c] = static_cast<std::uint8_t>((a[c] + a[c + 4] + b[c] + b[c + 4]) >> 2);
+        out[4 * x + 3] = 255;
+    }
+    if (blocks < half->width) {
+        const std::uint8_t* a = upper + 8 * x;
+        const std::uint8_t* b = lower + 8 * x;
+        for (int c = 0; c < 3; ++c) out[4 * x + c] = static_cast<std::uint8_t>((a[c] + b[c]) / 2);
+        out[4 * x + 3] = 255;
+    }
+}
+
 int halvings(std::int64_t u) {
     int shift = 0;
     for (; u > 1; u /= 2) ++shift;
@@ -100,7 +159,12 @@ kes_image_struct* kes_downsample_half(const kes_image_struct* image, int exponen
     }
     kes_for_rows(half->height, 64, [&](int first, int end) {
         std::vector<int> sums(3 * static_cast<std::size_t>(half->width));
-        for (int y = first; y < end; ++y) averageRow(image, half, y, s, exponent, sums);
+        for (int y = first; y < end; ++y) {
+            if (exponent == 1 && 2 * y + 1 < image->height)
+                halveRow(image, half, y);
+            else
+                averageRow(image, half, y, s, exponent, sums);
+        }
     });
     return half;
 }
@@ -136,9 +200,8 @@ void kes_subtract_background(kes_image_struct* image, const kes_image_struct* ba
     if (!kes_require_rgba(image) || !kes_require_rgba(background) || !hasPixels(background)) return;
     const int t = (image->width - 1) / background->width + 1;
     kes_for_rows(image->height, 64, [&](int first, int end) {
-        // Each channel becomes 128 + ((c - b) >> 1) = (c + (255 - b) + 1) >> 1: the rounded average of the
-        // channel and the background's complement, taken four bytes at a time. The background row is
-        // spread out to the image's columns (column x uses min(x / t, width - 1)) once per row.
+        // The background row is spread out to the image's columns (column x uses min(x / t, width - 1))
+        // and complemented once per background row.
         const int width = image->width, backgroundWidth = background->width;
         std::vector<std::uint32_t> complement(static_cast<std::size_t>(width));
         int spreadRow = -1;
@@ -146,22 +209,14 @@ void kes_subtract_background(kes_image_struct* image, const kes_image_struct* ba
             const int backgroundRow = std::min(y / t, background->height - 1);
             if (backgroundRow != spreadRow) {
                 const std::uint8_t* b = kes_row(background, backgroundRow);
-                for (int x = 0; x < width; ++x) {
+                for (int x = 0, column = 0; x < width; ++column) {
                     std::uint32_t pixel;
-                    std::memcpy(&pixel, b + 4 * std::min(x / t, backgroundWidth - 1), 4);
-                    complement[x] = ~pixel;
+                    std::memcpy(&pixel, b + 4 * std::min(column, backgroundWidth - 1), 4);
+                    for (const int blockEnd = std::min(x + t, width); x < blockEnd; ++x) complement[x] = ~pixel;
                 }
                 spreadRow = backgroundRow;
             }
-            std::uint8_t* row = kes_row(image, y);
-            const std::uint32_t* others = complement.data();
-            for (int x = 0; x < width; ++x) {
-                std::uint32_t pixel;
-                std::memcpy(&pixel, row + 4 * x, 4);
-                const std::uint32_t other = others[x];
-                pixel = ((pixel | other) - (((pixel ^ other) & 0xfefefefeu) >> 1)) | kOpaque;
-                std::memcpy(row + 4 * x, &pixel, 4);
-            }
+            subtractRow(kes_row(image, y), complement.data(), width);
         }
     });
 }
