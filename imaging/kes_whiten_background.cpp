@@ -121,6 +121,40 @@ bool weightsFromMap(std::int32_t* map, std::size_t count, int K) {
     return true;
 }
 
+// Each pixel of a row the quotients of its weighted sums by its total weight, eight pixels at a time in
+// double lanes: a quotient of integers below 2^53 correctly rounded lies below the next integer, so
+// dropping its fraction gives the integer quotient exactly.
+KES_ROW_FUNCTION void weightedMeanRow(std::uint8_t* row, const kes_window_totals* sums, int width) {
+    using Quarter = std::int32_t __attribute__((vector_size(16)));
+    using Doubles = double __attribute__((vector_size(32)));
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        kes_lanes s[4];
+        kes_split_totals(sums + x, s);
+        kes_lanes means[3];
+        for (int part = 0; part < 2; ++part) {
+            auto quarter = [&](const kes_lanes& lanes) {
+                return part == 0 ? Quarter(__builtin_shufflevector(lanes, lanes, 0, 1, 2, 3))
+                                 : Quarter(__builtin_shufflevector(lanes, lanes, 4, 5, 6, 7));
+            };
+            const Doubles weight = __builtin_convertvector(quarter(s[3]), Doubles);
+            for (int c = 0; c < 3; ++c) {
+                const Quarter mean =
+                    __builtin_convertvector(__builtin_convertvector(quarter(s[c]), Doubles) / weight, Quarter);
+                for (int i = 0; i < 4; ++i) means[c][4 * part + i] = mean[i];
+            }
+        }
+        kes_join_pixels(means, row + 4 * x);
+    }
+    for (std::uint8_t* p = row + 4 * x; x < width; ++x, p += 4) {
+        const kes_window_totals& s = sums[x];
+        p[0] = static_cast<std::uint8_t>(s[0] / s[3]);
+        p[1] = static_cast<std::uint8_t>(s[1] / s[3]);
+        p[2] = static_cast<std::uint8_t>(s[2] / s[3]);
+        p[3] = 255;
+    }
+}
+
 bool weightedBackground(kes_image_struct* image, std::int32_t* map, int K) {
     if (!kes_require_rgba(image) || !map || !hasPixels(image)) return false;
     const int w = image->width;
@@ -134,16 +168,7 @@ bool weightedBackground(kes_image_struct* image, std::int32_t* map, int K) {
             for (int x = 0; x < w; ++x, p += 4)
                 out[x] = kes_window_totals{ weight[x] * p[0], weight[x] * p[1], weight[x] * p[2], weight[x] };
         },
-        [&](int y, const kes_window_totals* sums) {
-            std::uint8_t* p = kes_row(image, y);
-            for (int x = 0; x < w; ++x, p += 4) {
-                const kes_window_totals& s = sums[x];
-                p[0] = static_cast<std::uint8_t>(s[0] / s[3]);
-                p[1] = static_cast<std::uint8_t>(s[1] / s[3]);
-                p[2] = static_cast<std::uint8_t>(s[2] / s[3]);
-                p[3] = 255;
-            }
-        });
+        [&](int y, const kes_window_totals* sums) { weightedMeanRow(kes_row(image, y), sums, w); });
 }
 
 }  // namespace
