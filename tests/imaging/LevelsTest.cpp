@@ -114,6 +114,20 @@ TEST(Levels, IdentityCurveAndGreyWeights) {
     Record result(ImageContrastAndBrightness(green.get(), 1.0f, 0.0f, 1.0f, 1.0f, 1));
     EXPECT_EQ(std::vector<int>(result->data, result->data + 4), (std::vector<int>{127, 127, 127, 255}));
     EXPECT_EQ(green->data[3], 7);
+
+    // Every pixel of a grey result is the curve at (c0 + 2 c1 + c2) / 4, whatever its column.
+    const std::vector<int> curve = curveOf(1.6f, 0.1f);
+    Record noise = makePicture(37, 5, Picture::Noise, 12);
+    Record mapped(ImageContrastAndBrightness(noise.get(), 1.6f, 0.1f, 1.0f, 1.0f, 1));
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 37; ++x) {
+            const std::uint8_t* in = pixelAt(noise.get(), x, y);
+            const int v = curve[(in[0] + 2 * in[1] + in[2]) / 4];
+            const std::uint8_t* out = pixelAt(mapped.get(), x, y);
+            ASSERT_EQ((std::vector<int>{out[0], out[1], out[2], out[3]}), (std::vector<int>{v, v, v, 255}))
+                << x << "," << y;
+        }
+    }
 }
 
 TEST(Levels, SameBrightnessEverywhereGivesAnInfiniteContrastAndAUsableCurve) {
