@@ -52,10 +52,12 @@ KES_ROW_FUNCTION void thresholdRow(kes_image_struct* image, int y, const kes_win
             const kes_lanes t = ((m[c] * k) >> 10) - 11;
             const kes_lanes white = v >= m[c], black = v <= t;
             const kes_lanes ramp = ~(white | black);
+            p[c] = white & 255;
+            if (kes_all(~ramp)) continue;
             const Floats numerator = __builtin_convertvector(ramp ? (v - t) * 255 : 0, Floats);
             const Floats denominator = __builtin_convertvector(ramp ? m[c] - t : 1, Floats);
             const kes_lanes quotient = __builtin_convertvector(numerator / denominator, kes_lanes);
-            p[c] = white ? 255 : black ? 0 : quotient;
+            p[c] = ramp ? quotient : p[c];
         }
         kes_join_pixels(p, row + 4 * x);
     }
