@@ -128,6 +128,14 @@ TEST(Levels, IdentityCurveAndGreyWeights) {
                 << x << "," << y;
         }
     }
+
+    // Mapping over the source's own pixels gives the same picture, in grey and in colour.
+    for (int grey : {1, 0}) {
+        Record expected(ImageContrastAndBrightness(noise.get(), 1.6f, 0.1f, 1.0f, 1.0f, grey));
+        Record inPlace = copyOf(noise.get());
+        ASSERT_TRUE(kes_contrast_and_brightness_in_place(inPlace.get(), 1.6f, 0.1f, 1.0f, 1.0f, grey));
+        EXPECT_EQ(pixelBytes(inPlace.get()), pixelBytes(expected.get())) << "grey " << grey;
+    }
 }
 
 TEST(Levels, SameBrightnessEverywhereGivesAnInfiniteContrastAndAUsableCurve) {
@@ -154,6 +162,10 @@ TEST(Levels, OtherFormatsAreRefused) {
     EXPECT_EQ(
         standardErrorOf([&] { EXPECT_EQ(ImageContrastAndBrightness(bgra.get(), 1, 0, 1, 1, 0), nullptr); }),
         "Wrong pixel format\n");
+    const std::vector<std::uint8_t> before = pixelBytes(bgra.get());
+    EXPECT_EQ(standardErrorOf([&] { EXPECT_FALSE(kes_contrast_and_brightness_in_place(bgra.get(), 1, 0, 1, 1, 0)); }),
+              "Wrong pixel format\n");
+    EXPECT_EQ(pixelBytes(bgra.get()), before);
 }
 
 }  // namespace
