@@ -175,33 +175,39 @@ bool kes_window_sums(int width, int height, kes_window window, ReadRow readRow, 
         Sums* const totals = band.totals.data();
         auto slot = [&](int y) { return band.ring[y % rows]; };
         // The window sums along row y into out: the row padded with its edge pixels, then one pixel in and
-        // one out per step.
-        auto horizontal = [&](int y, Sums* out) {
+        // one out per step. With leaving, the totals also trade that row's sums for these as they are made.
+        auto horizontal = [&](int y, Sums* out, const Sums* leaving) {
+            const int columns = width;
             Sums* row = pixels + window.left;
             if (y >= band.first && y < band.end) {
                 readRow(y, row);
             } else {
                 const Sums* kept =
-                    y < band.first ? band.above.data() + static_cast<std::size_t>(y - band.aboveFirst) * width
-                                   : band.below.data() + static_cast<std::size_t>(y - band.end) * width;
-                std::copy(kept, kept + width, row);
+                    y < band.first ? band.above.data() + static_cast<std::size_t>(y - band.aboveFirst) * columns
+                                   : band.below.data() + static_cast<std::size_t>(y - band.end) * columns;
+                std::copy(kept, kept + columns, row);
             }
             std::fill(pixels, row, row[0]);
-            std::fill(row + width, pixels + padded, row[width - 1]);
+            std::fill(row + columns, pixels + padded, row[columns - 1]);
             Sums sum{};
             for (int i = 0; i <= window.left + window.right; ++i) sum += pixels[i];
             const Sums* entering = pixels + window.left + window.right + 1;
-            for (int x = 0; x < width - 1; ++x) {
+            for (int x = 0;; ++x) {
                 out[x] = sum;
+                if (leaving) {
+                    totals[x] -= leaving[x];
+                    totals[x] += sum;
+                }
+                if (x == columns - 1) break;
                 // Out before in: a sum near the top of its range never passes it on the way.
                 sum -= pixels[x];
                 sum += entering[x];
             }
-            out[width - 1] = sum;
         };
 
         const int first = band.first;
-        for (int y = edge(first - window.up); y <= edge(first + window.down); ++y) horizontal(y, slot(y));
+        for (int y = edge(first - window.up); y <= edge(first + window.down); ++y)
+            horizontal(y, slot(y), nullptr);
         std::fill(totals, totals + width, Sums{});
         for (int i = -window.up; i <= window.down; ++i) {
             const Sums* row = slot(edge(first + i));
@@ -215,13 +221,16 @@ bool kes_window_sums(int width, int height, kes_window window, ReadRow readRow, 
             const bool inside = entering < height;
             // A new row takes the ring slot of the row that leaves (or of none, near the top edge) once
             // that row has been taken off the totals.
-            if (inside) horizontal(entering, band.spare);
-            const Sums* added = inside ? band.spare : slot(height - 1);
-            for (int x = 0; x < width; ++x) {
-                totals[x] -= leaving[x];
-                totals[x] += added[x];
+            if (inside) {
+                horizontal(entering, band.spare, leaving);
+                std::swap(band.ring[entering % rows], band.spare);
+            } else {
+                const Sums* added = slot(height - 1);
+                for (int x = 0; x < width; ++x) {
+                    totals[x] -= leaving[x];
+                    totals[x] += added[x];
+                }
             }
-            if (inside) std::swap(band.ring[entering % rows], band.spare);
         }
     };
 
