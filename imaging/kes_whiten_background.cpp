@@ -104,6 +104,27 @@ KES_ROW_FUNCTION void halveRow(const kes_image_struct* image, kes_image_struct* 
     }
 }
 
+// The scaled colour variance of each pixel of a row from its window sums. Up to 104 pixels a window every
+// term stays below 2^31 (104² · 3 · 255² < 2^31, and the variance is never negative), so eight pixels go
+// at a time in 32-bit lanes; larger windows take 64 bits one pixel at a time.
+KES_ROW_FUNCTION void varianceRow(std::int32_t* out, const kes_window_totals* sums, int width, std::int64_t area,
+                                  int shift) {
+    int x = 0;
+    if (area <= 104) {
+        const auto n = static_cast<std::int32_t>(area);
+        for (; x + 8 <= width; x += 8) {
+            kes_lanes s[4];
+            kes_split_totals(sums + x, s);
+            *reinterpret_cast<kes_lanes_unaligned*>(out + x) = (n * s[3] - s[0] * s[0] - s[1] * s[1] - s[2] * s[2]) >> shift;
+        }
+    }
+    for (; x < width; ++x) {
+        const kes_window_totals& s = sums[x];
+        std::int64_t s0 = s[0], s1 = s[1], s2 = s[2];
+        out[x] = static_cast<std::int32_t>((area * s[3] - s0 * s0 - s1 * s1 - s2 * s2) >> shift);
+    }
+}
+
 int halvings(std::int64_t u) {
     int shift = 0;
     for (; u > 1; u /= 2) ++shift;
@@ -207,12 +228,7 @@ std::int32_t* kes_local_variance_map(const kes_image_struct* image, int a, int b
         w, image->height, {p - 1, a - p, b - q, q - 1},
         [&](int y, kes_window_totals* out) { kes_read_colour_sums(image, y, out); },
         [&](int y, const kes_window_totals* sums) {
-            std::int32_t* out = map.get() + static_cast<std::size_t>(y) * w;
-            for (int x = 0; x < w; ++x) {
-                const kes_window_totals& s = sums[x];
-                std::int64_t s0 = s[0], s1 = s[1], s2 = s[2];
-                out[x] = static_cast<std::int32_t>((area * s[3] - s0 * s0 - s1 * s1 - s2 * s2) >> shift);
-            }
+            varianceRow(map.get() + static_cast<std::size_t>(y) * w, sums, w, area, shift);
         });
     return done ? map.release() : nullptr;
 }
