@@ -189,18 +189,21 @@ bool kes_window_sums(int width, int height, kes_window window, ReadRow readRow, 
             }
             std::fill(pixels, row, row[0]);
             std::fill(row + columns, pixels + padded, row[columns - 1]);
+            // Local copies, which the stores below cannot be taken to change.
+            const Sums* const padding = pixels;
+            Sums* const sums = totals;
             Sums sum{};
-            for (int i = 0; i <= window.left + window.right; ++i) sum += pixels[i];
-            const Sums* entering = pixels + window.left + window.right + 1;
+            for (int i = 0; i <= window.left + window.right; ++i) sum += padding[i];
+            const Sums* entering = padding + window.left + window.right + 1;
             for (int x = 0;; ++x) {
                 out[x] = sum;
                 if (leaving) {
-                    totals[x] -= leaving[x];
-                    totals[x] += sum;
+                    sums[x] -= leaving[x];
+                    sums[x] += sum;
                 }
                 if (x == columns - 1) break;
                 // Out before in: a sum near the top of its range never passes it on the way.
-                sum -= pixels[x];
+                sum -= padding[x];
                 sum += entering[x];
             }
         };
