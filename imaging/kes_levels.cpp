@@ -60,13 +60,13 @@ KES_ROW_FUNCTION void toneMap(const std::uint8_t* p, std::uint8_t* out, std::siz
 
 // Every 32-bit word of the rows of source into result (the same record or one of its size), in bands of rows
 // on the global queue's workers.
-void mapThroughCurve(const kes_image_struct* source, kes_image_struct* result, float contrast, float brightness,
-                     float gamma, float clip, int grey) {
+void mapThroughCurve(const kes_image_struct* source, kes_image_struct* result, float contrast,
+                     float brightness, float gamma, float clip, int grey) {
     int curve[256];
     toneCurve(curve, contrast, brightness, gamma, clip);
     kes_for_rows(result->height, 64, [&](int first, int end) {
-        const std::size_t begin = std::size_t{result->bytesPerRow} * first;
-        const std::size_t stop = std::size_t{result->bytesPerRow} * end;
+        const std::size_t begin = std::size_t{ result->bytesPerRow } * first;
+        const std::size_t stop = std::size_t{ result->bytesPerRow } * end;
         toneMap(source->data + begin, result->data + begin, (stop - begin) / 4, curve, grey);
     });
 }
@@ -112,8 +112,8 @@ kes_image_struct* ImageContrastAndBrightness(const kes_image_struct* image, floa
     return result;
 }
 
-bool kes_contrast_and_brightness_in_place(kes_image_struct* image, float contrast, float brightness, float gamma,
-                                          float clip, int grey) {
+bool kes_contrast_and_brightness_in_place(kes_image_struct* image, float contrast, float brightness,
+                                          float gamma, float clip, int grey) {
     if (!kes_require_rgba(image)) return false;
     mapThroughCurve(image, image, contrast, brightness, gamma, clip, grey);
     return true;

@@ -98,7 +98,9 @@ void kes_sharpen_body(kes_image_struct* image) {
     if (!kes_require_rgba(image) || image->width <= 2 * kRadius || image->height <= 2 * kRadius) return;
     const std::array<int, 201> weights = weightTable();
     kes_window_sums<kes_window_totals>(
-        image->width, image->height, {kRadius, kRadius, kRadius, kRadius},
+        image->width, image->height, { kRadius, kRadius, kRadius, kRadius },
         [&](int y, kes_window_totals* out) { kes_read_colour_sums(image, y, out); },
-        [&](int y, const kes_window_totals* sums) { sharpenRow(kes_row(image, y), sums, image->width, weights); });
+        [&](int y, const kes_window_totals* sums) {
+            sharpenRow(kes_row(image, y), sums, image->width, weights);
+        });
 }

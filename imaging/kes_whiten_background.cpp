@@ -78,10 +78,10 @@ KES_ROW_FUNCTION void halveRow(const kes_image_struct* image, kes_image_struct* 
         const auto* a = reinterpret_cast<const kes_pixel_words_unaligned*>(upper + 8 * x);
         const auto* b = reinterpret_cast<const kes_pixel_words_unaligned*>(lower + 8 * x);
         const kes_pixel_words a0 = a[0], a1 = a[1], b0 = b[0], b1 = b[1];
-        const kes_pixel_words words[4] = {__builtin_shufflevector(a0, a1, 0, 2, 4, 6, 8, 10, 12, 14),
-                                          __builtin_shufflevector(a0, a1, 1, 3, 5, 7, 9, 11, 13, 15),
-                                          __builtin_shufflevector(b0, b1, 0, 2, 4, 6, 8, 10, 12, 14),
-                                          __builtin_shufflevector(b0, b1, 1, 3, 5, 7, 9, 11, 13, 15)};
+        const kes_pixel_words words[4] = { __builtin_shufflevector(a0, a1, 0, 2, 4, 6, 8, 10, 12, 14),
+                                           __builtin_shufflevector(a0, a1, 1, 3, 5, 7, 9, 11, 13, 15),
+                                           __builtin_shufflevector(b0, b1, 0, 2, 4, 6, 8, 10, 12, 14),
+                                           __builtin_shufflevector(b0, b1, 1, 3, 5, 7, 9, 11, 13, 15) };
         kes_pixel_words outer = words[0] & kPairs, middle = (words[0] >> 8) & kPairs;
         for (int i = 1; i < 4; ++i) {
             outer += words[i] & kPairs;
@@ -93,7 +93,8 @@ KES_ROW_FUNCTION void halveRow(const kes_image_struct* image, kes_image_struct* 
     for (; x < blocks; ++x) {
         const std::uint8_t* a = upper + 8 * x;
         const std::uint8_t* b = lower + 8 * x;
-        for (int c = 0; c < 3; ++c) out[4 * x + c] = static_cast<std::uint8_t>((a[c] + a[c + 4] + b[c] + b[c + 4]) >> 2);
+        for (int c = 0; c < 3; ++c)
+            out[4 * x + c] = static_cast<std::uint8_t>((a[c] + a[c + 4] + b[c] + b[c + 4]) >> 2);
         out[4 * x + 3] = 255;
     }
     if (blocks < half->width) {
@@ -107,15 +108,16 @@ KES_ROW_FUNCTION void halveRow(const kes_image_struct* image, kes_image_struct* 
 // The scaled colour variance of each pixel of a row from its window sums. Up to 104 pixels a window every
 // term stays below 2^31 (104² · 3 · 255² < 2^31, and the variance is never negative), so eight pixels go
 // at a time in 32-bit lanes; larger windows take 64 bits one pixel at a time.
-KES_ROW_FUNCTION void varianceRow(std::int32_t* out, const kes_window_totals* sums, int width, std::int64_t area,
-                                  int shift) {
+KES_ROW_FUNCTION void varianceRow(std::int32_t* out, const kes_window_totals* sums, int width,
+                                  std::int64_t area, int shift) {
     int x = 0;
     if (area <= 104) {
         const auto n = static_cast<std::int32_t>(area);
         for (; x + 8 <= width; x += 8) {
             kes_lanes s[4];
             kes_split_totals(sums + x, s);
-            *reinterpret_cast<kes_lanes_unaligned*>(out + x) = (n * s[3] - s[0] * s[0] - s[1] * s[1] - s[2] * s[2]) >> shift;
+            *reinterpret_cast<kes_lanes_unaligned*>(out + x) =
+                (n * s[3] - s[0] * s[0] - s[1] * s[1] - s[2] * s[2]) >> shift;
         }
     }
     for (; x < width; ++x) {
@@ -160,8 +162,8 @@ KES_ROW_FUNCTION void weightedMeanRow(std::uint8_t* row, const kes_window_totals
             };
             const Doubles weight = __builtin_convertvector(quarter(s[3]), Doubles);
             for (int c = 0; c < 3; ++c) {
-                const Quarter mean =
-                    __builtin_convertvector(__builtin_convertvector(quarter(s[c]), Doubles) / weight, Quarter);
+                const Quarter mean = __builtin_convertvector(
+                    __builtin_convertvector(quarter(s[c]), Doubles) / weight, Quarter);
                 for (int i = 0; i < 4; ++i) means[c][4 * part + i] = mean[i];
             }
         }
@@ -182,7 +184,7 @@ bool weightedBackground(kes_image_struct* image, std::int32_t* map, int K) {
     if (!weightsFromMap(map, static_cast<std::size_t>(w) * image->height, K)) return false;
     const int d = (K + 1) / 2;
     return kes_window_sums<kes_window_totals>(
-        w, image->height, {d - 1, K - d, K - d, d - 1},
+        w, image->height, { d - 1, K - d, K - d, d - 1 },
         [&](int y, kes_window_totals* out) {
             const std::uint8_t* p = kes_row(image, y);
             const std::int32_t* weight = map + static_cast<std::size_t>(y) * w;
@@ -225,7 +227,7 @@ std::int32_t* kes_local_variance_map(const kes_image_struct* image, int a, int b
     const int shift = halvings(area * area * c * 3);
     const int p = (a + 1) / 2, q = (b + 1) / 2;
     bool done = kes_window_sums<kes_window_totals>(
-        w, image->height, {p - 1, a - p, b - q, q - 1},
+        w, image->height, { p - 1, a - p, b - q, q - 1 },
         [&](int y, kes_window_totals* out) { kes_read_colour_sums(image, y, out); },
         [&](int y, const kes_window_totals* sums) {
             varianceRow(map.get() + static_cast<std::size_t>(y) * w, sums, w, area, shift);
@@ -253,7 +255,8 @@ void kes_subtract_background(kes_image_struct* image, const kes_image_struct* ba
                 for (int x = 0, column = 0; x < width; ++column) {
                     std::uint32_t pixel;
                     std::memcpy(&pixel, b + 4 * std::min(column, backgroundWidth - 1), 4);
-                    for (const int blockEnd = std::min(x + t, width); x < blockEnd; ++x) complement[x] = ~pixel;
+                    for (const int blockEnd = std::min(x + t, width); x < blockEnd; ++x)
+                        complement[x] = ~pixel;
                 }
                 spreadRow = backgroundRow;
             }

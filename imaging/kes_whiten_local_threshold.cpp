@@ -39,7 +39,7 @@ KES_ROW_FUNCTION void thresholdRow(kes_image_struct* image, int y, const kes_win
     for (; x + 8 <= width; x += 8) {
         kes_lanes s[4];
         kes_split_totals(sums + x, s);
-        const kes_lanes m[3] = {s[0] >> 3, s[1] >> 3, s[2] >> 3};
+        const kes_lanes m[3] = { s[0] >> 3, s[1] >> 3, s[2] >> 3 };
         const kes_lanes index = (((s[3] >> 6) * 729) - m[0] * m[0] - m[1] * m[1] - m[2] * m[2]) >> 15;
         kes_lanes k;
         for (int i = 0; i < 8; ++i) k[i] = spread[std::clamp(index[i], 0, kSpreadEntries - 1)];

@@ -46,7 +46,8 @@ KES_ROW_FUNCTION int largestSum(const std::uint8_t* row, int from, int to) {
     }
     int result = 0;
     for (int lane = 0; lane < 8; ++lane) result = std::max(result, best[lane]);
-    for (const std::uint8_t* p = row + 4 * x; x < to; ++x, p += 4) result = std::max(result, p[0] + p[1] + p[2]);
+    for (const std::uint8_t* p = row + 4 * x; x < to; ++x, p += 4)
+        result = std::max(result, p[0] + p[1] + p[2]);
     return result;
 }
 
@@ -91,14 +92,17 @@ KES_ROW_FUNCTION void scaleRows(const kes_image_struct* image, int first, int en
             kes_split_pixels(row + 4 * x, c);
             const double low = gains[x >> 2], high = gains[(x >> 2) + 1];
             for (int channel = 0; channel < 3; ++channel) {
-                Doubles first = low * __builtin_convertvector(
-                                          __builtin_shufflevector(c[channel], c[channel], 0, 1, 2, 3), Doubles);
-                Doubles second = high * __builtin_convertvector(
-                                            __builtin_shufflevector(c[channel], c[channel], 4, 5, 6, 7), Doubles);
+                Doubles first =
+                    low * __builtin_convertvector(__builtin_shufflevector(c[channel], c[channel], 0, 1, 2, 3),
+                                                  Doubles);
+                Doubles second =
+                    high * __builtin_convertvector(
+                               __builtin_shufflevector(c[channel], c[channel], 4, 5, 6, 7), Doubles);
                 first = first < 255.0 ? first : 255.0;
                 second = second < 255.0 ? second : 255.0;
-                c[channel] = __builtin_shufflevector(__builtin_convertvector(first, Quarter),
-                                                     __builtin_convertvector(second, Quarter), 0, 1, 2, 3, 4, 5, 6, 7);
+                c[channel] =
+                    __builtin_shufflevector(__builtin_convertvector(first, Quarter),
+                                            __builtin_convertvector(second, Quarter), 0, 1, 2, 3, 4, 5, 6, 7);
             }
             kes_join_pixels(c, row + 4 * x);
         }

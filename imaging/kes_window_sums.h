@@ -5,8 +5,8 @@
 // time; the caller's thread takes the first band and returns when all are done. Used by the filters.
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -89,7 +89,7 @@ inline void kes_join_pixels(const kes_lanes channels[3], std::uint8_t* pixels) {
 inline bool kes_all(kes_lanes mask) {
     std::uint64_t parts[4];
     std::memcpy(parts, &mask, sizeof parts);
-    return (parts[0] & parts[1] & parts[2] & parts[3]) == ~std::uint64_t{0};
+    return (parts[0] & parts[1] & parts[2] & parts[3]) == ~std::uint64_t{ 0 };
 }
 
 // Writes "Wrong pixel format\n" unless the record is 'RGBA'; a null record is refused silently.
@@ -183,8 +183,9 @@ bool kes_window_sums(int width, int height, kes_window window, ReadRow readRow, 
                 readRow(y, row);
             } else {
                 const Sums* kept =
-                    y < band.first ? band.above.data() + static_cast<std::size_t>(y - band.aboveFirst) * columns
-                                   : band.below.data() + static_cast<std::size_t>(y - band.end) * columns;
+                    y < band.first
+                        ? band.above.data() + static_cast<std::size_t>(y - band.aboveFirst) * columns
+                        : band.below.data() + static_cast<std::size_t>(y - band.end) * columns;
                 std::copy(kept, kept + columns, row);
             }
             std::fill(pixels, row, row[0]);

@@ -124,13 +124,14 @@ TEST(Levels, IdentityCurveAndGreyWeights) {
             const std::uint8_t* in = pixelAt(noise.get(), x, y);
             const int v = curve[(in[0] + 2 * in[1] + in[2]) / 4];
             const std::uint8_t* out = pixelAt(mapped.get(), x, y);
-            ASSERT_EQ((std::vector<int>{out[0], out[1], out[2], out[3]}), (std::vector<int>{v, v, v, 255}))
+            ASSERT_EQ((std::vector<int>{ out[0], out[1], out[2], out[3] }),
+                      (std::vector<int>{ v, v, v, 255 }))
                 << x << "," << y;
         }
     }
 
     // Mapping over the source's own pixels gives the same picture, in grey and in colour.
-    for (int grey : {1, 0}) {
+    for (int grey : { 1, 0 }) {
         Record expected(ImageContrastAndBrightness(noise.get(), 1.6f, 0.1f, 1.0f, 1.0f, grey));
         Record inPlace = copyOf(noise.get());
         ASSERT_TRUE(kes_contrast_and_brightness_in_place(inPlace.get(), 1.6f, 0.1f, 1.0f, 1.0f, grey));
@@ -163,7 +164,8 @@ TEST(Levels, OtherFormatsAreRefused) {
         standardErrorOf([&] { EXPECT_EQ(ImageContrastAndBrightness(bgra.get(), 1, 0, 1, 1, 0), nullptr); }),
         "Wrong pixel format\n");
     const std::vector<std::uint8_t> before = pixelBytes(bgra.get());
-    EXPECT_EQ(standardErrorOf([&] { EXPECT_FALSE(kes_contrast_and_brightness_in_place(bgra.get(), 1, 0, 1, 1, 0)); }),
+    EXPECT_EQ(standardErrorOf(
+                  [&] { EXPECT_FALSE(kes_contrast_and_brightness_in_place(bgra.get(), 1, 0, 1, 1, 0)); }),
               "Wrong pixel format\n");
     EXPECT_EQ(pixelBytes(bgra.get()), before);
 }
