@@ -5,6 +5,7 @@
 // time; the caller's thread takes the first band and returns when all are done. Used by the filters.
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -69,6 +70,9 @@ inline void kes_join_totals(const kes_lanes planes[4], kes_window_totals* totals
     v[2] = __builtin_shufflevector(c, d, 0, 1, 8, 9, 2, 3, 10, 11);
     v[3] = __builtin_shufflevector(c, d, 4, 5, 12, 13, 6, 7, 14, 15);
 }
+
+// The pixel helpers below take channel c of a pixel read as a 32-bit word at bit 8 * c.
+static_assert(std::endian::native == std::endian::little, "pixel words are read as little-endian");
 
 // Eight pixels' bytes as one lane vector per channel.
 inline void kes_split_pixels(const std::uint8_t* pixels, kes_lanes channels[3]) {
