@@ -52,12 +52,12 @@ void sharpenPixel(std::uint8_t* p, const kes_window_totals& s, const std::array<
     }
 }
 
-// Row y's pixels from their window sums, eight at a time in lanes with the arithmetic of sharpenPixel
-// (a mean by 81 as a multiply and shift, exact for every sum of 81 bytes), the rest one by one.
-KES_ROW_FUNCTION void sharpenRow(std::uint8_t* row, const kes_window_totals* sums, int width,
+// Columns first .. end - 1 of a row from their window sums, eight at a time in lanes with the arithmetic of
+// sharpenPixel (a mean by 81 as a multiply and shift, exact for every sum of 81 bytes), the rest one by one.
+KES_ROW_FUNCTION void sharpenRow(std::uint8_t* row, const kes_window_totals* sums, int first, int end,
                                  const std::array<int, 201>& weights) {
-    int x = 0;
-    for (; x + 8 <= width; x += 8) {
+    int x = first;
+    for (; x + 8 <= end; x += 8) {
         kes_lanes s[4];
         kes_split_totals(sums + x, s);
         const kes_lanes index = (kArea * s[3] - s[0] * s[0] - s[1] * s[1] - s[2] * s[2]) >> 14;
@@ -87,7 +87,7 @@ KES_ROW_FUNCTION void sharpenRow(std::uint8_t* row, const kes_window_totals* sum
         }
         kes_join_pixels(out, row + 4 * x);
     }
-    for (std::uint8_t* p = row + 4 * x; x < width; ++x, p += 4) sharpenPixel(p, sums[x], weights);
+    for (std::uint8_t* p = row + 4 * x; x < end; ++x, p += 4) sharpenPixel(p, sums[x], weights);
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ void kes_sharpen_body(kes_image_struct* image) {
     kes_window_sums<kes_window_totals>(
         image->width, image->height, { kRadius, kRadius, kRadius, kRadius },
         [&](int y, kes_window_totals* out) { kes_read_colour_sums(image, y, out); },
-        [&](int y, const kes_window_totals* sums) {
-            sharpenRow(kes_row(image, y), sums, image->width, weights);
+        [&](int y, const kes_window_totals* sums, int first, int end) {
+            sharpenRow(kes_row(image, y), sums, first, end, weights);
         });
 }

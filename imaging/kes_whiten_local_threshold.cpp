@@ -30,13 +30,13 @@ std::uint8_t thresholded(int c, int m, int k) {
     return static_cast<std::uint8_t>(((v - t) * 255) / (m - t));
 }
 
-KES_ROW_FUNCTION void thresholdRow(kes_image_struct* image, int y, const kes_window_totals* sums) {
+KES_ROW_FUNCTION void thresholdRow(kes_image_struct* image, int y, const kes_window_totals* sums, int first,
+                                   int end) {
     using Floats = float __attribute__((vector_size(32)));
     const std::vector<int>& spread = spreadTable();
     std::uint8_t* row = kes_row(image, y);
-    const int width = image->width;
-    int x = 0;
-    for (; x + 8 <= width; x += 8) {
+    int x = first;
+    for (; x + 8 <= end; x += 8) {
         kes_lanes s[4];
         kes_split_totals(sums + x, s);
         const kes_lanes m[3] = { s[0] >> 3, s[1] >> 3, s[2] >> 3 };
@@ -61,7 +61,7 @@ KES_ROW_FUNCTION void thresholdRow(kes_image_struct* image, int y, const kes_win
         }
         kes_join_pixels(p, row + 4 * x);
     }
-    for (std::uint8_t* p = row + 4 * x; x < width; ++x, p += 4) {
+    for (std::uint8_t* p = row + 4 * x; x < end; ++x, p += 4) {
         const kes_window_totals& s = sums[x];
         int m0 = s[0] >> 3, m1 = s[1] >> 3, m2 = s[2] >> 3;
         int index = (((s[3] >> 6) * 729) - m0 * m0 - m1 * m1 - m2 * m2) >> 15;
@@ -80,7 +80,9 @@ void kes_whiten_local_threshold(kes_image_struct* image) { kes_whiten_local_thre
 void kes_whiten_local_threshold_body(kes_image_struct* image) {
     if (!kes_require_rgba(image) || image->width <= 2 * kRadius || image->height <= 2 * kRadius) return;
     kes_window_sums<kes_window_totals>(
-        image->width, image->height, {kRadius, kRadius, kRadius, kRadius},
+        image->width, image->height, { kRadius, kRadius, kRadius, kRadius },
         [&](int y, kes_window_totals* out) { kes_read_colour_sums(image, y, out); },
-        [&](int y, const kes_window_totals* sums) { thresholdRow(image, y, sums); });
+        [&](int y, const kes_window_totals* sums, int first, int end) {
+            thresholdRow(image, y, sums, first, end);
+        });
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -119,11 +120,16 @@ void kes_for_rows(int height, int minimumRows, const std::function<void(int firs
 // gets the window sums of every pixel of row y, for every y = 0 .. height - 1: in order within a band, the
 // bands at the same time on different threads. Before any row is emitted, every input row is read that
 // will be needed after it may have been overwritten, so emitRow may overwrite row y of the input (and
-// nothing else). Both must be safe to call for different rows at once. Answers false, having emitted
-// nothing, when the working memory cannot be had.
+// nothing else). An emitRow(y, const Sums* sums, int first, int end) is given the row in stretches of
+// columns first .. end - 1 instead, and may overwrite those columns of row y. Both must be safe to call for
+// different rows at once. Answers false, having emitted nothing, when the working memory cannot be had.
 template <typename Sums, typename ReadRow, typename EmitRow>
 bool kes_window_sums(int width, int height, kes_window window, ReadRow readRow, EmitRow emitRow) {
     if (width < 1 || height < 1) return true;
+    // An emitRow that takes stretches is called for kStretch columns at a time (a multiple of 8) just
+    // before the totals of those columns move on to the next row.
+    constexpr bool kChunked = std::is_invocable_v<EmitRow&, int, const Sums*, int, int>;
+    constexpr int kStretch = 512;
     const int rows = window.up + window.down + 1;
     const int padded = width + window.left + window.right + 1;
     auto edge = [height](int y) { return std::clamp(y, 0, height - 1); };
@@ -180,7 +186,18 @@ bool kes_window_sums(int width, int height, kes_window window, ReadRow readRow, 
         auto slot = [&](int y) { return band.ring[y % rows]; };
         // The window sums along row y into out: the row padded with its edge pixels, then one pixel in and
         // one out per step. With leaving, the totals also trade that row's sums for these as they are made.
-        auto horizontal = [&](int y, Sums* out, const Sums* leaving) {
+        // Emits row y over columns first .. end - 1, whichever form emitRow takes.
+        auto emit = [&](int y, int first, int end) {
+            if constexpr (kChunked)
+                emitRow(y, static_cast<const Sums*>(totals), first, end);
+            else
+                emitRow(y, static_cast<const Sums*>(totals));
+        };
+        // The window sums along row y into out: the row padded with its edge pixels, then one pixel in and
+        // one out per step. With leaving, the totals also trade that row's sums for these as they are made,
+        // a stretch of columns at a time, and with emitting at least 0 that row is emitted over each stretch
+        // just before, so that the totals are still in the cache.
+        auto horizontal = [&](int y, Sums* out, const Sums* leaving, int emitting) {
             const int columns = width;
             Sums* row = pixels + window.left;
             if (y >= band.first && y < band.end) {
@@ -200,44 +217,49 @@ bool kes_window_sums(int width, int height, kes_window window, ReadRow readRow, 
             Sums sum{};
             for (int i = 0; i <= window.left + window.right; ++i) sum += padding[i];
             const Sums* entering = padding + window.left + window.right + 1;
-            for (int x = 0;; ++x) {
-                out[x] = sum;
-                if (leaving) {
-                    sums[x] -= leaving[x];
-                    sums[x] += sum;
+            for (int stretch = 0; stretch < columns; stretch += kStretch) {
+                const int end = std::min(columns, stretch + kStretch);
+                if (emitting >= 0) emit(emitting, stretch, end);
+                for (int x = stretch; x < end; ++x) {
+                    out[x] = sum;
+                    if (leaving) {
+                        sums[x] -= leaving[x];
+                        sums[x] += sum;
+                    }
+                    if (x == columns - 1) break;
+                    // Out before in: a sum near the top of its range never passes it on the way.
+                    sum -= padding[x];
+                    sum += entering[x];
                 }
-                if (x == columns - 1) break;
-                // Out before in: a sum near the top of its range never passes it on the way.
-                sum -= padding[x];
-                sum += entering[x];
             }
         };
 
         const int first = band.first;
         for (int y = edge(first - window.up); y <= edge(first + window.down); ++y)
-            horizontal(y, slot(y), nullptr);
+            horizontal(y, slot(y), nullptr, -1);
         std::fill(totals, totals + width, Sums{});
         for (int i = -window.up; i <= window.down; ++i) {
             const Sums* row = slot(edge(first + i));
             for (int x = 0; x < width; ++x) totals[x] += row[x];
         }
         for (int y = first; y < band.end; ++y) {
-            emitRow(y, static_cast<const Sums*>(totals));
-            if (y == band.end - 1) break;
             const Sums* leaving = slot(edge(y - window.up));
             const int entering = y + window.down + 1;
-            const bool inside = entering < height;
+            const bool inside = entering < height && y < band.end - 1;
             // A new row takes the ring slot of the row that leaves (or of none, near the top edge) once
             // that row has been taken off the totals.
             if (inside) {
-                horizontal(entering, band.spare, leaving);
+                if (!kChunked) emit(y, 0, width);
+                horizontal(entering, band.spare, leaving, kChunked ? y : -1);
                 std::swap(band.ring[entering % rows], band.spare);
-            } else {
-                const Sums* added = slot(height - 1);
-                for (int x = 0; x < width; ++x) {
-                    totals[x] -= leaving[x];
-                    totals[x] += added[x];
-                }
+                continue;
+            }
+            emit(y, 0, width);
+            if (y == band.end - 1) break;
+            const Sums* added = slot(height - 1);
+            for (int x = 0; x < width; ++x) {
+                totals[x] -= leaving[x];
+                totals[x] += added[x];
             }
         }
     };
