@@ -184,8 +184,6 @@ bool kes_window_sums(int width, int height, kes_window window, ReadRow readRow, 
         Sums* const pixels = band.pixels.data();
         Sums* const totals = band.totals.data();
         auto slot = [&](int y) { return band.ring[y % rows]; };
-        // The window sums along row y into out: the row padded with its edge pixels, then one pixel in and
-        // one out per step. With leaving, the totals also trade that row's sums for these as they are made.
         // Emits row y over columns first .. end - 1, whichever form emitRow takes.
         auto emit = [&](int y, int first, int end) {
             if constexpr (kChunked)
