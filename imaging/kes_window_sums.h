@@ -129,7 +129,7 @@ bool kes_window_sums(int width, int height, kes_window window, ReadRow readRow, 
     // An emitRow that takes stretches is called for kStretch columns at a time (a multiple of 8) just
     // before the totals of those columns move on to the next row.
     constexpr bool kChunked = std::is_invocable_v<EmitRow&, int, const Sums*, int, int>;
-    constexpr int kStretch = 512;
+    constexpr int kStretch = 256;
     const int rows = window.up + window.down + 1;
     const int padded = width + window.left + window.right + 1;
     auto edge = [height](int y) { return std::clamp(y, 0, height - 1); };
