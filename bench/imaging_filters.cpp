@@ -86,6 +86,16 @@ void levelsAndToneCurve(benchmark::State& state) {
     });
 }
 
+// The same over the picture's own pixels, as page processing maps a page no one else holds.
+void levelsAndToneCurveInPlace(benchmark::State& state) {
+    runFilter(state, [](kes_image_struct* image) {
+        float brightness = 0, contrast = 0;
+        int grey = 0;
+        kes_estimate_levels(image, &brightness, &contrast, &grey);
+        kes_contrast_and_brightness_in_place(image, contrast, brightness, 1.0f, 1.0f, grey);
+    });
+}
+
 }  // namespace
 
 BENCHMARK(memcpyFloor)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -93,5 +103,6 @@ BENCHMARK(surfaceFit)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealT
 BENCHMARK(localThreshold)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(backgroundSubtraction)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(levelsAndToneCurve)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(levelsAndToneCurveInPlace)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sharpen)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

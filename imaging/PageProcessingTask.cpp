@@ -508,6 +508,9 @@ bool PageProcessingTask::autoAdjustBrightnessAndContrast(int method) {
             contrast = std::clamp(contrast, 1.0f, 4.0f);
         }
     }
+    // A picture no one else holds is mapped over its own pixels rather than into a second one.
+    if (m_srcImage->retainCount == 1 && m_srcImage->ownsData)
+        return kes_contrast_and_brightness_in_place(m_srcImage, contrast, brightness, 1.0f, 1.0f, 1);
     kes_image_struct* levelled = ImageContrastAndBrightness(m_srcImage, contrast, brightness, 1.0f, 1.0f, 1);
     if (!levelled) return false;
     kes_image_release(m_srcImage);

@@ -33,6 +33,44 @@ void toneCurve(int* curve, float contrast, float brightness, float gamma, float 
     }
 }
 
+// Pixels through the curve; for grey, a grey pixel from the weighted mean of the channels, eight at a time.
+KES_ROW_FUNCTION void toneMap(const std::uint8_t* p, std::uint8_t* out, std::size_t pixels, const int* curve,
+                              int grey) {
+    std::size_t i = 0;
+    if (grey) {
+        for (; i + 8 <= pixels; i += 8, p += 32, out += 32) {
+            kes_lanes c[3];
+            kes_split_pixels(p, c);
+            const kes_lanes index = (c[0] + 2 * c[1] + c[2]) >> 2;
+            kes_pixel_words v;
+            for (int lane = 0; lane < 8; ++lane) v[lane] = static_cast<std::uint8_t>(curve[index[lane]]);
+            *reinterpret_cast<kes_pixel_words_unaligned*>(out) = v * 0x010101u | 0xff000000u;
+        }
+    }
+    for (; i < pixels; ++i, p += 4, out += 4) {
+        if (grey) {
+            auto v = static_cast<std::uint8_t>(curve[(p[0] + 2 * p[1] + p[2]) / 4]);
+            out[0] = out[1] = out[2] = v;
+        } else {
+            for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(curve[p[c]]);
+        }
+        out[3] = 255;
+    }
+}
+
+// Every 32-bit word of the rows of source into result (the same record or one of its size), in bands of rows
+// on the global queue's workers.
+void mapThroughCurve(const kes_image_struct* source, kes_image_struct* result, float contrast,
+                     float brightness, float gamma, float clip, int grey) {
+    int curve[256];
+    toneCurve(curve, contrast, brightness, gamma, clip);
+    kes_for_rows(result->height, 64, [&](int first, int end) {
+        const std::size_t begin = std::size_t{ result->bytesPerRow } * first;
+        const std::size_t stop = std::size_t{ result->bytesPerRow } * end;
+        toneMap(source->data + begin, result->data + begin, (stop - begin) / 4, curve, grey);
+    });
+}
+
 }  // namespace
 
 void kes_levels_histogram(kes_levels* levels, const kes_image_struct* image) {
@@ -70,23 +108,13 @@ kes_image_struct* ImageContrastAndBrightness(const kes_image_struct* image, floa
         std::fputs("ImageContrastAndBrightness failed.\n", stderr);
         return nullptr;
     }
-    int curve[256];
-    toneCurve(curve, contrast, brightness, gamma, clip);
-    // Every 32-bit word of the rows, in bands of rows on the global queue's workers.
-    kes_for_rows(result->height, 64, [&](int first, int end) {
-        const std::size_t begin = std::size_t{result->bytesPerRow} * first;
-        const std::size_t stop = std::size_t{result->bytesPerRow} * end;
-        const std::uint8_t* p = image->data + begin;
-        std::uint8_t* out = result->data + begin;
-        for (std::size_t i = begin; i < stop; i += 4, p += 4, out += 4) {
-            if (grey) {
-                auto v = static_cast<std::uint8_t>(curve[(p[0] + 2 * p[1] + p[2]) / 4]);
-                out[0] = out[1] = out[2] = v;
-            } else {
-                for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(curve[p[c]]);
-            }
-            out[3] = 255;
-        }
-    });
+    mapThroughCurve(image, result, contrast, brightness, gamma, clip, grey);
     return result;
+}
+
+bool kes_contrast_and_brightness_in_place(kes_image_struct* image, float contrast, float brightness,
+                                          float gamma, float clip, int grey) {
+    if (!kes_require_rgba(image)) return false;
+    mapThroughCurve(image, image, contrast, brightness, gamma, clip, grey);
+    return true;
 }

@@ -25,3 +25,8 @@ void kes_estimate_levels(const kes_image_struct* image, float* brightness, float
 // format\n" or "ImageContrastAndBrightness failed.\n"; the source is never changed.
 kes_image_struct* ImageContrastAndBrightness(const kes_image_struct* image, float contrast, float brightness,
                                              float gamma, float clip, int grey);
+
+// The same mapping written over the source's own pixels, for a caller that no longer needs them: no second
+// picture is made. False, the image unchanged, for anything but 'RGBA' ("Wrong pixel format\n").
+bool kes_contrast_and_brightness_in_place(kes_image_struct* image, float contrast, float brightness,
+                                          float gamma, float clip, int grey);

@@ -30,10 +30,38 @@ std::uint8_t thresholded(int c, int m, int k) {
     return static_cast<std::uint8_t>(((v - t) * 255) / (m - t));
 }
 
-void thresholdRow(kes_image_struct* image, int y, const kes_window_totals* sums) {
+KES_ROW_FUNCTION void thresholdRow(kes_image_struct* image, int y, const kes_window_totals* sums, int first,
+                                   int end) {
+    using Floats = float __attribute__((vector_size(32)));
     const std::vector<int>& spread = spreadTable();
-    std::uint8_t* p = kes_row(image, y);
-    for (int x = 0; x < image->width; ++x, p += 4) {
+    std::uint8_t* row = kes_row(image, y);
+    int x = first;
+    for (; x + 8 <= end; x += 8) {
+        kes_lanes s[4];
+        kes_split_totals(sums + x, s);
+        const kes_lanes m[3] = { s[0] >> 3, s[1] >> 3, s[2] >> 3 };
+        const kes_lanes index = (((s[3] >> 6) * 729) - m[0] * m[0] - m[1] * m[1] - m[2] * m[2]) >> 15;
+        kes_lanes k;
+        for (int i = 0; i < 8; ++i) k[i] = spread[std::clamp(index[i], 0, kSpreadEntries - 1)];
+        kes_lanes p[3];
+        kes_split_pixels(row + 4 * x, p);
+        // The ramp's quotient in float lanes: its numerator stays below 2^24, where a quotient of integers
+        // correctly rounded lies below the next integer, so dropping the fraction gives the integer quotient.
+        for (int c = 0; c < 3; ++c) {
+            const kes_lanes v = (p[c] * 729) >> 3;
+            const kes_lanes t = ((m[c] * k) >> 10) - 11;
+            const kes_lanes white = v >= m[c], black = v <= t;
+            const kes_lanes ramp = ~(white | black);
+            p[c] = white & 255;
+            if (kes_all(~ramp)) continue;
+            const Floats numerator = __builtin_convertvector(ramp ? (v - t) * 255 : 0, Floats);
+            const Floats denominator = __builtin_convertvector(ramp ? m[c] - t : 1, Floats);
+            const kes_lanes quotient = __builtin_convertvector(numerator / denominator, kes_lanes);
+            p[c] = ramp ? quotient : p[c];
+        }
+        kes_join_pixels(p, row + 4 * x);
+    }
+    for (std::uint8_t* p = row + 4 * x; x < end; ++x, p += 4) {
         const kes_window_totals& s = sums[x];
         int m0 = s[0] >> 3, m1 = s[1] >> 3, m2 = s[2] >> 3;
         int index = (((s[3] >> 6) * 729) - m0 * m0 - m1 * m1 - m2 * m2) >> 15;
@@ -52,7 +80,9 @@ void kes_whiten_local_threshold(kes_image_struct* image) { kes_whiten_local_thre
 void kes_whiten_local_threshold_body(kes_image_struct* image) {
     if (!kes_require_rgba(image) || image->width <= 2 * kRadius || image->height <= 2 * kRadius) return;
     kes_window_sums<kes_window_totals>(
-        image->width, image->height, {kRadius, kRadius, kRadius, kRadius},
+        image->width, image->height, { kRadius, kRadius, kRadius, kRadius },
         [&](int y, kes_window_totals* out) { kes_read_colour_sums(image, y, out); },
-        [&](int y, const kes_window_totals* sums) { thresholdRow(image, y, sums); });
+        [&](int y, const kes_window_totals* sums, int first, int end) {
+            thresholdRow(image, y, sums, first, end);
+        });
 }

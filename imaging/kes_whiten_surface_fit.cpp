@@ -34,6 +34,23 @@ constexpr double kFitMatrix[9][9] = {
      -358.700642791552, 60.0823576675849, -358.700642791552, 358.700642791552},
 };
 
+// Largest channel sum of the pixels from .. to - 1 of a row, eight at a time; 0 for none.
+KES_ROW_FUNCTION int largestSum(const std::uint8_t* row, int from, int to) {
+    kes_lanes best{};
+    int x = from;
+    for (; x + 8 <= to; x += 8) {
+        kes_lanes c[3];
+        kes_split_pixels(row + 4 * x, c);
+        const kes_lanes sum = c[0] + c[1] + c[2];
+        best = sum > best ? sum : best;
+    }
+    int result = 0;
+    for (int lane = 0; lane < 8; ++lane) result = std::max(result, best[lane]);
+    for (const std::uint8_t* p = row + 4 * x; x < to; ++x, p += 4)
+        result = std::max(result, p[0] + p[1] + p[2]);
+    return result;
+}
+
 // Largest channel sum of each block; 0 for a block without pixels.
 void blockMaxima(const kes_image_struct* image, int* blocks) {
     const int w = image->width, h = image->height;
@@ -41,10 +58,7 @@ void blockMaxima(const kes_image_struct* image, int* blocks) {
         for (int j = 0; j < kGrid; ++j) {
             int best = 0;
             for (int y = i * h / kGrid; y < (i + 1) * h / kGrid; ++y) {
-                const std::uint8_t* p = kes_row(image, y);
-                for (int x = j * w / kGrid; x < (j + 1) * w / kGrid; ++x) {
-                    best = std::max(best, p[4 * x] + p[4 * x + 1] + p[4 * x + 2]);
-                }
+                best = std::max(best, largestSum(kes_row(image, y), j * w / kGrid, (j + 1) * w / kGrid));
             }
             blocks[i * kGrid + j] = best;
         }
@@ -64,12 +78,35 @@ void toPixelCoordinates(double* a, int w, int h) {
     a[8] = a[8] / w2 / h2;
 }
 
-// Rows first .. end - 1 of one row of 4 x 4 tiles, each pixel scaled by its tile's gain.
-void scaleRows(const kes_image_struct* image, int first, int end, const std::vector<double>& gains) {
+// Rows first .. end - 1 of one row of 4 x 4 tiles, each pixel scaled by its tile's gain, two tiles at a
+// time in double lanes.
+KES_ROW_FUNCTION void scaleRows(const kes_image_struct* image, int first, int end, const double* gains) {
+    using Quarter = std::int32_t __attribute__((vector_size(16)));
+    using Doubles = double __attribute__((vector_size(32)));
     const int width = image->width;
     for (int y = first; y < end; ++y) {
-        std::uint8_t* p = kes_row(image, y);
-        for (int x = 0; x < width; ++x, p += 4) {
+        std::uint8_t* row = kes_row(image, y);
+        int x = 0;
+        for (; x + 8 <= width; x += 8) {
+            kes_lanes c[3];
+            kes_split_pixels(row + 4 * x, c);
+            const double low = gains[x >> 2], high = gains[(x >> 2) + 1];
+            for (int channel = 0; channel < 3; ++channel) {
+                Doubles first =
+                    low * __builtin_convertvector(__builtin_shufflevector(c[channel], c[channel], 0, 1, 2, 3),
+                                                  Doubles);
+                Doubles second =
+                    high * __builtin_convertvector(
+                               __builtin_shufflevector(c[channel], c[channel], 4, 5, 6, 7), Doubles);
+                first = first < 255.0 ? first : 255.0;
+                second = second < 255.0 ? second : 255.0;
+                c[channel] =
+                    __builtin_shufflevector(__builtin_convertvector(first, Quarter),
+                                            __builtin_convertvector(second, Quarter), 0, 1, 2, 3, 4, 5, 6, 7);
+            }
+            kes_join_pixels(c, row + 4 * x);
+        }
+        for (std::uint8_t* p = row + 4 * x; x < width; ++x, p += 4) {
             const double gain = gains[x >> 2];
             for (int c = 0; c < 3; ++c) {
                 const double v = gain * p[c];
@@ -120,7 +157,7 @@ void kes_whiten_surface_fit(kes_image_struct* image) {
                 if (s < maxv * 0.5) s = maxv * 0.5;
                 gains[column] = maxv == 0 || s == 0 ? 0 : maxv / s;
             }
-            scaleRows(image, 4 * tileRow, std::min(4 * tileRow + 4, image->height), gains);
+            scaleRows(image, 4 * tileRow, std::min(4 * tileRow + 4, image->height), gains.data());
         }
     });
 }

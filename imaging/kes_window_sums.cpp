@@ -15,9 +15,16 @@ bool kes_require_rgba(const kes_image_struct* image) {
     return false;
 }
 
-void kes_read_colour_sums(const kes_image_struct* image, int y, kes_window_totals* out) {
+KES_ROW_FUNCTION void kes_read_colour_sums(const kes_image_struct* image, int y, kes_window_totals* out) {
     const std::uint8_t* p = kes_row(image, y);
-    for (int x = 0; x < image->width; ++x, p += 4) {
+    int x = 0;
+    for (; x + 8 <= image->width; x += 8, p += 32) {
+        kes_lanes planes[4];
+        kes_split_pixels(p, planes);
+        planes[3] = planes[0] * planes[0] + planes[1] * planes[1] + planes[2] * planes[2];
+        kes_join_totals(planes, out + x);
+    }
+    for (; x < image->width; ++x, p += 4) {
         std::int32_t c0 = p[0], c1 = p[1], c2 = p[2];
         out[x] = kes_window_totals{ c0, c1, c2, c0 * c0 + c1 * c1 + c2 * c2 };
     }

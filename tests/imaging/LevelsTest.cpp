@@ -114,6 +114,29 @@ TEST(Levels, IdentityCurveAndGreyWeights) {
     Record result(ImageContrastAndBrightness(green.get(), 1.0f, 0.0f, 1.0f, 1.0f, 1));
     EXPECT_EQ(std::vector<int>(result->data, result->data + 4), (std::vector<int>{127, 127, 127, 255}));
     EXPECT_EQ(green->data[3], 7);
+
+    // Every pixel of a grey result is the curve at (c0 + 2 c1 + c2) / 4, whatever its column.
+    const std::vector<int> curve = curveOf(1.6f, 0.1f);
+    Record noise = makePicture(37, 5, Picture::Noise, 12);
+    Record mapped(ImageContrastAndBrightness(noise.get(), 1.6f, 0.1f, 1.0f, 1.0f, 1));
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 37; ++x) {
+            const std::uint8_t* in = pixelAt(noise.get(), x, y);
+            const int v = curve[(in[0] + 2 * in[1] + in[2]) / 4];
+            const std::uint8_t* out = pixelAt(mapped.get(), x, y);
+            ASSERT_EQ((std::vector<int>{ out[0], out[1], out[2], out[3] }),
+                      (std::vector<int>{ v, v, v, 255 }))
+                << x << "," << y;
+        }
+    }
+
+    // Mapping over the source's own pixels gives the same picture, in grey and in colour.
+    for (int grey : { 1, 0 }) {
+        Record expected(ImageContrastAndBrightness(noise.get(), 1.6f, 0.1f, 1.0f, 1.0f, grey));
+        Record inPlace = copyOf(noise.get());
+        ASSERT_TRUE(kes_contrast_and_brightness_in_place(inPlace.get(), 1.6f, 0.1f, 1.0f, 1.0f, grey));
+        EXPECT_EQ(pixelBytes(inPlace.get()), pixelBytes(expected.get())) << "grey " << grey;
+    }
 }
 
 TEST(Levels, SameBrightnessEverywhereGivesAnInfiniteContrastAndAUsableCurve) {
@@ -140,6 +163,11 @@ TEST(Levels, OtherFormatsAreRefused) {
     EXPECT_EQ(
         standardErrorOf([&] { EXPECT_EQ(ImageContrastAndBrightness(bgra.get(), 1, 0, 1, 1, 0), nullptr); }),
         "Wrong pixel format\n");
+    const std::vector<std::uint8_t> before = pixelBytes(bgra.get());
+    EXPECT_EQ(standardErrorOf(
+                  [&] { EXPECT_FALSE(kes_contrast_and_brightness_in_place(bgra.get(), 1, 0, 1, 1, 0)); }),
+              "Wrong pixel format\n");
+    EXPECT_EQ(pixelBytes(bgra.get()), before);
 }
 
 }  // namespace

@@ -86,8 +86,8 @@ struct Case {
     int width, height;
 };
 
-const Case kSizes[] = {{9, 9},   {10, 9},  {9, 26},  {27, 27}, {28, 27},
-                       {27, 33}, {33, 28}, {97, 31}, {30, 97}, {61, 43}};
+const Case kSizes[] = { { 9, 9 },   { 10, 9 },  { 9, 26 },  { 27, 27 }, { 28, 27 },  { 27, 33 },
+                        { 33, 28 }, { 97, 31 }, { 30, 97 }, { 61, 43 }, { 1029, 29 } };
 const Picture kPictures[] = {Picture::Noise, Picture::Paper, Picture::Print, Picture::Gradient};
 
 void expectAgreement(void (*filter)(kes_image_struct*), int radius,
