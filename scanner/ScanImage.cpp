@@ -32,9 +32,9 @@ void ScanImage::setImage(const std::shared_ptr<platform::Image>& image) {
     KES_LOG("scan image set: %.2f: %d kB", jpegQuality, static_cast<int>(m_data.size() / 1024));
 }
 
-std::shared_ptr<platform::Image> ScanImage::image() const {
-    if (m_data.empty()) return nullptr;
-    return platform::JpegCodec::decode(m_data.data(), m_data.size());
+std::shared_ptr<platform::Image> ScanImage::decode(const std::vector<std::uint8_t>& data) {
+    if (data.empty()) return nullptr;
+    return platform::JpegCodec::decode(data.data(), data.size());
 }
 
 void ScanImage::viewDidLoad() {

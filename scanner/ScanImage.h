@@ -32,7 +32,9 @@ public:
     // Keeps only the JPEG encoding of image.
     void setImage(const std::shared_ptr<platform::Image>& image);
     // The picture decoded afresh from the kept data; none when there is none. Any thread.
-    std::shared_ptr<platform::Image> image() const;
+    std::shared_ptr<platform::Image> image() const { return decode(m_data); }
+    // A page's kept data as a picture, for those that hold the data without the page. Any thread.
+    static std::shared_ptr<platform::Image> decode(const std::vector<std::uint8_t>& data);
     const std::vector<std::uint8_t>& data() const { return m_data; }
 
     int index() const { return m_index; }

@@ -4,7 +4,6 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
 #include "platform/graphics/BitmapContext.h"
-#include "platform/graphics/JpegCodec.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
@@ -134,7 +133,7 @@ void ScanView::nextButtonTouched() {
         import->setDpi(dpi);
         if (!uuid.empty()) import->setDocumentUUID(uuid);
         for (const auto& [jpeg, metadata] : pages) {
-            auto image = jpeg.empty() ? nullptr : platform::JpegCodec::decode(jpeg.data(), jpeg.size());
+            auto image = ScanImage::decode(jpeg);
             if (!image) continue;
             if (convert) image = convertUIImage(image);
             import->importImage(image, metadata, uuid.empty() ? preset : nullptr);
