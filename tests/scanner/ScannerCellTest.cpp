@@ -417,7 +417,19 @@ TEST_F(ScannerCellTest, ImagesThatAreNotJpegOrTooLargeAreSkipped) {
     keepViewer();
     ASSERT_TRUE(waitForViewerEnd());
     EXPECT_EQ(m_viewer->images().size(), 1u);
-    EXPECT_EQ(banner(), "");
+    // The user, on the viewer, is told what is missing.
+    EXPECT_EQ(bannerOn(*m_viewer), "2 scanned pages could not be read.");
+}
+
+TEST_F(ScannerCellTest, AScanOfOnlyUnreadablePagesSaysSoOnTheScreen) {
+    open(flatbedOnly());
+    std::vector<std::uint8_t> cut = scannedJpeg(100, 140, 4);
+    cut.resize(cut.size() / 3);
+    m_fake->setImages({ FakeScanner::dimeImage(cut) });
+    acquire();
+    ASSERT_TRUE(runUntil([&] { return !banner().empty(); }));
+    EXPECT_EQ(banner(), "1 scanned page could not be read.");
+    EXPECT_EQ(m_screen->scanView(), nullptr);
 }
 
 TEST_F(ScannerCellTest, AScannerThatHangsUpMidScanLeavesTheViewerItsPages) {
