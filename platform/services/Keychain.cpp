@@ -136,6 +136,12 @@ bool keepAside(const std::string& path) {
 // its place, a file that others may read, or a damaged file that could not be kept aside.
 std::optional<Dictionary> readFile() {
     const std::string path = Keychain::filePath();
+    const std::string folder = Sandbox::libraryPath() + "/Keychain";
+    struct stat found {};
+    if (::lstat(folder.c_str(), &found) == 0 && !S_ISDIR(found.st_mode)) {
+        Console::write("Keychain: " + folder + " is not a folder; the keychain is not used");
+        return std::nullopt;
+    }
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) return Dictionary{};
@@ -143,7 +149,6 @@ std::optional<Dictionary> readFile() {
                        "; it is not used");
         return std::nullopt;
     }
-    struct stat found {};
     std::optional<std::string> refusal;
     if (::fstat(fd, &found) != 0 || !S_ISREG(found.st_mode))
         refusal = " is not a plain file";

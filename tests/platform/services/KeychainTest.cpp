@@ -108,10 +108,18 @@ TEST_F(KeychainFileTest, AFileOthersCanReadOrALinkInItsPlaceIsRefused) {
               std::filesystem::create_symlink(elsewhere, Keychain::filePath());
           },
           "keychain.plist is a symbolic link; it is not used" },
+        { "folder a symbolic link",
+          [&] {
+              const std::string folder = platform::Sandbox::libraryPath() + "/Keychain";
+              std::filesystem::rename(folder, m_root + "/elsewhere");
+              std::filesystem::create_directory_symlink(m_root + "/elsewhere", folder);
+          },
+          "Keychain is not a folder; the keychain is not used" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(platform::Sandbox::libraryPath() + "/Keychain");
+        std::filesystem::remove_all(m_root + "/elsewhere");
         ASSERT_TRUE(Keychain::set("Mail", "1", "one"));
         c.make();
         auto before = platform::readFile(elsewhere);
