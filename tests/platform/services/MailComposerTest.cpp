@@ -1,18 +1,14 @@
 #include <gmime/gmime.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
-#include <thread>
 
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/services/MailComposer.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FolderWatch.h"
 #include "tests/support/TestSandbox.h"
 
 namespace platform {
@@ -123,65 +119,37 @@ TEST_F(MailComposerTest, AProgramWatchingTheOutboxNeverSeesAPartMessage) {
     std::filesystem::create_directories(outbox());
     configure(
         { { "mail_outbox", Value(outbox()) }, { "mail_sender", Value(std::string("me@example.org")) } });
-    const int watch = inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(
-        inotify_add_watch(watch, outbox().c_str(), IN_CREATE | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE), 0);
     const Data attachment(2 << 20, 'x');
-    const int count = 4;
-    std::atomic<bool> sending{ true };
-    std::vector<std::string> seen, writtenUnderFinalName, partial;
-    std::thread reader([&] {
-        g_mime_init();
-        alignas(inotify_event) char buffer[64 * 1024];
-        while (sending || seen.size() < static_cast<size_t>(count)) {
-            pollfd ready{ watch, POLLIN, 0 };
-            if (::poll(&ready, 1, 100) <= 0) {
-                if (!sending) break;
-                continue;
-            }
-            ssize_t length = ::read(watch, buffer, sizeof buffer);
-            for (ssize_t at = 0; at < length;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-                const std::string name = event->len ? event->name : "";
-                if (name.empty() || name.front() == '.') continue;
-                if (event->mask & (IN_MODIFY | IN_CLOSE_WRITE)) {
-                    writtenUnderFinalName.push_back(name);
-                    continue;
-                }
-                // Read at once, as the watching program would.
-                seen.push_back(name);
-                auto raw = readFile(outbox() + "/" + name);
-                GMimeStream* stream = g_mime_stream_mem_new_with_buffer(
-                    reinterpret_cast<const char*>(raw->data()), raw->size());
-                GMimeParser* parser = g_mime_parser_new_with_stream(stream);
-                GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
-                GMimeObject* body = message ? g_mime_message_get_mime_part(message) : nullptr;
-                const bool whole = body && GMIME_IS_MULTIPART(body) &&
-                                   g_mime_multipart_get_count(GMIME_MULTIPART(body)) == 2 &&
-                                   raw->size() > attachment.size();
-                if (!whole) partial.push_back(name);
-                if (message) g_object_unref(message);
-                g_object_unref(parser);
-                g_object_unref(stream);
-            }
-        }
+    g_mime_init();
+    folivan::testing::FolderWatch watch(outbox(), [&](const std::string& path) {
+        auto raw = readFile(path);
+        if (!raw) return false;
+        GMimeStream* stream =
+            g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(raw->data()), raw->size());
+        GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+        GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+        GMimeObject* body = message ? g_mime_message_get_mime_part(message) : nullptr;
+        const bool whole = body && GMIME_IS_MULTIPART(body) &&
+                           g_mime_multipart_get_count(GMIME_MULTIPART(body)) == 2 &&
+                           raw->size() > attachment.size();
+        if (message) g_object_unref(message);
+        g_object_unref(parser);
+        g_object_unref(stream);
+        return whole;
     });
-    for (int i = 0; i < count; ++i) {
+    const size_t count = 4;
+    for (size_t i = 0; i < count; ++i) {
         auto composer = std::make_shared<MailComposer>();
         composer->setToRecipients({ "you@example.org" });
         composer->setSubject("Scan " + std::to_string(i));
         composer->addAttachmentData(attachment, "application/pdf", "scan.pdf");
         composer->send();
     }
-    sending = false;
-    reader.join();
-    ::close(watch);
-    EXPECT_EQ(seen.size(), static_cast<size_t>(count));
-    EXPECT_EQ(writtenUnderFinalName, std::vector<std::string>{});
-    EXPECT_EQ(partial, std::vector<std::string>{});
-    EXPECT_EQ(messages().size(), static_cast<size_t>(count)) << "no temporary file is left behind";
+    watch.stop();
+    EXPECT_EQ(watch.appeared.size(), count);
+    EXPECT_EQ(watch.writtenUnderFinalName, std::vector<std::string>{});
+    EXPECT_EQ(watch.seenPartial, std::vector<std::string>{});
+    EXPECT_EQ(messages().size(), count) << "no temporary file is left behind";
 }
 
 TEST_F(MailComposerTest, CancelWritesNothingAndAnUnwritableOutboxFails) {
