@@ -4,6 +4,7 @@
 // a fresh context and again into one that already holds the records. Log lines still go through the log
 // function; the console is sent to /dev/null so that writing it is not what is measured.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <future>
@@ -118,6 +119,30 @@ void BM_CategoryListHeld(benchmark::State& state) {
     state.counters["documents"] = static_cast<double>(found);
 }
 BENCHMARK(BM_CategoryListHeld)->Unit(benchmark::kMillisecond);
+
+// The check that every opening of the library makes before it reads anything, on the file of a library of
+// 10,000 documents: the structural check alone (argument 0), and the full one that also matches every
+// index against its table (argument 1), which the store uses so that an index that lists nothing cannot
+// pass for an empty library.
+void BM_CheckStoreFile(benchmark::State& state) {
+    auto store = filledStore();
+    const std::string path = platform::Sandbox::documentsPath() + "/localdb4.sqlite";
+    const char* check = state.range(0) ? "PRAGMA integrity_check" : "PRAGMA quick_check";
+    std::string result;
+    for (auto _ : state) {
+        sqlite3* database = nullptr;
+        sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(database, check, -1, &statement, nullptr);
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            result = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        sqlite3_finalize(statement);
+        sqlite3_close(database);
+    }
+    if (result != "ok") state.SkipWithError("the check did not pass");
+    state.counters["megabytes"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+BENCHMARK(BM_CheckStoreFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

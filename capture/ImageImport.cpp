@@ -1,5 +1,6 @@
 #include "capture/ImageImport.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <mutex>
@@ -17,7 +18,6 @@
 #include "platform/foundation/Thread.h"
 #include "platform/ui/BundleImage.h"
 #include "storage/AutodetectPreset.h"
-#include "storage/BusinessCardPreset.h"
 #include "storage/CloudImageFile.h"
 #include "storage/Document.h"
 #include "storage/DocumentStore.h"
@@ -421,8 +421,11 @@ bool ImageImport::finishedWithImage(const std::shared_ptr<platform::Image>& imag
         widthMM = static_cast<float>(static_cast<double>(w / m_dpi) * 25.4);
         heightMM = static_cast<float>(static_cast<double>(h / m_dpi) * 25.4);
     }
-    const bool wide = H < W;
-    const float first = wide ? heightMM : widthMM, second = wide ? widthMM : heightMM;
+    // Laid as the page will be read: w and h run along the page's own edges (the whole picture without
+    // corners, after the user's quarter turns), so a paper size is turned to them, never to the picture.
+    const bool across = w > h;
+    const float longer = std::max(widthMM, heightMM), shorter = std::min(widthMM, heightMM);
+    const float first = across ? longer : shorter, second = across ? shorter : longer;
     KES_LOG("Page physical size: %.1f x %.1f", first, second);
 
     std::shared_ptr<DocumentStore> store;
@@ -469,9 +472,8 @@ bool ImageImport::finishedWithImage(const std::shared_ptr<platform::Image>& imag
     page->setSelectedSizeDPI(static_cast<double>(m_dpi));
     page->setSelectedSizeName(preset->uuid());
     KES_LOG("Page physical size: %.1f x %.1f", first, second);
-    const bool businessCard = dynamic_cast<BusinessCardPreset*>(preset.get()) != nullptr;
-    page->setSelectedSizeWidth(businessCard ? second : first);
-    page->setSelectedSizeHeight(businessCard ? first : second);
+    page->setSelectedSizeWidth(first);
+    page->setSelectedSizeHeight(second);
     // The page is in the store before its file is written: the save callback looks it up there from
     // the file's thread, and a page it could not find would never be marked saved.
     if (!page->commitSilent()) {

@@ -38,6 +38,19 @@ std::int32_t number(const std::string& text) {
     return negative ? 0 : static_cast<std::int32_t>(value);
 }
 
+// A job id is a whole number the scanner made; one beyond 32 bits is not a job of ours, and held to the
+// bound it would name another job: -1, which no job has.
+std::int32_t jobIdentifier(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+    std::int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT32_MAX) return -1;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
 std::uint32_t bounded(const std::string& text, std::uint32_t limit) {
     return std::min(static_cast<std::uint32_t>(number(text)), limit);
 }
@@ -153,7 +166,7 @@ void HPScanXML::handleJobResponseData(const std::string& name, const std::string
     const std::string in = localName(parent());
     HPScanJob& job = m_jobResponse;
     if (element == "JobId") {
-        job.jobID = number(value);
+        job.jobID = jobIdentifier(value);
     } else if (in == "MediaFrontImageInfo") {
         if (element == "PixelsPerLine") job.pixelsPerLine = static_cast<std::uint32_t>(number(value));
         if (element == "NumberOfLines") job.numberOfLines = static_cast<std::uint32_t>(number(value));
@@ -244,7 +257,7 @@ void HPScanXML::handleElementsData(const std::string& name) {
 }
 
 void HPScanXML::handleJobCancelData(const std::string& name, const std::string& value) {
-    if (localName(name) == "JobId") m_jobResponse.jobID = number(value);
+    if (localName(name) == "JobId") m_jobResponse.jobID = jobIdentifier(value);
 }
 
 }  // namespace folivan

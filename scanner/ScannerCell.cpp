@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/Log.h"
 #include "platform/foundation/Bundle.h"
@@ -289,6 +290,7 @@ void ScannerCell::scan() {
     KES_LOG(" ");
     m_waiting = true;
     m_jobActive = true;
+    m_unreadablePages = 0;
     setScanState(false);
     if (m_timeoutTimer) m_timeoutTimer->invalidate();
     std::weak_ptr<ScannerCell> weak = self();
@@ -346,6 +348,18 @@ void ScannerCell::dropImage() {
     m_skippingImage = false;
 }
 
+void ScannerCell::skipImage() {
+    if (m_scanning) ++m_unreadablePages;
+    dropImage();
+}
+
+void ScannerCell::reportUnreadablePages() {
+    const int count = std::exchange(m_unreadablePages, 0);
+    if (count == 0) return;
+    showBanner(count == 1 ? localized("1 scanned page could not be read.")
+                          : platform::format(localized("%d scanned pages could not be read."), count));
+}
+
 void ScannerCell::hpScanJobMessageBegin(HPScan*, HPScanJob*) {
     // An image the previous message left open never ends: it is not joined to this message's data.
     dropImage();
@@ -365,7 +379,7 @@ void ScannerCell::hpScanJobGet(HPScan*, HPScanJob* job, const char* type, const 
     }
     if (size > maxImageBytes - m_imageData.size()) {
         KES_LOG("Image larger than %d bytes skipped", static_cast<int>(maxImageBytes));
-        dropImage();
+        skipImage();
         m_skippingImage = !isEnd;
         return;
     }
@@ -377,17 +391,17 @@ void ScannerCell::hpScanJobGet(HPScan*, HPScanJob* job, const char* type, const 
         auto image = platform::JpegCodec::decode(m_imageData.data(), m_imageData.size(), &error);
         if (!image) {
             KES_LOG("Scanned image skipped, not a JPEG picture: %@", error);
-        } else {
-            if (!m_scanView) {
-                m_scanView = std::make_shared<ScanView>();
-                m_scanView->setHomeController(self());
-                m_scanView->setDocumentUUID(m_documentUUID);
-                m_scanView->setConvertImageToNativeFormat(!same(m_scanProperties.colorFormat, colorRGB));
-                if (auto navigation = navigationController())
-                    navigation->pushViewController(m_scanView, true);
-            }
-            m_scanView->scanImage(image, platform::Value());
+            skipImage();
+            return;
         }
+        if (!m_scanView) {
+            m_scanView = std::make_shared<ScanView>();
+            m_scanView->setHomeController(self());
+            m_scanView->setDocumentUUID(m_documentUUID);
+            m_scanView->setConvertImageToNativeFormat(!same(m_scanProperties.colorFormat, colorRGB));
+            if (auto navigation = navigationController()) navigation->pushViewController(m_scanView, true);
+        }
+        m_scanView->scanImage(image, platform::Value());
     }
     dropImage();
 }
@@ -400,6 +414,7 @@ void ScannerCell::hpScanJobComplete(HPScan*, HPScanJob* job) {
     buildTableContents();
     platform::DiagnosticsClient::shared().passCheckpoint(
         platform::format("%@ : %s", m_name, std::string(m_scanElements.model)));
+    reportUnreadablePages();
     if (m_scanView) {
         m_scanView->didEndScan(same(m_scanProperties.inputSource, sourcePlaten),
                                static_cast<unsigned>(m_scanProperties.resolutionWidth));
@@ -465,18 +480,22 @@ void ScannerCell::handleError(int code, const std::string& readableError) {
 }
 
 void ScannerCell::endViewer() {
+    reportUnreadablePages();
     if (!m_scanView) return;
     m_scanView->didEndScan(true, static_cast<unsigned>(m_scanProperties.resolutionWidth));
     m_scanView.reset();
 }
 
 void ScannerCell::showBanner(const std::string& message) {
-    if (!isViewLoaded()) return;
+    platform::ViewController& shown = m_scanView && m_scanView->isViewLoaded()
+                                          ? static_cast<platform::ViewController&>(*m_scanView)
+                                          : *this;
+    if (!shown.isViewLoaded()) return;
     auto banner = std::make_shared<BannerAlertController>();
     banner->setDuration(bannerSeconds);
     banner->setMessage(message);
     banner->setIcon(platform::BundleImage::named("network_scanner"));
-    banner->displayAnimated(true, *view());
+    banner->displayAnimated(true, *shown.view());
 }
 
 // MARK: - Rows

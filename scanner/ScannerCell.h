@@ -107,8 +107,13 @@ private:
     void applySourceSize(const HPScanElements& elements);
     // The scan ended early: the viewer, when there is one, gets its buttons with cropping allowed.
     void endViewer();
+    // On the scanned-page viewer while it is up, otherwise on this screen.
     void showBanner(const std::string& message);
     void dropImage();
+    // Counts a page of the scan that could not be taken (not a JPEG, too large) and drops its data.
+    void skipImage();
+    // Tells the user how many pages of the scan could not be read, once, when there were any.
+    void reportUnreadablePages();
     void stopPolling();
     // Ends the scan in progress (if any), the connection and the polling.
     void leave();
@@ -132,6 +137,7 @@ private:
     bool m_writingImage{ false };
     // The rest of an image that was refused (too large) is passed over up to its last record.
     bool m_skippingImage{ false };
+    int m_unreadablePages{ 0 };
     bool m_defaultsSet{ false };
     bool m_elementsReceived{ false };
     // A scan was started and has not ended yet by completion, error, time-out or cancel.

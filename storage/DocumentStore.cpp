@@ -619,6 +619,9 @@ bool DocumentStore::doMaintenance() {
     }
     // Orphaned pages go only where some document still has pages.
     auto orphans = anyWithPages ? orphanedPages() : std::vector<std::shared_ptr<Page>>();
+    const bool anyEmpty =
+        std::any_of(entries.begin(), entries.end(), [](const Entry& entry) { return entry.pages.empty(); });
+    auto named = anyEmpty ? documentsNamedByPages() : std::unordered_set<std::int64_t>();
     // A read that failed looks like a document without pages or a page without its document.
     if (context->fetchFailureCount() != failures) {
         KES_LOG("Maintenance skipped: the database could not be read");
@@ -628,6 +631,11 @@ bool DocumentStore::doMaintenance() {
     bool changed = false;
     bool orphansRemoved = false;
     for (const auto& [document, pages] : entries) {
+        if (pages.empty() && named->contains(document->primaryKey())) {
+            platform::Console::write(platform::format("Document %@ reads as empty but pages name it: kept",
+                                                      document->documentUUID()));
+            continue;
+        }
         if (pages.empty()) {
             KES_LOG("Removing orphaned document %@", document->documentUUID());
             document->deleteDocument();
@@ -655,6 +663,10 @@ bool DocumentStore::doMaintenance() {
         }
     }
     return changed;
+}
+
+std::optional<std::unordered_set<std::int64_t>> DocumentStore::documentsNamedByPages() {
+    return threadManagedObjectContext()->keysNamedWithoutIndex(Page::entityName, "document");
 }
 
 std::vector<std::shared_ptr<Page>> DocumentStore::orphanedPages() {

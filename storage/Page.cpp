@@ -387,6 +387,8 @@ bool Page::splitToNewDocument() {
     setPageNumber(0);
     moveToDocument(newDocument);
     newDocument->setLastModified(created);
+    // The new document holds this page alone; a document left not ready would never upload.
+    newDocument->setStateIsReady(stateIsReady());
     return true;
 }
 

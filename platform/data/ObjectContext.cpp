@@ -262,6 +262,30 @@ std::shared_ptr<ManagedObject> ObjectContext::objectWithPrimaryKey(const std::st
     return object;
 }
 
+std::optional<std::unordered_set<std::int64_t>> ObjectContext::keysNamedWithoutIndex(
+    const std::string& entityName, const std::string& relationship) {
+    std::lock_guard guard(m_mutex);
+    auto entity = entityNamed(entityName);
+    if (!entity || !entity->propertyIndex(relationship)) return std::nullopt;
+    std::unordered_set<std::int64_t> keys;
+    if (!m_coordinator->hasPersistentStore()) return keys;
+    SqliteConnection* connection = storeConnection(nullptr);
+    SqliteStatement* statement =
+        connection ? connection->prepare("SELECT DISTINCT " + q(relationship) + " FROM " + q(entityName) +
+                                         " NOT INDEXED WHERE " + q(relationship) + " IS NOT NULL")
+                   : nullptr;
+    bool read = statement && statement->bind({});
+    for (auto step = read ? statement->step() : SqliteStatement::Step::Error;
+         step != SqliteStatement::Step::Done; step = statement->step()) {
+        if (step == SqliteStatement::Step::Error) {
+            ++m_fetchFailures;
+            return std::nullopt;
+        }
+        keys.insert(statement->integer(0));
+    }
+    return keys;
+}
+
 void ObjectContext::changeValue(ManagedObject& object, size_t index, Value value) {
     std::lock_guard guard(m_mutex);
     if (object.m_values[index] == value) return;

@@ -61,7 +61,7 @@ void SqliteConnection::rollback() {
 }
 
 bool SqliteConnection::checkIntegrity(StoreError* error) {
-    SqliteStatement* statement = prepare("PRAGMA quick_check");
+    SqliteStatement* statement = prepare("PRAGMA integrity_check");
     std::string problems;
     bool read = statement && statement->bind({});
     while (read) {

@@ -35,9 +35,10 @@ public:
     bool commit();
     void rollback();
 
-    // The cheap structural check of the whole file ("PRAGMA quick_check"). False, with the error filled in,
-    // when the file is damaged or cannot be read; a connection that failed it never checkpoints into the
-    // file when it closes.
+    // The check of the whole file ("PRAGMA integrity_check"): the structure of every page, and that every
+    // index holds exactly its table's rows, since an index that lies reads as records that are not there.
+    // False, with the error filled in, when the file is damaged or cannot be read; a connection that failed
+    // it never checkpoints into the file when it closes.
     bool checkIntegrity(StoreError* error);
 
     // The database's message for the last failure.

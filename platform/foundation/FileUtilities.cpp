@@ -31,11 +31,22 @@ std::optional<Data> readFile(const std::string& path, size_t maxBytes) {
     return bytes;
 }
 
-bool writeFileAtomically(const std::string& path, const Data& bytes) {
+bool writeFileAtomically(const std::string& path, const Data& bytes, unsigned mode, bool replace) {
     if (path.empty()) return false;
+    const std::filesystem::path target(path);
+    // Hidden, and named unlike any final name, so a program watching the folder leaves it alone.
     static std::atomic<unsigned> counter{ 0 };
-    std::string temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string temporary;
+    int fd = -1;
+    // A name that a crashed run of the same process id left behind is passed over.
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = (target.parent_path() / ("." + target.filename().string() + ".tmp-" +
+                                             std::to_string(::getpid()) + "-" + std::to_string(counter++)))
+                        .string();
+        // Made with its mode (under the umask) before a byte is in it: a secret is never readable by others.
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+        if (fd < 0 && errno != EEXIST) return false;
+    }
     if (fd < 0) return false;
     size_t done = 0;
     bool ok = true;
@@ -50,9 +61,24 @@ bool writeFileAtomically(const std::string& path, const Data& bytes) {
     }
     ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
-    ::unlink(temporary.c_str());
-    return false;
+    if (ok) {
+        if (replace) {
+            ok = ::rename(temporary.c_str(), path.c_str()) == 0;
+        } else {
+            // A link fails with EEXIST where a file already stands, which is never written over.
+            ok = ::link(temporary.c_str(), path.c_str()) == 0;
+            int saved = errno;
+            ::unlink(temporary.c_str());
+            errno = saved;
+            return ok;
+        }
+    }
+    if (!ok) {
+        int saved = errno;
+        ::unlink(temporary.c_str());
+        errno = saved;
+    }
+    return ok;
 }
 
 bool isPlainFileName(const std::string& name) {

@@ -12,9 +12,12 @@ namespace platform {
 // The whole file, or nothing when it cannot be read. Files larger than maxBytes are refused.
 std::optional<Data> readFile(const std::string& path, size_t maxBytes = size_t{ 1 } << 31);
 
-// Writes the bytes to a temporary file beside path, flushes it and renames it over path. An empty path is
-// refused.
-bool writeFileAtomically(const std::string& path, const Data& bytes);
+// Writes the bytes to a hidden temporary file beside path, flushes it and moves it to path, so that a
+// program reading the folder finds no file or the whole of it, never a part. The file is made with the
+// mode under the umask (0600 for secrets). With replace off, a file already at path is kept and the call
+// fails with errno EEXIST. An empty path is refused.
+bool writeFileAtomically(const std::string& path, const Data& bytes, unsigned mode = 0644,
+                         bool replace = true);
 
 // Whether the name is one entry of a folder: not empty, not "." or "..", without a slash or a NUL.
 bool isPlainFileName(const std::string& name);

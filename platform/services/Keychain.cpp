@@ -7,10 +7,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
 
@@ -97,33 +99,91 @@ std::mutex& fileLock() {
     return lock;
 }
 
-Dictionary readFile() {
-    auto value = PropertyList::read(Keychain::filePath());
-    if (!value || !value->isDictionary()) return {};
-    return *value->dictionary();
+// The folder of the file keychain, made private; false (with a console line) when something else stands
+// in its place.
+bool privateFolder(const std::string& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat found {};
+    if (::lstat(folder.c_str(), &found) != 0 || !S_ISDIR(found.st_mode)) {
+        Console::write("Keychain: " + folder + " is not a folder; the keychain is not used");
+        return false;
+    }
+    return ::chmod(folder.c_str(), 0700) == 0;
+}
+
+// Moves a keychain file that does not parse aside, so the next save does not replace the secrets it may
+// still hold; answers whether it could.
+bool keepAside(const std::string& path) {
+    char stamp[32];
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+    std::string copy = path + ".damaged-" + stamp;
+    for (int n = 2; ::access(copy.c_str(), F_OK) == 0; ++n)
+        copy = path + ".damaged-" + stamp + "-" + std::to_string(n);
+    if (::rename(path.c_str(), copy.c_str()) != 0) {
+        Console::write("Keychain: " + path +
+                       " is damaged and could not be kept aside; the keychain is not used");
+        return false;
+    }
+    Console::write("Keychain: " + path + " is damaged; it was kept as " + copy +
+                   " and the keychain starts empty");
+    return true;
+}
+
+// The stored secrets; nothing when the file must not be used: a symbolic link or another kind of file in
+// its place, a file that others may read, or a damaged file that could not be kept aside.
+std::optional<Dictionary> readFile() {
+    const std::string path = Keychain::filePath();
+    const std::string folder = Sandbox::libraryPath() + "/Keychain";
+    struct stat found {};
+    if (::lstat(folder.c_str(), &found) == 0 && !S_ISDIR(found.st_mode)) {
+        Console::write("Keychain: " + folder + " is not a folder; the keychain is not used");
+        return std::nullopt;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) return Dictionary{};
+        Console::write("Keychain: " + path + (errno == ELOOP ? " is a symbolic link" : " cannot be read") +
+                       "; it is not used");
+        return std::nullopt;
+    }
+    std::optional<std::string> refusal;
+    if (::fstat(fd, &found) != 0 || !S_ISREG(found.st_mode))
+        refusal = " is not a plain file";
+    else if (found.st_mode & 077)
+        refusal = " can be read or written by others";
+    else if (found.st_uid != ::geteuid())
+        refusal = " belongs to another user";
+    Data bytes;
+    if (!refusal) {
+        char buffer[8192];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                refusal = " cannot be read";
+                break;
+            }
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        }
+    }
+    ::close(fd);
+    if (refusal) {
+        Console::write("Keychain: " + path + *refusal + "; it is not used");
+        return std::nullopt;
+    }
+    auto value = PropertyList::fromData(bytes, path);
+    if (value && value->isDictionary()) return *value->dictionary();
+    if (!keepAside(path)) return std::nullopt;
+    return Dictionary{};
 }
 
 bool writeFile(const Dictionary& items) {
     const std::string folder = Sandbox::libraryPath() + "/Keychain";
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (::chmod(folder.c_str(), 0700) != 0) return false;
+    if (!privateFolder(folder)) return false;
     Data bytes = PropertyList::toData(Value(items), PropertyList::Format::Binary);
-    if (bytes.empty()) return false;
-    std::string temporary = folder + "/.keychain-XXXXXX";
-    // mkstemp makes the file 0600 before a byte is in it.
-    int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return false;
-    size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n <= 0) break;
-        written += size_t(n);
-    }
-    bool ok = written == bytes.size() && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), Keychain::filePath().c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
+    return !bytes.empty() && writeFileAtomically(Keychain::filePath(), bytes, 0600);
 }
 
 }  // namespace
@@ -140,7 +200,9 @@ bool Keychain::set(const std::string& service, const std::string& account, const
         return reportSecretError(error, "store a secret");
     }
     std::lock_guard guard(fileLock());
-    Dictionary items = readFile();
+    auto stored = readFile();
+    if (!stored) return false;
+    Dictionary& items = *stored;
     Value& accounts = items[service];
     Dictionary entries = accounts.isDictionary() ? *accounts.dictionary() : Dictionary{};
     entries[account] = secret;
@@ -160,7 +222,9 @@ std::optional<std::string> Keychain::get(const std::string& service, const std::
         return secret;
     }
     std::lock_guard guard(fileLock());
-    const Value items(readFile());
+    auto stored = readFile();
+    if (!stored) return std::nullopt;
+    const Value items(std::move(*stored));
     const Value& secret = items[service][account];
     if (!secret.isString()) return std::nullopt;
     return *secret.string();
@@ -174,7 +238,9 @@ bool Keychain::remove(const std::string& service, const std::string& account) {
         return reportSecretError(error, "remove a secret");
     }
     std::lock_guard guard(fileLock());
-    Dictionary items = readFile();
+    auto stored = readFile();
+    if (!stored) return false;
+    Dictionary& items = *stored;
     auto accounts = items.find(service);
     if (accounts == items.end() || !accounts->second.isDictionary()) return true;
     Dictionary entries = *accounts->second.dictionary();
@@ -194,8 +260,10 @@ bool Keychain::removeAll(const std::string& service) {
         return reportSecretError(error, "remove secrets");
     }
     std::lock_guard guard(fileLock());
-    Dictionary items = readFile();
-    if (items.erase(service) == 0) return true;
+    auto stored = readFile();
+    if (!stored) return false;
+    if (stored->erase(service) == 0) return true;
+    Dictionary& items = *stored;
     return writeFile(items);
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/foundation/Configuration.h"
+#include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/UUID.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
@@ -136,23 +137,10 @@ void MailComposer::send() {
         finish(MailComposeResult::Failed, "The message could not be made");
         return;
     }
-    // A new name that nothing else can hold: the message is never written over another one.
+    // A new name that nothing else can hold: the message is never written over another one. It appears
+    // whole, so a mail program watching the outbox never takes half a message.
     std::string path = outbox + "/" + makeUUIDString() + ".eml";
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        finish(MailComposeResult::Failed, "The outbox cannot be written");
-        return;
-    }
-    size_t done = 0;
-    while (done < text->size()) {
-        ssize_t n = write(fd, text->data() + done, text->size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    bool ok = done == text->size() && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok) {
-        unlink(path.c_str());
+    if (!writeFileAtomically(path, Data(text->begin(), text->end()), 0600, false)) {
         finish(MailComposeResult::Failed, "The outbox cannot be written");
         return;
     }

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/foundation/Configuration.h"
+#include "platform/foundation/FileUtilities.h"
 #include "platform/graphics/JpegCodec.h"
 
 namespace platform {
@@ -34,27 +35,13 @@ std::optional<std::string> PhotoAlbum::saveImage(const Image& image) {
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    // O_EXCL: a name already taken, by this process or another, is never written over.
+    // A name already taken, by this process or another, is never written over; the picture appears whole
+    // to a photo manager watching the folder.
     for (int attempt = 1; attempt < 10000; ++attempt) {
         std::string path =
             dir + "/Folivan-" + stamp + (attempt > 1 ? "-" + std::to_string(attempt) : "") + ".jpg";
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return std::nullopt;
-        }
-        size_t done = 0;
-        while (done < jpeg->size()) {
-            ssize_t n = write(fd, jpeg->data() + done, jpeg->size() - done);
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        bool ok = close(fd) == 0 && done == jpeg->size();
-        if (!ok) {
-            unlink(path.c_str());
-            return std::nullopt;
-        }
-        return path;
+        if (writeFileAtomically(path, *jpeg, 0644, false)) return path;
+        if (errno != EEXIST) return std::nullopt;
     }
     return std::nullopt;
 }

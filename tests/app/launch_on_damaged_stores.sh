@@ -1,8 +1,9 @@
 #!/bin/sh
 # Launches the application on sandboxes whose library file is damaged (garbage, text, truncated, a
-# folder, an empty file beside page images) and on one whose Documents folder holds legacy folders: each
-# launch must show its alert (or, for the legacy folders, migrate) and end with status 0 on SIGTERM,
-# keeping a copy of a damaged file.
+# folder, an empty file beside page images, an index that no longer lists its table's rows) and on one
+# whose Documents folder holds legacy folders: each launch must show its alert (or, for the legacy
+# folders, migrate) and end with status 0 on SIGTERM, keeping a copy of a damaged file and deleting no
+# record or page file.
 set -u
 # In a sanitizer build, LeakSanitizer's check at exit can deadlock against threads that are stopping (a
 # fault of its runtime); these whole-program runs skip it, and the unit tests keep it.
@@ -51,6 +52,49 @@ for case in garbage text truncated folder empty; do
     esac
     launch "$home" "Alert: The library could not be opened"
     ls "$home/Documents" | grep -q '^localdb4\.sqlite\.damaged-' || { echo "$case: no copy kept"; failed=1; }
+done
+
+# Two documents of two pages each, with their page files, in a copy of the real library.
+library_with_pages() {
+    home="$1"
+    mkdir -p "$home/Documents"
+    cp "$db" "$home/Documents/localdb4.sqlite"
+    [ -e "$db-wal" ] && cp "$db-wal" "$home/Documents/localdb4.sqlite-wal"
+    sql="PRAGMA wal_checkpoint(TRUNCATE);"
+    for d in 1 2; do
+        sql="$sql INSERT INTO Document (_pk, _version, documentUUID, categoryUUID, stateIsReady)
+             VALUES (9000$d, 1, 'D0000000-0000-4000-8000-00000000000$d', 'doc', 1);"
+        for p in 1 2; do
+            uuid="P0000000-0000-4000-8000-0000000000$d$p"
+            sql="$sql INSERT INTO Page (_pk, _version, pageUUID, document, pageNumber, stateIsReady)
+                 VALUES (9100$d$p, 1, '$uuid', 9000$d, $((p - 1)), 1);"
+            printf 'jpg' >"$home/Documents/${uuid}_processed.jpg"
+        done
+    done
+    sqlite3 "$home/Documents/localdb4.sqlite" "$sql" >/dev/null || { echo "$home: no records made"; failed=1; }
+}
+
+# Rewrites the index's first page as a sound leaf that lists nothing, as a torn write can leave it.
+empty_index() {
+    file="$1" index="$2"
+    root=$(sqlite3 "$file" "SELECT rootpage FROM sqlite_master WHERE name = '$index'")
+    size=$(sqlite3 "$file" "PRAGMA page_size")
+    dd if=/dev/zero of="$file" bs="$size" seek=$((root - 1)) count=1 conv=notrunc 2>/dev/null
+    printf "\\012\\000\\000\\000\\000\\$(printf %03o $((size / 256 % 256)))\\$(printf %03o $((size % 256)))" |
+        dd of="$file" bs=1 seek=$(((root - 1) * size)) conv=notrunc 2>/dev/null
+    [ "$(sqlite3 "$file" "PRAGMA quick_check")" = ok ] || { echo "$index: the page does not parse"; failed=1; }
+}
+
+for index in Page_document Document_documentUUID; do
+    home="$work/$index"
+    library_with_pages "$home"
+    target="$home/Documents/localdb4.sqlite"
+    empty_index "$target" "$index"
+    launch "$home" "Alert: The library could not be opened"
+    ls "$home/Documents" | grep -q '^localdb4\.sqlite\.damaged-' || { echo "$index: no copy kept"; failed=1; }
+    [ "$(sqlite3 "$target" "SELECT count(*) FROM Page NOT INDEXED")" = 4 ] || { echo "$index: pages lost"; failed=1; }
+    [ "$(ls "$home/Documents" | grep -c '_processed\.jpg$')" = 4 ] || { echo "$index: page files lost"; failed=1; }
+    grep -q "Removing orphaned" "$home/log" && { echo "$index: records removed"; failed=1; }
 done
 
 home="$work/legacy"

@@ -2,10 +2,14 @@
 
 #include "capture/ImageImport.h"
 #include "core/Settings.h"
+#include "imaging/PageProcessingTask.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileUtilities.h"
+#include "platform/foundation/OperationQueue.h"
+#include "platform/graphics/JpegCodec.h"
 #include "storage/AutodetectPreset.h"
 #include "storage/BusinessCardPreset.h"
+#include "storage/CloudImageFile.h"
 #include "storage/DocumentPreset.h"
 #include "storage/MiscPreset.h"
 #include "storage/PresetManager.h"
@@ -41,7 +45,7 @@ protected:
 };
 
 // Sizes in millimetres follow from the category's paper size or from the measured page at 150 dpi
-// (25.4 mm an inch), turned to the picture's shape: a wide picture stores its short side as the width.
+// (25.4 mm an inch), laid as the page is: a paper size turns to a wide page, a measured one keeps its shape.
 TEST_F(ImportPageCreationTest, PageSizesComeFromTheCategoryOrFromThePictureAt150Dpi) {
     const auto pageCorners = editorCorners(3000, { 500, 400 }, { 2500, 400 }, { 500, 1600 }, { 2500, 1600 });
     struct Case {
@@ -55,11 +59,11 @@ TEST_F(ImportPageCreationTest, PageSizesComeFromTheCategoryOrFromThePictureAt150
     };
     const Case cases[] = {
         { "whiteboard, crop off", [] { return PresetBase::make<WhiteBoardPreset>(); }, 3000, 2000, 0, nullptr,
-          2000 / 150.0 * 25.4, 3000 / 150.0 * 25.4, "" },
+          3000 / 150.0 * 25.4, 2000 / 150.0 * 25.4, "" },
         { "document, crop off", [] { return PresetBase::make<DocumentPreset>(); }, 3000, 2000, 0, nullptr,
           297, 210, "" },
         { "document, manual", [] { return PresetBase::make<DocumentPreset>(); }, 3000, 2000, 1, pageCorners,
-          1200 / 150.0 * 25.4, 2000 / 150.0 * 25.4, "{500, 400}|{2500, 400}|{500, 1600}|{2500, 1600}" },
+          2000 / 150.0 * 25.4, 1200 / 150.0 * 25.4, "{500, 400}|{2500, 400}|{500, 1600}|{2500, 1600}" },
         { "receipt without size", [] { return PresetBase::make<ReceiptPreset>(); }, 1000, 2500, 0, nullptr,
           79.375, 79.375 / 0.4, "" },
         { "business card", [] { return PresetBase::make<BusinessCardPreset>(); }, 1700, 1000, 0, nullptr,
@@ -91,6 +95,86 @@ TEST_F(ImportPageCreationTest, PageSizesComeFromTheCategoryOrFromThePictureAt150
     import->setMultipageImport(false);
     ASSERT_TRUE(import->finishedWithImage(pagePhoto(1000, 2500, 1, 1, 2, 2), receipt, nullptr));
     EXPECT_NEAR(receipt->physicalSize().height, 198.4375, 0.001);
+}
+
+// The processed page has the shape of the page as it is read: its edges measured in the picture after the
+// user's quarter turns, never the picture's own shape. A paper size is laid the same way; a page measured
+// from the picture keeps its proportions.
+TEST_F(ImportPageCreationTest, TheProcessedPageHasTheShapeOfThePageAsRead) {
+    struct Category {
+        const char* name;
+        std::function<std::shared_ptr<PresetBase>()> make;
+        int crop;
+        bool paperSize;  // A4 rather than the measured page
+    };
+    const Category categories[] = {
+        { "document", [] { return PresetBase::make<DocumentPreset>(); }, 2, true },
+        { "receipt", [] { return PresetBase::make<ReceiptPreset>(); }, 2, false },
+        { "misc, manual", [] { return PresetBase::make<MiscPreset>(); }, 1, false },
+        { "business card", [] { return PresetBase::make<BusinessCardPreset>(); }, 2, false },
+    };
+    struct Photo {
+        const char* name;
+        int width, height;
+        platform::Image::Orientation orientation;
+    };
+    const Photo photos[] = {
+        { "landscape photo", 800, 600, platform::Image::Up },
+        { "portrait photo", 600, 800, platform::Image::Up },
+        // A camera's portrait still: landscape pixels shown turned.
+        { "portrait still", 800, 600, platform::Image::Right },
+    };
+    platform::OperationQueue processing;
+    processing.setMaxConcurrentOperationCount(1);
+    auto import = ImageImport::instance();
+    for (const Photo& photo : photos) {
+        for (bool tallPage : { true, false }) {
+            for (int turn : { 0, 90 }) {
+                for (const Category& category : categories) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << photo.name << (tallPage ? ", tall page" : ", wide page") << ", turned "
+                                 << turn << ", " << category.name);
+                    // The page lies in the stored pixels, centred, so a turn leaves it centred.
+                    const bool sideways = platform::Image::swapsWidthAndHeight(photo.orientation);
+                    int pageWidth = tallPage != sideways ? 500 : 900,
+                        pageHeight = tallPage != sideways ? 900 : 500;
+                    auto image = pagePhoto(photo.width, photo.height, (photo.width - pageWidth) / 2,
+                                           (photo.height - pageHeight) / 2, (photo.width + pageWidth) / 2,
+                                           (photo.height + pageHeight) / 2, photo.orientation);
+                    if (turn) image = CloudImageFile::rotateUIImage(image, static_cast<float>(turn));
+                    // The page as read: as shown, then turned.
+                    const bool readTall = tallPage != (turn != 0);
+                    const float shownWidth = static_cast<float>(image->size().width),
+                                shownHeight = static_cast<float>(image->size().height);
+                    const float readWidth = readTall ? 250 : 450, readHeight = readTall ? 450 : 250;
+                    const float left = (shownWidth - readWidth) / 2, top = (shownHeight - readHeight) / 2;
+                    auto corners =
+                        editorCorners(shownWidth, { left, top }, { left + readWidth, top },
+                                      { left, top + readHeight }, { left + readWidth, top + readHeight });
+                    import->setMultipageImport(false);
+                    import->setDpi(50);
+                    ASSERT_TRUE(
+                        import->finishedWithImage(image, category.make(), editor(category.crop, corners)));
+                    auto page = onlyPage();
+                    ASSERT_TRUE(page);
+                    const std::string uuid = page->pageUUID();
+                    ASSERT_TRUE(runUntil([&] { return m_store->pageForUUID(uuid)->stateIsOriginalSaved(); }));
+                    auto task = PageProcessingTask::initWithUUID(uuid);
+                    processing.addOperation(task);
+                    ASSERT_TRUE(runUntil([&] { return task->isFinished(); }, 60));
+                    ASSERT_EQ(task->outcome(), PageProcessingTask::Outcome::Saved);
+                    auto processed =
+                        platform::JpegCodec::decodeFile(m_store->pageForUUID(uuid)->processedFileURL());
+                    ASSERT_TRUE(processed);
+                    const double width = processed->size().width, height = processed->size().height;
+                    EXPECT_EQ(height > width, readTall) << width << " x " << height;
+                    const double expected = category.paperSize ? 297.0 / 210 : 450.0 / 250;
+                    EXPECT_NEAR(std::max(width, height) / std::min(width, height), expected, 0.03)
+                        << width << " x " << height;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(ImportPageCreationTest, TheEditorsChoicesGoOnThePageAndTheOriginalIsSavedAndMarked) {

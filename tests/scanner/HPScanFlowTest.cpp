@@ -194,6 +194,14 @@ TEST_F(HPScanFlowTest, FaultsBecomeErrors) {
         { "job id 0",
           FakeScanner::soap(FakeScanner::createJobBody(0)),
           { "jobDiscarded 0", "error 0 Scanner did not accept the job." } },
+        // Held to 32 bits it would name a job the scanner never made, whose "not found" reads as the end.
+        { "job id beyond 32 bits",
+          [] {
+              std::string body = FakeScanner::createJobBody(1);
+              body.replace(body.find("<JobId>1<") + 7, 1, "4294967308");
+              return FakeScanner::soap(body);
+          }(),
+          { "jobDiscarded 0", "error 0 Scanner did not accept the job." } },
         { "busy without a body",
           FakeReply{ 500, "application/soap+xml", {} },
           { "error 7 Scanner device is busy." } },

@@ -414,10 +414,24 @@ TEST_F(ScannerCellTest, ImagesThatAreNotJpegOrTooLargeAreSkipped) {
     m_fake->setImages(
         { FakeScanner::dimeImage(garbage), oversize, FakeScanner::dimeImage(scannedJpeg(100, 140, 4)) });
     acquire();
-    keepViewer();
-    ASSERT_TRUE(waitForViewerEnd());
+    // 65 MB go through the loopback before the page that reads: real time, however fast virtual time runs.
+    ASSERT_TRUE(waitReal([&] { return m_screen->scanView() != nullptr; }, 60));
+    m_viewer = m_screen->scanView();
+    ASSERT_TRUE(waitReal([&] { return m_viewer->dpi() != 0; }, 60));
     EXPECT_EQ(m_viewer->images().size(), 1u);
-    EXPECT_EQ(banner(), "");
+    // The user, on the viewer, is told what is missing.
+    EXPECT_EQ(bannerOn(*m_viewer), "2 scanned pages could not be read.");
+}
+
+TEST_F(ScannerCellTest, AScanOfOnlyUnreadablePagesSaysSoOnTheScreen) {
+    open(flatbedOnly());
+    std::vector<std::uint8_t> cut = scannedJpeg(100, 140, 4);
+    cut.resize(cut.size() / 3);
+    m_fake->setImages({ FakeScanner::dimeImage(cut) });
+    acquire();
+    ASSERT_TRUE(runUntil([&] { return !banner().empty(); }));
+    EXPECT_EQ(banner(), "1 scanned page could not be read.");
+    EXPECT_EQ(m_screen->scanView(), nullptr);
 }
 
 TEST_F(ScannerCellTest, AScannerThatHangsUpMidScanLeavesTheViewerItsPages) {

@@ -154,9 +154,10 @@ protected:
     }
 
     // The message of the banner shown over the screen, or empty.
-    std::string banner() const {
-        if (!m_screen || !m_screen->isViewLoaded()) return "";
-        for (const auto& view : m_screen->view()->subviews())
+    std::string banner() const { return m_screen ? bannerOn(*m_screen) : ""; }
+    static std::string bannerOn(platform::ViewController& screen) {
+        if (!screen.isViewLoaded()) return "";
+        for (const auto& view : screen.view()->subviews())
             if (auto shown = std::dynamic_pointer_cast<BannerAlertController>(view)) return shown->message();
         return "";
     }

@@ -76,6 +76,18 @@ TEST_F(DamagedStoreTest, ADamagedFileIsKeptAsideReportedAndNeverWritten) {
               emptyDatabasePage(localDatabasePath(), rootPageOf(localDatabasePath(), "Page_document"));
               ASSERT_FALSE(passesIntegrityCheck(localDatabasePath()));
           } },
+        // Every page parses, so only a check of the indexes against their tables finds these.
+        { "page index that lists nothing",
+          [&] {
+              makeEmptyIndexLeaf(localDatabasePath(), rootPageOf(localDatabasePath(), "Page_document"));
+              ASSERT_TRUE(passesQuickCheck(localDatabasePath()));
+          } },
+        { "document index that lists nothing",
+          [&] {
+              makeEmptyIndexLeaf(localDatabasePath(),
+                                 rootPageOf(localDatabasePath(), "Document_documentUUID"));
+              ASSERT_TRUE(passesQuickCheck(localDatabasePath()));
+          } },
         { "truncated",
           [&] { fs::resize_file(localDatabasePath(), fs::file_size(localDatabasePath()) / 3); } },
         { "garbage",
@@ -140,6 +152,21 @@ TEST_F(DamagedStoreTest, MaintenanceDeletesNothingWhenAReadFails) {
     auto reopened = openedStore();
     EXPECT_EQ(reopened->openProblem(), DocumentStore::OpenProblem::Damaged);
     EXPECT_EQ(keptCopies().size(), 1u);
+}
+
+TEST_F(DamagedStoreTest, MaintenanceKeepsDocumentsWhosePagesAnIndexNoLongerLists) {
+    makeLibrary(3);
+    auto store = DocumentStore::localInstance();
+    // The index goes bad after the check at opening: the documents read as having no pages.
+    makeEmptyIndexLeaf(localDatabasePath(), rootPageOf(localDatabasePath(), "Page_document"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store->readinessStepRan(); }));
+    EXPECT_FALSE(consoleHas("Removing orphaned"));
+    EXPECT_TRUE(consoleHas("reads as empty but pages name it: kept"));
+    closeStore();
+    EXPECT_EQ(runDatabaseSql(localDatabasePath(), "SELECT count(*) FROM Document NOT INDEXED"), "3");
+    EXPECT_EQ(runDatabaseSql(localDatabasePath(), "SELECT count(*) FROM Page NOT INDEXED"), "6");
+    EXPECT_EQ(pageFileCount(), 6u);
+    EXPECT_EQ(openedStore()->openProblem(), DocumentStore::OpenProblem::Damaged);
 }
 
 TEST_F(DamagedStoreTest, PagesWhoseDocumentIsMissingAreOrphans) {

@@ -13,6 +13,7 @@
 #include "storage/DocumentPreset.h"
 #include "storage/Page.h"
 #include "tests/storage/StoreFixture.h"
+#include "tests/support/DamagedDatabase.h"
 
 namespace folivan::testing {
 namespace {
@@ -157,6 +158,21 @@ TEST_F(PageOperationsTest, SplittingMakesANewDocumentDatedByThePage) {
     EXPECT_EQ(created->categoryUUID(), document->categoryUUID());
     EXPECT_EQ(page->pageNumber(), 0);
     EXPECT_EQ(document->pages().size(), 1u);
+}
+
+TEST_F(PageOperationsTest, ADocumentSplitOffIsStoredReadyWhenItsPageIs) {
+    for (bool ready : { true, false }) {
+        SCOPED_TRACE(ready ? "ready page" : "page not ready");
+        auto document = documentWithPages(2);
+        auto page = document->sortedPages().back();
+        page->setStateIsReady(ready);
+        ASSERT_TRUE(page->splitToNewDocument());
+        ASSERT_TRUE(page->commit());
+        const std::string uuid = page->document()->documentUUID();
+        EXPECT_EQ(runDatabaseSql(localDatabasePath(),
+                                 "SELECT stateIsReady FROM Document WHERE documentUUID = '" + uuid + "'"),
+                  ready ? "1" : "0");
+    }
 }
 
 TEST_F(PageOperationsTest, DeletingTheLastPageDeletesTheDocumentAndFilesGoAfterTheSave) {

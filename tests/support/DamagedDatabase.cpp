@@ -41,6 +41,22 @@ void emptyDatabasePage(const std::string& path, int page) {
     ASSERT_TRUE(file.good());
 }
 
+void makeEmptyIndexLeaf(const std::string& path, int page) {
+    int size = std::stoi(runDatabaseSql(path, "PRAGMA page_size"));
+    ASSERT_GT(page, 1);
+    std::vector<char> leaf(static_cast<size_t>(size), 0);
+    leaf[0] = 0x0A;  // an index b-tree leaf
+    // No free block, no cell, and the cell content area starting at the end of the page.
+    leaf[5] = static_cast<char>((size >> 8) & 0xff);
+    leaf[6] = static_cast<char>(size & 0xff);
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(page - 1) * size);
+    file.write(leaf.data(), static_cast<std::streamsize>(leaf.size()));
+    ASSERT_TRUE(file.good());
+}
+
+bool passesQuickCheck(const std::string& path) { return runDatabaseSql(path, "PRAGMA quick_check") == "ok"; }
+
 bool passesIntegrityCheck(const std::string& path) {
     return runDatabaseSql(path, "PRAGMA integrity_check") == "ok";
 }

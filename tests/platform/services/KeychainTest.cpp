@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <thread>
 
+#include "platform/foundation/Console.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
@@ -70,12 +72,66 @@ TEST_F(KeychainFileTest, TheFileIsPrivateAndOutsideDocuments) {
     EXPECT_EQ(file.st_mode & 07777, 0600u);
 }
 
-TEST_F(KeychainFileTest, AnUnreadableFileReadsAsEmptyAndIsReplacedOnTheNextSet) {
+TEST_F(KeychainFileTest, ADamagedFileIsKeptAsideAndSaidSoBeforeANewOneStarts) {
     ASSERT_TRUE(Keychain::set("Mail", "1", "one"));
     std::ofstream(Keychain::filePath(), std::ios::trunc) << "not a property list";
+    platform::Console::startCapture();
     EXPECT_EQ(Keychain::get("Mail", "1"), std::nullopt);
+    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("keychain.plist is damaged; it was kept as"));
     EXPECT_TRUE(Keychain::set("Mail", "1", "new"));
     EXPECT_EQ(Keychain::get("Mail", "1"), "new");
+    std::vector<std::string> kept;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(platform::Sandbox::libraryPath() + "/Keychain"))
+        if (entry.path().filename().string().starts_with("keychain.plist.damaged-"))
+            kept.push_back(entry.path().string());
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string damaged = "not a property list";
+    EXPECT_EQ(platform::readFile(kept.front()), platform::Data(damaged.begin(), damaged.end()));
+}
+
+TEST_F(KeychainFileTest, AFileOthersCanReadOrALinkInItsPlaceIsRefused) {
+    const std::string elsewhere = m_root + "/elsewhere.plist";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        { "readable by others", [] { ::chmod(Keychain::filePath().c_str(), 0644); },
+          "keychain.plist can be read or written by others; it is not used" },
+        { "symbolic link",
+          [&] {
+              platform::PropertyList::write(platform::Value(platform::Dictionary{}), elsewhere);
+              ::chmod(elsewhere.c_str(), 0600);
+              std::filesystem::remove(Keychain::filePath());
+              std::filesystem::create_symlink(elsewhere, Keychain::filePath());
+          },
+          "keychain.plist is a symbolic link; it is not used" },
+        { "folder a symbolic link",
+          [&] {
+              const std::string folder = platform::Sandbox::libraryPath() + "/Keychain";
+              std::filesystem::rename(folder, m_root + "/elsewhere");
+              std::filesystem::create_directory_symlink(m_root + "/elsewhere", folder);
+          },
+          "Keychain is not a folder; the keychain is not used" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(platform::Sandbox::libraryPath() + "/Keychain");
+        std::filesystem::remove_all(m_root + "/elsewhere");
+        ASSERT_TRUE(Keychain::set("Mail", "1", "one"));
+        c.make();
+        auto before = platform::readFile(elsewhere);
+        platform::Console::startCapture();
+        EXPECT_EQ(Keychain::get("Mail", "1"), std::nullopt);
+        EXPECT_FALSE(Keychain::set("Mail", "2", "two"));
+        EXPECT_FALSE(Keychain::remove("Mail", "1"));
+        EXPECT_TRUE(platform::Console::hasCapturedLineContaining(c.line));
+        // Nothing went through the link, and the refused file stays as it was.
+        EXPECT_EQ(platform::readFile(elsewhere), before);
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(Keychain::filePath())));
+    }
 }
 
 // A session bus and a keyring daemon of the test's own, in a temporary HOME and XDG_RUNTIME_DIR.

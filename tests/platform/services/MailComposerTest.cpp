@@ -8,6 +8,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/services/MailComposer.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FolderWatch.h"
 #include "tests/support/TestSandbox.h"
 
 namespace platform {
@@ -110,6 +111,45 @@ for part in m.iter_attachments():
     EXPECT_EQ(result.out,
               "Größe 3\nme@example.org\nSent from Folivan\n"
               "Bericht Nr. 1.pdf application/pdf base64 [37, 80, 68, 70, 0, 200]\n");
+}
+
+// A mail program watching the outbox takes each message as its name appears there. Names of files being
+// written are hidden; a final name must appear on a whole message and never be written to after.
+TEST_F(MailComposerTest, AProgramWatchingTheOutboxNeverSeesAPartMessage) {
+    std::filesystem::create_directories(outbox());
+    configure(
+        { { "mail_outbox", Value(outbox()) }, { "mail_sender", Value(std::string("me@example.org")) } });
+    const Data attachment(2 << 20, 'x');
+    g_mime_init();
+    folivan::testing::FolderWatch watch(outbox(), [&](const std::string& path) {
+        auto raw = readFile(path);
+        if (!raw) return false;
+        GMimeStream* stream =
+            g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(raw->data()), raw->size());
+        GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+        GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+        GMimeObject* body = message ? g_mime_message_get_mime_part(message) : nullptr;
+        const bool whole = body && GMIME_IS_MULTIPART(body) &&
+                           g_mime_multipart_get_count(GMIME_MULTIPART(body)) == 2 &&
+                           raw->size() > attachment.size();
+        if (message) g_object_unref(message);
+        g_object_unref(parser);
+        g_object_unref(stream);
+        return whole;
+    });
+    const size_t count = 4;
+    for (size_t i = 0; i < count; ++i) {
+        auto composer = std::make_shared<MailComposer>();
+        composer->setToRecipients({ "you@example.org" });
+        composer->setSubject("Scan " + std::to_string(i));
+        composer->addAttachmentData(attachment, "application/pdf", "scan.pdf");
+        composer->send();
+    }
+    watch.stop();
+    EXPECT_EQ(watch.appeared.size(), count);
+    EXPECT_EQ(watch.writtenUnderFinalName, std::vector<std::string>{});
+    EXPECT_EQ(watch.seenPartial, std::vector<std::string>{});
+    EXPECT_EQ(messages().size(), count) << "no temporary file is left behind";
 }
 
 TEST_F(MailComposerTest, CancelWritesNothingAndAnUnwritableOutboxFails) {
