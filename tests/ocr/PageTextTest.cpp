@@ -1,6 +1,6 @@
 // A page's text as the OCR task assembles it from the accepted words' boxes, against the engine's own
-// text of the same grey picture under the same settings: the same words in the same order, on a page of
-// printed lines and on a page of two columns.
+// text of the same grey picture under the same settings: the same words in the same order, on
+// the OCR benchmark's page, on a page of two columns and on small print.
 #include <gtest/gtest.h>
 #include <tesseract/baseapi.h>
 
