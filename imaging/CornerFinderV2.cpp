@@ -34,7 +34,7 @@ constexpr float kClearlyStronger = 2.0f;
 // dark inside, never passes for a page's, and a side a few pixels off the edge still shows it.
 constexpr int kEvidenceStretches = 8;
 constexpr int kEvidenceSamples = 12;
-constexpr int kStretchesWithEdge = 6;
+constexpr int kStretchesWithEdge = 5;
 constexpr int kStretchesWithEdgeAtBorder = 2;
 constexpr float kEdgeBrightening = 24.0f;
 constexpr float kEvidenceReach = 0.02f;
