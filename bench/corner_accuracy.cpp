@@ -5,7 +5,8 @@
 // Jaccard index against the true page, both taken into the true page's own frame (the unit square),
 // so that the score does not depend on how large or how slanted the page appears.
 // Prints, for each size and kind of ground, the mean and median index and the count below 0.9;
-// with --each, also one line per scene.
+// with --each, also one line per scene. Flatbed pictures (the sheet fills the picture) are scored by
+// the least share of their text that the outline keeps: a crop must not cut into the text.
 
 #include <algorithm>
 #include <array>
@@ -226,6 +227,50 @@ struct Tally {
     }
 };
 
+// A flatbed scanner's picture: the sheet fills it, text to 5 mm of its edges (the scene's text keeps
+// 12% margins, so the sheet reaches past the picture until they are 2.4% of it), no ground in sight.
+SceneDescription flatbedFor(int width, int height, int variant) {
+    constexpr double kScale = 0.476 / 0.38;
+    SceneDescription scene;
+    scene.width = width;
+    scene.height = height;
+    scene.corners =
+        keystonedPage({ width / 2.0, height / 2.0 }, width * kScale, height * kScale, 0, variant * 0.5);
+    scene.content = PageContent::Text;
+    scene.lightingGradient = variant % 2 == 1;
+    scene.seed = static_cast<std::uint32_t>(40 + variant);
+    scene.pixelFormat = width <= 640 ? KES_PIXEL_BGRA : KES_PIXEL_RGBA;
+    scene.rowPadding = width <= 640 ? 64 : 0;
+    return scene;
+}
+
+// The share of the picture's ink (dark pixels) that lies inside the outline.
+double inkKept(SyntheticScene& scene, const folivan::Tetragon& found) {
+    const kes_image_struct* record = scene.record();
+    const std::array<Point, 4> quad{ { { double(found.tlCorner()->x()), double(found.tlCorner()->y()) },
+                                       { double(found.trCorner()->x()), double(found.trCorner()->y()) },
+                                       { double(found.brCorner()->x()), double(found.brCorner()->y()) },
+                                       { double(found.blCorner()->x()), double(found.blCorner()->y()) } } };
+    auto inside = [&quad](double x, double y) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            const Point& a = quad[i];
+            const Point& b = quad[(i + 1) % 4];
+            if ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x) < -1e-9) return false;
+        }
+        return true;
+    };
+    long ink = 0, kept = 0;
+    for (int y = 0; y < record->height; ++y) {
+        const std::uint8_t* row = record->data + static_cast<std::ptrdiff_t>(y) * record->bytesPerRow;
+        for (int x = 0; x < record->width; ++x) {
+            if (row[4 * x + 1] > 100) continue;
+            ++ink;
+            if (inside(x, y)) ++kept;
+        }
+    }
+    return ink ? double(kept) / double(ink) : 1.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -255,6 +300,19 @@ int main(int argc, char** argv) {
         }
         for (std::size_t g = 0; g < kGrounds.size(); ++g) byGround[g].print(size.c_str(), kGrounds[g].name);
         all.print(size.c_str(), "all");
+        double leastKept = 1;
+        for (int variant = 0; variant < kVariants; ++variant) {
+            SyntheticScene scene(flatbedFor(width, height, variant));
+            auto outline = CornerFinderV2::newWithImage(scene.record())->computeCorners();
+            const double kept = inkKept(scene, *outline);
+            leastKept = std::min(leastKept, kept);
+            if (each)
+                std::printf("%s flatbed %d  ink kept %.3f  tl %d,%d tr %d,%d bl %d,%d br %d,%d\n",
+                            size.c_str(), variant, kept, outline->tlCorner()->x(), outline->tlCorner()->y(),
+                            outline->trCorner()->x(), outline->trCorner()->y(), outline->blCorner()->x(),
+                            outline->blCorner()->y(), outline->brCorner()->x(), outline->brCorner()->y());
+        }
+        std::printf("%-9s  flatbed      %d  least ink kept %.3f\n", size.c_str(), kVariants, leastKept);
     }
     return 0;
 }

@@ -39,11 +39,6 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 1240, kHeight = 1754;
 
-const char* const kVocabulary[] = { "the",    "invoice", "number", "total",  "amount", "payment", "due",
-                                    "date",   "account", "office", "street", "review", "order",   "price",
-                                    "second", "morning", "garden", "letter", "paper",  "window",  "signed",
-                                    "modern", "clear",   "market", "report", "yellow", "travel",  "should" };
-
 struct Fixture {
     std::string root;
     std::shared_ptr<platform::Image> page;
@@ -61,15 +56,7 @@ Fixture& fixture() {
         for (std::string line; std::getline(listing, line);)
             if (line.ends_with("/eng.traineddata"))
                 fs::create_symlink(line, folivan::TessLanguage::pathForLanguage("eng"));
-        std::vector<folivan::testing::DrawnLine> lines;
-        int next = 0;
-        for (int line = 0; line < 30; ++line) {
-            std::string text;
-            for (int word = 0; word < 10; ++word, next += 7)
-                text += std::string(word ? " " : "") + kVocabulary[next % std::size(kVocabulary)];
-            lines.push_back({ text, 110, 120.0 + line * 50, 24 });
-        }
-        f.page = folivan::testing::drawnPage(kWidth, kHeight, lines);
+        f.page = folivan::testing::printedWordsPage();
         f.pngPath = f.root + "/page.png";
         platform::writeFileAtomically(f.pngPath, *platform::PngCodec::encode(*f.page));
         return f;

@@ -1,5 +1,7 @@
 #include "capture/PictureState.h"
 
+#include <algorithm>
+
 #include "platform/foundation/Format.h"
 #include "storage/BusinessCardPreset.h"
 
@@ -8,14 +10,16 @@ namespace folivan {
 using platform::InterfaceOrientation;
 using platform::Point;
 
-std::optional<std::string> PictureState::cornerString(platform::Size still) const {
+std::optional<std::string> PictureState::cornerString(platform::Size still, const Refinement& refine) const {
     const double Wf = tracked.frame.width, Hf = tracked.frame.height;
     if (cropEdges == 0 || Wf <= 0 || Hf <= 0) return std::nullopt;
     auto map = [&](const Point& p) {
         return Point{ (Hf - p.y) * still.width / Hf, p.x * still.height / Wf };
     };
-    const Point TL = map(tracked.corners[0]), TR = map(tracked.corners[1]);
-    const Point BL = map(tracked.corners[2]), BR = map(tracked.corners[3]);
+    std::array<Point, 4> onStill{ map(tracked.corners[0]), map(tracked.corners[1]), map(tracked.corners[2]),
+                                  map(tracked.corners[3]) };
+    if (refine) onStill = refine(onStill, std::max(still.width / Hf, still.height / Wf));
+    const auto [TL, TR, BL, BR] = onStill;
     std::array<Point, 4> order;
     switch (orientation) {
         case InterfaceOrientation::PortraitUpsideDown:

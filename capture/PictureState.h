@@ -5,6 +5,7 @@
 // on at once. Also the two rules that turn it into the page's corner string and paper size.
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,10 +33,15 @@ struct PictureState {
     std::optional<std::string> lastDocumentUUID;
     int multipageCount{ 0 };
 
-    // The tracked corners turned a quarter turn onto the still of that size (orientation applied), listed
-    // as the page's top-left, top-right, bottom-left and bottom-right for the interface orientation;
-    // nothing when cropping is off or the corners have no frame.
-    std::optional<std::string> cornerString(platform::Size still) const;
+    // Corners top-left, top-right, bottom-left, bottom-right on the still, and how far (in the still's
+    // pixels) one pixel of the tracked frame reaches, which is how far they may lie from the page's edge.
+    using Refinement =
+        std::function<std::array<platform::Point, 4>(const std::array<platform::Point, 4>&, double reach)>;
+
+    // The tracked corners turned a quarter turn onto the still of that size, moved by refine when given,
+    // then listed (orientation applied) as the page's top-left, top-right, bottom-left and bottom-right
+    // for the interface orientation; nothing when cropping is off or the corners have no frame.
+    std::optional<std::string> cornerString(platform::Size still, const Refinement& refine = {}) const;
     // Width and height in millimetres: the category's paper turned for landscape and for business cards.
     PhysicalSize pageSize() const;
 };

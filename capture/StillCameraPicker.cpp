@@ -12,6 +12,7 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "imaging/CornerFinderV2.h"
+#include "imaging/EdgeRefinement.h"
 #include "imaging/Rectangle3D.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Console.h"
@@ -1003,7 +1004,11 @@ void StillCameraPicker::manualBranch(const std::shared_ptr<platform::Image>& sti
 }
 
 void StillCameraPicker::finishedWithImage(std::shared_ptr<platform::Image> still, PictureState state) {
-    const auto corners = state.cornerString(still->size());
+    // The corners were found on the viewfinder's frame, smoothed over frames and cut to its whole
+    // pixels: up to two of its pixels off the page's edge on the still.
+    const auto corners = state.cornerString(still->size(), [&still](const auto& onStill, double reach) {
+        return EdgeRefinement::refinedCorners(*still, onStill, 2 * reach);
+    });
     const PhysicalSize size = state.pageSize();
     KES_LOG("--- saving size %.1f x %.1f", size.width, size.height);
     std::weak_ptr<StillCameraPicker> weak = self();

@@ -25,9 +25,19 @@ constexpr int kContrastReach = 5;
 // Runners-up of a side's line search weighed against its winner: a line of ground texture can gather
 // more weak points than the page's border has strong ones (long stripes, narrow pages), but only the
 // page's border keeps its contrast all along the side between the corners.
-constexpr std::size_t kAlternativeLines = 4;
+constexpr std::size_t kAlternativeLines = 12;
 constexpr float kRunnerUpShare = 0.25f;
 constexpr float kClearlyStronger = 2.0f;
+// Evidence of a page's edge: along most of each side the picture is clearly brighter just inside than
+// just outside, as paper is against what it lies on. The two samples lie a fiftieth of the picture
+// apart from the side, further than a line of print is high, so that the edge of a block of text,
+// dark inside, never passes for a page's, and a side a few pixels off the edge still shows it.
+constexpr int kEvidenceStretches = 8;
+constexpr int kEvidenceSamples = 12;
+constexpr int kStretchesWithEdge = 5;
+constexpr int kStretchesWithEdgeAtBorder = 2;
+constexpr float kEdgeBrightening = 24.0f;
+constexpr float kEvidenceReach = 0.02f;
 
 // The colour differences between the pixel pairs across an outline's side.
 class ContrastSums {
@@ -96,6 +106,24 @@ std::shared_ptr<Tetragon> CornerFinderV2::computeCorners() {
                      sideLines(leftPoints, height / 2, 0, width / 2),
                      sideLines(rightPoints, height / 2, width / 2, width - 1) };
     preferEdgesAlongTheirSides(sides);
+    std::shared_ptr<Tetragon> outline = outlineOf(sides);
+    if (hasEdgeAlongEachSide(*outline)) return outline;
+    // One side's best line missed the page: its border may be a runner-up, as a narrow page's short
+    // border gathers fewer points than a seam of the ground that runs the whole picture.
+    for (std::vector<EdgeLine>* lines : { &sides.top, &sides.bottom, &sides.left, &sides.right }) {
+        for (std::size_t i = 1; i < lines->size(); ++i) {
+            std::swap(lines->front(), (*lines)[i]);
+            outline = outlineOf(sides);
+            if (hasEdgeAlongEachSide(*outline)) return outline;
+            std::swap(lines->front(), (*lines)[i]);
+        }
+    }
+    outlineOf(sides);
+    m_overLimits = false;
+    return wholePicture();
+}
+
+std::shared_ptr<Tetragon> CornerFinderV2::outlineOf(const SideLines& sides) {
     const EdgeLine& top = sides.top.front();
     const EdgeLine& bottom = sides.bottom.front();
     const EdgeLine& left = sides.left.front();
@@ -105,7 +133,6 @@ std::shared_ptr<Tetragon> CornerFinderV2::computeCorners() {
     m_rightValue = right.value;
     m_bottomValue = bottom.value;
     m_overLimits = false;
-
     auto outline = std::make_shared<Tetragon>();
     const Quadrants areas = quadrants();
     setCorner(*outline->tlCorner(), top, left, areas.topLeft);
@@ -113,6 +140,64 @@ std::shared_ptr<Tetragon> CornerFinderV2::computeCorners() {
     setCorner(*outline->blCorner(), bottom, left, areas.bottomLeft);
     setCorner(*outline->brCorner(), bottom, right, areas.bottomRight);
     return outline;
+}
+
+std::shared_ptr<Tetragon> CornerFinderV2::wholePicture() const {
+    auto outline = std::make_shared<Tetragon>();
+    const int right = m_image->width - 1, bottom = m_image->height - 1;
+    outline->trCorner()->setX(right);
+    outline->blCorner()->setY(bottom);
+    outline->brCorner()->setX(right);
+    outline->brCorner()->setY(bottom);
+    return outline;
+}
+
+bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline) const {
+    const Npoint& tl = *outline.tlCorner();
+    const Npoint& tr = *outline.trCorner();
+    const Npoint& bl = *outline.blCorner();
+    const Npoint& br = *outline.brCorner();
+    const float centreX = (tl.x() + tr.x() + bl.x() + br.x()) / 4.0f;
+    const float centreY = (tl.y() + tr.y() + bl.y() + br.y()) / 4.0f;
+    const float reach =
+        std::max(5.0f, kEvidenceReach * static_cast<float>(std::min(m_image->width, m_image->height)));
+    auto brightness = [this](float x, float y) {
+        const int u = std::clamp(static_cast<int>(x), 0, m_image->width - 1);
+        const int v = std::clamp(static_cast<int>(y), 0, m_image->height - 1);
+        const std::uint8_t* p = pixel(u, v);
+        return (p[0] + p[1] + p[2]) / 3.0f;
+    };
+    auto onBorder = [this](const Npoint& p) {
+        return p.x() <= 0 || p.y() <= 0 || p.x() >= m_image->width - 1 || p.y() >= m_image->height - 1;
+    };
+    auto sideHasEdge = [&](const Npoint& a, const Npoint& b) {
+        // A page running out of the picture has a corner pulled onto its border, and the sides that
+        // meet there show the page's edge for part of their length only.
+        const int needed = onBorder(a) || onBorder(b) ? kStretchesWithEdgeAtBorder : kStretchesWithEdge;
+        const float dx = static_cast<float>(b.x() - a.x()), dy = static_cast<float>(b.y() - a.y());
+        const float length = std::hypot(dx, dy);
+        if (length < 1) return false;
+        // The unit normal that points into the outline.
+        float nx = -dy / length, ny = dx / length;
+        const float midX = (a.x() + b.x()) / 2.0f, midY = (a.y() + b.y()) / 2.0f;
+        if (nx * (centreX - midX) + ny * (centreY - midY) < 0) {
+            nx = -nx;
+            ny = -ny;
+        }
+        int stretches = 0;
+        for (int stretch = 0; stretch < kEvidenceStretches; ++stretch) {
+            float difference = 0;
+            for (int sample = 0; sample < kEvidenceSamples; ++sample) {
+                const float t = (stretch + (sample + 0.5f) / kEvidenceSamples) / kEvidenceStretches;
+                const float x = a.x() + t * dx, y = a.y() + t * dy;
+                difference +=
+                    brightness(x + reach * nx, y + reach * ny) - brightness(x - reach * nx, y - reach * ny);
+            }
+            if (difference / kEvidenceSamples >= kEdgeBrightening) ++stretches;
+        }
+        return stretches >= needed;
+    };
+    return sideHasEdge(tl, tr) && sideHasEdge(tr, br) && sideHasEdge(br, bl) && sideHasEdge(bl, tl);
 }
 
 std::vector<EdgeLine> CornerFinderV2::sideLines(std::optional<std::vector<EdgePoint>>& points, int middle,

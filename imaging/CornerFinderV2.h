@@ -38,7 +38,9 @@ public:
     // The page outline, one corner in each quadrant of the image. Sets the four side values (line
     // scores) and overLimits, and clears debugPoints. Without a line on a side, that side runs straight
     // through the middle of its half of the image. Where a side's runner-up line has clearly more
-    // contrast than its best-scoring one between the corners, the runner-up is taken.
+    // contrast than its best-scoring one between the corners, the runner-up is taken. An outline is
+    // answered only where the picture shows a page's edge along each side (paper inside, brighter than
+    // what lies outside), trying the runners-up of a side that shows none; otherwise the whole picture.
     std::shared_ptr<Tetragon> computeCorners() override;
 
     // The edge points of one side, scan line by scan line from 10% to 90% across the image, each line
@@ -98,6 +100,12 @@ private:
     };
 
     Quadrants quadrants() const;
+    // The outline of the sides' first lines; sets the side values and overLimits.
+    std::shared_ptr<Tetragon> outlineOf(const SideLines& sides);
+    // The outline of the whole picture: what a page gets whose edges the picture does not show.
+    std::shared_ptr<Tetragon> wholePicture() const;
+    // Whether the picture shows a page's edge along each of the outline's sides.
+    bool hasEdgeAlongEachSide(const Tetragon& outline) const;
     std::vector<EdgeLine> sideLines(std::optional<std::vector<EdgePoint>>& points, int middle, int lowLim,
                                     int highLim) const;
     // The side's best lines, best first; the default line alone when there is none; nullopt when

@@ -43,6 +43,30 @@ TesseractBox topDownBoxToBottomUp(int left, int top, int right, int bottom, int 
     return TesseractBox{ left, height - bottom, right, height - top };
 }
 
+// The recogniser places characters by its time steps, not by their ink: on small print a character's box
+// can reach over several lines' height or start left of the character before it, and the word's box,
+// their union, reaches as far. Either would read as a new line in the middle of the word. The text line's
+// box is measured on the ink, so a word stays within its line's height, each character within its word,
+// and no character's left edge lies left of the one before it.
+TesseractBox withinLine(const TesseractBox& word, const TesseractBox& line) {
+    TesseractBox kept{ word.left, std::max(word.bottom, line.bottom), word.right,
+                       std::min(word.top, line.top) };
+    return kept.bottom < kept.top ? kept : word;
+}
+
+void keepCharactersInWord(TesseractWord& word) {
+    const TesseractBox& bounds = word.wordBox;
+    if (bounds.left >= bounds.right || bounds.bottom >= bounds.top) return;
+    int previousLeft = bounds.left;
+    for (TesseractBox& box : word.boxes) {
+        box.left = std::clamp(box.left, previousLeft, bounds.right);
+        box.right = std::clamp(box.right, bounds.left, bounds.right);
+        box.bottom = std::clamp(box.bottom, bounds.bottom, bounds.top);
+        box.top = std::clamp(box.top, bounds.bottom, bounds.top);
+        previousLeft = box.left;
+    }
+}
+
 // Reads the word under the iterator and leaves the iterator on its last character.
 TesseractWord readWord(tesseract::ResultIterator& it, int height) {
     using tesseract::RIL_SYMBOL;
@@ -54,6 +78,8 @@ TesseractWord readWord(tesseract::ResultIterator& it, int height) {
     int left = 0, top = 0, right = 0, bottom = 0;
     if (it.BoundingBox(RIL_WORD, &left, &top, &right, &bottom))
         word.wordBox = topDownBoxToBottomUp(left, top, right, bottom, height);
+    if (it.BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+        word.wordBox = withinLine(word.wordBox, topDownBoxToBottomUp(left, top, right, bottom, height));
     while (true) {
         std::unique_ptr<char[]> symbol(it.GetUTF8Text(RIL_SYMBOL));
         if (symbol) {
@@ -65,6 +91,7 @@ TesseractWord readWord(tesseract::ResultIterator& it, int height) {
         }
         if (it.IsAtFinalElement(RIL_WORD, RIL_SYMBOL) || !it.Next(RIL_SYMBOL)) break;
     }
+    keepCharactersInWord(word);
     return word;
 }
 

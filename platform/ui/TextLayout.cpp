@@ -95,7 +95,8 @@ void TextLayout::draw(cairo_t* cairo, const std::string& text, const Style& styl
         double spare = rect.width() - size.width;
         x += style.alignment == TextAlignment::Center ? spare / 2 : spare;
     }
-    cairo_move_to(cairo, x, rect.y() + std::max(0.0, (rect.height() - size.height) / 2));
+    cairo_move_to(cairo, x,
+                  rect.y() + (style.fromTop ? 0 : std::max(0.0, (rect.height() - size.height) / 2)));
     pango_cairo_show_layout(cairo, layout.get());
     cairo_restore(cairo);
 }

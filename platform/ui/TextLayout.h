@@ -22,11 +22,13 @@ public:
         LineBreakMode lineBreakMode{ LineBreakMode::TruncateTail };
         // Zero: as many lines as fit.
         int lines{ 1 };
+        // Labels centre their text vertically; a text view is read from its top.
+        bool fromTop{ false };
     };
 
     // The size the text takes within width (a negative width: unbounded, on one line).
     static Size measure(const std::string& text, const Style& style, double width);
-    // Draws the text in rect, centred vertically as a label shows it.
+    // Draws the text in rect, centred vertically as a label shows it unless the style starts at the top.
     static void draw(cairo_t* cairo, const std::string& text, const Style& style, const Rect& rect,
                      const Color& color);
 };

@@ -10,7 +10,7 @@ namespace platform {
 namespace {
 
 TextLayout::Style wrapped(const Font& font) {
-    return { font, TextAlignment::Left, LineBreakMode::WordWrap, 0 };
+    return { font, TextAlignment::Left, LineBreakMode::WordWrap, 0, true };
 }
 
 }  // namespace
@@ -46,8 +46,9 @@ void TextView::updateContentSize() {
 
 void TextView::draw(DrawingContext& context, const Rect&) {
     Rect b = bounds();
-    // Laid out over exactly the height it needs, the text starts at the top of the content; the view
-    // shows the part its offset has scrolled to.
+    // The text starts at the top of the content, and the view shows the part its offset has scrolled to.
+    // It is not centred in the measured height: drawn at a device scale, pango gives an empty line half
+    // the height it measures at scale 1, and a long text of many paragraphs would start screens down.
     context.save();
     context.clip(b);
     context.drawText(m_text, { 0, 0, b.width(), contentSize().height }, wrapped(m_font), m_textColor);

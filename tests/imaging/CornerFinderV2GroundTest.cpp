@@ -155,5 +155,39 @@ TEST(CornerFinderV2GroundTest, aPartialFitFoundFirstDoesNotHideTheWholeLine) {
     EXPECT_GT(line->value, 6000.0f);
 }
 
+// A receipt lying across bands: a seam that crosses the whole picture gathers more points than the
+// receipt's short top and bottom, but shows no page edge where it crosses the receipt. Found within
+// 2% of the picture's width (the fit of a side with four points is looser than three pixels).
+TEST(CornerFinderV2GroundTest, findsANarrowReceiptAcrossStripes) {
+    const SceneDescription scenes[] = {
+        { .corners = { { { 266.7, 64.6 }, { 385.5, 60.4 }, { 277.6, 448.4 }, { 401.4, 444.1 } } },
+          .content = PageContent::Text,
+          .background = SceneBackground::Striped,
+          .rowPadding = 64,
+          .seed = 8 },
+        { .width = 1600,
+          .height = 1200,
+          .corners = { { { 746.9, 77.2 }, { 1031.4, 92.1 }, { 684.3, 1035.2 }, { 993.5, 1051.4 } } },
+          .content = PageContent::Text,
+          .background = SceneBackground::Striped,
+          .lightingGradient = true,
+          .pixelFormat = KES_PIXEL_RGBA,
+          .seed = 6 },
+    };
+    for (const SceneDescription& description : scenes) {
+        SyntheticScene scene(description);
+        auto outline = CornerFinderV2::newWithImage(scene.record())->computeCorners();
+        const double tolerance = 0.02 * description.width;
+        const std::shared_ptr<Npoint> found[] = { outline->tlCorner(), outline->trCorner(),
+                                                  outline->blCorner(), outline->brCorner() };
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(found[i]->x() + 0.5, scene.corners()[i].x, tolerance)
+                << description.width << " " << i;
+            EXPECT_NEAR(found[i]->y() + 0.5, scene.corners()[i].y, tolerance)
+                << description.width << " " << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace folivan

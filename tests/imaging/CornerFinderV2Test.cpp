@@ -157,8 +157,9 @@ struct FallbackCase {
 
 class CornerFinderV2FallbackTest : public ::testing::TestWithParam<FallbackCase> {};
 
-// Without any side line the outline runs through the middles of the four halves of the image.
-TEST_P(CornerFinderV2FallbackTest, answersTheDefaultOutline) {
+// Without a page's edge on every side the outline is the whole picture; the side values stay those of
+// the default lines.
+TEST_P(CornerFinderV2FallbackTest, answersTheWholePicture) {
     const auto [width, height, withPage] = GetParam();
     SyntheticScene scene({.width = width,
                           .height = height,
@@ -167,11 +168,7 @@ TEST_P(CornerFinderV2FallbackTest, answersTheDefaultOutline) {
 
     Detection detection = detect(scene);
 
-    const int left = width / 2 / 2;
-    const int right = (width / 2 + width - 1) / 2;
-    const int top = height / 2 / 2;
-    const int bottom = (height / 2 + height - 1) / 2;
-    const int expected[4][2] = {{left, top}, {right, top}, {left, bottom}, {right, bottom}};
+    const int expected[4][2] = {{0, 0}, {width - 1, 0}, {0, height - 1}, {width - 1, height - 1}};
     auto found = cornersOf(*detection.outline);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(found[i]->x(), expected[i][0]);
@@ -179,6 +176,31 @@ TEST_P(CornerFinderV2FallbackTest, answersTheDefaultOutline) {
         EXPECT_EQ(detection.values[i], 1.0f);
     }
     EXPECT_FALSE(detection.overLimits);
+}
+
+// A flatbed scanner's picture is all sheet, its text to 5 mm of the picture's edges: the edges of the
+// text block are no page edges (the paper lies outside them, not inside), so nothing of it is cut.
+TEST(CornerFinderV2Test, aSheetThatFillsThePictureKeepsTheWholePicture) {
+    for (const auto [width, height] : {std::pair{640, 480}, std::pair{1600, 1200}}) {
+        // The scene's text keeps 12% margins: the sheet reaches past the picture until they are 2.4%.
+        constexpr double kScale = 0.476 / 0.38;
+        SyntheticScene scene({.width = width,
+                              .height = height,
+                              .corners = SyntheticScene::rotatedPage({width / 2.0, height / 2.0},
+                                                                     width * kScale, height * kScale, 0.5),
+                              .content = PageContent::Text,
+                              .pixelFormat = KES_PIXEL_RGBA});
+
+        Detection detection = detect(scene);
+
+        SCOPED_TRACE(width);
+        const int expected[4][2] = {{0, 0}, {width - 1, 0}, {0, height - 1}, {width - 1, height - 1}};
+        auto found = cornersOf(*detection.outline);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(found[i]->x(), expected[i][0]);
+            EXPECT_EQ(found[i]->y(), expected[i][1]);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, CornerFinderV2FallbackTest,

@@ -41,4 +41,21 @@ std::shared_ptr<platform::Image> drawnPage(int width, int height, const std::vec
     return std::make_shared<platform::Image>(std::move(bitmap));
 }
 
+std::shared_ptr<platform::Image> printedWordsPage() {
+    static const char* const vocabulary[] = { "the",    "invoice", "number",  "total",   "amount", "payment",
+                                              "due",    "date",    "account", "office",  "street", "review",
+                                              "order",  "price",   "second",  "morning", "garden", "letter",
+                                              "paper",  "window",  "signed",  "modern",  "clear",  "market",
+                                              "report", "yellow",  "travel",  "should" };
+    std::vector<DrawnLine> lines;
+    int next = 0;
+    for (int line = 0; line < 30; ++line) {
+        std::string text;
+        for (int word = 0; word < 10; ++word, next += 7)
+            text += std::string(word ? " " : "") + vocabulary[next % std::size(vocabulary)];
+        lines.push_back({ text, 110, 120.0 + line * 50, 24 });
+    }
+    return drawnPage(1240, 1754, lines);
+}
+
 }  // namespace folivan::testing

@@ -20,4 +20,8 @@ struct DrawnLine {
 
 std::shared_ptr<platform::Image> drawnPage(int width, int height, const std::vector<DrawnLine>& lines);
 
+// An A4 sheet at 150 DPI (1240 x 1754 pixels) with 30 lines of 10 everyday English words, letters 24
+// pixels high: the page the OCR benchmark reads.
+std::shared_ptr<platform::Image> printedWordsPage();
+
 }  // namespace folivan::testing

@@ -148,9 +148,24 @@ TEST_F(OCRScreensTest, TheListIsBuiltAnewEachTimeItShows) {
     EXPECT_EQ(m_list->langList().front(), "fra");
 }
 
+// The first row of the text view, in pixels of the window drawn at scale 2, with any dark pixel.
+int firstInkRow(Window& window, View& view) {
+    auto picture = ViewRenderer::render(window, 2.0);
+    const Bitmap& bitmap = picture->bitmap();
+    Rect frame = view.convertRect(view.bounds(), nullptr);
+    for (int y = int(frame.minY() * 2); y < int(frame.maxY() * 2) && y < bitmap.height(); ++y)
+        for (int x = int(frame.minX() * 2); x < int(frame.maxX() * 2); ++x)
+            if (bitmap.row(y)[4 * x] < 128) return y - int(frame.minY() * 2);
+    return -1;
+}
+
 TEST_F(OCRScreensTest, TheResultScreenShowsTheTextAndOpensTheExportMenu) {
+    // A document's text as the details screen joins it: paragraphs of wrapped lines, blank lines between.
     std::string text;
-    for (int i = 1; i <= 40; ++i) text += "Line " + std::to_string(i) + " of the recognised page.\n";
+    for (int paragraph = 1; paragraph <= 200; ++paragraph) {
+        for (int line = 0; line < 8; ++line) text += "Client signature required before the delivery date ";
+        text += "of paragraph " + std::to_string(paragraph) + ".\n\n";
+    }
     for (const std::string& shown : { text, std::string() }) {
         auto result = std::make_shared<OCRResultViewController>();
         result->setOcrText(shown);
@@ -163,6 +178,10 @@ TEST_F(OCRScreensTest, TheResultScreenShowsTheTextAndOpensTheExportMenu) {
         EXPECT_EQ(result->textView()->text(), shown);
         if (!shown.empty()) {
             EXPECT_GT(result->textView()->contentSize().height, result->textView()->bounds().height());
+            // The first line is at the top, not screens down.
+            int firstRow = firstInkRow(*m_window, *result->textView());
+            EXPECT_GE(firstRow, 0);
+            EXPECT_LT(firstRow, 2 * 20);
             writePicture("ocr-result-screen.png");
         }
 
