@@ -164,8 +164,10 @@ void DocumentLibraryViewController::viewDidLoad() {
         return space;
     };
     items.push_back(fixedSpace());
-    items.push_back(std::make_shared<Item>(platform::BundleImage::named("settings_icon"), Item::Style::Plain,
-                                           [this](Item&) { settingsButtonTouched(); }));
+    auto settings = std::make_shared<Item>(platform::BundleImage::named("settings_icon"), Item::Style::Plain,
+                                           [this](Item&) { settingsButtonTouched(); });
+    settings->setAccessibilityLabel(platform::localized("Settings"));
+    items.push_back(settings);
     items.push_back(fixedSpace());
     ImportButton importButton(this, [this] { importButtonTouched(); });
     m_importButtonView = importButton.view;

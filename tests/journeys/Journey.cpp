@@ -26,6 +26,12 @@ std::string journeyName() { return ::testing::UnitTest::GetInstance()->current_t
 
 void Journey::SetUp() {
     m_started = steadySeconds();
+    // The pictures left are this run's.
+    for (const auto& entry : std::filesystem::directory_iterator(JOURNEY_PICTURES)) {
+        std::string name = entry.path().filename().string();
+        if (name.starts_with(journeyName() + "-") || name == journeyName() + ".png")
+            std::filesystem::remove(entry.path());
+    }
     if (!XServer::isInstalled()) GTEST_SKIP() << "Xvfb is not installed (./setup installs the xvfb package)";
     m_folder = makeTemporaryFolder("folivan-journey");
     ASSERT_FALSE(m_folder.empty());
@@ -39,8 +45,8 @@ void Journey::SetUp() {
         { "pictures_folder", m_folder + "/pictures" },
         { "keychain", "file" },
     };
-    // Room for the phone's screen turned either way.
-    ASSERT_TRUE(m_server.start("1400x1400x24")) << "Xvfb did not start";
+    // Room for the phone's screen turned either way, wherever the window stands.
+    ASSERT_TRUE(m_server.start("2400x2400x24")) << "Xvfb did not start";
 }
 
 void Journey::launch(const std::map<std::string, std::string>& environment) {
@@ -75,15 +81,18 @@ void Journey::launch(const std::map<std::string, std::string>& environment) {
 }
 
 void Journey::TearDown() {
+    std::error_code error;
     if (HasFailure() && !m_folder.empty()) {
         if (m_desktop && m_desktop->isOpen()) keepPicture("failed");
+        std::filesystem::copy_file(m_folder + "/views.txt",
+                                   std::string(JOURNEY_PICTURES) + "/" + journeyName() + "-failed.views.txt",
+                                   std::filesystem::copy_options::overwrite_existing, error);
         std::cerr << "Shown at the end:" << views().reachableNames() << "\nProgram log (end):\n";
         std::string text = log();
         std::cerr << text.substr(text.size() > 6000 ? text.size() - 6000 : 0) << "\n";
     }
     m_program.stop();
     m_desktop.reset();
-    std::error_code error;
     if (!m_folder.empty()) std::filesystem::remove_all(m_folder, error);
     std::cerr << journeyName() << " took " << elapsed() << " s\n";
 }
@@ -127,8 +136,15 @@ std::optional<ShownView> Journey::waitFor(const std::string& name, double timeou
                    !shown.named("Manual Crop").empty();
         }, 20))
         return ::testing::AssertionFailure() << "no dialog after the shot; shown:" << views().reachableNames();
+    // The crop editor goes on with "Next" for a new document and "Done" for a page added to one.
     if (!views().named("Manual Crop").empty()) {
-        if (auto tapped = tap("Next"); !tapped) return tapped;
+        std::string next;
+        waitUntil([&] {
+            auto shown = views();
+            next = shown.reachable("Done") ? "Done" : shown.reachable("Next") ? "Next" : "";
+            return !next.empty();
+        }, 10);
+        if (auto tapped = tap(next.empty() ? "Next" : next); !tapped) return tapped;
     }
     if (!waitFor("New document", 20))
         return ::testing::AssertionFailure() << "no dialog after the crop; shown:" << views().reachableNames();

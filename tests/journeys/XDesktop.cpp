@@ -21,7 +21,13 @@ void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::millisec
 
 }  // namespace
 
-XDesktop::XDesktop(const std::string& display) : m_display(XOpenDisplay(display.c_str())) {}
+// A window that is partly off the screen or gone between two requests is no reason to end the test
+// program: the request fails and the journey sees an empty picture or frame.
+static int ignoreError(Display*, XErrorEvent*) { return 0; }
+
+XDesktop::XDesktop(const std::string& display) : m_display(XOpenDisplay(display.c_str())) {
+    XSetErrorHandler(ignoreError);
+}
 
 XDesktop::~XDesktop() {
     if (m_display) XCloseDisplay(m_display);
@@ -159,8 +165,11 @@ void XDesktop::type(const std::string& text) {
 platform::Bitmap XDesktop::picture() {
     XWindowAttributes attributes;
     if (!m_window || !XGetWindowAttributes(m_display, m_window, &attributes)) return {};
-    XImage* image =
-        XGetImage(m_display, m_window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    // Read from the screen (the window's own contents cannot be read where it goes past the screen's edge).
+    platform::Rect frame = windowFrame();
+    XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), static_cast<int>(frame.origin.x),
+                              static_cast<int>(frame.origin.y), attributes.width, attributes.height, AllPlanes,
+                              ZPixmap);
     if (!image) return {};
     platform::Bitmap bitmap = platform::Bitmap::allocate(image->width, image->height, true);
     for (int y = 0; !bitmap.isNull() && y < image->height; ++y) {
