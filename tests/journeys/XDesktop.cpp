@@ -120,6 +120,21 @@ void XDesktop::drag(platform::Point from, platform::Point to, int steps, bool ho
     release(to);
 }
 
+void XDesktop::dragAlong(const std::vector<platform::Point>& points, bool ctrl) {
+    if (points.empty()) return;
+    KeyCode control = XKeysymToKeycode(m_display, XK_Control_L);
+    if (ctrl) XTestFakeKeyEvent(m_display, control, True, CurrentTime);
+    press(points.front());
+    for (const auto& point : points) {
+        pointerAt(point);
+        pause(25);
+    }
+    release(points.back());
+    if (ctrl) XTestFakeKeyEvent(m_display, control, False, CurrentTime);
+    sync();
+    pause(20);
+}
+
 void XDesktop::wheel(platform::Point point, int notches) {
     moveTo(point);
     unsigned button = notches > 0 ? 4 : 5;

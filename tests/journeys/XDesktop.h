@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Geometry.h"
@@ -31,6 +32,9 @@ public:
     void click(platform::Point point, int times = 1);
     // Button down at from, moved in steps to to, released there: a finger's drag.
     void drag(platform::Point from, platform::Point to, int steps = 12, bool holdFirst = false);
+    // Button down at the first point, through the others, up at the last, with Ctrl held when asked (the
+    // program's two mirrored fingers).
+    void dragAlong(const std::vector<platform::Point>& points, bool ctrl = false);
     // Notches of the wheel over point, positive away from the person (the list moves down).
     void wheel(platform::Point point, int notches);
     // A key by its X name ("Return", "BackSpace", "Right"), with Ctrl held when asked.
