@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/foundation/PropertyList.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSandbox.h"
 
 namespace folivan::testing {
@@ -91,6 +92,7 @@ void Journey::TearDown() {
         std::string text = log();
         std::cerr << text.substr(text.size() > 6000 ? text.size() - 6000 : 0) << "\n";
     }
+    if (std::string stuck = stuckMainLoopReports(); !stuck.empty()) std::cerr << stuck;
     m_program.stop();
     m_desktop.reset();
     if (!m_folder.empty()) std::filesystem::remove_all(m_folder, error);
@@ -115,8 +117,16 @@ std::optional<ShownView> Journey::waitFor(const std::string& name, double timeou
 }
 
 ::testing::AssertionResult Journey::tap(const std::string& name, int clicks, double timeout) {
-    auto view = waitFor(name, timeout);
-    if (!view)
+    // A control sliding in with its screen is clicked once it stands still, where a person would.
+    std::optional<ShownView> view;
+    bool standing = waitUntil([&] {
+        auto before = views().reachable(name);
+        if (!before) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        view = views().reachable(name);
+        return view && view->frame == before->frame;
+    }, timeout);
+    if (!standing)
         return ::testing::AssertionFailure() << "no \"" << name << "\" to tap; shown:" << views().reachableNames();
     m_desktop->click(view->centre(), clicks);
     return ::testing::AssertionSuccess();
@@ -174,6 +184,38 @@ std::string Journey::log() const {
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+std::string Journey::stuckMainLoopReports() const {
+    std::istringstream lines(log());
+    std::string line, reports;
+    bool inStack = false;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("Main loop stuck") || line.starts_with("Main loop turned again")) {
+            reports += line + "\n";
+            continue;
+        }
+        if (line == "Main thread stack:") {
+            inStack = true;
+            reports += line + "\n";
+            continue;
+        }
+        // Frames read "program(+0xoffset)[address]" until the stack ends.
+        if (!inStack || line.find("[0x") == std::string::npos) {
+            inStack = false;
+            continue;
+        }
+        std::string frame = line;
+        size_t plus = line.find("(+0x");
+        if (line.starts_with(FOLIVAN_PROGRAM) && plus != std::string::npos) {
+            std::string offset = line.substr(plus + 2, line.find(')', plus) - plus - 2);
+            ProgramResult named = runProgram({ "addr2line", "-f", "-C", "-e", FOLIVAN_PROGRAM, offset });
+            std::string function = named.out.substr(0, named.out.find('\n'));
+            if (named.succeeded() && !function.empty()) frame += "  " + function;
+        }
+        reports += "  " + frame + "\n";
+    }
+    return reports;
 }
 
 double Journey::elapsed() const { return steadySeconds() - m_started; }

@@ -57,6 +57,9 @@ protected:
     std::string home(const std::string& path = {}) const { return m_folder + "/home" + (path.empty() ? "" : "/" + path); }
     // What the program wrote to standard output and error so far.
     std::string log() const;
+    // The watchdog's reports of a main loop stuck for over two seconds, each with the main thread's stack,
+    // its frames in the program named with addr2line; empty when the loop never stood.
+    std::string stuckMainLoopReports() const;
     // The program's process is still there.
     bool running() { return m_program.running(); }
     // Seconds since the journey started.
