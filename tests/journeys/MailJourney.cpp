@@ -61,6 +61,13 @@ protected:
         return messages;
     }
 
+    // The export menu again, where the last step left the page viewer.
+    void backToExportMenu() {
+        if (views().reachable("E-Mail as PDF")) return;
+        ASSERT_TRUE(tap("Action"));
+        ASSERT_TRUE(waitFor("E-Mail as PDF"));
+    }
+
     // From the camera: one page shot and opened in the page viewer, its export menu shown.
     void openExportMenu() {
         launch();
@@ -102,6 +109,43 @@ TEST_F(MailJourney, EMailAsPdfShowsTheComposerAndSendsThePageAsAPdf) {
     ASSERT_TRUE(platform::writeFileAtomically(pdf, attachments[0].bytes));
     EXPECT_EQ(pdfInfo(pdf)["Pages"], "1");
     EXPECT_TRUE(answers("Close"));
+    keepPicture();
+}
+
+TEST_F(MailJourney, TheOtherExportRowsSendAProtectedPdfAJpegAndSaveToThePictureFolder) {
+    ASSERT_NO_FATAL_FAILURE(openExportMenu());
+    // A protected PDF: the password asked first, the file readable only with it.
+    ASSERT_TRUE(tap("E-Mail as protected PDF"));
+    ASSERT_TRUE(waitFor("Enter password for PDF"));
+    type("secret");
+    ASSERT_TRUE(tap("Ok"));
+    auto attachments = sendFromComposer("protected-composer");
+    ASSERT_EQ(attachments.size(), 1u);
+    EXPECT_EQ(attachments[0].type, "application/pdf");
+    std::string pdf = folder() + "/protected.pdf";
+    ASSERT_TRUE(platform::writeFileAtomically(pdf, attachments[0].bytes));
+    EXPECT_TRUE(pdfInfo(pdf).empty()) << "the PDF opens without its password";
+    EXPECT_EQ(pdfInfo(pdf, { "-upw", "secret" })["Pages"], "1");
+    // The page as a JPEG.
+    ASSERT_NO_FATAL_FAILURE(backToExportMenu());
+    ASSERT_TRUE(tap("E-Mail as JPEG"));
+    attachments = sendFromComposer("jpeg-composer");
+    ASSERT_EQ(attachments.size(), 1u);
+    EXPECT_EQ(attachments[0].type, "image/jpeg");
+    EXPECT_TRUE(attachments[0].bytes.size() > 3 && attachments[0].bytes[0] == 0xFF && attachments[0].bytes[1] == 0xD8);
+    // Save to Camera Roll: a JPEG in the pictures folder's Folivan folder.
+    ASSERT_NO_FATAL_FAILURE(backToExportMenu());
+    ASSERT_TRUE(tap("Save to Camera Roll"));
+    auto saved = [&] {
+        std::error_code error;
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder() + "/pictures/Folivan", error))
+            count += entry.path().extension() == ".jpg";
+        return count;
+    };
+    EXPECT_TRUE(waitUntil([&] { return saved() == 1; }, 10)) << "no picture saved";
+    keepPicture("saved");
+    EXPECT_TRUE(running());
     keepPicture();
 }
 
