@@ -121,5 +121,18 @@ TEST_F(CameraJourney, AShotByHandOffersTheDialogAndEachButtonDoesItsPart) {
     keepPicture();
 }
 
+TEST_F(CameraJourney, ArmedTheCameraShootsTheSteadyPageByItself) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(tap("Take photo"));
+    EXPECT_TRUE(waitFor("Hold still: it shoots by itself", 3));
+    keepPicture("armed");
+    // The generated page drifts slowly and is held steady: once square and sharp it is shot.
+    EXPECT_TRUE(waitUntil([&] {
+        auto shown = views();
+        return shown.reachable("New document") || !shown.named("Manual Crop").empty();
+    }, 30)) << "armed, the camera did not shoot by itself";
+    keepPicture();
+}
+
 }  // namespace
 }  // namespace folivan::testing

@@ -35,5 +35,31 @@ TEST_F(SettingsJourney, TheAppListWithoutAServiceSaysSo) {
     keepPicture();
 }
 
+TEST_F(SettingsJourney, DraggingTheWebDAVFormEndsTheEditingOfItsField) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(tap("Documents"));
+    ASSERT_TRUE(tap("Settings"));
+    ASSERT_TRUE(tap("WebDAV account"));
+    ASSERT_TRUE(tap("username"));
+    type("anna");
+    auto fieldText = [&] {
+        for (const auto& field : views().ofType("TextField"))
+            if (field.text == "anna" || field.text.starts_with("anna")) return field.text;
+        return std::string();
+    };
+    ASSERT_TRUE(waitUntil([&] { return fieldText() == "anna"; }, 5));
+    // A drag of the form, as a person scrolls it: the field stops taking the keys.
+    auto row = waitFor("Remove account credentials");
+    ASSERT_TRUE(row);
+    desktop().drag(row->centre(), { row->centre().x, row->centre().y - 150 }, 12);
+    waitUntil([] { return false; }, 0.3);
+    type("xyz");
+    waitUntil([] { return false; }, 0.3);
+    keepPicture("dragged");
+    EXPECT_EQ(fieldText(), "anna") << "the keys typed after the drag still went into the field";
+    EXPECT_TRUE(answers("Settings"));
+    keepPicture();
+}
+
 }  // namespace
 }  // namespace folivan::testing
