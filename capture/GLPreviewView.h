@@ -120,7 +120,8 @@ private:
     std::atomic<int> m_whiten{ 0 };
     std::atomic<bool> m_sharpen{ true };
     std::atomic<bool> m_useAspectFit{ false };
-    float m_aspect{ 1 };
+    // The share of the view's width and height the fitted picture covers (1, 1 when it fills the view).
+    float m_fitX{ 1 }, m_fitY{ 1 };
     GLint m_blurImageHeightLoc{ -1 };
     std::atomic<bool> m_skipBackground{ false };
     platform::Rect m_visibleArea;

@@ -170,11 +170,14 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
 }
 
 void ViewController::dismissViewController(bool animated, std::function<void()> completion) {
-    if (!m_presented && m_presenting) {
-        m_presenting->dismissViewController(animated, std::move(completion));
+    if (!m_presented) {
+        // Asked by a presented screen, or by a screen inside a presented container (a navigation
+        // controller's root closing its sheet): the presenter takes the whole presented container away.
+        ViewController* presented = this;
+        while (presented && !presented->m_presenting) presented = presented->m_parent;
+        if (presented) presented->m_presenting->dismissViewController(animated, std::move(completion));
         return;
     }
-    if (!m_presented) return;
     presentedDidHide(animated, std::move(completion));
 }
 

@@ -168,6 +168,22 @@ TEST_F(NavigationTest, ModalScreensCoverAndUncoverThePresenter) {
     EXPECT_EQ(modal->view()->superview(), nullptr);
 }
 
+TEST_F(NavigationTest, AScreenInsideAPresentedContainerDismissesTheContainer) {
+    auto sheet = std::make_shared<TestScreen>("sheet", m_log);
+    auto container = std::make_shared<NavigationController>(sheet);
+    m_root->presentViewController(container, false);
+    settle();
+    ASSERT_EQ(m_root->presentedViewController(), container.get());
+    bool done = false;
+    sheet->dismissViewController(true, [&] { done = true; });
+    settle();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(m_root->presentedViewController(), nullptr);
+    EXPECT_EQ(container->view()->superview(), nullptr) << "the whole container leaves the window";
+    EXPECT_TRUE(m_root->isAppeared());
+    EXPECT_FALSE(sheet->isAppeared());
+}
+
 TEST_F(NavigationTest, MemoryWarningsUnloadOnlyScreensOffTheWindow) {
     auto second = std::make_shared<TestScreen>("second", m_log);
     m_navigation->pushViewController(second, false);
