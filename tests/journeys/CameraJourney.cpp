@@ -130,7 +130,7 @@ TEST_F(CameraJourney, ArmedTheCameraShootsTheSteadyPageByItself) {
     EXPECT_TRUE(waitUntil([&] {
         auto shown = views();
         return shown.reachable("New document") || !shown.named("Manual Crop").empty();
-    }, 30)) << "armed, the camera did not shoot by itself";
+    }, 20)) << "armed, the camera did not shoot by itself";
     keepPicture();
 }
 

@@ -104,7 +104,7 @@ TEST_F(LibraryJourney, CancelOnTheSearchBarClearsItsText) {
     ASSERT_TRUE(tap("Search"));
     ASSERT_TRUE(waitFor("Cancel"));
     type("Meeting");
-    ASSERT_TRUE(waitUntil([&] { return field() && field()->text.find("Meeting") != std::string::npos; }, 5));
+    ASSERT_TRUE(waitUntil([&] { return field() && field()->text.ends_with("Meeting"); }, 5));
     keepPicture("second-search");
     EXPECT_EQ(field()->text, "Meeting") << "the cancelled search's text stayed in the field";
     ASSERT_TRUE(tap("Cancel"));

@@ -117,14 +117,19 @@ TEST_F(MailJourney, TheOtherExportRowsSendAProtectedPdfAJpegAndSaveToThePictureF
     // A protected PDF: the password asked first, the file readable only with it.
     ASSERT_TRUE(tap("E-Mail as protected PDF"));
     ASSERT_TRUE(waitFor("Enter password for PDF"));
+    // The alert's field, clicked first as a person would when it shows no caret.
+    auto fields = views().ofType("TextField");
+    ASSERT_FALSE(fields.empty());
+    desktop().click(fields.back().centre());
     type("secret");
+    keepPicture("password");
     ASSERT_TRUE(tap("Ok"));
     auto attachments = sendFromComposer("protected-composer");
     ASSERT_EQ(attachments.size(), 1u);
     EXPECT_EQ(attachments[0].type, "application/pdf");
     std::string pdf = folder() + "/protected.pdf";
     ASSERT_TRUE(platform::writeFileAtomically(pdf, attachments[0].bytes));
-    EXPECT_TRUE(pdfInfo(pdf).empty()) << "the PDF opens without its password";
+    EXPECT_TRUE(pdfInfo(pdf).empty()) << "the PDF opens without its password; encrypted: " << pdfInfo(pdf)["Encrypted"];
     EXPECT_EQ(pdfInfo(pdf, { "-upw", "secret" })["Pages"], "1");
     // The page as a JPEG.
     ASSERT_NO_FATAL_FAILURE(backToExportMenu());
