@@ -99,6 +99,13 @@ void Journey::TearDown() {
     std::cerr << journeyName() << " took " << elapsed() << " s\n";
 }
 
+std::string Journey::reportText() const {
+    std::ifstream file(m_folder + "/views.txt");
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 ShownViews Journey::views() const { return ShownViews::read(m_folder + "/views.txt"); }
 
 bool Journey::waitUntil(const std::function<bool()>& condition, double timeout) {
@@ -117,14 +124,17 @@ std::optional<ShownView> Journey::waitFor(const std::string& name, double timeou
 }
 
 ::testing::AssertionResult Journey::tap(const std::string& name, int clicks, double timeout) {
-    // A control sliding in with its screen is clicked once it stands still, where a person would.
+    // A control is clicked once its screen stands still (no redraw moved anything for a moment), where a
+    // person would click it; one sliding in with its screen would move away under the pointer.
     std::optional<ShownView> view;
+    std::string report;
     bool standing = waitUntil([&] {
-        auto before = views().reachable(name);
-        if (!before) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        std::string before = reportText();
+        if (!views().reachable(name)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        report = reportText();
         view = views().reachable(name);
-        return view && view->frame == before->frame;
+        return view && report == before;
     }, timeout);
     if (!standing)
         return ::testing::AssertionFailure() << "no \"" << name << "\" to tap; shown:" << views().reachableNames();

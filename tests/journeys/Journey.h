@@ -66,6 +66,8 @@ protected:
     double elapsed() const;
 
 private:
+    std::string reportText() const;
+
     std::string m_folder;
     platform::Dictionary m_configuration;
     XServer m_server;

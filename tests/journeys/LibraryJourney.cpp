@@ -1,6 +1,7 @@
 // The library: searching, its Edit button, a photo imported from the Camera Roll through the crop editor,
 // a document's details, and its thumbnail after the page is turned.
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/graphics/BitmapContext.h"
@@ -8,6 +9,7 @@
 #include "platform/graphics/JpegCodec.h"
 #include "platform/foundation/FileUtilities.h"
 #include "tests/journeys/Journey.h"
+#include "tests/ocr/DrawnPage.h"
 
 namespace folivan::testing {
 namespace {
@@ -167,6 +169,93 @@ TEST_F(LibraryJourney, DetailsRenamesTheDocumentAndTheBackButtonSaysTheNewName) 
     }, 3)) << "the back button still reads \"Untitled\"";
     keepPicture("renamed");
     EXPECT_TRUE(answers("Category"));
+    keepPicture();
+}
+
+TEST_F(LibraryJourney, SearchFindsADocumentByItsTitleAndByARecognisedWord) {
+    auto page = drawnPage(1240, 1754, { { "INVOICE 2041", 120, 200, 90 },
+                                        { "Quarterly budget review", 120, 420, 70 },
+                                        { "Meeting with suppliers", 120, 600, 70 } });
+    ASSERT_TRUE(page);
+    // The sheet lies on a dark desk, so that its edges are found.
+    const platform::Bitmap& sheet = page->bitmap();
+    platform::Bitmap photo = platform::Bitmap::allocate(sheet.width() + 360, sheet.height() + 240, true);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x) {
+            std::uint8_t* p = photo.mutablePixels() + static_cast<std::size_t>(y) * photo.bytesPerRow() + 4 * x;
+            int sx = x - 180, sy = y - 120;
+            bool onSheet = sx >= 0 && sy >= 0 && sx < sheet.width() && sy < sheet.height();
+            if (onSheet) std::memcpy(p, sheet.row(sy) + 4 * sx, 4);
+            else p[0] = p[1] = p[2] = 50;
+            p[3] = 255;
+        }
+    auto jpeg = platform::JpegCodec::encode(platform::Image(photo), 0.9);
+    ASSERT_TRUE(jpeg && platform::writeFileAtomically(folder() + "/photos/invoice.jpg", *jpeg));
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
+    ASSERT_TRUE(tap("Import"));
+    ASSERT_TRUE(tap("Camera Roll"));
+    ASSERT_TRUE(tap("invoice.jpg"));
+    ASSERT_TRUE(waitFor("Manual Crop"));
+    ASSERT_NO_FATAL_FAILURE(fileAsDocument());
+    if (waitFor("Camera Roll", 1)) ASSERT_TRUE(tap("Close"));
+    ASSERT_TRUE(waitUntil([&] { return thumbnails().size() == 1; }, 10));
+    desktop().click(thumbnails().front().centre());
+    ASSERT_TRUE(tap("Details"));
+    ASSERT_TRUE(tap("Enter title for the document."));
+    type("Ledger");
+    desktop().key("Return");
+    ASSERT_TRUE(tap("OCR document with language"));
+    ASSERT_TRUE(tap("English"));
+    ASSERT_TRUE(tap("Show OCR", 1, 60));
+    EXPECT_TRUE(waitUntil([&] {
+        auto text = views().ofType("TextView");
+        return !text.empty() && text.back().text.find("budget") != std::string::npos;
+    }, 30)) << "the recognised text shown";
+    keepPicture("recognised");
+    // Back to the library, whatever each screen calls its way back.
+    for (int step = 0; step < 5 && !views().reachable("Import"); ++step) {
+        bool tapped = false;
+        for (const char* back : { "Close", "Back", "Ledger", "Untitled", "Documents" })
+            for (const auto& control : views().named(back))
+                if (!tapped && control.type == "Button" && control.reachable && control.frame.origin.y < 100) {
+                    desktop().click(control.centre());
+                    tapped = true;
+                }
+        waitUntil([] { return false; }, 0.6);
+    }
+    ASSERT_TRUE(waitFor("Import"));
+    auto search = [&](const std::string& words) {
+        auto fields = views().ofType("TextField");
+        if (fields.empty()) {
+            EXPECT_TRUE(tap("Search"));
+            waitUntil([&] { return !(fields = views().ofType("TextField")).empty(); }, 5);
+        }
+        if (fields.empty()) return -1;
+        desktop().click(fields.back().centre());
+        for (size_t i = 0; i < fields.back().text.size() + 2; ++i) desktop().key("BackSpace");
+        type(words);
+        waitUntil([&] {
+            auto now = views().ofType("TextField");
+            return !now.empty() && now.back().text == words;
+        }, 5);
+        // The results settle once the list stops changing.
+        size_t shown = 99;
+        waitUntil([&] {
+            size_t now = thumbnails().size();
+            bool same = now == shown;
+            shown = now;
+            return same;
+        }, 5);
+        waitUntil([] { return false; }, 0.5);
+        return static_cast<int>(thumbnails().size());
+    };
+    EXPECT_EQ(search("Ledger"), 1) << "by title";
+    EXPECT_EQ(search("suppliers"), 1) << "by a recognised word";
+    EXPECT_EQ(search("suplliers"), 1) << "by a recognised word with a slip";
+    keepPicture("found");
+    EXPECT_EQ(search("zebra"), 0) << "a word the document does not have";
+    ASSERT_TRUE(tap("Cancel"));
+    EXPECT_TRUE(answers("ATOZ"));
     keepPicture();
 }
 
