@@ -113,6 +113,10 @@ TEST_F(CameraJourney, AShotByHandOffersTheDialogAndEachButtonDoesItsPart) {
         return tiles == 2;
     }, 5)) << "the document viewed shows the two pages shot into it; shown:" << views().reachableNames();
     keepPicture("curtain");
+    // The store holds the two documents: the first shot alone, the two others together.
+    EXPECT_TRUE(waitUntil([&] { return storeNumber("SELECT COUNT(*) FROM \"Page\"") == 3; }, 10))
+        << storeNumber("SELECT COUNT(*) FROM \"Page\"") << " pages stored";
+    EXPECT_EQ(storeNumber("SELECT COUNT(*) FROM \"Document\""), 2);
     ASSERT_TRUE(tap("Close"));
     ASSERT_TRUE(tap("Camera"));
     ASSERT_TRUE(tap("Documents"));

@@ -1,5 +1,7 @@
 #include "tests/journeys/Journey.h"
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -99,13 +101,6 @@ void Journey::TearDown() {
     std::cerr << journeyName() << " took " << elapsed() << " s\n";
 }
 
-std::string Journey::reportText() const {
-    std::ifstream file(m_folder + "/views.txt");
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 ShownViews Journey::views() const { return ShownViews::read(m_folder + "/views.txt"); }
 
 bool Journey::waitUntil(const std::function<bool()>& condition, double timeout) {
@@ -124,17 +119,24 @@ std::optional<ShownView> Journey::waitFor(const std::string& name, double timeou
 }
 
 ::testing::AssertionResult Journey::tap(const std::string& name, int clicks, double timeout) {
-    // A control is clicked once its screen stands still (no redraw moved anything for a moment), where a
-    // person would click it; one sliding in with its screen would move away under the pointer.
+    // A control is clicked once its screen stands still (none of the named controls moved for a moment),
+    // where a person would click it; one sliding in with its screen would move away under the pointer.
+    // Unnamed views (a viewfinder's moving outline) do not count.
+    auto controls = [&] {
+        std::string places;
+        ShownViews now = views();
+        for (const auto& shown : now.all())
+            if (shown.reachable && !(shown.label.empty() && shown.text.empty()))
+                places += platform::stringFromRect(shown.frame) + shown.label + shown.text + "\n";
+        return places;
+    };
     std::optional<ShownView> view;
-    std::string report;
     bool standing = waitUntil([&] {
-        std::string before = reportText();
+        std::string before = controls();
         if (!views().reachable(name)) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        report = reportText();
         view = views().reachable(name);
-        return view && report == before;
+        return view && controls() == before;
     }, timeout);
     if (!standing)
         return ::testing::AssertionFailure() << "no \"" << name << "\" to tap; shown:" << views().reachableNames();
@@ -148,13 +150,15 @@ std::optional<ShownView> Journey::waitFor(const std::string& name, double timeou
 }
 
 ::testing::AssertionResult Journey::shootPage() {
-    for (int i = 0; i < 2; ++i)
-        if (auto tapped = tap("Take photo"); !tapped) return tapped;
-    if (!waitUntil([&] {
-            auto shown = views();
-            return shown.reachable("New document") || shown.reachable("Manual Crop") ||
-                   !shown.named("Manual Crop").empty();
-        }, 20))
+    auto shot = [&] {
+        auto shown = views();
+        return shown.reachable("New document") || !shown.named("Manual Crop").empty();
+    };
+    // The first tap arms the shutter, the second shoots, unless the armed camera has shot already.
+    if (auto tapped = tap("Take photo"); !tapped) return tapped;
+    if (!waitUntil(shot, 0.3))
+        if (auto tapped = tap("Take photo"); !tapped && !shot()) return tapped;
+    if (!waitUntil(shot, 20))
         return ::testing::AssertionFailure() << "no dialog after the shot; shown:" << views().reachableNames();
     // The crop editor goes on with "Next" for a new document and "Done" for a page added to one.
     if (!views().named("Manual Crop").empty()) {
@@ -187,6 +191,22 @@ platform::Bitmap Journey::keepPicture(const std::string& step) {
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the window did not change within 2 s of a click on \"" << name
                                          << "\"";
+}
+
+long long Journey::storeNumber(const std::string& query) const {
+    sqlite3* store = nullptr;
+    long long number = -1;
+    if (sqlite3_open_v2(home("Documents/localdb4.sqlite").c_str(), &store, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_busy_timeout(store, 2000);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(store, query.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            number = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(store);
+    return number;
 }
 
 std::string Journey::log() const {

@@ -55,6 +55,9 @@ protected:
     // Paths in the journey's folder and in the program's sandbox.
     const std::string& folder() const { return m_folder; }
     std::string home(const std::string& path = {}) const { return m_folder + "/home" + (path.empty() ? "" : "/" + path); }
+    // The first column of the first row of a query on the program's library store, read back as a peer
+    // would (read-only, beside the running program); -1 when it cannot be read.
+    long long storeNumber(const std::string& query) const;
     // What the program wrote to standard output and error so far.
     std::string log() const;
     // The watchdog's reports of a main loop stuck for over two seconds, each with the main thread's stack,
@@ -66,8 +69,6 @@ protected:
     double elapsed() const;
 
 private:
-    std::string reportText() const;
-
     std::string m_folder;
     platform::Dictionary m_configuration;
     XServer m_server;
