@@ -50,6 +50,14 @@ BarButtonItem::BarButtonItem(SystemItem item, Action action)
 
 BarButtonItem::BarButtonItem(std::shared_ptr<View> customView) : m_customView(std::move(customView)) {}
 
+void BarButtonItem::setTitle(std::string title) {
+    m_title = std::move(title);
+    if (auto* button = dynamic_cast<Button*>(shownView().get())) {
+        button->setTitle(m_title, Normal);
+        button->setAccessibilityLabel(m_title);
+    }
+}
+
 void BarButtonItem::setEnabled(bool enabled) {
     m_enabled = enabled;
     if (auto* button = dynamic_cast<Button*>(shownView().get())) button->setEnabled(enabled);

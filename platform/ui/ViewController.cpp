@@ -67,7 +67,12 @@ void ViewController::setToolbarItems(std::vector<std::shared_ptr<BarButtonItem>>
 
 void ViewController::refreshNavigationBars() {
     auto navigation = navigationController();
-    if (navigation && navigation->topViewController().get() == this) navigation->refreshBars();
+    if (!navigation) return;
+    // The screen under the top one names the back button.
+    const auto& stack = navigation->viewControllers();
+    auto shownAt =
+        std::find_if(stack.rbegin(), stack.rend(), [this](const auto& c) { return c.get() == this; });
+    if (shownAt != stack.rend() && shownAt - stack.rbegin() < 2) navigation->refreshBars();
 }
 
 std::shared_ptr<NavigationController> ViewController::navigationController() const {

@@ -168,6 +168,26 @@ TEST_F(NavigationTest, ModalScreensCoverAndUncoverThePresenter) {
     EXPECT_EQ(modal->view()->superview(), nullptr);
 }
 
+TEST_F(NavigationTest, TheBackButtonFollowsARenameOfTheScreenBelow) {
+    m_navigation->pushViewController(std::make_shared<TestScreen>("details", m_log), false);
+    settle();
+    ASSERT_TRUE(m_navigation->navigationBar().findView("root"));
+    m_root->setTitle("Meeting");
+    EXPECT_TRUE(m_navigation->navigationBar().findView("Meeting"));
+    EXPECT_FALSE(m_navigation->navigationBar().findView("root"));
+}
+
+TEST_F(NavigationTest, ABarButtonShowsItsNewTitleAtOnce) {
+    auto edit = std::make_shared<BarButtonItem>("Edit", BarButtonItem::Style::Bordered,
+                                                [](BarButtonItem& item) { item.setTitle("Done"); });
+    m_root->navigationItem().setRightBarButtonItem(edit);
+    settle();
+    ASSERT_TRUE(m_finger->tapText("Edit"));
+    settle();
+    EXPECT_TRUE(m_navigation->navigationBar().findView("Done"));
+    EXPECT_FALSE(m_navigation->navigationBar().findView("Edit"));
+}
+
 TEST_F(NavigationTest, AScreenInsideAPresentedContainerDismissesTheContainer) {
     auto sheet = std::make_shared<TestScreen>("sheet", m_log);
     auto container = std::make_shared<NavigationController>(sheet);
