@@ -129,14 +129,14 @@ TEST_F(CurtainJourney, PicturesFollowTheProcessedAndTheTurnedPage) {
     keepPicture("processed");
     // The library's thumbnail of the document, then its first page turned a quarter in the viewer.
     ASSERT_TRUE(tap("Close"));
-    ASSERT_TRUE(waitFor("Import"));
+    ASSERT_TRUE(waitFor("ATOZ"));
     ASSERT_TRUE(waitUntil([&] { return !tiles().empty(); }, 5));
     ShownView stack = tiles().front();
     waitUntil([] { return false; }, 0.5);
     platform::Bitmap before = part(desktop().picture(), stack.frame);
     desktop().click(stack.centre());
-    ASSERT_TRUE(waitUntil([&] { return tiles().size() == 2; }, 5));
-    desktop().click(tiles().front().centre());
+    ASSERT_TRUE(waitUntil([&] { return tiles().size() == 2 || views().reachable("Page"); }, 5));
+    if (!views().reachable("Page")) desktop().click(tiles().front().centre());
     auto page = waitFor("Page");
     ASSERT_TRUE(page);
     // Two fingers mirrored through the window's centre turn a quarter clockwise.
@@ -152,9 +152,10 @@ TEST_F(CurtainJourney, PicturesFollowTheProcessedAndTheTurnedPage) {
     EXPECT_TRUE(waitUntil([&] { return picturesDiffer(unturned, desktop().picture()); }, 3));
     waitUntil([] { return false; }, 1);
     keepPicture("turned");
+    // Back to the library (its sort control tells it from the curtain, which has an Import button too).
     ASSERT_TRUE(tap("Back"));
-    ASSERT_TRUE(tap("Close"));
-    ASSERT_TRUE(waitFor("Import"));
+    if (!waitFor("ATOZ", 2)) ASSERT_TRUE(tap("Close"));
+    ASSERT_TRUE(waitFor("ATOZ"));
     EXPECT_TRUE(waitUntil([&] { return picturesDiffer(before, part(desktop().picture(), stack.frame)); }, 5))
         << "the library keeps the thumbnail of the page before its turn";
     EXPECT_TRUE(answers("ATOZ"));
