@@ -213,8 +213,17 @@ GLuint GLPreviewView::createTextureFromUIImage(const platform::Image& image) {
     return texture;
 }
 
+void GLPreviewView::fitFramebufferToBounds() {
+    const int width = static_cast<int>(std::lround(bounds().size.width * contentScaleFactor()));
+    const int height = static_cast<int>(std::lround(bounds().size.height * contentScaleFactor()));
+    if (width == drawableWidth() && height == drawableHeight()) return;
+    destroyFramebuffer();
+    createFramebuffer();
+}
+
 void GLPreviewView::updateWithUIImage(const std::shared_ptr<platform::Image>& image, float w, float h) {
     if (!m_context || !image || !m_context->makeCurrent()) return;
+    fitFramebufferToBounds();
     m_currentWidth = w;
     m_currentHeight = h;
     if (image != m_currentUIImage) {

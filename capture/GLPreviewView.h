@@ -34,6 +34,9 @@ public:
     // Draws a still of model size w x h (the import passes w = the image's height, h = its width); the
     // same image object again reuses its texture. Main thread.
     void updateWithUIImage(const std::shared_ptr<platform::Image>& image, float w, float h);
+    // A still's drawing follows the view's size (the editor shrinks as its toolbar shows): its
+    // framebuffer is made anew when the view's size changed. Context current, main thread.
+    void fitFramebufferToBounds();
     // Redraws the last still or copied frame with the current settings, later on the main queue; nothing
     // before the first image.
     void update();

@@ -298,19 +298,21 @@ TEST_F(CropEditorGesturesTest, AFittedPhotoKeepsItsProportionsAtTheScreensPixels
     profile.screenSize = std::pair{ 320.0, 568.0 };
     profile.screenScale = 2;
     platform::DeviceProfile::setCurrent(profile);
+    // Made while only the navigation bar shows; the toolbar then takes 44 points off the bottom.
     auto editor = std::make_shared<GLPreviewView>();
-    editor->setFrame({ { 0, 0 }, { 320, 480 } });
+    editor->setFrame({ { 0, 0 }, { 320, 524 } });
     editor->setHandleTouch(true);
     const bool created = editor->createContext();
     platform::DeviceProfile::setCurrent(saved);
     ASSERT_TRUE(created);
-    EXPECT_EQ(editor->drawableWidth(), 640);
-    EXPECT_EQ(editor->drawableHeight(), 960);
+    editor->setFrame({ { 0, 0 }, { 320, 480 } });
     // The import passes the photo's height as w and its width as h.
     editor->setUseAspectFit(true);
     editor->setColor(true);
     editor->updateWithUIImage(greyStill(1600, 1200), 1200, 1600);
     settle(*editor);
+    EXPECT_EQ(editor->drawableWidth(), 640);
+    EXPECT_EQ(editor->drawableHeight(), 960);
     const auto picture = editor->picture();
     ASSERT_TRUE(picture);
     const auto& bitmap = picture->bitmap();
