@@ -19,6 +19,7 @@
 #include "platform/foundation/DiagnosticsClient.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/MainLoopWatchdog.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
@@ -66,6 +67,7 @@ int AppDelegate::main(Services services) {
     application.setDelegate(delegate);
     // Only the program opens windows on the desktop: launches in tests stay headless.
     platform::DesktopDisplay::start();
+    platform::MainLoopWatchdog::startIfAsked();
     delegate->didFinishLaunching(application);
     delegate->didBecomeActive(application);
     platform::RunLoop::main().run();

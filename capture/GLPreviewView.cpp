@@ -13,6 +13,7 @@
 #include "platform/graphics/BitmapContext.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/RotationGestureRecognizer.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/TapGestureRecognizer.h"
 
 namespace folivan {
@@ -82,6 +83,10 @@ GLPreviewView::~GLPreviewView() {
 }
 
 bool GLPreviewView::createContext() {
+    // The editor's still is looked at closely: it is drawn at the screen's pixels, not its points.
+    if (m_handleTouch) {
+        if (auto screen = platform::Screen::main()) setContentScaleFactor(screen->scale());
+    }
     m_context = platform::GLContext::create();
     if (!m_context || !m_context->makeCurrent() || !createFramebuffer()) {
         platform::Console::write("failed to create opengl context");
@@ -106,7 +111,7 @@ bool GLPreviewView::createContext() {
     m_whiten = 0;
     m_sharpen = true;
     m_useAspectFit = false;
-    m_aspect = 1;
+    m_fitX = m_fitY = 1;
     if (m_handleTouch) createGestures();
     m_context->clearCurrent();
     return true;
@@ -187,8 +192,10 @@ void GLPreviewView::updateWithSample(kes_image_struct* image) {
 }
 
 GLuint GLPreviewView::createTextureFromUIImage(const platform::Image& image) {
-    const double width = bounds().size.width, height = bounds().size.height;
-    const int textureWidth = static_cast<int>(width) + 2, textureHeight = static_cast<int>(height) + 2;
+    // As many texels as the view has pixels, so the still is as sharp as the screen shows it.
+    const double width = bounds().size.width, height = bounds().size.height, scale = contentScaleFactor();
+    const int textureWidth = static_cast<int>(width * scale) + 2,
+              textureHeight = static_cast<int>(height * scale) + 2;
     // Texture columns run down the screen and rows from its right to its left (the model's x and y),
     // so the upright picture is laid in turned; the image's own orientation is applied by drawImage.
     auto turned =
@@ -206,8 +213,17 @@ GLuint GLPreviewView::createTextureFromUIImage(const platform::Image& image) {
     return texture;
 }
 
+void GLPreviewView::fitFramebufferToBounds() {
+    const int width = static_cast<int>(std::lround(bounds().size.width * contentScaleFactor()));
+    const int height = static_cast<int>(std::lround(bounds().size.height * contentScaleFactor()));
+    if (width == drawableWidth() && height == drawableHeight()) return;
+    destroyFramebuffer();
+    createFramebuffer();
+}
+
 void GLPreviewView::updateWithUIImage(const std::shared_ptr<platform::Image>& image, float w, float h) {
     if (!m_context || !image || !m_context->makeCurrent()) return;
+    fitFramebufferToBounds();
     m_currentWidth = w;
     m_currentHeight = h;
     if (image != m_currentUIImage) {
@@ -265,10 +281,18 @@ void GLPreviewView::drawVideoFrame(GLuint texture, float w, float h) {
     glClear(GL_COLOR_BUFFER_BIT);
     glBindTexture(GL_TEXTURE_2D, texture);
     setTextureParams();
-    const float aspect = m_useAspectFit ? w / h : 1.0f;
-    m_aspect = aspect;
-    const float sx = aspect > 1 ? 1 / aspect : 1;
-    const float sy = aspect < 1 ? aspect : 1;
+    // The model's y runs across the view and its x down it: the fit keeps h : w as the view shows it.
+    float sx = 1, sy = 1;
+    if (m_useAspectFit) {
+        const float across = static_cast<float>(drawableWidth()), down = static_cast<float>(drawableHeight());
+        // The side that touches the view's edges is exactly 1: touches at that edge reach the model's edge.
+        if (across * w <= down * h)
+            sy = w * across / (h * down);
+        else
+            sx = h * down / (w * across);
+    }
+    m_fitX = sx;
+    m_fitY = sy;
     auto clip = [&](float x, float y, float* out) {
         out[0] = sx * (1 - 2 * y / h);
         out[1] = sy * (1 - 2 * x / w);
@@ -384,7 +408,7 @@ bool GLPreviewView::gestureRecognizerShouldBegin(platform::GestureRecognizer& re
 
 platform::Point GLPreviewView::filledViewPoint(platform::Point viewPoint) const {
     const double width = bounds().size.width, height = bounds().size.height;
-    const double sx = m_aspect > 1 ? 1 / m_aspect : 1, sy = m_aspect < 1 ? m_aspect : 1;
+    const double sx = m_fitX, sy = m_fitY;
     // Clip coordinates of the touch, unscaled by the aspect fit, back in view points.
     const double cx = 2 * viewPoint.x / width - 1, cy = 1 - 2 * viewPoint.y / height;
     return { std::clamp(width * (cx / sx + 1) / 2, 0.0, width),

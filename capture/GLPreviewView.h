@@ -34,6 +34,9 @@ public:
     // Draws a still of model size w x h (the import passes w = the image's height, h = its width); the
     // same image object again reuses its texture. Main thread.
     void updateWithUIImage(const std::shared_ptr<platform::Image>& image, float w, float h);
+    // A still's drawing follows the view's size (the editor shrinks as its toolbar shows): its
+    // framebuffer is made anew when the view's size changed. Context current, main thread.
+    void fitFramebufferToBounds();
     // Redraws the last still or copied frame with the current settings, later on the main queue; nothing
     // before the first image.
     void update();
@@ -120,7 +123,8 @@ private:
     std::atomic<int> m_whiten{ 0 };
     std::atomic<bool> m_sharpen{ true };
     std::atomic<bool> m_useAspectFit{ false };
-    float m_aspect{ 1 };
+    // The share of the view's width and height the fitted picture covers (1, 1 when it fills the view).
+    float m_fitX{ 1 }, m_fitY{ 1 };
     GLint m_blurImageHeightLoc{ -1 };
     std::atomic<bool> m_skipBackground{ false };
     platform::Rect m_visibleArea;

@@ -7,6 +7,7 @@
 
 #include "capture/CaptureSettingsController.h"
 #include "capture/CategoryMenuController.h"
+#include "capture/ImportMenu.h"
 #include "capture/StillCameraPicker.h"
 #include "core/Log.h"
 #include "core/Settings.h"
@@ -182,7 +183,10 @@ void ImageImport::didShowViewController(platform::NavigationController& navigati
     auto keep = shared_from_this();
     if (m_previewFrame && &shown == homeController().get()) {
         navigation.setToolbarHidden(true, true);
+        const bool saved = m_wasSaved;
         cleanup();
+        // The photo is a page now, shown by the screen under the import menu: the menu has done its work.
+        if (auto* menu = dynamic_cast<ImportMenu*>(&shown); menu && saved) menu->actionDismissModal();
         return;
     }
     if (!showsEditor(shown)) {

@@ -1141,7 +1141,7 @@ bool StillCameraPicker::gestureRecognizerShouldReceiveTouch(platform::GestureRec
     for (const platform::View* allowed : std::initializer_list<const platform::View*>{
              m_previewFrame.get(), m_optionsButton.get(), m_flashButton.get(), m_shootButton.get(),
              m_documentsButton.get(), m_forceLabel.get(), m_rotatingView.get(), m_fixedView.get(),
-             m_pivotView.get() })
+             m_pivotView.get(), m_gradientBar.get() })
         if (touched == allowed || (allowed != m_rotatingView.get() && allowed != m_fixedView.get() &&
                                    allowed != m_pivotView.get() && touched->isDescendantOf(allowed)))
             return true;

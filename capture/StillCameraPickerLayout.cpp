@@ -24,6 +24,17 @@ std::shared_ptr<Label> overlayLabel(const Rect& frame, double size) {
     return label;
 }
 
+// A layer spanning the whole screen that holds controls only: a touch between them goes on to the layers
+// under it (the category dots under the buttons' layer), as it would if the layer were not there.
+class ControlLayer : public View {
+public:
+    using View::View;
+    View* hitTest(Point point, const Event* event) override {
+        View* hit = View::hitTest(point, event);
+        return hit == this ? nullptr : hit;
+    }
+};
+
 }  // namespace
 
 std::vector<std::shared_ptr<View>> StillCameraPickerLayout::build(const std::any& owner) {
@@ -57,12 +68,12 @@ std::vector<std::shared_ptr<View>> StillCameraPickerLayout::build(const std::any
                                                                 picker->m_activitySpinner })
         picker->m_rotatingView->addSubview(view);
 
-    picker->m_fixedView = std::make_shared<View>(Rect(0, 0, W, H));
+    picker->m_fixedView = std::make_shared<ControlLayer>(Rect(0, 0, W, H));
     picker->m_gradientBar = std::make_shared<View>(Rect(0, h, W, kBar));
     picker->m_gradientBar->setBackgroundColor(Color::white(0.12));
     picker->m_fixedView->addSubview(picker->m_gradientBar);
 
-    picker->m_pivotView = std::make_shared<View>(Rect(0, 0, W, H));
+    picker->m_pivotView = std::make_shared<ControlLayer>(Rect(0, 0, W, H));
     picker->m_documentsButton = Button::make(Button::Type::Custom, { 6, h + 5, 84, 40 });
     picker->m_documentsButton->setTitle(localized("Documents"), Normal);
     picker->m_documentsButton->setTitleColor(Color::white(), Normal);

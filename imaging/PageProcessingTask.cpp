@@ -546,12 +546,45 @@ void PageProcessingTask::savePage() {
         m_thumbnailPath = page->thumbnailFileURL();
     });
     page->commitSilent();
-    underLock(*page, [&] { page->saveProcessedImage(image, self()); });
+    bool thumbnailWritten = false;
+    underLock(*page, [&] { thumbnailWritten = page->saveProcessedImage(image, self(), self()); });
+    if (!thumbnailWritten) thumbnailEnded();
 }
 
 void PageProcessingTask::cloudFileSaveSuccess(CloudImageFile& file) {
-    if (file.internal()->fileURL() != m_processedPath || m_saveReported.exchange(true)) return;
+    const std::string& path = file.internal()->fileURL();
+    if (path == m_thumbnailPath) {
+        thumbnailEnded();
+        return;
+    }
+    if (path != m_processedPath || m_processedSaved.exchange(true)) return;
     KES_LOG("Saving CloudImageFile successful.");
+    markReadyOnceBothSaved();
+}
+
+void PageProcessingTask::cloudFileSaveFailed(CloudImageFile& file) {
+    const std::string& path = file.internal()->fileURL();
+    // The processed path first: a page whose paths are both empty fails rather than waits.
+    if (path == m_processedPath) {
+        if (m_saveReported.exchange(true)) return;
+        KES_LOG("Saving CloudImageFile failed.");
+        markNotReadyAndFinish(Outcome::Failed);
+    } else if (path == m_thumbnailPath) {
+        KES_LOG("Saving the thumbnail failed.");
+        thumbnailEnded();
+    }
+}
+
+void PageProcessingTask::thumbnailEnded() {
+    if (m_thumbnailEnded.exchange(true)) return;
+    markReadyOnceBothSaved();
+}
+
+void PageProcessingTask::markReadyOnceBothSaved() {
+    // The ready mark is the change that redraws the library and the curtain: made before the thumbnail
+    // is written, they would keep showing the old one. A thumbnail that failed shows nothing newer, so
+    // it holds the page back no longer than its end.
+    if (!m_processedSaved || !m_thumbnailEnded || m_saveReported.exchange(true)) return;
     auto page = pageOrSkip();
     if (!page) return;
     commitPageReady(*page, [](Page& marked) {
@@ -559,12 +592,6 @@ void PageProcessingTask::cloudFileSaveSuccess(CloudImageFile& file) {
         return true;
     });
     finishWith(Outcome::Saved);
-}
-
-void PageProcessingTask::cloudFileSaveFailed(CloudImageFile& file) {
-    if (file.internal()->fileURL() != m_processedPath || m_saveReported.exchange(true)) return;
-    KES_LOG("Saving CloudImageFile failed.");
-    markNotReadyAndFinish(Outcome::Failed);
 }
 
 void PageProcessingTask::markNotReadyAndFinish(Outcome outcome) {

@@ -66,7 +66,7 @@ public:
     void start() override;
 
     // The original's reports, honoured once and only from the original's wrapper; the processed file's
-    // save reports, honoured once.
+    // and the thumbnail's save reports, each honoured once.
     void cloudFileChanged(CloudImageFile& file) override;
     void cloudFileOpenFailed(CloudImageFile& file) override;
     void cloudFileDeleted(CloudImageFile& file) override;
@@ -141,6 +141,9 @@ private:
     void maximizeEdges();
     bool filterPage(const Choices& choices);
     void savePage();
+    void thumbnailEnded();
+    // Marks the page ready once the processed picture is saved and the thumbnail's save has ended.
+    void markReadyOnceBothSaved();
     bool endIfCancelled(const char* message);
 
     void markNotReadyAndFinish(Outcome outcome);
@@ -154,6 +157,8 @@ private:
     std::atomic<Outcome> m_outcome{ Outcome::Running };
     std::atomic<bool> m_finishing{ false };
     std::atomic<bool> m_saveReported{ false };
+    std::atomic<bool> m_processedSaved{ false };
+    std::atomic<bool> m_thumbnailEnded{ false };
     std::mutex m_mutex;
     // The original's wrapper while the task waits for it; guarded by m_mutex.
     std::shared_ptr<CloudImageFile> m_originalImage;

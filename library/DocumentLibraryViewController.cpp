@@ -11,8 +11,8 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/ThreadManager.h"
-#include "library/MainQueueHop.h"
 #include "library/ImportButton.h"
+#include "library/MainQueueHop.h"
 #include "library/SearchWord.h"
 #include "library/SupportRequest.h"
 #include "library/ThumbnailButton.h"
@@ -145,10 +145,7 @@ void DocumentLibraryViewController::viewDidLoad() {
     }
     navigationItem().setRightBarButtonItem(std::make_shared<platform::BarButtonItem>(
         platform::localized("Edit"), platform::BarButtonItem::Style::Bordered,
-        [this](platform::BarButtonItem& item) {
-            setEditing(!m_editing, true);
-            item.setTitle(platform::localized(m_editing ? "Done" : "Edit"));
-        }));
+        [this](platform::BarButtonItem&) { setEditing(!m_editing, true); }));
 
     using Item = platform::BarButtonItem;
     std::vector<std::shared_ptr<Item>> items;
@@ -164,8 +161,10 @@ void DocumentLibraryViewController::viewDidLoad() {
         return space;
     };
     items.push_back(fixedSpace());
-    items.push_back(std::make_shared<Item>(platform::BundleImage::named("settings_icon"), Item::Style::Plain,
-                                           [this](Item&) { settingsButtonTouched(); }));
+    auto settings = std::make_shared<Item>(platform::BundleImage::named("settings_icon"), Item::Style::Plain,
+                                           [this](Item&) { settingsButtonTouched(); });
+    settings->setAccessibilityLabel(platform::localized("Settings"));
+    items.push_back(settings);
     items.push_back(fixedSpace());
     ImportButton importButton(this, [this] { importButtonTouched(); });
     m_importButtonView = importButton.view;
@@ -318,6 +317,9 @@ void DocumentLibraryViewController::sortSegmentChanged() {
 
 void DocumentLibraryViewController::setEditing(bool editing, bool animated) {
     m_editing = editing;
+    // Editing may also end by itself (the last document gone): the button always tells which it is.
+    if (auto item = navigationItem().rightBarButtonItem())
+        item->setTitle(platform::localized(editing ? "Done" : "Edit"));
     if (isViewLoaded())
         for (const auto& recognizer : view()->gestureRecognizers()) recognizer->setEnabled(!editing);
     if (m_thumbScroll) m_thumbScroll->setEditing(editing, animated);
@@ -583,7 +585,11 @@ void DocumentLibraryViewController::resignSB() {
 }
 
 void DocumentLibraryViewController::endSearch() {
-    if (m_sb) m_sb->removeFromSuperview();
+    // The bar is kept for the next search, which starts from nothing.
+    if (m_sb) {
+        m_sb->setText("");
+        m_sb->removeFromSuperview();
+    }
     platform::Rect b = view()->bounds();
     m_thumbScroll->setFrame({ 0, 0, b.width(), b.height() - m_toolBar->frame().height() });
     searchCancelled();

@@ -189,12 +189,15 @@ bool Page::saveOriginalImage(const std::shared_ptr<platform::Image>& image,
 }
 
 bool Page::saveProcessedImage(const std::shared_ptr<platform::Image>& image,
-                              const std::shared_ptr<CloudFileChangeProtocol>& delegate) {
+                              const std::shared_ptr<CloudFileChangeProtocol>& delegate,
+                              const std::shared_ptr<CloudFileChangeProtocol>& thumbnailDelegate) {
     using Operation = platform::FileDocument::SaveOperation;
-    if (auto thumbnail = createThumbFromImage(image))
-        saveThroughWrapper(thumbnailCloudImage(), 0.15f, thumbnail, nullptr, Operation::ForOverwriting);
+    auto thumbnail = createThumbFromImage(image);
+    auto thumbnailFile = thumbnail ? thumbnailCloudImage() : nullptr;
+    if (thumbnailFile)
+        saveThroughWrapper(thumbnailFile, 0.15f, thumbnail, thumbnailDelegate, Operation::ForOverwriting);
     saveThroughWrapper(processedCloudImage(), 0.5f, image, delegate, Operation::ForOverwriting);
-    return true;
+    return thumbnailFile != nullptr;
 }
 
 std::shared_ptr<platform::Image> Page::createThumbFromImage(const std::shared_ptr<platform::Image>& image) {

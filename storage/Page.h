@@ -165,8 +165,12 @@ public:
     // delegate hears how the original's save went. The caller saves the context. Answer true.
     bool saveOriginalImage(const std::shared_ptr<platform::Image>& image,
                            const std::shared_ptr<CloudFileChangeProtocol>& delegate);
+    // Write the processed picture (0.5) and its thumbnail (0.15); the delegate hears how the processed
+    // picture's save went, thumbnailDelegate how the thumbnail's did. Answer whether a thumbnail is
+    // written: false when none can be made of the picture.
     bool saveProcessedImage(const std::shared_ptr<platform::Image>& image,
-                            const std::shared_ptr<CloudFileChangeProtocol>& delegate);
+                            const std::shared_ptr<CloudFileChangeProtocol>& delegate,
+                            const std::shared_ptr<CloudFileChangeProtocol>& thumbnailDelegate = nullptr);
     // 240 wide, or 320 high for pictures taller than 4:3, at least 1 pixel a side; nothing for no picture.
     static std::shared_ptr<platform::Image> createThumbFromImage(
         const std::shared_ptr<platform::Image>& image);

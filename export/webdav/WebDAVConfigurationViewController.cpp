@@ -68,6 +68,11 @@ void WebDAVConfigurationViewController::viewWillAppear(bool animated) {
     TableController::viewWillAppear(animated);
 }
 
+void WebDAVConfigurationViewController::scrollViewWillBeginDragging(platform::ScrollView&) {
+    for (const auto& row : { m_ipAddress, m_username, m_password })
+        if (row) row->resignFirstResponder();
+}
+
 void WebDAVConfigurationViewController::buildTableContents() {
     auto account = WebDAVProfile::storedProfile();
     auto self = std::static_pointer_cast<WebDAVConfigurationViewController>(shared_from_this());

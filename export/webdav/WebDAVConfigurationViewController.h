@@ -22,6 +22,8 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void buildTableContents() override;
+    // Dragging the form closes the keyboard.
+    void scrollViewWillBeginDragging(platform::ScrollView&) override;
 
     void actionInitiateLogin(TableRow& row);
     void actionRemoveAccountCredentials(TableRow& row);

@@ -4,6 +4,7 @@
 #include <gmime/gmime.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/foundation/Configuration.h"
@@ -11,7 +12,8 @@
 #include "platform/foundation/UUID.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 
 namespace platform {
 namespace {
@@ -49,6 +51,78 @@ std::string oneLine(const std::string& text) {
 }
 
 }  // namespace
+
+// The one screen of the composer: its fields are filled from the composer when first shown and read back
+// when the message is sent.
+class MailComposer::ComposeScreen : public ViewController {
+public:
+    explicit ComposeScreen(MailComposer& composer) : m_composer(composer) {
+        navigationItem().setLeftBarButtonItem(std::make_shared<BarButtonItem>(
+            "Cancel", BarButtonItem::Style::Bordered, [this](BarButtonItem&) { m_composer.cancel(); }));
+        navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(
+            "Send", BarButtonItem::Style::Done, [this](BarButtonItem&) { m_composer.send(); }));
+    }
+
+    void loadView() override {
+        ViewController::loadView();
+        auto root = view();
+        root->setBackgroundColor(Color::white());
+        double width = root->bounds().width();
+        std::string recipients;
+        for (const auto& recipient : m_composer.m_recipients)
+            recipients += (recipients.empty() ? "" : ", ") + recipient;
+        m_to = addField("To:", recipients, 0, width);
+        m_subject = addField("Subject:", m_composer.m_subject, rowHeight, width);
+        auto body = std::make_shared<TextView>(Rect(
+            8, 2 * rowHeight + 8, width - 16, std::max(0.0, root->bounds().height() - 2 * rowHeight - 8)));
+        body->setAutoresizingMask(View::FlexibleWidth | View::FlexibleHeight);
+        std::string text = m_composer.m_body;
+        for (const auto& attachment : m_composer.m_attachments) text += "\n[" + attachment.fileName + "]";
+        body->setText(text);
+        root->addSubview(body);
+        setTitle(m_composer.m_subject.empty() ? "New Message" : m_composer.m_subject);
+    }
+
+    void takeFields() {
+        if (!isViewLoaded()) return;
+        m_composer.m_recipients.clear();
+        std::string list = m_to->text();
+        for (size_t start = 0; start <= list.size();) {
+            size_t comma = std::min(list.find(',', start), list.size());
+            std::string recipient = list.substr(start, comma - start);
+            recipient.erase(0, recipient.find_first_not_of(' '));
+            recipient.erase(recipient.find_last_not_of(' ') + 1);
+            if (!recipient.empty()) m_composer.m_recipients.push_back(recipient);
+            start = comma + 1;
+        }
+        m_composer.m_subject = m_subject->text();
+    }
+
+private:
+    static constexpr double rowHeight = 44;
+
+    std::shared_ptr<TextField> addField(const std::string& name, const std::string& text, double top,
+                                        double width) {
+        auto label = std::make_shared<Label>(Rect(8, top, 72, rowHeight));
+        label->setText(name);
+        label->setTextColor(Color::gray());
+        view()->addSubview(label);
+        auto field = std::make_shared<TextField>(Rect(80, top + 7, width - 88, rowHeight - 14));
+        field->setAutoresizingMask(View::FlexibleWidth);
+        field->setText(text);
+        field->setAccessibilityLabel(name);
+        view()->addSubview(field);
+        auto line = std::make_shared<View>(Rect(0, top + rowHeight - 1, width, 1));
+        line->setAutoresizingMask(View::FlexibleWidth);
+        line->setBackgroundColor(Color::lightGray());
+        view()->addSubview(line);
+        return field;
+    }
+
+    MailComposer& m_composer;
+    std::shared_ptr<TextField> m_to;
+    std::shared_ptr<TextField> m_subject;
+};
 
 bool MailComposer::canSendMail() {
     return !Configuration::string("mail_outbox").empty() && !Configuration::string("mail_sender").empty();
@@ -131,6 +205,7 @@ std::optional<std::string> MailComposer::messageText() const {
 
 void MailComposer::send() {
     if (m_finished) return;
+    m_screen->takeFields();
     std::string outbox = Configuration::string("mail_outbox");
     auto text = messageText();
     if (outbox.empty() || !text) {
@@ -155,21 +230,8 @@ void MailComposer::finish(MailComposeResult result, std::optional<std::string> e
     if (auto delegate = m_delegate.lock()) delegate->mailComposeControllerDidFinish(*this, result, error);
 }
 
-void MailComposer::loadView() {
-    ViewController::loadView();
-    auto summary = std::make_shared<Label>();
-    summary->setNumberOfLines(0);
-    std::string text = "To: ";
-    for (size_t i = 0; i < m_recipients.size(); ++i) text += (i ? ", " : "") + m_recipients[i];
-    text += "\nSubject: " + m_subject + "\n\n" + m_body;
-    for (const auto& attachment : m_attachments) text += "\n[" + attachment.fileName + "]";
-    summary->setText(text);
-    summary->setFrame(view()->bounds());
-    view()->addSubview(summary);
-    navigationItem().setLeftBarButtonItem(std::make_shared<BarButtonItem>(
-        "Cancel", BarButtonItem::Style::Bordered, [this](BarButtonItem&) { cancel(); }));
-    navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(
-        "Send", BarButtonItem::Style::Done, [this](BarButtonItem&) { send(); }));
+MailComposer::MailComposer() : m_screen(std::make_shared<ComposeScreen>(*this)) {
+    addChildViewController(m_screen);
 }
 
 }  // namespace platform

@@ -1,9 +1,10 @@
 #pragma once
-// A mail composer: recipients, subject, a plain or HTML body and attachments, shown as a headless screen
-// with "Cancel" and "Send". Sending writes one RFC 5322 message (MIME multipart, base64 attachments,
-// encoded headers; made with GMime) into the outbox folder that the configuration names ("mail_outbox"),
-// from the configured sender ("mail_sender"), for the desktop's mail system to pick up. The delegate hears
-// the result. Main thread only.
+// A mail composer: recipients, subject, a plain or HTML body and attachments. Like the phone's, it is a
+// navigation controller whose one screen shows the To and Subject fields, the body and the attachments'
+// names, with "Cancel" and "Send" on its bar. Sending writes one RFC 5322 message (MIME multipart, base64
+// attachments, encoded headers; made with GMime) into the outbox folder that the configuration names
+// ("mail_outbox"), from the configured sender ("mail_sender"), for the desktop's mail system to pick up. The
+// delegate hears the result. Main thread only.
 
 #include <memory>
 #include <optional>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "platform/foundation/Value.h"
-#include "platform/ui/ViewController.h"
+#include "platform/ui/NavigationController.h"
 
 namespace platform {
 
@@ -26,8 +27,10 @@ public:
                                                 const std::optional<std::string>& error) = 0;
 };
 
-class MailComposer : public ViewController {
+class MailComposer : public NavigationController {
 public:
+    MailComposer();
+
     struct Attachment {
         Data data;
         std::string mimeType;
@@ -51,16 +54,16 @@ public:
     const std::vector<Attachment>& attachments() const { return m_attachments; }
 
     // The buttons' actions: the message goes to the outbox (Sent, or Failed when it cannot be written), or
-    // nothing is written (Cancelled). A composer finishes once; later presses do nothing.
+    // nothing is written (Cancelled). Send takes the recipients and subject as edited in the fields. A
+    // composer finishes once; later presses do nothing.
     void send();
     void cancel();
 
     // The message as it would be written; nothing when it cannot be made.
     std::optional<std::string> messageText() const;
 
-    void loadView() override;
-
 private:
+    class ComposeScreen;
     void finish(MailComposeResult result, std::optional<std::string> error);
 
     std::weak_ptr<MailComposerDelegate> m_delegate;
@@ -70,6 +73,7 @@ private:
     bool m_bodyIsHTML{ false };
     std::vector<Attachment> m_attachments;
     bool m_finished{ false };
+    std::shared_ptr<ComposeScreen> m_screen;
 };
 
 }  // namespace platform

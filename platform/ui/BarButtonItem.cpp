@@ -50,6 +50,14 @@ BarButtonItem::BarButtonItem(SystemItem item, Action action)
 
 BarButtonItem::BarButtonItem(std::shared_ptr<View> customView) : m_customView(std::move(customView)) {}
 
+void BarButtonItem::setTitle(std::string title) {
+    m_title = std::move(title);
+    if (auto* button = dynamic_cast<Button*>(shownView().get())) {
+        button->setTitle(m_title, Normal);
+        button->setAccessibilityLabel(m_title);
+    }
+}
+
 void BarButtonItem::setEnabled(bool enabled) {
     m_enabled = enabled;
     if (auto* button = dynamic_cast<Button*>(shownView().get())) button->setEnabled(enabled);
@@ -77,7 +85,7 @@ std::shared_ptr<View> BarButtonItem::makeView(BarStyle barStyle) {
     button->setTitleColor(barStyle == BarStyle::Default ? Color{ 0.2, 0.3, 0.5, 1 } : Color::white(), Normal);
     button->titleLabel().setFont(Font::boldSystemFont(13));
     button->setEnabled(m_enabled);
-    button->setAccessibilityLabel(m_title);
+    button->setAccessibilityLabel(m_accessibilityLabel.empty() ? m_title : m_accessibilityLabel);
     if (m_style != Style::Plain) {
         button->layer().setBorderWidth(1);
         button->layer().setBorderColor(Color::white(0.2, 0.8));

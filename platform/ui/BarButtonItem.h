@@ -42,8 +42,11 @@ public:
     explicit BarButtonItem(std::shared_ptr<View> customView);
 
     const std::string& title() const { return m_title; }
-    void setTitle(std::string title) { m_title = std::move(title); }
+    // A shown item's button follows its new title at once (an Edit button that turns into Done).
+    void setTitle(std::string title);
     const std::shared_ptr<const Image>& image() const { return m_image; }
+    // What the item's button is called for people who cannot see its image (its title by default).
+    void setAccessibilityLabel(std::string label) { m_accessibilityLabel = std::move(label); }
     Style style() const { return m_style; }
     void setStyle(Style style) { m_style = style; }
     SystemItem systemItem() const { return m_systemItem; }
@@ -71,6 +74,7 @@ public:
 
 private:
     std::string m_title;
+    std::string m_accessibilityLabel;
     std::shared_ptr<const Image> m_image;
     Style m_style{ Style::Plain };
     SystemItem m_systemItem{ SystemItem::None };

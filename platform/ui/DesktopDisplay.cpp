@@ -18,6 +18,7 @@
 #include "platform/ui/DesktopInput.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ViewRenderer.h"
+#include "platform/ui/ViewReport.h"
 #include "platform/ui/Window.h"
 
 namespace platform {
@@ -106,6 +107,7 @@ void draw(Shown& s, Window& window) {
     s.drawn = true;
     s.drawnChange = change;
     ++s.frames;
+    ViewReport::write(window, s.pixelsPerPoint);
 }
 
 // Windows that went are closed; a window's new size (a turn of the device) resizes its desktop window;

@@ -157,7 +157,11 @@ void ScrollView::touchesMoved(const std::vector<Touch*>& touches, const Event& e
     Touch* touch = touches.front();
     Point now = touch->locationInView(nullptr), before = touch->previousLocationInView(nullptr);
     if (!m_dragging && touch->distanceMoved() < 10) return;
-    m_dragging = true;
+    if (!m_dragging) {
+        m_dragging = true;
+        auto keep = shared_from_this();
+        if (auto delegate = scrollDelegate()) delegate->scrollViewWillBeginDragging(*this);
+    }
     double elapsed = event.timestamp() - m_lastMoveTime;
     m_lastMoveTime = event.timestamp();
     if (elapsed > 0) m_velocity = { (now.x - before.x) / elapsed, (now.y - before.y) / elapsed };

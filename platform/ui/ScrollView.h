@@ -17,6 +17,8 @@ class ScrollViewDelegate {
 public:
     virtual ~ScrollViewDelegate() = default;
     virtual void scrollViewDidScroll(ScrollView&) {}
+    // A finger has moved far enough to drag the content (a form ends its editing here).
+    virtual void scrollViewWillBeginDragging(ScrollView&) {}
     virtual void scrollViewDidEndScrollingAnimation(ScrollView&) {}
     // The subview that zooming scales; none (the default) keeps the scroll view from zooming.
     virtual std::shared_ptr<View> viewForZoomingInScrollView(ScrollView&) { return nullptr; }

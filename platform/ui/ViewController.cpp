@@ -67,7 +67,12 @@ void ViewController::setToolbarItems(std::vector<std::shared_ptr<BarButtonItem>>
 
 void ViewController::refreshNavigationBars() {
     auto navigation = navigationController();
-    if (navigation && navigation->topViewController().get() == this) navigation->refreshBars();
+    if (!navigation) return;
+    // The screen under the top one names the back button.
+    const auto& stack = navigation->viewControllers();
+    auto shownAt =
+        std::find_if(stack.rbegin(), stack.rend(), [this](const auto& c) { return c.get() == this; });
+    if (shownAt != stack.rend() && shownAt - stack.rbegin() < 2) navigation->refreshBars();
 }
 
 std::shared_ptr<NavigationController> ViewController::navigationController() const {
@@ -170,11 +175,14 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
 }
 
 void ViewController::dismissViewController(bool animated, std::function<void()> completion) {
-    if (!m_presented && m_presenting) {
-        m_presenting->dismissViewController(animated, std::move(completion));
+    if (!m_presented) {
+        // Asked by a presented screen, or by a screen inside a presented container (a navigation
+        // controller's root closing its sheet): the presenter takes the whole presented container away.
+        ViewController* presented = this;
+        while (presented && !presented->m_presenting) presented = presented->m_parent;
+        if (presented) presented->m_presenting->dismissViewController(animated, std::move(completion));
         return;
     }
-    if (!m_presented) return;
     presentedDidHide(animated, std::move(completion));
 }
 

@@ -108,7 +108,8 @@ protected:
 
 private:
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
-    // The navigation bar and toolbar show this screen's items anew when it is on top.
+    // The navigation bar and toolbar show this screen's items anew when it is on top, or its title anew
+    // on the back button when it is just under the top.
     void refreshNavigationBars();
     void presentedDidHide(bool animated, std::function<void()> completion);
 

@@ -1,11 +1,8 @@
 // The program in a desktop window: on SDL's offscreen driver, under an X server of the test's own (Xvfb),
 // and headless wherever there is no desktop to show it on. Each run of the program is a fresh process.
 #include <SDL.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,11 +24,13 @@
 #include "platform/ui/DesktopDisplay.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TestSandbox.h"
+#include "tests/support/XServer.h"
 
 namespace folivan {
 namespace {
 
 using platform::DesktopDisplay;
+using testing::XServer;
 
 // What the program's window shows, read back from SDL; the test leaves it in its working folder.
 constexpr const char* pictureName = "folivan-window.png";
@@ -153,48 +152,6 @@ TEST_F(DesktopWindowTest, WithoutADesktopTheProgramRunsHeadless) {
             ::testing::ExitedWithCode(0), "");
     }
 }
-
-// An X server for this test alone; it goes with the process that started it.
-class XServer {
-public:
-    // False when Xvfb is not installed or did not start.
-    bool start() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        m_pid = fork();
-        if (m_pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, STDERR_FILENO);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1200x24", "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd wait{ fds[0], POLLIN, 0 };
-        char c = 0;
-        while (m_pid > 0 && poll(&wait, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) return false;
-        m_display = ":" + number;
-        return true;
-    }
-    ~XServer() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-    }
-    const std::string& display() const { return m_display; }
-
-    static bool isInstalled() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
-
-private:
-    pid_t m_pid{ -1 };
-    std::string m_display;
-};
 
 class DesktopWindowOnXTest : public DesktopWindowTest {
 protected:

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "capture/GLPreviewView.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/media/SceneFrameSource.h"
@@ -71,9 +73,11 @@ protected:
     }
 
     // Where the drawing puts a model point: clip (sx (1 - 2y / h), sy (1 - 2x / w)) in the view's points.
+    // The model's h runs across the view and its w down it; fitted, the largest such rectangle that
+    // keeps h : w is centred in the view.
     Point viewPoint(double x, double y, bool fit) const {
-        const double aspect = fit ? m_w / m_h : 1;
-        const double sx = aspect > 1 ? 1 / aspect : 1, sy = aspect < 1 ? aspect : 1;
+        const double scale = std::min(W / m_h, H / m_w);
+        const double sx = fit ? m_h * scale / W : 1, sy = fit ? m_w * scale / H : 1;
         const double cx = sx * (1 - 2 * y / m_h), cy = sy * (1 - 2 * x / m_w);
         return { (cx + 1) / 2 * W, (1 - cy) / 2 * H };
     }
@@ -284,6 +288,49 @@ TEST_F(CropEditorGesturesTest, TheMagnifierShowsOnlyInAHostedCropEditorAndIsWrit
     EXPECT_GT(redPixels(*m_view->picture()), 100) << "the crosshair";
     EXPECT_TRUE(platform::ViewRenderer::writePNG(*m_view, "crop_editor_magnifier.png", 2.0));
     m_window->touchesUp(200);
+}
+
+// A 1600 x 1200 photo in the editor of a phone's window (320 x 480 points at 2 pixels a point): drawn
+// 640 x 480 pixels, as wide as the view and centred, at the screen's own pixels.
+TEST_F(CropEditorGesturesTest, AFittedPhotoKeepsItsProportionsAtTheScreensPixels) {
+    const auto saved = platform::DeviceProfile::current();
+    auto profile = saved;
+    profile.screenSize = std::pair{ 320.0, 568.0 };
+    profile.screenScale = 2;
+    platform::DeviceProfile::setCurrent(profile);
+    // Made while only the navigation bar shows; the toolbar then takes 44 points off the bottom.
+    auto editor = std::make_shared<GLPreviewView>();
+    editor->setFrame({ { 0, 0 }, { 320, 524 } });
+    editor->setHandleTouch(true);
+    const bool created = editor->createContext();
+    platform::DeviceProfile::setCurrent(saved);
+    ASSERT_TRUE(created);
+    editor->setFrame({ { 0, 0 }, { 320, 480 } });
+    // The import passes the photo's height as w and its width as h.
+    editor->setUseAspectFit(true);
+    editor->setColor(true);
+    editor->updateWithUIImage(greyStill(1600, 1200), 1200, 1600);
+    settle(*editor);
+    EXPECT_EQ(editor->drawableWidth(), 640);
+    EXPECT_EQ(editor->drawableHeight(), 960);
+    const auto picture = editor->picture();
+    ASSERT_TRUE(picture);
+    const auto& bitmap = picture->bitmap();
+    ASSERT_EQ(bitmap.width(), 640);
+    int top = -1, bottom = -1, left = -1, right = -1;
+    for (int y = 0; y < bitmap.height(); ++y) {
+        for (int x = 0; x < bitmap.width(); ++x) {
+            if (bitmap.row(y)[4 * x + 3] == 0) continue;
+            if (top < 0) top = y;
+            bottom = y;
+            if (left < 0 || x < left) left = x;
+            right = std::max(right, x);
+        }
+    }
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(right, 639);
+    EXPECT_NEAR(top, 240, 1);
+    EXPECT_NEAR(bottom - top + 1, 480, 2) << "640 x 480 keeps 4 : 3";
 }
 
 }  // namespace

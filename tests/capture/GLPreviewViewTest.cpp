@@ -132,21 +132,21 @@ TEST(GLPreviewViewTest, OnlyWhitening2BrightensTheGreyImage) {
     EXPECT_EQ(whitened[0], whitened[2]);
 }
 
-TEST(GLPreviewViewTest, AspectFitOfA3000By4000DrawingFillsTheWidthAndTheMiddle75PercentOfRows) {
+TEST(GLPreviewViewTest, AspectFitKeepsThePicturesProportionsInAViewOfAnotherShape) {
     auto view = std::make_shared<GLPreviewView>();
     view->setFrame({ { 0, 0 }, { 40, 80 } });
     ASSERT_TRUE(view->createContext());
     view->setUseAspectFit(true);
     view->setColor(true);
+    // A model of 3000 x 4000 shows 4000 across and 3000 down: 40 x 30 in the 40 x 80 view, rows 25-55.
     drawCentre(*view, plainFrame(3000, 4000, 0, 0, 255));
     const auto& bitmap = view->picture()->bitmap();
     auto red = [&](int x, int y) { return bitmap.row(y)[4 * x]; };
-    // 80 rows: 10 empty, 60 drawn, 10 empty; every column drawn.
-    EXPECT_EQ(red(20, 8), 0);
-    EXPECT_EQ(red(20, 12), 255);
+    EXPECT_EQ(red(20, 23), 0);
+    EXPECT_EQ(red(20, 27), 255);
     EXPECT_EQ(red(1, 40), 255);
-    EXPECT_EQ(red(38, 67), 255);
-    EXPECT_EQ(red(20, 72), 0);
+    EXPECT_EQ(red(38, 53), 255);
+    EXPECT_EQ(red(20, 57), 0);
 }
 
 TEST(GLPreviewViewTest, WithoutATextureCacheEveryFrameIsUploadedEvenAtOneAddress) {

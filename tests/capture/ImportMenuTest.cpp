@@ -147,7 +147,7 @@ TEST_F(ImportMenuTest, WithoutAPictureFolderThePhotoRowDoesNothing) {
     EXPECT_EQ(menuTop(), m_menu.get());
 }
 
-TEST_F(ImportMenuTest, ALibraryPhotoIsCroppedCategorisedAndSavedAndTheMenuComesBack) {
+TEST_F(ImportMenuTest, ALibraryPhotoIsCroppedCategorisedAndSavedAndTheMenuCloses) {
     photoLibrary({ { "desk.jpg", pagePhoto(600, 800, 100, 150, 500, 650) } });
     present();
     tap("Camera Roll");
@@ -180,6 +180,8 @@ TEST_F(ImportMenuTest, ALibraryPhotoIsCroppedCategorisedAndSavedAndTheMenuComesB
     tap("Documents");
     settle();
     EXPECT_EQ(menuTop(), m_menu.get());
+    EXPECT_FALSE(m_menuNavigation->presentingViewController()) << "the library under it shows the page";
+    EXPECT_EQ(m_home->presentedViewController(), nullptr);
     auto document = importedDocument();
     ASSERT_TRUE(document);
     EXPECT_EQ(document->categoryUUID(), DocumentPreset::classUuid);
@@ -199,7 +201,9 @@ TEST_F(ImportMenuTest, FromAPageLibraryThePhotoJoinsItsDocumentWithoutAsking) {
     tap("till.jpg");
     EXPECT_EQ(menuTop()->navigationItem().rightBarButtonItem()->title(), "Done");
     tap("Done");
+    settle();
     EXPECT_EQ(menuTop(), m_menu.get());
+    EXPECT_EQ(m_home->presentedViewController(), nullptr) << "the page library under it shows the page";
     auto document = m_store->documentForUUID(target);
     ASSERT_EQ(document->pages().size(), 2u);
     EXPECT_EQ(document->pages().back()->selectedSizeName(), ReceiptPreset::classUuid);

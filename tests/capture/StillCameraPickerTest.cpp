@@ -437,6 +437,27 @@ TEST_F(StillCameraPickerTest, SwipesWrapRoundTheCategoriesAndDisarm) {
     EXPECT_EQ(m_picker->profileLabel()->text(), m_picker->currentPreset()->title());
 }
 
+TEST_F(StillCameraPickerTest, ATapBesideTheCurrentDotMovesOneCategory) {
+    showCamera();
+    auto& presets = PresetManager::instance();
+    auto dots = m_picker->profileDots();
+    ASSERT_GT(presets.presetCount(), 2);
+    dots->setCurrentPage(1);
+    m_picker->pageChange();
+    settle(0.6);
+    Rect row = m_window->convertRectFrom(dots->bounds(), dots.get());
+    struct Case {
+        double dx;
+        int expected;
+    };
+    for (Case c : { Case{ 60, 2 }, Case{ -60, 1 }, Case{ -60, 0 } }) {
+        m_finger->tap({ row.midX() + c.dx, row.midY() });
+        settle(0.6);
+        EXPECT_EQ(dots->currentPage(), c.expected) << c.dx;
+        EXPECT_EQ(presets.indexOf(*m_picker->currentPreset()), c.expected) << c.dx;
+    }
+}
+
 TEST_F(StillCameraPickerTest, DotsOnTheCurrentIndexReapplyTheCategoryWithoutAnimation) {
     showCamera();
     auto before = m_picker->currentPreset();

@@ -7,6 +7,7 @@
 #include "imaging/PageProcessingTask.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileUtilities.h"
+#include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/JpegCodec.h"
 #include "tests/imaging/ProcessingFixture.h"
 
@@ -200,6 +201,34 @@ TEST_F(PageProcessingTaskTest, TheDocumentIsReadyWithItsLastPage) {
     EXPECT_EQ(runTask(second)->outcome(), Outcome::Saved);
     EXPECT_TRUE(documentOf(first)->stateIsReady());
     EXPECT_FALSE(fileExists(page(second)->originalFileURL()));
+}
+
+// The ready mark is what redraws the library and the curtain: when it comes, the thumbnail on disk is
+// already the processed page's, not the original's (here a wide red one), and a thumbnail that cannot be
+// written does not keep the page from being ready.
+TEST_F(PageProcessingTaskTest, ThePageIsReadyOnlyOnceItsThumbnailIsWritten) {
+    for (bool thumbnailWritable : { true, false }) {
+        SCOPED_TRACE(thumbnailWritable ? "writable thumbnail" : "thumbnail path taken by a folder");
+        std::string uuid = addPage(sheetPage(tiltedSheet(1200, 900)));
+        const std::string thumbnail = page(uuid)->thumbnailFileURL();
+        if (thumbnailWritable) {
+            auto red = platform::BitmapContext::render(240, 180, [](platform::BitmapContext& context) {
+                context.fillEllipse(platform::Rect(-100, -100, 440, 380), { 1, 0, 0, 1 });
+            });
+            ASSERT_TRUE(platform::writeFileAtomically(thumbnail, *platform::JpegCodec::encode(*red, 0.9)));
+        } else {
+            ASSERT_TRUE(platform::makeDirectories(thumbnail + "/taken"));
+        }
+
+        EXPECT_EQ(runTask(uuid)->outcome(), Outcome::Saved);
+        EXPECT_TRUE(page(uuid)->stateIsReady());
+        if (!thumbnailWritable) continue;
+        auto written = platform::JpegCodec::decodeFile(thumbnail);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->bitmap().width(), 226);
+        EXPECT_EQ(written->bitmap().height(), 320);
+        EXPECT_LE(largestChannelSpread(*written), 4) << "the grey page, not the red original";
+    }
 }
 
 TEST_F(PageProcessingTaskTest, AMissingOriginalMarksThePageReadyOnce) {

@@ -329,6 +329,39 @@ TEST_F(DocumentLibraryTest, TheSearchBarFiltersAsTypedAndItsCancelRowEndsTheSear
     EXPECT_FALSE(platform::Keyboard::shared().isVisible());
     EXPECT_FALSE(m_library->searchText());
     EXPECT_EQ(shownTitles().size(), 2u);
+
+    // The next search starts empty, whichever Cancel ended the last one.
+    for (bool barsOwn : { false, true }) {
+        SCOPED_TRACE(barsOwn ? "the bar's Cancel" : "the keyboard's Cancel");
+        m_library->searchButtonTouched();
+        EXPECT_EQ(bar->text(), "");
+        platform::Keyboard::shared().type("Let");
+        waitForRebuilds();
+        EXPECT_EQ(m_library->searchText(), "Let");
+        if (barsOwn) {
+            bar->cancelButton()->sendActionsForControlEvents(platform::TouchUpInside, nullptr);
+        } else {
+            auto keyboardCancel =
+                std::dynamic_pointer_cast<platform::Toolbar>(platform::Keyboard::shared().accessoryView());
+            ASSERT_TRUE(keyboardCancel);
+            keyboardCancel->items().back()->tap();
+        }
+        waitForRebuilds();
+        EXPECT_EQ(bar->text(), "");
+        EXPECT_FALSE(m_library->searchText());
+    }
+}
+
+TEST_F(DocumentLibraryTest, TheEditButtonSaysDoneWhileEditing) {
+    makeDocument(local(), "Invoice", 1, 2000);
+    showLibrary();
+    auto edit = m_library->navigationItem().rightBarButtonItem();
+    ASSERT_TRUE(edit);
+    edit->tap();
+    EXPECT_EQ(edit->title(), "Done");
+    EXPECT_TRUE(m_window->findView("Done")) << "the bar shows it";
+    m_library->setEditing(false, false);
+    EXPECT_EQ(edit->title(), "Edit") << "editing ended elsewhere";
 }
 
 TEST_F(DocumentLibraryTest, TenQuickTextChangesLeaveTheGridOfTheLast) {

@@ -448,6 +448,8 @@ TEST_F(PageLibraryTest, DeletingAsksAndOnlyTheDestructiveButtonRemovesThePageAnd
 
     m_pages->setEditing(true, false);
     EXPECT_EQ(m_pages->editButton()->title(), "Done");
+    EXPECT_TRUE(m_window->findView("Done")) << "the bar shows that editing is on";
+    EXPECT_FALSE(m_window->findView("Edit"));
     m_pages->thumbnailDeleteClicked(pages[1]);
     auto sheet = m_pages->deleteSheet();
     ASSERT_TRUE(sheet && sheet->isVisible());

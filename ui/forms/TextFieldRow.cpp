@@ -68,6 +68,10 @@ void TextFieldRow::becomeFirstResponder() {
     if (TextField* f = field()) f->becomeFirstResponder();
 }
 
+void TextFieldRow::resignFirstResponder() {
+    if (TextField* f = field()) f->resignFirstResponder();
+}
+
 void TextFieldRow::textFieldDidBeginEditing(TextField&) {
     reportFocus();
     Console::write("Open keyboard!");

@@ -41,6 +41,8 @@ public:
     // Puts the cursor in the field; the row itself is never highlighted.
     bool allowsSelection() override;
     void becomeFirstResponder() override;
+    // Ends the editing of the field, which keeps what was typed.
+    void resignFirstResponder();
 
     void textFieldDidBeginEditing(platform::TextField& field) override;
     void textFieldDidEndEditing(platform::TextField& field) override;

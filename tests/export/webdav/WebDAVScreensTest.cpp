@@ -15,7 +15,9 @@
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TouchInjector.h"
 #include "platform/ui/ViewRenderer.h"
 #include "platform/ui/Window.h"
 #include "storage/Document.h"
@@ -140,6 +142,20 @@ TEST_F(WebDAVScreensTest, StoringAnAccountChecksItAndReplacesTheWebDAVDestinatio
     EXPECT_EQ(form->footerTextForVerification(), "Account credentials verified by WebDAV server.");
     EXPECT_EQ(form->ipAddress()->placeHolderText(), "http://address:port/path");
     receipts()->setAutomaticTarget(nullptr);
+}
+
+TEST_F(WebDAVScreensTest, DraggingTheFormEndsTheEditingAndKeepsWhatWasTyped) {
+    auto form = WebDAVConfigurationViewController::init();
+    showRoot(form);
+    form->username()->becomeFirstResponder();
+    ASSERT_TRUE(platform::Keyboard::shared().firstResponder());
+    platform::Keyboard::shared().type("anna");
+    platform::TouchInjector finger(*m_window);
+    // Above the keyboard, which covers the bottom of the window.
+    finger.drag({ 160, 260 }, { 160, 180 });
+    settle();
+    EXPECT_FALSE(platform::Keyboard::shared().firstResponder());
+    EXPECT_EQ(form->username()->value(), "anna");
 }
 
 TEST_F(WebDAVScreensTest, AnAddressWithUserInfoIsStoredWithoutIt) {

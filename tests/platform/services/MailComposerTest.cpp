@@ -7,6 +7,8 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/services/MailComposer.h"
+#include "platform/ui/TextField.h"
+#include "tests/platform/ui/ScreenFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FolderWatch.h"
 #include "tests/support/TestSandbox.h"
@@ -23,7 +25,7 @@ public:
     std::vector<MailComposeResult> results;
 };
 
-class MailComposerTest : public folivan::testing::TestSandbox {
+class MailComposerTest : public folivan::testing::ScreenFixture {
 protected:
     void configure(const Dictionary& settings) {
         ASSERT_TRUE(PropertyList::write(Value(settings), Sandbox::configurationPath()));
@@ -165,6 +167,55 @@ TEST_F(MailComposerTest, CancelWritesNothingAndAnUnwritableOutboxFails) {
     EXPECT_EQ(delegate->results,
               (std::vector<MailComposeResult>{ MailComposeResult::Cancelled, MailComposeResult::Failed }));
     EXPECT_TRUE(messages().empty());
+}
+
+// Presented like any screen, the composer brings its own bar, so a person sees the fields on an opaque
+// page and can send what they typed or leave.
+TEST_F(MailComposerTest, ThePresentedComposerShowsItsFieldsUnderItsOwnBar) {
+    std::filesystem::create_directories(outbox());
+    configure(
+        { { "mail_outbox", Value(outbox()) }, { "mail_sender", Value(std::string("me@example.org")) } });
+    auto root = std::make_shared<ViewController>();
+    m_window->setRootViewController(root);
+    settle();
+    for (const char* button : { "Send", "Cancel" }) {
+        SCOPED_TRACE(button);
+        auto delegate = std::make_shared<Finished>();
+        auto composer = std::make_shared<MailComposer>();
+        composer->setMailComposeDelegate(delegate);
+        composer->setToRecipients({ "you@example.org" });
+        composer->setSubject("Notes");
+        composer->addAttachmentData(Data{ 1, 2 }, "application/pdf", "Notes.pdf");
+        root->presentViewController(composer, false);
+        settle();
+        auto page = composer->topViewController();
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->view()->backgroundColor().alpha, 1.0) << "the screen below does not show through";
+        auto shown = [&](const std::function<bool(const View&)>& test) {
+            auto found = m_window->findViews([&](const View& v) { return v.isVisibleInTree() && test(v); });
+            return found.empty() ? nullptr : found.front();
+        };
+        auto to = std::dynamic_pointer_cast<TextField>(shown([](const View& v) {
+            return dynamic_cast<const TextField*>(&v) && v.accessibilityLabel() == "To:";
+        }));
+        ASSERT_TRUE(to);
+        EXPECT_EQ(to->text(), "you@example.org");
+        EXPECT_TRUE(
+            shown([](const View& v) { return v.shownText().find("[Notes.pdf]") != std::string::npos; }));
+        ASSERT_TRUE(m_finger->tap(*to));
+        to->insertText(", them@example.org");
+        ASSERT_TRUE(m_finger->tapText(button));
+        settle();
+        ASSERT_EQ(delegate->results.size(), 1u);
+        root->dismissViewController(false);
+        settle();
+        EXPECT_FALSE(composer->view()->window());
+    }
+    ASSERT_EQ(messages().size(), 1u) << "only Send writes";
+    auto raw = readFile(messages().front());
+    ASSERT_TRUE(raw);
+    std::string text(raw->begin(), raw->end());
+    EXPECT_NE(text.find("To: you@example.org, them@example.org"), std::string::npos) << text.substr(0, 400);
 }
 
 }  // namespace

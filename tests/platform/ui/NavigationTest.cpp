@@ -168,6 +168,42 @@ TEST_F(NavigationTest, ModalScreensCoverAndUncoverThePresenter) {
     EXPECT_EQ(modal->view()->superview(), nullptr);
 }
 
+TEST_F(NavigationTest, TheBackButtonFollowsARenameOfTheScreenBelow) {
+    m_navigation->pushViewController(std::make_shared<TestScreen>("details", m_log), false);
+    settle();
+    ASSERT_TRUE(m_navigation->navigationBar().findView("root"));
+    m_root->setTitle("Meeting");
+    EXPECT_TRUE(m_navigation->navigationBar().findView("Meeting"));
+    EXPECT_FALSE(m_navigation->navigationBar().findView("root"));
+}
+
+TEST_F(NavigationTest, ABarButtonShowsItsNewTitleAtOnce) {
+    auto edit = std::make_shared<BarButtonItem>("Edit", BarButtonItem::Style::Bordered,
+                                                [](BarButtonItem& item) { item.setTitle("Done"); });
+    m_root->navigationItem().setRightBarButtonItem(edit);
+    settle();
+    ASSERT_TRUE(m_finger->tapText("Edit"));
+    settle();
+    EXPECT_TRUE(m_navigation->navigationBar().findView("Done"));
+    EXPECT_FALSE(m_navigation->navigationBar().findView("Edit"));
+}
+
+TEST_F(NavigationTest, AScreenInsideAPresentedContainerDismissesTheContainer) {
+    auto sheet = std::make_shared<TestScreen>("sheet", m_log);
+    auto container = std::make_shared<NavigationController>(sheet);
+    m_root->presentViewController(container, false);
+    settle();
+    ASSERT_EQ(m_root->presentedViewController(), container.get());
+    bool done = false;
+    sheet->dismissViewController(true, [&] { done = true; });
+    settle();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(m_root->presentedViewController(), nullptr);
+    EXPECT_EQ(container->view()->superview(), nullptr) << "the whole container leaves the window";
+    EXPECT_TRUE(m_root->isAppeared());
+    EXPECT_FALSE(sheet->isAppeared());
+}
+
 TEST_F(NavigationTest, MemoryWarningsUnloadOnlyScreensOffTheWindow) {
     auto second = std::make_shared<TestScreen>("second", m_log);
     m_navigation->pushViewController(second, false);

@@ -1,0 +1,142 @@
+// The camera screen: shooting the generated page by hand and by itself, the dialog after the shot,
+// choosing a category by its dots, and the screen turned on its side.
+#include "tests/journeys/Journey.h"
+
+namespace folivan::testing {
+namespace {
+
+using CameraJourney = Journey;
+
+// The centres of the dots a page control draws: runs of light pixels along its middle row.
+std::vector<platform::Point> dotsIn(const platform::Bitmap& picture, const platform::Rect& control) {
+    std::vector<platform::Point> dots;
+    int y = static_cast<int>(control.origin.y + control.size.height / 2);
+    if (picture.isNull() || y < 0 || y >= picture.height()) return dots;
+    int start = -1;
+    int from = std::max(0, static_cast<int>(control.origin.x));
+    int to = std::min(picture.width(), static_cast<int>(control.origin.x + control.size.width));
+    for (int x = from; x <= to; ++x) {
+        const std::uint8_t* p = picture.row(y) + 4 * std::min(x, picture.width() - 1);
+        bool light = x < to && p[0] > 90 && p[1] > 90 && p[2] > 90;
+        if (light && start < 0) start = x;
+        if (!light && start >= 0) {
+            dots.push_back({ (start + x - 1) / 2.0, static_cast<double>(y) });
+            start = -1;
+        }
+    }
+    return dots;
+}
+
+TEST_F(CameraJourney, ATapOnACategoryDotChoosesThatCategory) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    auto controls = views().ofType("PageControl");
+    ASSERT_EQ(controls.size(), 1u);
+    auto dots = dotsIn(desktop().picture(), controls[0].frame);
+    ASSERT_GE(dots.size(), 3u) << "the category dots are drawn";
+    // The category's name is the label just above the dots.
+    auto categoryName = [&] {
+        for (const auto& view : views().ofType("Label"))
+            if (view.frame.origin.y + view.frame.size.height <= controls[0].frame.origin.y + 1 &&
+                view.frame.origin.y + view.frame.size.height >= controls[0].frame.origin.y - 60 &&
+                !view.text.empty())
+                return view.text;
+        return std::string();
+    };
+    std::string first = categoryName();
+    ASSERT_FALSE(first.empty());
+    desktop().click(dots[2]);
+    EXPECT_TRUE(waitUntil([&] { return categoryName() != first; }, 3))
+        << "the tap on the third of " << dots.size() << " dots left the category at \"" << first << "\"";
+    std::string third = categoryName();
+    keepPicture("third-dot");
+    desktop().click(dots[0]);
+    EXPECT_TRUE(waitUntil([&] { return categoryName() == first; }, 3)) << "the first dot's tap: " << categoryName();
+    EXPECT_NE(third, first);
+    EXPECT_TRUE(answers("Documents"));
+    keepPicture();
+}
+
+TEST_F(CameraJourney, TurnedOnItsSideTheCameraScreenFillsTheTurnedScreen) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    platform::Rect upright = desktop().windowFrame();
+    desktop().key("Right", true);
+    ASSERT_TRUE(waitUntil([&] { return desktop().windowFrame().size.width > upright.size.width; }, 5))
+        << "the window did not turn";
+    // The window becomes the phone's screen turned: its sides swap.
+    ASSERT_TRUE(waitUntil([&] {
+        auto shown = views();
+        return shown.windowSize().width == upright.size.height && shown.reachable("Documents");
+    }, 5));
+    platform::Rect turned = desktop().windowFrame();
+    EXPECT_EQ(turned.size.width, upright.size.height);
+    EXPECT_EQ(turned.size.height, upright.size.width);
+    auto shown = views();
+    // Every control of the toolbar is whole inside the window, and the flash button is there.
+    for (const char* name : { "Documents", "Take photo" }) {
+        auto control = shown.reachable(name);
+        ASSERT_TRUE(control) << name;
+        EXPECT_GE(control->frame.origin.x, 0) << name;
+        EXPECT_LE(control->frame.origin.x + control->frame.size.width, turned.size.width) << name;
+        EXPECT_LE(control->frame.origin.y + control->frame.size.height, turned.size.height) << name;
+        for (const auto& label : shown.named(name == std::string("Take photo") ? "Shoot" : name))
+            if (label.type == "Label") EXPECT_GE(label.frame.origin.x, 0) << name << "'s text is cut off";
+    }
+    auto flash = shown.ofType("ExpandyButton");
+    ASSERT_EQ(flash.size(), 1u) << "the flash button is shown";
+    EXPECT_TRUE(flash[0].reachable);
+    EXPECT_GT(flash[0].frame.size.width, 0);
+    keepPicture("turned");
+    desktop().key("Left", true);
+    EXPECT_TRUE(waitUntil([&] { return desktop().windowFrame().size == upright.size; }, 5)) << "turned back";
+    EXPECT_TRUE(answers("Documents"));
+    keepPicture();
+}
+
+TEST_F(CameraJourney, AShotByHandOffersTheDialogAndEachButtonDoesItsPart) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(shootPage());
+    keepPicture("dialog");
+    // "New document": the dialog goes, the camera is back for the next page.
+    ASSERT_TRUE(tap("New document"));
+    ASSERT_TRUE(waitGone("New document"));
+    ASSERT_TRUE(waitFor("Take photo"));
+    // "Add Page": a second shot joins the first one's document.
+    ASSERT_TRUE(shootPage());
+    ASSERT_TRUE(tap("Add Page"));
+    ASSERT_TRUE(waitGone("Add Page"));
+    ASSERT_TRUE(shootPage());
+    // A document of two pages opens as the curtain over its pages.
+    ASSERT_TRUE(tap("View document"));
+    EXPECT_TRUE(waitUntil([&] {
+        int tiles = 0;
+        for (const auto& view : views().ofType("ThumbnailButton")) tiles += view.reachable;
+        return tiles == 2;
+    }, 5)) << "the document viewed shows the two pages shot into it; shown:" << views().reachableNames();
+    keepPicture("curtain");
+    // The store holds the two documents: the first shot alone, the two others together.
+    EXPECT_TRUE(waitUntil([&] { return storeNumber("SELECT COUNT(*) FROM \"Page\"") == 3; }, 10))
+        << storeNumber("SELECT COUNT(*) FROM \"Page\"") << " pages stored";
+    EXPECT_EQ(storeNumber("SELECT COUNT(*) FROM \"Document\""), 2);
+    ASSERT_TRUE(tap("Close"));
+    ASSERT_TRUE(tap("Camera"));
+    ASSERT_TRUE(tap("Documents"));
+    EXPECT_TRUE(waitFor("Import")) << "the library";
+    EXPECT_TRUE(answers("ATOZ"));
+    keepPicture();
+}
+
+TEST_F(CameraJourney, ArmedTheCameraShootsTheSteadyPageByItself) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(tap("Take photo"));
+    EXPECT_TRUE(waitFor("Hold still: it shoots by itself", 3));
+    keepPicture("armed");
+    // The generated page drifts slowly and is held steady: once square and sharp it is shot.
+    EXPECT_TRUE(waitUntil([&] {
+        auto shown = views();
+        return shown.reachable("New document") || !shown.named("Manual Crop").empty();
+    }, 20)) << "armed, the camera did not shoot by itself";
+    keepPicture();
+}
+
+}  // namespace
+}  // namespace folivan::testing

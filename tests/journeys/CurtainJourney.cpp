@@ -1,0 +1,166 @@
+// A document of several pages in its curtain: which taps open a page (fresh, after edit mode, after a
+// reorder), a photo imported into it, and the library's thumbnail after a page is turned.
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <cstring>
+
+#include "tests/journeys/Journey.h"
+
+namespace folivan::testing {
+namespace {
+
+// The share of a tile's pixels that show the generated scene's blue-grey ground rather than a page
+// (processed pages are grey on white).
+double groundShare(const platform::Bitmap& picture, const platform::Rect& tile) {
+    int ground = 0, all = 0;
+    for (int y = std::max(0, static_cast<int>(tile.origin.y));
+         y < std::min(picture.height(), static_cast<int>(tile.origin.y + tile.size.height)); ++y)
+        for (int x = std::max(0, static_cast<int>(tile.origin.x));
+             x < std::min(picture.width(), static_cast<int>(tile.origin.x + tile.size.width)); ++x) {
+            const std::uint8_t* p = picture.row(y) + 4 * x;
+            ++all;
+            ground += p[2] > p[0] + 15 && p[2] > 40 && p[2] < 170;
+        }
+    return all ? static_cast<double>(ground) / all : 0;
+}
+
+// The pixels of a part of a picture, to tell whether that part changed.
+platform::Bitmap part(const platform::Bitmap& picture, const platform::Rect& area) {
+    int w = static_cast<int>(area.size.width), h = static_cast<int>(area.size.height);
+    platform::Bitmap out = platform::Bitmap::allocate(w, h, true);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int sx = std::clamp(static_cast<int>(area.origin.x) + x, 0, picture.width() - 1);
+            int sy = std::clamp(static_cast<int>(area.origin.y) + y, 0, picture.height() - 1);
+            std::memcpy(out.mutablePixels() + y * out.bytesPerRow() + 4 * x, picture.row(sy) + 4 * sx, 4);
+        }
+    return out;
+}
+
+class CurtainJourney : public Journey {
+protected:
+    // Processed pictures the program has saved for its pages.
+    int processedPictures() {
+        int count = 0;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(home(), error);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+            count += it->path().filename().string().ends_with("_processed.jpg");
+        return count;
+    }
+
+    std::vector<ShownView> tiles() {
+        std::vector<ShownView> reachable;
+        for (const auto& view : views().ofType("ThumbnailButton"))
+            if (view.reachable) reachable.push_back(view);
+        return reachable;
+    }
+
+    // From the camera: pages shot into one document, opened as the curtain over them.
+    void openCurtainOfShots(int pages) {
+        ASSERT_NO_FATAL_FAILURE(launch());
+        for (int page = 1; page <= pages; ++page) {
+            ASSERT_TRUE(shootPage());
+            if (page < pages) ASSERT_TRUE(tap("Add Page"));
+            if (page < pages) ASSERT_TRUE(waitGone("Add Page"));
+        }
+        ASSERT_TRUE(tap("View document"));
+        ASSERT_TRUE(waitUntil([&] { return static_cast<int>(tiles().size()) == pages; }, 10))
+            << "the curtain's tiles; shown:" << views().reachableNames();
+    }
+
+    // A click on a tile opens its page in the viewer; back to the curtain afterwards.
+    bool tileOpens(size_t index, const std::string& state) {
+        auto shown = tiles();
+        if (index >= shown.size()) return false;
+        desktop().click(shown[index].centre());
+        bool opened = waitUntil([&] { return views().reachable("Page").has_value(); }, 3);
+        if (!opened) {
+            keepPicture("lost-tap-" + state);
+            return false;
+        }
+        if (auto back = views().reachable("Back")) desktop().click(back->centre());
+        waitUntil([&] { return !views().reachable("Page") && !tiles().empty(); }, 5);
+        return true;
+    }
+};
+
+TEST_F(CurtainJourney, TapsOnTheCurtainsPagesOpenThemInEveryState) {
+    ASSERT_NO_FATAL_FAILURE(openCurtainOfShots(2));
+    keepPicture("curtain");
+    EXPECT_TRUE(tileOpens(0, "fresh")) << "a fresh curtain's first page did not open";
+    // Edit mode: a tap on a page opens nothing then, so the button must say that edit mode is on.
+    ASSERT_TRUE(tap("Edit"));
+    bool saysDone = waitFor("Done", 3).has_value();
+    keepPicture("edit-mode");
+    bool opened = tileOpens(0, "edit-mode");
+    EXPECT_TRUE(saysDone) << "in edit mode the curtain's button still reads \"Edit\"";
+    EXPECT_EQ(opened, !saysDone) << (saysDone ? "a tap opened a page in edit mode"
+                                              : "a tap on a page was lost under an \"Edit\" label");
+    ASSERT_TRUE(tap(saysDone ? "Done" : "Edit"));
+    EXPECT_TRUE(waitFor("Edit", 3));
+    EXPECT_TRUE(tileOpens(0, "after-edit-mode")) << "after edit mode a tap on the first page was lost";
+    // A reorder in edit mode: the second page dragged before the first, which rebuilds the tiles.
+    ASSERT_TRUE(tap("Edit"));
+    auto shown = tiles();
+    ASSERT_EQ(shown.size(), 2u);
+    desktop().drag(shown[1].centre(), shown[0].centre(), 16, true);
+    waitUntil([] { return false; }, 0.5);
+    keepPicture("reordered");
+    ASSERT_TRUE(tap(views().reachable("Done") ? "Done" : "Edit"));
+    EXPECT_TRUE(tileOpens(0, "after-reorder")) << "after a reorder a tap on the first page was lost";
+    EXPECT_TRUE(tileOpens(1, "rebuilt-second")) << "after a reorder a tap on the second page was lost";
+    EXPECT_TRUE(answers("Edit"));
+    keepPicture();
+}
+
+TEST_F(CurtainJourney, PicturesFollowTheProcessedAndTheTurnedPage) {
+    ASSERT_NO_FATAL_FAILURE(openCurtainOfShots(2));
+    // Once both pages are processed, the curtain shows them processed: no ground of the scene left.
+    ASSERT_TRUE(waitUntil([&] { return processedPictures() >= 2; }, 30)) << "the pages were not processed";
+    auto stale = [&] {
+        auto picture = desktop().picture();
+        for (const auto& tile : tiles())
+            if (groundShare(picture, tile.frame) > 0.2) return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil([&] { return !stale(); }, 5)) << "a tile still shows the unprocessed shot";
+    keepPicture("processed");
+    // The library's thumbnail of the document, then its first page turned a quarter in the viewer.
+    ASSERT_TRUE(tap("Close"));
+    ASSERT_TRUE(waitFor("ATOZ"));
+    ASSERT_TRUE(waitUntil([&] { return !tiles().empty(); }, 5));
+    ShownView stack = tiles().front();
+    waitUntil([] { return false; }, 0.5);
+    platform::Bitmap before = part(desktop().picture(), stack.frame);
+    desktop().click(stack.centre());
+    ASSERT_TRUE(waitUntil([&] { return tiles().size() == 2 || views().reachable("Page"); }, 5));
+    if (!views().reachable("Page")) desktop().click(tiles().front().centre());
+    auto page = waitFor("Page");
+    ASSERT_TRUE(page);
+    // Two fingers mirrored through the window's centre turn a quarter clockwise.
+    platform::Point centre{ views().windowSize().width / 2, views().windowSize().height / 2 };
+    double radius = views().windowSize().width / 4;
+    std::vector<platform::Point> arc;
+    for (int i = 0; i <= 20; ++i) {
+        double angle = std::numbers::pi / 2 * i / 20;
+        arc.push_back({ centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle) });
+    }
+    platform::Bitmap unturned = desktop().picture();
+    desktop().dragAlong(arc, true);
+    EXPECT_TRUE(waitUntil([&] { return picturesDiffer(unturned, desktop().picture()); }, 3));
+    waitUntil([] { return false; }, 1);
+    keepPicture("turned");
+    // Back to the library (its sort control tells it from the curtain, which has an Import button too).
+    ASSERT_TRUE(tap("Back"));
+    if (!waitFor("ATOZ", 2)) ASSERT_TRUE(tap("Close"));
+    ASSERT_TRUE(waitFor("ATOZ"));
+    EXPECT_TRUE(waitUntil([&] { return picturesDiffer(before, part(desktop().picture(), stack.frame)); }, 5))
+        << "the library keeps the thumbnail of the page before its turn";
+    EXPECT_TRUE(answers("ATOZ"));
+    keepPicture();
+}
+
+}  // namespace
+}  // namespace folivan::testing

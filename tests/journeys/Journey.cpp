@@ -1,0 +1,253 @@
+#include "tests/journeys/Journey.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/foundation/PropertyList.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestSandbox.h"
+
+namespace folivan::testing {
+namespace {
+
+// Often enough that a journey moves on as soon as the program has drawn; the program redraws at most
+// every 16 ms.
+constexpr auto pollInterval = std::chrono::milliseconds(15);
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string journeyName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+
+}  // namespace
+
+void Journey::SetUp() {
+    m_started = steadySeconds();
+    // The pictures left are this run's.
+    for (const auto& entry : std::filesystem::directory_iterator(JOURNEY_PICTURES)) {
+        std::string name = entry.path().filename().string();
+        if (name.starts_with(journeyName() + "-") || name == journeyName() + ".png")
+            std::filesystem::remove(entry.path());
+    }
+    if (!XServer::isInstalled()) GTEST_SKIP() << "Xvfb is not installed (./setup installs the xvfb package)";
+    m_folder = makeTemporaryFolder("folivan-journey");
+    ASSERT_FALSE(m_folder.empty());
+    for (const char* sub : { "home", "photos", "outbox", "pictures", "icloud", "user" })
+        std::filesystem::create_directories(m_folder + "/" + sub);
+    m_configuration = {
+        { "camera_source", "scene" },
+        { "photo_library", m_folder + "/photos" },
+        { "mail_outbox", m_folder + "/outbox" },
+        { "mail_sender", "Journey Tester <tester@example.org>" },
+        { "pictures_folder", m_folder + "/pictures" },
+        { "keychain", "file" },
+    };
+    // Room for the phone's screen turned either way, wherever the window stands.
+    ASSERT_TRUE(m_server.start("2400x2400x24")) << "Xvfb did not start";
+}
+
+void Journey::launch(const std::map<std::string, std::string>& environment) {
+    ASSERT_TRUE(platform::PropertyList::write(platform::Value(m_configuration), home("configuration.plist"),
+                                              platform::PropertyList::Format::XML));
+    std::map<std::string, std::string> variables = {
+        { "DISPLAY", m_server.display() },
+        { "FOLIVAN_HOME", home() },
+        { "FOLIVAN_VIEW_REPORT", m_folder + "/views.txt" },
+        { "FOLIVAN_WATCHDOG", "1" },
+        { "OMP_THREAD_LIMIT", "1" },
+        // Nothing of the person running the tests: their desktop, pictures and mail stay out of it.
+        { "HOME", m_folder + "/user" },
+        { "XDG_DATA_HOME", m_folder + "/user/.local/share" },
+        { "XDG_CONFIG_HOME", m_folder + "/user/.config" },
+        { "WAYLAND_DISPLAY", "" },
+        { "SDL_VIDEODRIVER", "" },
+        { "FOLIVAN_HEADLESS", "" },
+        { "DBUS_SESSION_BUS_ADDRESS", "disabled:" },
+    };
+    for (const auto& [name, value] : environment) variables[name] = value;
+    ASSERT_TRUE(m_program.start({ FOLIVAN_PROGRAM }, variables, m_folder + "/program.log"));
+    m_desktop = std::make_unique<XDesktop>(m_server.display());
+    ASSERT_TRUE(m_desktop->isOpen());
+    ASSERT_TRUE(waitUntil([&] { return m_desktop->findWindow("Folivan") && !views().empty(); }, 30))
+        << "the program's window did not show\n" << log();
+    // A new user is asked once, as soon as the camera screen has appeared.
+    ASSERT_TRUE(waitUntil([&] { return !views().named("Welcome to Folivan").empty(); }, 30))
+        << "no welcome question; shown:" << views().reachableNames();
+    ASSERT_TRUE(tap("Cancel"));
+    ASSERT_TRUE(waitFor("Take photo")) << "the camera screen after the welcome question";
+}
+
+void Journey::TearDown() {
+    std::error_code error;
+    if (HasFailure() && !m_folder.empty()) {
+        if (m_desktop && m_desktop->isOpen()) keepPicture("failed");
+        std::filesystem::copy_file(m_folder + "/views.txt",
+                                   std::string(JOURNEY_PICTURES) + "/" + journeyName() + "-failed.views.txt",
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        std::cerr << "Shown at the end:" << views().reachableNames() << "\nProgram log (end):\n";
+        std::string text = log();
+        std::cerr << text.substr(text.size() > 6000 ? text.size() - 6000 : 0) << "\n";
+    }
+    if (std::string stuck = stuckMainLoopReports(); !stuck.empty()) std::cerr << stuck;
+    m_program.stop();
+    m_desktop.reset();
+    if (!m_folder.empty()) std::filesystem::remove_all(m_folder, error);
+    std::cerr << journeyName() << " took " << elapsed() << " s\n";
+}
+
+ShownViews Journey::views() const { return ShownViews::read(m_folder + "/views.txt"); }
+
+bool Journey::waitUntil(const std::function<bool()>& condition, double timeout) {
+    double end = steadySeconds() + timeout;
+    for (;;) {
+        if (condition()) return true;
+        if (steadySeconds() > end) return false;
+        std::this_thread::sleep_for(pollInterval);
+    }
+}
+
+std::optional<ShownView> Journey::waitFor(const std::string& name, double timeout) {
+    std::optional<ShownView> found;
+    waitUntil([&] { return (found = views().reachable(name)).has_value(); }, timeout);
+    return found;
+}
+
+::testing::AssertionResult Journey::tap(const std::string& name, int clicks, double timeout) {
+    // A control is clicked once its screen stands still (none of the named controls moved for a moment),
+    // where a person would click it; one sliding in with its screen would move away under the pointer.
+    // Unnamed views (a viewfinder's moving outline) do not count.
+    auto controls = [&] {
+        std::string places;
+        ShownViews now = views();
+        for (const auto& shown : now.all())
+            if (shown.reachable && !(shown.label.empty() && shown.text.empty()))
+                places += platform::stringFromRect(shown.frame) + shown.label + shown.text + "\n";
+        return places;
+    };
+    std::optional<ShownView> view;
+    bool standing = waitUntil([&] {
+        std::string before = controls();
+        if (!views().reachable(name)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        view = views().reachable(name);
+        return view && controls() == before;
+    }, timeout);
+    if (!standing)
+        return ::testing::AssertionFailure() << "no \"" << name << "\" to tap; shown:" << views().reachableNames();
+    m_desktop->click(view->centre(), clicks);
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Journey::waitGone(const std::string& name, double timeout) {
+    if (waitUntil([&] { return !views().reachable(name); }, timeout)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << name << "\" is still shown";
+}
+
+::testing::AssertionResult Journey::shootPage() {
+    auto shot = [&] {
+        auto shown = views();
+        return shown.reachable("New document") || !shown.named("Manual Crop").empty();
+    };
+    // The first tap arms the shutter, the second shoots, unless the armed camera has shot already.
+    if (auto tapped = tap("Take photo"); !tapped) return tapped;
+    if (!waitUntil(shot, 0.3))
+        if (auto tapped = tap("Take photo"); !tapped && !shot()) return tapped;
+    if (!waitUntil(shot, 20))
+        return ::testing::AssertionFailure() << "no dialog after the shot; shown:" << views().reachableNames();
+    // The crop editor goes on with "Next" for a new document and "Done" for a page added to one.
+    if (!views().named("Manual Crop").empty()) {
+        std::string next;
+        waitUntil([&] {
+            auto shown = views();
+            next = shown.reachable("Done") ? "Done" : shown.reachable("Next") ? "Next" : "";
+            return !next.empty();
+        }, 10);
+        if (auto tapped = tap(next.empty() ? "Next" : next); !tapped) return tapped;
+    }
+    if (!waitFor("New document", 20))
+        return ::testing::AssertionFailure() << "no dialog after the crop; shown:" << views().reachableNames();
+    return ::testing::AssertionSuccess();
+}
+
+platform::Bitmap Journey::keepPicture(const std::string& step) {
+    platform::Bitmap picture = m_desktop->picture();
+    std::string name = journeyName() + (step.empty() ? "" : "-" + step) + ".png";
+    if (!picture.isNull()) writePicture(picture, std::string(JOURNEY_PICTURES) + "/" + name);
+    return picture;
+}
+
+::testing::AssertionResult Journey::answers(const std::string& name) {
+    auto view = waitFor(name, 5);
+    if (!view) return ::testing::AssertionFailure() << "no \"" << name << "\"; shown:" << views().reachableNames();
+    platform::Bitmap before = m_desktop->picture();
+    m_desktop->click(view->centre());
+    if (waitUntil([&] { return picturesDiffer(before, m_desktop->picture()); }, 2))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the window did not change within 2 s of a click on \"" << name
+                                         << "\"";
+}
+
+long long Journey::storeNumber(const std::string& query) const {
+    sqlite3* store = nullptr;
+    long long number = -1;
+    if (sqlite3_open_v2(home("Documents/localdb4.sqlite").c_str(), &store, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_busy_timeout(store, 2000);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(store, query.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            number = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(store);
+    return number;
+}
+
+std::string Journey::log() const {
+    std::ifstream file(m_folder + "/program.log");
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string Journey::stuckMainLoopReports() const {
+    std::istringstream lines(log());
+    std::string line, reports;
+    bool inStack = false;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("Main loop stuck") || line.starts_with("Main loop turned again")) {
+            reports += line + "\n";
+            continue;
+        }
+        if (line == "Main thread stack:") {
+            inStack = true;
+            reports += line + "\n";
+            continue;
+        }
+        // Frames read "program(+0xoffset)[address]" until the stack ends.
+        if (!inStack || line.find("[0x") == std::string::npos) {
+            inStack = false;
+            continue;
+        }
+        std::string frame = line;
+        size_t plus = line.find("(+0x");
+        if (line.starts_with(FOLIVAN_PROGRAM) && plus != std::string::npos) {
+            std::string offset = line.substr(plus + 2, line.find(')', plus) - plus - 2);
+            ProgramResult named = runProgram({ "addr2line", "-f", "-C", "-e", FOLIVAN_PROGRAM, offset });
+            std::string function = named.out.substr(0, named.out.find('\n'));
+            if (named.succeeded() && !function.empty()) frame += "  " + function;
+        }
+        reports += "  " + frame + "\n";
+    }
+    return reports;
+}
+
+double Journey::elapsed() const { return steadySeconds() - m_started; }
+
+}  // namespace folivan::testing

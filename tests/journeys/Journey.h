@@ -1,0 +1,80 @@
+#pragma once
+// One journey: the real program (build/app/folivan) in a fresh sandbox under an X server of its own,
+// driven only by X input events at the controls it shows (found by label or text in its view report), and
+// judged by what a person or a peer sees: the window's pixels, the files it writes, its store. The
+// program starts once per journey; every wait polls the report or the pixels with a bounded time-out.
+// Pictures go to the build folder as <journey>.png (the end) and <journey>-<step>.png.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Value.h"
+#include "tests/journeys/ShownViews.h"
+#include "tests/journeys/XDesktop.h"
+#include "tests/support/BackgroundProcess.h"
+#include "tests/support/XServer.h"
+
+namespace folivan::testing {
+
+class Journey : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The sandbox's configuration.plist before launch: a generated camera scene, photos, a mail outbox and
+    // a pictures folder inside the journey's folder, the keychain in a file.
+    platform::Dictionary& configuration() { return m_configuration; }
+    // Starts the program, waits for its window and its first report, and answers a new user's welcome
+    // question with "Cancel".
+    void launch(const std::map<std::string, std::string>& environment = {});
+
+    ShownViews views() const;
+    // Waits until a view so named is reachable on the screen.
+    std::optional<ShownView> waitFor(const std::string& name, double timeout = 10);
+    bool waitUntil(const std::function<bool()>& condition, double timeout = 10);
+    // Waits for the named control and clicks its centre.
+    ::testing::AssertionResult tap(const std::string& name, int clicks = 1, double timeout = 10);
+    // Waits until the view so named is no longer reachable.
+    ::testing::AssertionResult waitGone(const std::string& name, double timeout = 10);
+    // Shoots the generated page with two taps on the shutter, takes it through the crop editor when the
+    // program asks for one, and waits for the dialog after the shot.
+    ::testing::AssertionResult shootPage();
+    // Types into the field being edited, as a person at the keyboard.
+    void type(const std::string& text) { m_desktop->type(text); }
+
+    // Keeps the window's picture as <journey>-<step>.png (the end picture: step empty) and answers it.
+    platform::Bitmap keepPicture(const std::string& step = {});
+    // A click on the named control changes the window's picture within two seconds.
+    ::testing::AssertionResult answers(const std::string& name);
+
+    XDesktop& desktop() { return *m_desktop; }
+    // Paths in the journey's folder and in the program's sandbox.
+    const std::string& folder() const { return m_folder; }
+    std::string home(const std::string& path = {}) const { return m_folder + "/home" + (path.empty() ? "" : "/" + path); }
+    // The first column of the first row of a query on the program's library store, read back as a peer
+    // would (read-only, beside the running program); -1 when it cannot be read.
+    long long storeNumber(const std::string& query) const;
+    // What the program wrote to standard output and error so far.
+    std::string log() const;
+    // The watchdog's reports of a main loop stuck for over two seconds, each with the main thread's stack,
+    // its frames in the program named with addr2line; empty when the loop never stood.
+    std::string stuckMainLoopReports() const;
+    // The program's process is still there.
+    bool running() { return m_program.running(); }
+    // Seconds since the journey started.
+    double elapsed() const;
+
+private:
+    std::string m_folder;
+    platform::Dictionary m_configuration;
+    XServer m_server;
+    std::unique_ptr<XDesktop> m_desktop;
+    BackgroundProcess m_program;
+    double m_started{ 0 };
+};
+
+}  // namespace folivan::testing
