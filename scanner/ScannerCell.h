@@ -110,6 +110,8 @@ private:
     void showBanner(const std::string& message);
     void dropImage();
     void stopPolling();
+    // The next poll (or, without a connection, the next connect) in pollSeconds, unless one is due.
+    void schedulePoll();
     // Ends the scan in progress (if any), the connection and the polling.
     void leave();
 
