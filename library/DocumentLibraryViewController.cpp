@@ -11,8 +11,8 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/ThreadManager.h"
-#include "library/MainQueueHop.h"
 #include "library/ImportButton.h"
+#include "library/MainQueueHop.h"
 #include "library/SearchWord.h"
 #include "library/SupportRequest.h"
 #include "library/ThumbnailButton.h"
@@ -782,7 +782,16 @@ void DocumentLibraryViewController::alertViewClickedButtonAtIndex(platform::Aler
     if (&alert == m_rateAlert.get()) {
         if (index == 1) {
             auto address = reviewAddress();
-            if (!address.empty()) platform::Launcher::open(address);
+            if (address.empty() || !platform::Launcher::open(address)) {
+                std::make_shared<platform::AlertView>(
+                    platform::localized("Review App"),
+                    platform::localized(
+                        "The store is not set up: configuration.plist needs app_store_host and "
+                        "app_store_id."),
+                    std::weak_ptr<platform::AlertViewDelegate>(), platform::localized("Ok"),
+                    std::vector<std::string>())
+                    ->show();
+            }
         } else if (index == 2) {
             SupportRequest::open(*this, SupportRequest::libraryAddressKey);
         }
