@@ -1,13 +1,15 @@
 #include "platform/services/LoopbackRedirectListener.h"
 
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <chrono>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
+
+// After the standard headers: Boost 1.74's Asio uses std::exchange without including <utility>.
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/services/OAuthClient.h"

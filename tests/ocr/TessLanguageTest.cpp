@@ -163,7 +163,7 @@ TEST_F(TessLanguageTest, OnlyAFileTesseractLoadsWithinTheSizeCapIsInstalled) {
         LoopbackHttpServer::Reply reply;
         const char* error;
     };
-    LoopbackHttpServer::Reply bomb(200, gzipOfZeros(size_t(1) << 30), "application/octet-stream");
+    LoopbackHttpServer::Reply bomb(200, gzipOfZeros(size_t(256) << 20), "application/octet-stream");
     bomb.headers = { { "Content-Encoding", "gzip" } };
     LoopbackHttpServer::Reply oversize(200, std::string((size_t(64) << 20) + 1, 'x'),
                                        "application/octet-stream");
