@@ -16,6 +16,7 @@
 #include "tests/ocr/TlsFileServer.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/MeasuredChild.h"
+#include "tests/support/RawHttpPeer.h"
 
 namespace folivan::testing {
 namespace {
@@ -162,21 +163,29 @@ TEST_F(TessLanguageTest, OnlyAFileTesseractLoadsWithinTheSizeCapIsInstalled) {
         const char* name;
         LoopbackHttpServer::Reply reply;
         const char* error;
+        // Served by a peer that streams without a length, in place of the reply.
+        bool endless{ false };
     };
     LoopbackHttpServer::Reply bomb(200, gzipOfZeros(size_t(256) << 20), "application/octet-stream");
     bomb.headers = { { "Content-Encoding", "gzip" } };
-    LoopbackHttpServer::Reply oversize(200, std::string((size_t(64) << 20) + 1, 'x'),
-                                       "application/octet-stream");
+    RawHttpPeer endless([](const std::string&, const std::function<bool(const std::string&)>& send) {
+        if (!send("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n"))
+            return;
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 80 && send(block); ++i) {
+        }
+    });
     Case cases[] = {
         { "an HTML page", LoopbackHttpServer::Reply(200, "<html><body>Not here</body></html>", "text/html"),
           "The downloaded file is not a language file that can be used." },
-        { "past the cap", oversize, "The file is larger than allowed." },
+        { "streamed past the cap", {}, "The file is larger than allowed.", true },
         { "a gzip bomb", bomb, "The file is larger than allowed." },
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_watcher->events.clear();
         m_server.setReply("/tesseract3/deu.traineddata", c.reply);
+        configure("ocr_language_server", c.endless ? endless.baseURL() : m_server.baseURL());
         download("deu");
         EXPECT_EQ(m_watcher->events.back(), "failed");
         EXPECT_EQ(m_watcher->error, c.error);
