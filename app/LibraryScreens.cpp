@@ -41,10 +41,10 @@ class EvernoteSessionSignIn : public EvernoteSignIn {
 public:
     bool isSignedIn() override { return platform::EvernoteSession::shared().isAuthenticated(); }
     void signOut() override { platform::EvernoteSession::shared().logout(); }
-    void signIn(platform::ViewController&, std::function<void()> done) override {
+    void signIn(platform::ViewController&, std::function<void(const std::string& error)> done) override {
         platform::EvernoteSession::shared().authenticate([done](const std::string& error) {
             if (!error.empty()) platform::Console::write("Evernote sign-in failed: " + error);
-            if (done) done();
+            if (done) done(error);
         });
     }
 };
@@ -86,7 +86,9 @@ CameraNeighbours withLibraryScreen(CameraNeighbours neighbours, std::shared_ptr<
     neighbours.makeSettings = [drive] {
         SettingsNeighbours services;
         services.drive = drive;
-        services.linkDropbox = [](platform::ViewController&) { platform::DropboxSession::shared().link(); };
+        services.linkDropbox = [](platform::ViewController&, std::function<void(const std::string&)> failed) {
+            platform::DropboxSession::shared().link(std::move(failed));
+        };
         services.exitOnBackgrounding = exitOnBackgrounding;
         services.evernote = std::make_shared<EvernoteSessionSignIn>();
         return std::make_shared<SettingsViewController>(std::move(services));

@@ -421,7 +421,14 @@ void SendMenu::openIn(const std::string& extension) {
     m_interactionController = platform::DocumentInteractionController::interactionControllerWithURL(
         m_openInFolder->fileNamed(name + "." + extension));
     m_interactionController->setDelegate(self());
-    m_interactionController->presentOpenInMenu(true);
+    if (!m_interactionController->presentOpenInMenu(true)) {
+        closeInteractionController();
+        showAlert(localized("Sorry"),
+                  platform::format(localized("No application on this computer opens %@ files."),
+                                   extension == "jpg"   ? "JPEG"
+                                   : extension == "pdf" ? "PDF"
+                                                        : "text"));
+    }
 }
 
 void SendMenu::willBeginSendingToApplication(platform::DocumentInteractionController& controller,
@@ -481,8 +488,16 @@ void SendMenu::didDismissOpenInMenu(platform::DocumentInteractionController&) {
     KES_LOG("did dismiss open in");
 }
 
+bool SendMenu::printerIsSetUp() {
+    if (platform::PrintInteractionController::isPrintingAvailable()) return true;
+    showAlert(localized("Sorry"),
+              localized("No printer is set up. Add one in the system's printer settings."));
+    return false;
+}
+
 void SendMenu::printButton() {
     KES_LOG("Print pressed");
+    if (!printerIsSetUp()) return;
     auto records = resolveRecords();
     std::shared_ptr<ExportFolder> folder = ExportFolder::make();
     if (!folder) {
@@ -521,6 +536,7 @@ void SendMenu::printButton() {
 
 void SendMenu::printTextButton() {
     KES_LOG("Print text pressed");
+    if (!printerIsSetUp()) return;
     auto& printer = platform::PrintInteractionController::shared();
     printer.setShowsPageRange(false);
     printer.setPrintText(m_ocrText.value_or(""));

@@ -98,6 +98,8 @@ private:
     // Writes the document, else the page, as a PDF.
     static bool writePDF(const Records& records, const std::string& path, const std::string& password);
     bool mailIsSetUp();
+    // Says so when no printer is set up, so that the print rows are not silent.
+    bool printerIsSetUp();
     void buildButtons();
     void updateBackground();
     void openIn(const std::string& extension);

@@ -788,7 +788,16 @@ void DocumentLibraryViewController::alertViewClickedButtonAtIndex(platform::Aler
     if (&alert == m_rateAlert.get()) {
         if (index == 1) {
             auto address = reviewAddress();
-            if (!address.empty()) platform::Launcher::open(address);
+            if (address.empty() || !platform::Launcher::open(address)) {
+                std::make_shared<platform::AlertView>(
+                    platform::localized("Review App"),
+                    platform::localized(
+                        "The store is not set up: configuration.plist needs app_store_host and "
+                        "app_store_id."),
+                    std::weak_ptr<platform::AlertViewDelegate>(), platform::localized("Ok"),
+                    std::vector<std::string>())
+                    ->show();
+            }
         } else if (index == 2) {
             SupportRequest::open(*this, SupportRequest::libraryAddressKey);
         }

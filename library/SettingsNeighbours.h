@@ -17,8 +17,9 @@ public:
     virtual ~EvernoteSignIn() = default;
     virtual bool isSignedIn() = 0;
     virtual void signOut() = 0;
-    // done is called whatever the outcome.
-    virtual void signIn(platform::ViewController& presenting, std::function<void()> done) = 0;
+    // done is called whatever the outcome, with the reason of a failure (empty on success).
+    virtual void signIn(platform::ViewController& presenting,
+                        std::function<void(const std::string& error)> done) = 0;
 };
 
 // The Google Drive client: its service object (handed to the destination chooser) and the authorisation
@@ -43,8 +44,10 @@ public:
 struct SettingsNeighbours {
     std::shared_ptr<EvernoteSignIn> evernote;
     std::shared_ptr<DriveSignIn> drive;
-    // Starts the Dropbox link from the screen's navigation; the hand-back posts "DropboxLinked".
-    std::function<void(platform::ViewController& from)> linkDropbox;
+    // Starts the Dropbox link from the screen's navigation; the hand-back posts "DropboxLinked". failed
+    // gets the reason when the link could not start or did not end in a linked account.
+    std::function<void(platform::ViewController& from, std::function<void(const std::string& error)> failed)>
+        linkDropbox;
     // Ends the application at its next move to the background (the iCloud rebuild needs a restart).
     std::function<void()> exitOnBackgrounding;
 };

@@ -8,6 +8,7 @@
 #include "library/SupportRequest.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/services/DropboxSession.h"
 #include "platform/ui/BarButtonItem.h"
@@ -182,8 +183,11 @@ void SettingsViewController::actionLoginToEvernote(TableRow& row) {
         return;
     }
     std::weak_ptr<platform::ViewController> weak = weak_from_this();
-    evernote->signIn(*this, [weak] {
-        if (auto self = std::static_pointer_cast<SettingsViewController>(weak.lock())) self->rebuild();
+    evernote->signIn(*this, [weak](const std::string& error) {
+        auto self = std::static_pointer_cast<SettingsViewController>(weak.lock());
+        if (!self) return;
+        self->rebuild();
+        self->showSignInFailure("Evernote", error);
     });
 }
 
@@ -197,7 +201,12 @@ void SettingsViewController::actionLinkToDropbox(TableRow& row) {
             cell->setLabel(localized("Link Dropbox account"));
     } else {
         KES_LOG("Linking to dropbox");
-        if (m_neighbours.linkDropbox) m_neighbours.linkDropbox(*this);
+        std::weak_ptr<platform::ViewController> weak = weak_from_this();
+        if (m_neighbours.linkDropbox)
+            m_neighbours.linkDropbox(*this, [weak](const std::string& error) {
+                if (auto self = std::static_pointer_cast<SettingsViewController>(weak.lock()))
+                    self->showSignInFailure("Dropbox", error);
+            });
     }
     rebuild();
 }
@@ -225,6 +234,8 @@ void SettingsViewController::actionLoginToGoogleDrive(TableRow&) {
     auto screen = drive->signInScreen([weak](const std::optional<std::string>& error) {
         if (error) {
             platform::Console::write("Error: " + *error);
+            if (auto self = std::static_pointer_cast<SettingsViewController>(weak.lock()))
+                self->showSignInFailure("Google Drive", *error);
             return;
         }
         Settings::setIsGoogleDriveEnabled(true);
@@ -258,5 +269,15 @@ void SettingsViewController::actionShowResyncCloud(TableRow&) {
 }
 
 void SettingsViewController::actionDismissModal() { dismissViewController(true); }
+
+void SettingsViewController::showSignInFailure(const std::string& service, const std::string& error) {
+    // A sign-in the user cancelled needs no word; every other end without an account is told.
+    if (error.empty() || error == "cancelled") return;
+    const std::string reason = error == "timed out" ? localized("The sign-in timed out.") : error;
+    m_failureAlert = std::make_shared<platform::AlertView>(
+        platform::format(localized("%@ sign-in failed"), service), reason,
+        std::weak_ptr<platform::AlertViewDelegate>(), localized("Ok"), std::vector<std::string>());
+    m_failureAlert->show();
+}
 
 }  // namespace folivan

@@ -5,6 +5,7 @@
 // owns it.
 
 #include <memory>
+#include <string>
 
 #include "library/SettingsNeighbours.h"
 #include "platform/ui/AlertView.h"
@@ -45,6 +46,9 @@ public:
     const std::shared_ptr<void>& driveService() const { return m_driveService; }
     void setDriveService(std::shared_ptr<void> service) { m_driveService = std::move(service); }
     const std::shared_ptr<platform::AlertView>& cloudAlert() const { return m_cloudAlert; }
+    // The alert of the last sign-in that failed, titled "<service> sign-in failed" with the reason.
+    const std::shared_ptr<platform::AlertView>& failureAlert() const { return m_failureAlert; }
+    void showSignInFailure(const std::string& service, const std::string& error);
 
 private:
     void rebuild();
@@ -53,6 +57,7 @@ private:
     SettingsNeighbours m_neighbours;
     std::shared_ptr<void> m_driveService;
     std::shared_ptr<platform::AlertView> m_cloudAlert;
+    std::shared_ptr<platform::AlertView> m_failureAlert;
 };
 
 }  // namespace folivan

@@ -3,8 +3,10 @@
 #include "core/Device.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/services/Launcher.h"
+#include "platform/ui/AlertView.h"
 
 namespace folivan {
 
@@ -29,7 +31,14 @@ void SupportRequest::open(platform::ViewController& from, const std::string& add
 
 void SupportRequest::openRequestPage() {
     auto host = platform::Configuration::string("support_host");
-    if (!host.empty()) platform::Launcher::open("https://" + host + "/anonymous_requests/new");
+    if (!host.empty() && platform::Launcher::open("https://" + host + "/anonymous_requests/new")) return;
+    // Neither mail nor the support site is set up: the row would otherwise do nothing at all.
+    std::make_shared<platform::AlertView>(
+        platform::localized("Contact us"),
+        platform::localized("Support is not set up: configuration.plist needs support_host, or mail_outbox "
+                            "and mail_sender with a support address."),
+        std::weak_ptr<platform::AlertViewDelegate>(), platform::localized("Ok"), std::vector<std::string>())
+        ->show();
 }
 
 std::string SupportRequest::subject() {

@@ -1,9 +1,10 @@
 #pragma once
 // The list from which the user picks a document's recognition language: the catalogue's languages whose
-// file is on the device under "Installed", the others under "Downloadable", each by display name, the
-// current one ticked. A tap hands the code to the delegate and closes the list. The settings form's
-// layout (a grouped table filling the screen), 320 x 243 points in a popover, rebuilt each time it is
-// about to show. Main thread only; owned by whoever shows it.
+// file is on the device under "Installed", the others under "Downloadable" (only with a language server
+// configured), each by display name, the current one ticked; a downloaded file that tesseract cannot load
+// is listed apart, and a tap offers to remove it. A tap hands the code to the delegate and closes the list.
+// The settings form's layout (a grouped table filling the screen), 320 x 243 points in a popover, rebuilt
+// each time it is about to show. Main thread only; owned by whoever shows it.
 
 #include <memory>
 #include <optional>
@@ -11,13 +12,14 @@
 #include <vector>
 
 #include "ocr/OCRLanguageViewDelegateProtocol.h"
+#include "platform/ui/AlertView.h"
 #include "ui/forms/TableController.h"
 
 namespace folivan {
 
 class TableRow;
 
-class OCRLanguageViewController : public TableController {
+class OCRLanguageViewController : public TableController, public platform::AlertViewDelegate {
 public:
     OCRLanguageViewController();
 
@@ -31,6 +33,8 @@ public:
 
     void buildTableContents() override;
     void presetClicked(TableRow& row);
+    void removeClicked(TableRow& row);
+    void alertViewDidDismissWithButtonIndex(platform::AlertView& alert, int index) override;
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -40,6 +44,8 @@ private:
     std::weak_ptr<OCRLanguageViewDelegateProtocol> m_delegate;
     std::optional<std::string> m_currentLanguage;
     std::vector<std::string> m_langList;
+    std::shared_ptr<platform::AlertView> m_alert;
+    std::string m_removing;
 };
 
 }  // namespace folivan

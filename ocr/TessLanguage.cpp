@@ -1,5 +1,8 @@
 #include "ocr/TessLanguage.h"
 
+#include <tesseract/baseapi.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/net/URL.h"
 #include "platform/ui/ProgressView.h"
 
 namespace folivan {
@@ -60,6 +64,8 @@ constexpr std::pair<const char*, const char*> kCatalogue[] = {
 };
 
 constexpr std::string_view kSuffix = ".traineddata";
+// The largest real model is under 25 MB; a reply past this is not a language file.
+constexpr std::int64_t kLargestLanguageFile = std::int64_t(64) << 20;
 
 std::mutex downloadsMutex;
 // The languages being downloaded now: one transfer per language file at a time.
@@ -86,6 +92,32 @@ std::vector<std::string> codesInFolder(const std::string& folder) {
     }
     return codes;
 }
+
+// Whether tesseract loads the file as the language code. Tried in a folder of its own, so that no other
+// file there takes part and a file that does not load never reaches the languages folder.
+bool loadsAsLanguage(const std::string& file, const std::string& code) {
+    std::string pattern = platform::Sandbox::temporaryPath() + "/language-check-XXXXXX";
+    std::error_code error;
+    fs::create_directories(platform::Sandbox::temporaryPath(), error);
+    if (!::mkdtemp(pattern.data())) return false;
+    const fs::path folder = fs::path(pattern) / "tessdata";
+    fs::create_directory(folder, error);
+    const fs::path candidate = folder / (code + std::string(kSuffix));
+    fs::create_hard_link(file, candidate, error);
+    if (error) fs::copy_file(file, candidate, error);
+    bool loads = false;
+    if (!error) {
+        tesseract::TessBaseAPI engine;
+        loads = engine.Init(folder.c_str(), code.c_str(), tesseract::OEM_DEFAULT) == 0;
+        engine.End();
+    }
+    fs::remove_all(pattern, error);
+    return loads;
+}
+
+std::mutex loadChecksMutex;
+// What loadsAsLanguage found for a file, by path, size and time, so a list is not slowed by each showing.
+std::map<std::string, std::pair<std::string, bool>> loadChecks;
 
 }  // namespace
 
@@ -167,6 +199,29 @@ void TessLanguage::setDownloadOptions(platform::HttpDownload::Options options) {
 
 bool TessLanguage::isDownloaded() const { return installedPathForLanguage(m_lang).has_value(); }
 
+bool TessLanguage::ownFileFailsToLoad() const {
+    const std::string path = pathForLanguage(m_lang);
+    std::error_code error;
+    if (!exists(path)) return false;
+    const auto size = fs::file_size(path, error);
+    const auto time = fs::last_write_time(path, error).time_since_epoch().count();
+    const std::string stamp = std::to_string(size) + "@" + std::to_string(time);
+    {
+        std::lock_guard guard(loadChecksMutex);
+        if (auto known = loadChecks.find(path); known != loadChecks.end() && known->second.first == stamp)
+            return !known->second.second;
+    }
+    const bool loads = loadsAsLanguage(path, m_lang);
+    std::lock_guard guard(loadChecksMutex);
+    loadChecks[path] = { stamp, loads };
+    return !loads;
+}
+
+bool TessLanguage::removeOwnFile() const {
+    std::error_code error;
+    return fs::remove(pathForLanguage(m_lang), error) && !error;
+}
+
 // The other's name against this one's: lists sorted with it run from Z to A, German before English, as
 // the lists of downloaded languages always have.
 int TessLanguage::compare(const TessLanguage& other) const {
@@ -200,6 +255,8 @@ bool TessLanguage::startDownload() {
         }
         options = downloadOptions;
     }
+    if (options.maxBytes <= 0 || options.maxBytes > kLargestLanguageFile)
+        options.maxBytes = kLargestLanguageFile;
     std::string path = pathForLanguage(m_lang);
     fs::path folder = fs::path(path).parent_path();
     std::error_code error;
@@ -211,7 +268,8 @@ bool TessLanguage::startDownload() {
     }
     // Not ending in "traineddata", a half-written file is never taken for a language.
     std::string temporaryPath = path + ".download";
-    KES_LOG("Downloading %@", *url);
+    // The address may carry a user name and password, which have no place in a log.
+    KES_LOG("Downloading %@", platform::URL::withoutUserInfo(*url));
     if (auto delegate = m_delegate.lock()) delegate->OCRlanguageDownloadStarting(self);
     std::weak_ptr<TessLanguage> weak = self;
     platform::HttpDownload::start(
@@ -230,6 +288,12 @@ void TessLanguage::downloadEnded(const platform::HttpDownload::Result& result,
                                  const std::string& temporaryPath) {
     platform::HttpDownload::Result outcome = result;
     std::error_code error;
+    if (!outcome.failed() && outcome.status == 200 && !loadsAsLanguage(temporaryPath, m_lang)) {
+        // A reply of 200 may still be an error page, a proxy's notice or a damaged file.
+        outcome.error = platform::HttpResponse::Error::Failed;
+        outcome.errorDescription =
+            platform::localized("The downloaded file is not a language file that can be used.");
+    }
     if (!outcome.failed() && outcome.status == 200) {
         fs::rename(temporaryPath, pathForLanguage(m_lang), error);
         if (error) {

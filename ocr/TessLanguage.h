@@ -60,9 +60,14 @@ public:
     }
 
     bool isDownloaded() const;
+    // Whether the user's own file of this language is there and tesseract cannot load it (remembered
+    // per file, so asking again costs nothing until the file changes).
+    bool ownFileFailsToLoad() const;
+    // Deletes the user's own file of this language; the system's are left alone.
+    bool removeOwnFile() const;
     // Starts the download unless the file is there or this language is being downloaded already. The
-    // body lands under a temporary name and becomes the language file only when the server answered 200
-    // and sent all of it. Always answers true.
+    // body lands under a temporary name, at most 64 MiB after decompression, and becomes the language
+    // file only when the server answered 200, sent all of it, and tesseract loads it. Always answers true.
     bool startDownload();
     // By display name, the other's against this one's: -1, 0 or 1.
     int compare(const TessLanguage& other) const;

@@ -225,8 +225,14 @@ void HPScan::getMessage(const std::uint8_t* body, size_t length, const HPScanHTT
 }
 
 void HPScan::handleXML(const std::uint8_t* body, size_t length, const HPScanHTTP& http) {
-    // A reply that is not well-formed (or breaks a bound) says nothing we could trust.
-    if (!m_xml->parse(body, length)) return;
+    // A reply without a body (a bare status) has nothing to read.
+    if (length == 0) return;
+    // A reply that is not well-formed (or breaks a bound) says nothing we could trust, and the one who
+    // waits for it must hear so rather than wait on.
+    if (!m_xml->parse(body, length)) {
+        error(protocolError, "The scanner sent a reply that could not be read.");
+        return;
+    }
     switch (m_xml->dataType()) {
         case HPScanXML::JobResponse: {
             HPScanJob* job = firstJobAwaitingId();

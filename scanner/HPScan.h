@@ -29,6 +29,8 @@ public:
     static constexpr double cancelConfirmationSeconds = 10;
     static constexpr int maxImagesPerJob = 500;
     static constexpr size_t maxDimeRecords = 10000;
+    // The error code of a reply that is not well-formed XML or breaks the parser's bounds.
+    static constexpr int protocolError = 10;
 
     HPScan();
     ~HPScan() override;

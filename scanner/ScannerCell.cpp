@@ -150,9 +150,11 @@ void ScannerCell::hpScanConnected(HPScan*, bool connected) {
         if (m_hpScan) m_hpScan->getElements();
         return;
     }
-    const bool lost = !m_disconnectRequested && (m_waiting || m_scanning || m_jobActive);
+    const bool requested = m_disconnectRequested;
+    const bool lost = !requested && (m_waiting || m_scanning || m_jobActive);
     m_disconnectRequested = false;
     stopPolling();
+    if (!requested) schedulePoll();
     if (lost) {
         if (m_timeoutTimer) m_timeoutTimer->invalidate();
         m_waiting = false;
@@ -233,8 +235,13 @@ void ScannerCell::hpScanScannerElements(HPScan*, const HPScanElements* elements)
     });
     if (m_scanning || m_waiting) return;
     setScanState(!scannerIsProcessing());
+    schedulePoll();
+}
+
+void ScannerCell::schedulePoll() {
     if (m_pending) return;
     m_pending = true;
+    std::weak_ptr<ScannerCell> weak = self();
     platform::DispatchQueue::main().async([weak] {
         auto screen = weak.lock();
         if (!screen || !screen->m_pending) return;
@@ -247,6 +254,8 @@ void ScannerCell::hpScanScannerElements(HPScan*, const HPScanElements* elements)
 void ScannerCell::timedGetElements() {
     m_pending = false;
     m_pollTimer.reset();
+    // A connection lost while the screen showed is tried again at the pace of the polls.
+    if (!m_isConnected) return connect();
     getElements();
 }
 
@@ -446,7 +455,11 @@ void ScannerCell::hpScanError(HPScan*, int error, const std::string& readableErr
     dropImage();
     setScanState(!scannerIsProcessing());
     if (m_hpScan) m_hpScan->cancelAllJobs();
-    if (error != 3) getElements();
+    // A scanner whose replies cannot be read is asked again at the pace of the polls, not at once.
+    if (error == HPScan::protocolError)
+        schedulePoll();
+    else if (error != 3)
+        getElements();
     handleError(error, readableError);
     // Errors that show no banner still end the viewer's scan, so its pages can be kept.
     endViewer();
@@ -471,6 +484,9 @@ void ScannerCell::handleError(int code, const std::string& readableError) {
         case 8:
         case 9:
             message = "Got corrupt image data.";
+            break;
+        case HPScan::protocolError:
+            message = readableError;
             break;
         default:
             return;

@@ -115,6 +115,8 @@ private:
     // Tells the user how many pages of the scan could not be read, once, when there were any.
     void reportUnreadablePages();
     void stopPolling();
+    // The next poll (or, without a connection, the next connect) in pollSeconds, unless one is due.
+    void schedulePoll();
     // Ends the scan in progress (if any), the connection and the polling.
     void leave();
 

@@ -81,6 +81,14 @@ void FolderPickerView::updateBackground() {
         std::make_shared<platform::ImageView>(kes_background_image_for_orientation(interfaceOrientation())));
 }
 
+void FolderPickerView::showLoading() {
+    if (!m_loadingLabel->superview()) view()->addSubview(m_loadingLabel);
+    m_loadingLabel->setText(loadingText());
+    if (!m_loadingSpinner->superview()) view()->addSubview(m_loadingSpinner);
+    m_loadingSpinner->startAnimating();
+    m_selectUploadFolderButton->setEnabled(false);
+}
+
 void FolderPickerView::showListed(bool hasRows, const std::string& emptyText, bool canChoose) {
     if (hasRows) {
         m_loadingLabel->removeFromSuperview();

@@ -41,6 +41,8 @@ protected:
     // The toolbar button's action.
     virtual void actionSetFolderForPreset() = 0;
 
+    // A listing starts: the spinner turns, the label shows loadingText() and the button waits.
+    void showLoading();
     // The list is in: with rows the label goes; without, it says why (emptyText) and the button follows
     // canChoose. The spinner goes either way.
     void showListed(bool hasRows, const std::string& emptyText, bool canChoose);

@@ -10,7 +10,9 @@
 #include "export/webdav/WebDAVSession.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/NavigationController.h"
 #include "storage/PresetManager.h"
 #include "storage/UploadTarget.h"
@@ -127,25 +129,56 @@ void WebDAVConfigurationViewController::actionInitiateLogin(TableRow&) {
     profile->setLogin(login);
     profile->setPassword(password);
     profile->save();
-    auto session = WebDAVSession::initWithProfile(profile);
-    SyncResult result;
-    result.success = false;
-    if (session) result = session->checkConnection();
+    // Until the server has answered, the account is not a working one.
+    Settings::setIsWebDAVEnabled(false);
+    showVerification(platform::localized("Checking the account with the WebDAV server..."));
+    const unsigned check = ++m_checks;
+    m_checking = true;
+    std::weak_ptr<WebDAVConfigurationViewController> weakSelf =
+        std::static_pointer_cast<WebDAVConfigurationViewController>(shared_from_this());
+    // The server's time is real time: a virtual clock may not jump past the check.
+    auto hold = std::make_shared<platform::RunLoop::IoHold>();
+    platform::DispatchQueue::global().async([weakSelf, check, profile, hold]() mutable {
+        SyncResult result;
+        result.success = false;
+        if (auto session = WebDAVSession::initWithProfile(profile)) {
+            result = session->checkConnection();
+        } else {
+            result.message = platform::localized("The address has no server name");
+        }
+        platform::DispatchQueue::main().async([weakSelf, check, result] {
+            auto self = weakSelf.lock();
+            if (self && self->m_checks == check) self->finishVerification(result);
+        });
+        hold.reset();
+    });
+}
+
+void WebDAVConfigurationViewController::finishVerification(const SyncResult& result) {
+    m_checking = false;
     if (result.success) {
-        m_footerTextForVerification = platform::localized("Account credentials verified by WebDAV server.");
+        showVerification(platform::localized("Account credentials verified by WebDAV server."));
     } else {
         platform::Console::write(platform::format("result: %@", result.description()));
         platform::Console::write(platform::format("message: %@", result.message));
-        m_footerTextForVerification =
-            result.message.empty() ? std::string()
-                                   : platform::format(platform::localized("WebDAV: %@"), result.message);
+        showVerification(platform::format(platform::localized("WebDAV: %@"),
+                                          result.message.empty()
+                                              ? platform::localized("The server did not accept the account")
+                                              : result.message));
     }
     Settings::setIsWebDAVEnabled(result.success);
+}
+
+void WebDAVConfigurationViewController::showVerification(const std::string& text) {
+    m_footerTextForVerification = text;
     m_loginButtonSection->setFooter(HeaderWithLabel::headerWithTitle(m_footerTextForVerification));
     if (table()) table()->reloadData();
 }
 
 void WebDAVConfigurationViewController::actionRemoveAccountCredentials(TableRow&) {
+    // A check still under way is for the account that goes now.
+    ++m_checks;
+    m_checking = false;
     WebDAVProfile::removeAllProfiles();
     buildTableContents();
     Settings::setIsWebDAVEnabled(false);

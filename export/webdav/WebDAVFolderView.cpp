@@ -2,7 +2,9 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/NavigationController.h"
 #include "storage/UploadTarget.h"
 
@@ -40,18 +42,46 @@ void WebDAVFolderView::viewWillAppear(bool animated) {
         m_profile->setUiName(stored->uiName());
         m_profile->setPath(m_fullPath);
     }
-    // Without a stored account there is nothing to list: the level shows as for an unreachable server.
-    m_session = m_profile ? WebDAVSession::initWithProfile(m_profile) : nullptr;
+    showLoading();
+    // The server may be slow or silent: the listing runs on a worker so the screen stays responsive,
+    // and only the newest listing of this level is shown.
+    const unsigned listing = ++m_listings;
+    std::weak_ptr<WebDAVFolderView> weakSelf = std::static_pointer_cast<WebDAVFolderView>(shared_from_this());
+    // The server's time is real time: a virtual clock may not jump past the request.
+    auto hold = std::make_shared<platform::RunLoop::IoHold>();
+    platform::DispatchQueue::global().async([weakSelf, listing, profile = m_profile, hold]() mutable {
+        // Without a stored account there is nothing to list: the level shows as for an empty folder.
+        WebDAVSession::Listing result;
+        result.isFolder = true;
+        if (auto session = profile ? WebDAVSession::initWithProfile(profile) : nullptr) {
+            result = session->listTargets();
+        } else if (profile) {
+            result.error = platform::localized("The address has no server name");
+        }
+        platform::DispatchQueue::main().async([weakSelf, listing, result = std::move(result)] {
+            auto self = weakSelf.lock();
+            if (self && self->m_listings == listing) self->showListing(result);
+        });
+        hold.reset();
+    });
+}
+
+void WebDAVFolderView::showListing(const WebDAVSession::Listing& listing) {
     m_folders.clear();
-    if (m_session) {
-        for (const auto& target : m_session->targets()) {
+    // A listing cut short shows no rows: a partial list would pass for the whole folder.
+    if (listing.error.empty()) {
+        for (const auto& target : listing.folders) {
             platform::Console::write(platform::format("target name: %@", target->name));
             m_folders.push_back(target->name);
         }
     }
-    m_session.reset();
     tableView()->reloadData();
-    if (!m_folders.empty()) {
+    if (!listing.error.empty()) {
+        // A listing that failed is not an empty folder: the user learns why, and a level that is known
+        // to be a folder can still be chosen.
+        showListed(false, platform::format(platform::localized("WebDAV: %@"), listing.error),
+                   listing.isFolder);
+    } else if (!m_folders.empty()) {
         showListed(true, {}, true);
     } else if (onlineCheck()()) {
         showListed(false, platform::format(platform::localized("There's no subfolders for %@"), title()),

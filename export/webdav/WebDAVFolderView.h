@@ -1,6 +1,7 @@
 #pragma once
-// The WebDAV folder picker: one level of folders below the stored account, listed each time the level is
-// about to appear (the main thread waits for the server), each row opening the next level; "Use folder
+// The WebDAV folder picker: one level of folders below the stored account, listed on a worker each time
+// the level is about to appear (the spinner turns meanwhile; a failed listing shows its reason), each row
+// opening the next level; "Use folder
 // for target" makes the level the destination ("/" and the folder path below the account). Stays in
 // portrait. Main thread only; owned by its navigation controller.
 
@@ -45,12 +46,14 @@ protected:
     std::string loadingText() const override;
 
 private:
+    void showListing(const WebDAVSession::Listing& listing);
+
     std::optional<std::string> m_pathComponent;
     std::string m_fullPath;
     bool m_fullPathFixed{ false };
     std::shared_ptr<WebDAVProfile> m_profile;
-    std::shared_ptr<WebDAVSession> m_session;
     std::vector<std::string> m_folders;
+    unsigned m_listings{ 0 };
 };
 
 }  // namespace folivan

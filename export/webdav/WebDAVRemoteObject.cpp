@@ -47,10 +47,38 @@ std::optional<std::string> property(const ne_prop_result_set* results, const cha
 struct PropfindContext {
     void (*result)(void*, const std::string&, const ne_prop_result_set*);
     void* context;
+    ne_session* session;
+    WebDAVSession::Bounds bounds;
+    size_t bytes{ 0 };
+    size_t entries{ 0 };
 };
+
+// Ends a reply that brings more than the bounds allow, so that a hostile or broken server cannot fill
+// memory or keep the request going for ever.
+int boundReply(void* userdata, const char*, size_t length) {
+    auto* context = static_cast<PropfindContext*>(userdata);
+    context->bytes += length;
+    if (context->bytes > context->bounds.replyBytes) {
+        ne_set_error(context->session, "%s",
+                     platform::format(platform::localized("The server's reply is larger than %d MiB"),
+                                      long(context->bounds.replyBytes >> 20))
+                         .c_str());
+        return -1;
+    }
+    if (context->entries > context->bounds.entries) {
+        ne_set_error(context->session, "%s",
+                     platform::format(platform::localized("The folder has more than %d entries"),
+                                      long(context->bounds.entries))
+                         .c_str());
+        return -1;
+    }
+    return 0;
+}
 
 void propfindResult(void* userdata, const ne_uri* uri, const ne_prop_result_set* results) {
     auto* context = static_cast<PropfindContext*>(userdata);
+    // Past the bound the reply is ended at its next block; what came meanwhile is not kept.
+    if (++context->entries > context->bounds.entries) return;
     if (!uri || !uri->path) return;
     char* plain = ne_path_unescape(uri->path);
     // A bad escape names no resource we could address again.
@@ -103,8 +131,14 @@ int WebDAVRemoteObject::propfind(int depth,
                                  void* context) {
     WebDAVSession::beginRequest(m_session);
     ne_propfind_handler* handler = ne_propfind_create(m_session, escaped(m_remotePath).c_str(), depth);
-    PropfindContext forward{ result, context };
-    const int outcome = ne_propfind_named(handler, kProperties, propfindResult, &forward);
+    PropfindContext forward{ result, context, m_session, WebDAVSession::boundsOf(m_session) };
+    ne_add_response_body_reader(ne_propfind_get_request(handler), ne_accept_always, boundReply, &forward);
+    int outcome = ne_propfind_named(handler, kProperties, propfindResult, &forward);
+    // The last block may bring the entry past the bound, after which no block comes to end the reply.
+    if (outcome == NE_OK && forward.entries > forward.bounds.entries) {
+        boundReply(&forward, nullptr, 0);
+        outcome = NE_ERROR;
+    }
     m_loadHttpStatus = ne_get_status(ne_propfind_get_request(handler))->code;
     ne_propfind_destroy(handler);
     return outcome;

@@ -4,25 +4,54 @@
 #include <ne_redirect.h>
 #include <ne_session.h>
 #include <ne_socket.h>
+#include <ne_ssl.h>
 #include <ne_uri.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <mutex>
 #include <random>
+#include <sstream>
 
 #include "export/webdav/UserAgent.h"
 #include "export/webdav/WebDAVRemoteObject.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Configuration.h"
+#include "platform/foundation/Console.h"
 #include "platform/foundation/Format.h"
 
 namespace folivan {
 namespace {
 
 constexpr const char* kPrivateKey = "folivan.webdav.signin";
-constexpr int kConnectTimeout = 5;
 constexpr int kFurtherNames = 100;
+
+std::mutex boundsMutex;
+WebDAVSession::Bounds currentBounds;
+
+// The certificates of a PEM file as the base64 text of each one, which is what neon imports.
+std::vector<std::string> pemCertificates(const std::string& path) {
+    std::ifstream file(path);
+    std::vector<std::string> certificates;
+    std::string line, body;
+    bool inside = false;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line == "-----BEGIN CERTIFICATE-----") {
+            inside = true;
+            body.clear();
+        } else if (line == "-----END CERTIFICATE-----") {
+            if (inside && !body.empty()) certificates.push_back(body);
+            inside = false;
+        } else if (inside) {
+            body += line;
+        }
+    }
+    return certificates;
+}
 
 std::string lowercase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -37,11 +66,27 @@ std::string withTrailingSlash(std::string path) {
 
 }  // namespace
 
-// The sign-in state of one neon session, reached from neon's callback and from remote objects.
+// The sign-in state and bounds of one neon session, reached from neon's callback and from remote objects.
 struct WebDAVSession::SignIn {
     WebDAVProfile* profile{ nullptr };
     bool credentialsTooLong{ false };
+    Bounds bounds;
 };
+
+WebDAVSession::Bounds WebDAVSession::bounds() {
+    std::lock_guard guard(boundsMutex);
+    return currentBounds;
+}
+
+void WebDAVSession::setBounds(const Bounds& bounds) {
+    std::lock_guard guard(boundsMutex);
+    currentBounds = bounds;
+}
+
+WebDAVSession::Bounds WebDAVSession::boundsOf(ne_session_s* session) {
+    auto* signIn = static_cast<SignIn*>(ne_get_session_private(session, kPrivateKey));
+    return signIn ? signIn->bounds : bounds();
+}
 
 std::string WebDAVSession::appendPathComponent(const std::string& base, const std::string& component) {
     const std::string joined = base.empty() ? component : base + "/" + component;
@@ -57,6 +102,7 @@ std::string WebDAVSession::appendPathComponent(const std::string& base, const st
 WebDAVSession::WebDAVSession(std::shared_ptr<WebDAVProfile> profile)
     : SyncSession(profile), m_profile(std::move(profile)), m_signIn(std::make_unique<SignIn>()) {
     m_signIn->profile = m_profile.get();
+    m_signIn->bounds = bounds();
 }
 
 std::shared_ptr<WebDAVSession> WebDAVSession::initWithProfile(const std::shared_ptr<WebDAVProfile>& profile) {
@@ -83,13 +129,30 @@ std::shared_ptr<WebDAVSession> WebDAVSession::initWithProfile(const std::shared_
         folder && !folder->empty() ? appendPathComponent(session->m_rootpath, *folder) : session->m_rootpath);
     session->m_session = ne_session_create(session->m_scheme.c_str(), uri.host, unsigned(session->m_port));
     ne_uri_free(&uri);
-    ne_set_connect_timeout(session->m_session, kConnectTimeout);
+    ne_set_connect_timeout(session->m_session, session->m_signIn->bounds.connectSeconds);
+    ne_set_read_timeout(session->m_session, session->m_signIn->bounds.silenceSeconds);
     ne_set_useragent(session->m_session, UserAgent::getNameString().c_str());
     ne_set_session_private(session->m_session, kPrivateKey, session->m_signIn.get());
     ne_add_server_auth(session->m_session, NE_AUTH_DEFAULT, provideCredentials, session->m_signIn.get());
-    if (session->m_scheme == "https") ne_ssl_trust_default_ca(session->m_session);
+    if (session->m_scheme == "https") {
+        ne_ssl_trust_default_ca(session->m_session);
+        session->trustConfiguredAuthorities();
+    }
     ne_redirect_register(session->m_session);
     return session;
+}
+
+void WebDAVSession::trustConfiguredAuthorities() {
+    const std::string path = platform::Configuration::string("tls_ca_file");
+    if (path.empty()) return;
+    const auto certificates = pemCertificates(path);
+    if (certificates.empty()) platform::Console::write("No certificate in tls_ca_file " + path);
+    for (const auto& text : certificates) {
+        ne_ssl_certificate* certificate = ne_ssl_cert_import(text.c_str());
+        if (!certificate) continue;
+        ne_ssl_trust_cert(m_session, certificate);
+        ne_ssl_cert_free(certificate);
+    }
 }
 
 WebDAVSession::~WebDAVSession() {
@@ -187,10 +250,25 @@ SyncResult WebDAVSession::uploadDocumentUsingTextFile(const Document*, const std
     return upload(textPath, "Document title", "txt", "text/plain");
 }
 
-std::vector<std::shared_ptr<SyncUploadTarget>> WebDAVSession::targets() {
+std::vector<std::shared_ptr<SyncUploadTarget>> WebDAVSession::targets() { return listTargets().folders; }
+
+WebDAVSession::Listing WebDAVSession::listTargets() {
+    Listing listing;
     auto folder = WebDAVRemoteObject::init(m_path, m_session);
-    if (!folder->isDirectory()) return {};
-    return constructChildren(*folder, folder->getChildren());
+    if (!folder->exists()) {
+        listing.error = folder->errorMessage();
+    } else if (!folder->isDirectory()) {
+        listing.error = platform::format(platform::localized("%@ is not a folder"), folder->name());
+    } else {
+        listing.isFolder = true;
+        auto children = folder->getChildren();
+        // A listing cut short would pass for the whole folder.
+        if (folder->gotError())
+            listing.error = folder->errorMessage();
+        else
+            listing.folders = constructChildren(*folder, children);
+    }
+    return listing;
 }
 
 std::vector<std::shared_ptr<SyncUploadTarget>> WebDAVSession::constructChildren(

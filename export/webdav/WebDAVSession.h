@@ -1,8 +1,9 @@
 #pragma once
 // The connection to the WebDAV server of one account: a neon session for the scheme, host and port of the
-// account's address, with a 5 s connect time-out, our user agent, Basic and Digest sign-in from the
-// profile (asked once per request), certificates verified against the system's authorities, and
-// redirects reported, never followed. It checks the configured folder, lists sub-folders, uploads with a
+// account's address, bounded in time (connect, silence) and in what a reply may bring (bytes, entries),
+// our user agent, Basic and Digest sign-in from the profile (asked once per request), certificates
+// verified against the system's authorities and those of the configured "tls_ca_file", and redirects
+// reported, never followed. It checks the configured folder, lists sub-folders, uploads with a
 // search for a free name, and creates and deletes folders. Each caller makes one for one use; one thread
 // at a time; remote objects made from it must go before it.
 
@@ -21,6 +22,27 @@ class WebDAVRemoteObject;
 
 class WebDAVSession : public SyncSession {
 public:
+    // How long a request may wait and how much its reply may bring. Sessions read them when made; tests
+    // shorten them.
+    struct Bounds {
+        int connectSeconds{ 5 };
+        // Seconds without a byte from the server before a request gives up.
+        int silenceSeconds{ 30 };
+        size_t replyBytes{ size_t(16) << 20 };
+        size_t entries{ 10000 };
+    };
+    static Bounds bounds();
+    static void setBounds(const Bounds& bounds);
+
+    // A folder's sub-folders, or why they could not be listed.
+    struct Listing {
+        std::vector<std::shared_ptr<SyncUploadTarget>> folders;
+        // Empty when the folder was listed whole.
+        std::string error;
+        // Whether the server showed the path to be a folder, even when its listing was cut.
+        bool isFolder{ false };
+    };
+
     // Nothing when the profile's address has no host.
     static std::shared_ptr<WebDAVSession> initWithProfile(const std::shared_ptr<WebDAVProfile>& profile);
     ~WebDAVSession() override;
@@ -38,6 +60,7 @@ public:
     SyncResult createTarget(const std::string& privateName, const std::string& name) override;
     SyncResult deleteTarget(const std::string& privateName) override;
     std::vector<std::shared_ptr<SyncUploadTarget>> targets() override;
+    Listing listTargets();
     std::shared_ptr<SyncUploadTarget> targetFromPrivateName(const std::string& privateName) override;
     void loadChildrenForTarget(SyncUploadTarget& target) override;
     std::string privateNameForTarget(const std::string& name, const SyncUploadTarget* parent) override;
@@ -59,11 +82,14 @@ public:
     static std::string errorText(ne_session_s* session);
     // Called before each request so that a reason from an earlier one is not reported again.
     static void beginRequest(ne_session_s* session);
+    // The bounds the session was made with.
+    static Bounds boundsOf(ne_session_s* session);
 
     explicit WebDAVSession(std::shared_ptr<WebDAVProfile> profile);
 
 private:
     struct SignIn;
+    void trustConfiguredAuthorities();
     static int provideCredentials(void* userdata, const char* realm, int attempt, char* username,
                                   char* password);
 

@@ -36,6 +36,12 @@ void HttpDownload::start(std::string url, std::string path, Options options,
 std::size_t HttpDownload::receiveBody(char* bytes, std::size_t size, std::size_t count, void* context) {
     auto& download = *static_cast<HttpDownload*>(context);
     std::size_t length = size * count;
+    if (download.m_options.maxBytes > 0 &&
+        download.m_written + std::int64_t(length) > download.m_options.maxBytes) {
+        download.m_tooLarge = true;
+        return 0;
+    }
+    download.m_written += std::int64_t(length);
     if (std::fwrite(bytes, 1, length, download.m_file) != length) {
         download.m_writeFailed = true;
         return 0;
@@ -90,6 +96,9 @@ HttpDownload::Result HttpDownload::run() {
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>(std::clamp(m_options.stallTimeout, 1.0, 3600.0)));
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    // An announced length past the cap is refused before the body comes.
+    if (m_options.maxBytes > 0)
+        curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_options.maxBytes));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receiveBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, receiveHeader);
@@ -102,7 +111,9 @@ HttpDownload::Result HttpDownload::run() {
     bool closed = std::fclose(file.release()) == 0;
     m_file = nullptr;
     Result result;
-    if (code != CURLE_OK || m_writeFailed || !closed) {
+    if (m_tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        result = failed(curl::failure(HttpResponse::Error::Failed, "The file is larger than allowed."));
+    } else if (code != CURLE_OK || m_writeFailed || !closed) {
         result = m_writeFailed || !closed
                      ? failed(curl::failure(HttpResponse::Error::Failed, "The file could not be written."))
                      : failed(curl::failureFor(code, false));

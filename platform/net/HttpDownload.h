@@ -1,8 +1,9 @@
 #pragma once
 // One HTTP GET whose body goes straight into a file, on a thread of its own: bounded time to connect and
-// without data (never a cap on the whole transfer, since language files are large), compressed replies
-// accepted, http and https only with TLS verified as for every request (see CurlSetup.h). Progress goes
-// to the main queue; the end, whatever it was, goes to the finished function on the download's thread.
+// without data (never a cap on the whole transfer's time, since language files are large), a cap on the
+// file's size counted after decompression (so a small compressed reply cannot fill the disk), compressed
+// replies accepted, http and https only with TLS verified as for every request (see CurlSetup.h). Progress
+// goes to the main queue; the end, whatever it was, goes to the finished function on the download's thread.
 // The caller decides what becomes of the file. Safe from any thread.
 
 #include <cstdint>
@@ -20,6 +21,8 @@ public:
         double connectTimeout{ 30 };
         // Seconds without a byte of the reply.
         double stallTimeout{ 30 };
+        // Bytes the file may grow to, after decompression; 0 for no cap.
+        std::int64_t maxBytes{ 0 };
     };
     struct Result {
         HttpResponse::Error error{ HttpResponse::Error::None };
@@ -54,6 +57,8 @@ private:
     const std::function<void(const Result&)> m_finished;
     std::FILE* m_file{ nullptr };
     bool m_writeFailed{ false };
+    bool m_tooLarge{ false };
+    std::int64_t m_written{ 0 };
     std::string m_statusLine;
     int m_reportedPercent{ -1 };
 };

@@ -97,4 +97,18 @@ bool URL::hostHasDomainSuffix(const std::string& domain) const {
            m_host.compare(m_host.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+std::string URL::withoutUserInfo() const {
+    URLHandle handle = handleFor(m_text);
+    if (!handle) return {};
+    curl_url_set(handle.get(), CURLUPART_USER, nullptr, 0);
+    curl_url_set(handle.get(), CURLUPART_PASSWORD, nullptr, 0);
+    curl_url_set(handle.get(), CURLUPART_OPTIONS, nullptr, 0);
+    return part(handle.get(), CURLUPART_URL).value_or(std::string());
+}
+
+std::string URL::withoutUserInfo(const std::string& text) {
+    auto url = parse(text);
+    return url ? url->withoutUserInfo() : "(an address that does not parse)";
+}
+
 }  // namespace platform

@@ -18,6 +18,10 @@ public:
     // Lower case; empty for URLs without a host.
     const std::string& host() const { return m_host; }
     bool isHttp() const { return m_scheme == "http" || m_scheme == "https"; }
+    // The text without the user name and password it may carry, for logs and screens.
+    std::string withoutUserInfo() const;
+    // The same for any text: one that does not parse is shown as "(an address that does not parse)".
+    static std::string withoutUserInfo(const std::string& text);
 
     // This URL with path (its own slashes kept) joined to the end of its path by one slash.
     std::optional<URL> appendingPath(const std::string& path) const;

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Configuration.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/services/OAuthClient.h"
 #include "platform/ui/Application.h"
 
@@ -53,6 +55,7 @@ void DropboxSession::unlinkAll() {
     std::lock_guard guard(m_mutex);
     m_token.reset();
     m_signIn.reset();
+    m_linkEnded = nullptr;
     OAuthToken::remove(keychainItem);
 }
 
@@ -63,6 +66,7 @@ bool DropboxSession::link(std::function<void(const std::string&)> ended) {
         return false;
     }
     m_signIn = makeClient();
+    m_linkEnded = ended;
     bool started = m_signIn->begin(
         [](const std::string& url) {
             if (auto delegate = Application::shared().delegate())
@@ -90,14 +94,22 @@ bool DropboxSession::handleOpenURL(const std::string& url) {
     if (!m_signIn || !m_signIn->pending() || url.substr(0, url.find('?')) != m_signIn->pending()->redirectURI)
         return false;
     auto code = m_signIn->takeCode(url);
+    std::string error = localized("The sign-in was refused.");
+    bool linked = false;
     if (code) {
-        std::string error;
         if (auto token = m_signIn->exchange(*code, &error); token && !token->refreshToken.empty()) {
-            token->save(keychainItem);
-            m_token = token;
+            linked = token->save(keychainItem);
+            if (linked)
+                m_token = token;
+            else
+                error = localized("The sign-in could not be kept.");
         }
     }
+    // The browser has waited for the outcome; the settings screen hears of a failure too.
+    m_signIn->answerBrowser(linked, error);
     m_signIn.reset();
+    if (!linked && m_linkEnded) DispatchQueue::main().async([ended = m_linkEnded, error] { ended(error); });
+    m_linkEnded = nullptr;
     return true;
 }
 

@@ -57,6 +57,8 @@ private:
     std::string m_appSecret;
     RetryingRequest::Rules m_rules;
     std::unique_ptr<OAuthClient> m_signIn;
+    // The link's ended function, also told when the hand-back's exchange fails.
+    std::function<void(const std::string& error)> m_linkEnded;
     std::optional<OAuthToken> m_token;
 };
 

@@ -263,6 +263,8 @@ void EvernoteSession::finish(std::uint64_t attempt, const std::string& error) {
         if (!m_pending || m_pending->attempt != attempt) return;
         pending = std::move(m_pending);
     }
+    // The browser's page waited for this: it now says how the sign-in ended.
+    if (pending->listener) pending->listener->answer(error.empty(), error);
     pending->listener.reset();
     DispatchQueue::main().async([completion = std::move(pending->completion), error] {
         if (completion) completion(error);

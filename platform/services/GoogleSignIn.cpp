@@ -24,11 +24,15 @@ bool GoogleSignIn::start(Completion completion) {
             auto code = m_client.takeCode(url);
             std::string error = localized("The sign-in was refused.");
             auto token = code ? m_client.exchange(*code, &error) : std::nullopt;
-            if (!token || token->refreshToken.empty()) return finish(nullptr, error);
+            auto failed = [this](const std::string& why) {
+                m_client.answerBrowser(false, why);
+                finish(nullptr, why);
+            };
+            if (!token || token->refreshToken.empty()) return failed(error);
             auto authorizer =
                 std::make_shared<GoogleAuthorizer>(m_keychainItem, m_clientId, m_clientSecret, *token);
-            if (!authorizer->saveToKeychain())
-                return finish(nullptr, localized("The sign-in could not be kept."));
+            if (!authorizer->saveToKeychain()) return failed(localized("The sign-in could not be kept."));
+            m_client.answerBrowser(true, {});
             finish(authorizer, {});
         },
         [this, alive](const std::string& error) {

@@ -132,13 +132,19 @@ std::optional<std::string> OAuthClient::takeCode(const std::string& url) {
         if (name == "state") state = value;
         if (name == "code") code = value;
     }
-    m_listener.reset();
     // The verifier stays for the exchange, which uses it up.
     if (state != m_pending->state || code.empty()) {
         m_pending.reset();
+        answerBrowser(false, localized("The sign-in was refused."));
         return std::nullopt;
     }
     return code;
+}
+
+void OAuthClient::answerBrowser(bool signedIn, const std::string& reason) {
+    if (!m_listener) return;
+    m_listener->answer(signedIn, reason);
+    m_listener.reset();
 }
 
 std::optional<OAuthToken> OAuthClient::exchange(const std::string& code, std::string* error) {

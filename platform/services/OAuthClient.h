@@ -57,8 +57,11 @@ public:
     void cancel();
     std::optional<Pending> pending() const { return m_pending; }
     // Whether the URL is the pending sign-in's hand-back: its redirect address, its state and a code. The
-    // state is used up either way.
+    // state is used up either way; a hand-back that is refused is told so in the browser at once.
     std::optional<std::string> takeCode(const std::string& url);
+    // The browser's page for a hand-back that was taken, once the exchange is over: signed in, or why not.
+    // The listener stops then.
+    void answerBrowser(bool signedIn, const std::string& reason);
 
     std::optional<OAuthToken> exchange(const std::string& code, std::string* error);
     std::optional<OAuthToken> refresh(const OAuthToken& token, std::string* error);

@@ -63,6 +63,8 @@ void PrintInteractionController::setPrintText(std::string text) {
     m_path.reset();
 }
 
+bool PrintInteractionController::isPrintingAvailable() { return !backend().destinations().empty(); }
+
 void PrintInteractionController::present(bool, Completion completion) {
     if (isPresented()) finish(false, std::nullopt);
     m_completion = std::move(completion);

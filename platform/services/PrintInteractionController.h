@@ -28,6 +28,8 @@ public:
     using Completion = std::function<void(bool completed, const std::optional<std::string>& error)>;
 
     static PrintInteractionController& shared();
+    // Whether a printer is set up: the panel would offer nothing but "Cancel" otherwise.
+    static bool isPrintingAvailable();
 
     // What to print: a file (PDF), or a text; each replaces the other.
     void setPrintingItem(std::string path);

@@ -443,6 +443,34 @@ TEST_F(ExportMenuTest, PrintingCountsOnlyACompletedJobAndAlwaysRemovesTheFile) {
     EXPECT_TRUE(menuIsPresented());
 }
 
+TEST_F(ExportMenuTest, WithoutAnApplicationOrAPrinterTheRowsSayWhatIsMissing) {
+    platform::DocumentInteractionController::setBackend(
+        { [](const std::string&) { return std::vector<platform::OpenInApplication>{}; },
+          [](const std::string&, const std::string&) { return false; } });
+    platform::PrintInteractionController::setBackend(
+        { [] { return std::vector<std::string>{}; },
+          [](const std::string&, const std::string&, const std::string&) {
+              return std::optional<std::string>();
+          } });
+    std::string uuid = addPagedDocument(1);
+    auto menu = showMenu(uuid, std::nullopt);
+    struct Case {
+        const char* row;
+        const char* message;
+    } cases[] = {
+        { "Open in (PDF)", "No application on this computer opens PDF files." },
+        { "Print", "No printer is set up. Add one in the system's printer settings." },
+    };
+    for (const auto& c : cases) {
+        choose(*menu, c.row);
+        settle();
+        EXPECT_EQ(lastAlertMessage(), c.message) << c.row;
+        alerts().back()->dismissWithClickedButtonIndex(0, false);
+    }
+    EXPECT_FALSE(platform::PrintInteractionController::shared().isPresented());
+    EXPECT_EQ(exportFoldersLeft(), 0);
+}
+
 TEST_F(ExportMenuTest, TheTextPrintsAsPlainText) {
     auto menu = showMenu(std::nullopt, std::nullopt, "Recognised words");
     choose(*menu, "Print (Text only)");

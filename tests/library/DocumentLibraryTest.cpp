@@ -527,6 +527,18 @@ TEST_F(DocumentLibraryTest, RatingOpensTheConfiguredReviewPageAndContactTheReque
     EXPECT_EQ(opened, (std::vector<std::string>{ "itms-apps://store.example/WebObjects/MZStore.woa/wa/"
                                                  "viewContentsUserReviews?type=Purple+Software&id=123456",
                                                  "https://help.example/anonymous_requests/new" }));
+
+    // Without that configuration each answer says what is missing instead of doing nothing.
+    platform::PropertyList::write(platform::Value(platform::Dictionary{}),
+                                  platform::Sandbox::configurationPath());
+    m_library->alertViewClickedButtonAtIndex(*m_library->rateAlert(), 1);
+    EXPECT_TRUE(m_window->findView(
+        "The store is not set up: configuration.plist needs app_store_host and app_store_id."));
+    m_library->alertViewClickedButtonAtIndex(*m_library->rateAlert(), 2);
+    EXPECT_TRUE(
+        m_window->findView("Support is not set up: configuration.plist needs support_host, or "
+                           "mail_outbox and mail_sender with a support address."));
+    EXPECT_EQ(opened.size(), 2u);
 }
 
 TEST_F(DocumentLibraryTest, OnATabletTheFirstUsePromptComesOnceAndOKOpensTheSettings) {

@@ -238,6 +238,68 @@ TEST_F(SettingsViewControllerTest, WithICloudTheResyncRowOpensTheWarningAndConta
         std::dynamic_pointer_cast<ResyncCloudWarningViewController>(m_navigation->topViewController()));
 }
 
+class FailingEvernote : public EvernoteSignIn {
+public:
+    bool isSignedIn() override { return false; }
+    void signOut() override {}
+    void signIn(platform::ViewController&, std::function<void(const std::string&)> done) override {
+        done("No Evernote consumer secret is configured.");
+    }
+};
+
+TEST_F(SettingsViewControllerTest, SignInsWithoutKeysOrThatFailSayWhy) {
+    platform::DropboxSession::shared().setUp("", "");
+    SettingsNeighbours neighbours;
+    neighbours.drive = m_drive;
+    neighbours.evernote = std::make_shared<FailingEvernote>();
+    neighbours.linkDropbox = [](platform::ViewController&, std::function<void(const std::string&)> failed) {
+        platform::DropboxSession::shared().link(std::move(failed));
+    };
+    m_screen = std::make_shared<SettingsViewController>(neighbours);
+    m_navigation = std::make_shared<platform::NavigationController>(m_screen);
+    m_window->setRootViewController(m_navigation);
+    settle();
+    auto services = section("Services");
+    ASSERT_TRUE(services);
+    auto rowLabelled = [&](const std::string& label) -> TableRow& {
+        for (int i = 0; i < services->rowCount(); ++i)
+            if (auto cell = std::dynamic_pointer_cast<NavigationCell>(services->objectAtIndex(i));
+                cell && cell->label() == label)
+                return *cell;
+        ADD_FAILURE() << label;
+        return *services->objectAtIndex(0);
+    };
+    struct Case {
+        std::function<void()> tap;
+        const char* title;
+        const char* message;
+    } cases[] = {
+        { [&] { m_screen->actionLoginToEvernote(rowLabelled("Log in to Evernote")); },
+          "Evernote sign-in failed", "No Evernote consumer secret is configured." },
+        { [&] { m_screen->actionLinkToDropbox(rowLabelled("Link Dropbox account")); },
+          "Dropbox sign-in failed", "No Dropbox application key is configured." },
+        { [&] {
+             m_screen->actionLoginToGoogleDrive(rowLabelled("Log in to Google Drive"));
+             ASSERT_TRUE(m_drive->finish);
+             m_drive->finish(std::string("No Google client id is configured."));
+         },
+          "Google Drive sign-in failed", "No Google client id is configured." },
+    };
+    for (const auto& c : cases) {
+        c.tap();
+        settle();
+        ASSERT_TRUE(m_screen->failureAlert()) << c.title;
+        EXPECT_EQ(m_screen->failureAlert()->title(), c.title);
+        EXPECT_EQ(m_screen->failureAlert()->message(), c.message);
+        EXPECT_TRUE(m_screen->failureAlert()->isVisible()) << c.title;
+        m_screen->failureAlert()->dismissWithClickedButtonIndex(0, false);
+    }
+    // A cancel is the user's own doing and needs no alert.
+    m_screen->showSignInFailure("Dropbox", "cancelled");
+    EXPECT_FALSE(m_screen->failureAlert()->isVisible());
+    m_navigation->popToRootViewController(false);
+}
+
 // Writes settings.png into the test's working folder: WebDAV signed in, two categories with destinations.
 TEST_F(SettingsViewControllerTest, PictureOfTheSettings) {
     Settings::setIsWebDAVEnabled(true);

@@ -8,6 +8,7 @@
 #include "export/SendMenu.h"
 #include "ocr/OCRLanguageViewController.h"
 #include "ocr/OCRResultViewController.h"
+#include "ocr/TessLanguage.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
@@ -37,6 +38,8 @@ class OCRScreensTest : public OCRFixture {
 protected:
     void SetUp() override {
         OCRFixture::SetUp();
+        // Only an address is needed: the list offers downloads when there is a server to ask.
+        configure("ocr_language_server", "http://127.0.0.1:9/languages");
         m_savedProfile = DeviceProfile::current();
         DeviceProfile profile = m_savedProfile;
         profile.idiom = DeviceProfile::Idiom::Phone;
@@ -116,8 +119,8 @@ TEST_F(OCRScreensTest, WithNothingInstalledEveryLanguageIsDownloadable) {
 }
 
 TEST_F(OCRScreensTest, InstalledLanguagesComeFirstAndATapPicksOneAndCloses) {
-    installFile("eng", "e");
-    installFile("deu", "d");
+    installEnglishAs("eng");
+    installEnglishAs("deu");
     showList("German");
     ASSERT_EQ(m_list->tableSections().size(), 2u);
     EXPECT_EQ(row(0, 0)->label(), "English");
@@ -140,7 +143,7 @@ TEST_F(OCRScreensTest, TheListIsBuiltAnewEachTimeItShows) {
             EXPECT_FALSE(std::static_pointer_cast<CheckMarkCell>(entry)->value());
     m_navigation->popViewController(false);
     settle();
-    installFile("fra", "f");
+    installEnglishAs("fra");
     m_navigation->pushViewController(m_list, false);
     settle();
     ASSERT_EQ(m_list->tableSections().size(), 2u);
@@ -201,6 +204,36 @@ TEST_F(OCRScreensTest, TheResultScreenShowsTheTextAndOpensTheExportMenu) {
         tap("Close");
         EXPECT_EQ(m_root->presentedViewController(), nullptr);
     }
+}
+
+TEST_F(OCRScreensTest, WithoutALanguageServerNothingIsOfferedForDownload) {
+    configure("ocr_language_server", "");
+    installEnglishAs("eng");
+    showList(std::nullopt);
+    ASSERT_EQ(m_list->tableSections().size(), 1u);
+    EXPECT_EQ(m_list->langList(), std::vector<std::string>{ "eng" });
+    EXPECT_EQ(m_window->findView("Downloadable"), nullptr);
+}
+
+TEST_F(OCRScreensTest, ALanguageFileThatDoesNotLoadIsListedApartAndCanBeRemoved) {
+    installEnglishAs("eng");
+    installFile("deu", "<html><body>Not found</body></html>");
+    showList(std::nullopt);
+    ASSERT_EQ(m_list->tableSections().size(), 3u);
+    EXPECT_EQ(row(0, 0)->label(), "English");
+    ASSERT_EQ(m_list->tableSections()[2]->rows().size(), 1u);
+    EXPECT_EQ(row(2, 0)->label(), "German");
+    EXPECT_EQ(m_list->tableSections()[2]->header()->title(), "Cannot be loaded (tap to remove)");
+
+    m_list->removeClicked(*row(2, 0));
+    settle();
+    EXPECT_TRUE(m_chooser->picked.empty()) << "a file that does not load is not picked";
+    ASSERT_NE(m_window->findView("The language file of German cannot be loaded. Remove it?"), nullptr);
+    tap("Remove");
+    EXPECT_FALSE(std::filesystem::exists(TessLanguage::pathForLanguage("deu")));
+    ASSERT_EQ(m_list->tableSections().size(), 2u);
+    EXPECT_EQ(m_list->tableSections()[1]->rows().size(), 35u);
+    EXPECT_TRUE(std::filesystem::exists(TessLanguage::pathForLanguage("eng")));
 }
 
 }  // namespace

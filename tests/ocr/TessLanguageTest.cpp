@@ -1,17 +1,22 @@
 // The language catalogue and the download of language files from a server on 127.0.0.1: what becomes
 // the language file, what the watcher hears, and what is refused.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "ocr/TessLanguage.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Thread.h"
 #include "platform/ui/ProgressView.h"
 #include "tests/ocr/OCRFixture.h"
 #include "tests/ocr/TlsFileServer.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/MeasuredChild.h"
+#include "tests/support/RawHttpPeer.h"
 
 namespace folivan::testing {
 namespace {
@@ -41,13 +46,6 @@ public:
     std::optional<std::string> status, error;
 };
 
-// Bytes enough to take several reads, different at every position.
-std::string languageBytes() {
-    std::string bytes;
-    for (int i = 0; bytes.size() < 300000; ++i) bytes += std::to_string(i * 7919) + ",";
-    return bytes;
-}
-
 std::string fileText(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;
@@ -55,8 +53,38 @@ std::string fileText(const std::string& path) {
     return text.str();
 }
 
+// gzip of that many zero bytes, made in pieces so that the zeros are never held at once.
+std::string gzipOfZeros(size_t count) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
+    const std::string zeros(1 << 20, '\0');
+    std::string out;
+    char buffer[1 << 16];
+    for (size_t left = count; left > 0 || stream.avail_in > 0;) {
+        const size_t piece = std::min(left, zeros.size());
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        stream.avail_in = uInt(piece);
+        left -= piece;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, flush);
+            out.append(buffer, sizeof buffer - stream.avail_out);
+        } while (stream.avail_out == 0);
+        if (flush == Z_FINISH) break;
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
 class TessLanguageTest : public OCRFixture {
 protected:
+    // A real language file, which tesseract loads under any code: the system's English.
+    static std::string languageBytes() {
+        static const std::string bytes = fileText(systemEnglishFile());
+        return bytes;
+    }
     void SetUp() override {
         OCRFixture::SetUp();
         TessLanguage::setDownloadOptions({});
@@ -130,6 +158,73 @@ TEST_F(TessLanguageTest, AnErrorReplyACutBodyOrASilentServerLeaveNoFile) {
     EXPECT_FALSE(TessLanguage::language("spa")->isDownloaded());
 }
 
+TEST_F(TessLanguageTest, OnlyAFileTesseractLoadsWithinTheSizeCapIsInstalled) {
+    struct Case {
+        const char* name;
+        LoopbackHttpServer::Reply reply;
+        const char* error;
+        // Served by a peer that streams without a length, in place of the reply.
+        bool endless{ false };
+    };
+    LoopbackHttpServer::Reply bomb(200, gzipOfZeros(size_t(256) << 20), "application/octet-stream");
+    bomb.headers = { { "Content-Encoding", "gzip" } };
+    RawHttpPeer endless([](const std::string&, const std::function<bool(const std::string&)>& send) {
+        if (!send("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n"))
+            return;
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 80 && send(block); ++i) {
+        }
+    });
+    Case cases[] = {
+        { "an HTML page", LoopbackHttpServer::Reply(200, "<html><body>Not here</body></html>", "text/html"),
+          "The downloaded file is not a language file that can be used." },
+        { "streamed past the cap", {}, "The file is larger than allowed.", true },
+        { "a gzip bomb", bomb, "The file is larger than allowed." },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_watcher->events.clear();
+        m_server.setReply("/tesseract3/deu.traineddata", c.reply);
+        configure("ocr_language_server", c.endless ? endless.baseURL() : m_server.baseURL());
+        download("deu");
+        EXPECT_EQ(m_watcher->events.back(), "failed");
+        EXPECT_EQ(m_watcher->error, c.error);
+        EXPECT_FALSE(m_language->isDownloaded());
+        EXPECT_TRUE(folderEmpty());
+        // The trial folder goes too.
+        std::error_code error;
+        EXPECT_TRUE(!fs::exists(platform::Sandbox::temporaryPath()) ||
+                    fs::is_empty(platform::Sandbox::temporaryPath(), error));
+        const ChildCost cost = runInChild([&] {
+            auto language = TessLanguage::language("deu");
+            auto watcher = std::make_shared<Watcher>();
+            language->setDelegate(watcher);
+            language->startDownload();
+            runMainLoopUntil([&] { return watcher->ended(); }, 60);
+            return watcher->events.back() == "failed" ? 0 : 1;
+        });
+        EXPECT_TRUE(cost.finished);
+        EXPECT_EQ(cost.result, 0);
+        EXPECT_LT(cost.peakGrowthMB, 100);
+        std::printf("[ memory ] language download, %s: peak %.1f MB over idle\n", c.name, cost.peakGrowthMB);
+    }
+}
+
+TEST_F(TessLanguageTest, TheLogNeverShowsTheAddresssUserPart) {
+    configure("ocr_language_server",
+              "http://anna:s3cret@127.0.0.1:" + m_server.baseURL().substr(m_server.baseURL().rfind(':') + 1));
+    m_server.setReply("/tesseract3/deu.traineddata",
+                      LoopbackHttpServer::Reply(200, languageBytes(), "application/octet-stream"));
+    platform::Console::startCapture();
+    download("deu");
+    std::string logged;
+    for (const auto& line : platform::Console::capturedLines()) logged += line + "\n";
+    EXPECT_EQ(m_watcher->events.back(), "complete");
+    EXPECT_NE(logged.find("Downloading http://127.0.0.1:"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("s3cret"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("anna"), std::string::npos) << logged;
+}
+
 TEST_F(TessLanguageTest, AFileOnTheDeviceOrARunningDownloadStartsNoRequest) {
     installFile("nld", "data");
     auto present = TessLanguage::language("nld");
@@ -145,7 +240,8 @@ TEST_F(TessLanguageTest, AFileOnTheDeviceOrARunningDownloadStartsNoRequest) {
     EXPECT_TRUE(m_watcher->events.empty());
     EXPECT_TRUE(m_server.requests().empty());
 
-    m_server.setReply("/tesseract3/pol.traineddata", LoopbackHttpServer::Reply(200, "pl", "text/plain"));
+    m_server.setReply("/tesseract3/pol.traineddata",
+                      LoopbackHttpServer::Reply(200, languageBytes(), "application/octet-stream"));
     auto second = TessLanguage::language("pol");
     download("pol");
     EXPECT_EQ(m_server.requestCount("/tesseract3/pol.traineddata"), 1);
@@ -154,7 +250,8 @@ TEST_F(TessLanguageTest, AFileOnTheDeviceOrARunningDownloadStartsNoRequest) {
 }
 
 TEST_F(TessLanguageTest, TwoStartsOfOneLanguageMakeOneRequest) {
-    m_server.setReply("/tesseract3/pol.traineddata", LoopbackHttpServer::Reply(200, "pl", "text/plain"));
+    m_server.setReply("/tesseract3/pol.traineddata",
+                      LoopbackHttpServer::Reply(200, languageBytes(), "application/octet-stream"));
     auto first = TessLanguage::language("pol");
     auto second = TessLanguage::language("pol");
     first->setDelegate(m_watcher);
@@ -182,7 +279,7 @@ TEST_F(TessLanguageTest, NoServerOrACodeThatIsNoFileNameFailsWithoutARequest) {
 TEST_F(TessLanguageTest, ACertificateNobodyTrustsFailsAndTheConfiguredAuthorityIsTrusted) {
     std::string served = m_root + "/served";
     fs::create_directories(served + "/tesseract3");
-    std::ofstream(served + "/tesseract3/eng.traineddata") << "english";
+    std::ofstream(served + "/tesseract3/eng.traineddata", std::ios::binary) << languageBytes();
     TlsFileServer tls(served);
     ASSERT_TRUE(tls.started());
     configure("ocr_language_server", tls.baseURL());
@@ -195,7 +292,7 @@ TEST_F(TessLanguageTest, ACertificateNobodyTrustsFailsAndTheConfiguredAuthorityI
     configure("tls_ca_file", tls.certificatePath());
     download("eng");
     EXPECT_EQ(m_watcher->events.back(), "complete");
-    EXPECT_EQ(fileText(TessLanguage::pathForLanguage("eng")), "english");
+    EXPECT_EQ(fileText(TessLanguage::pathForLanguage("eng")), languageBytes());
 }
 
 TEST_F(TessLanguageTest, TheCatalogueNamesAndPlaces) {

@@ -205,7 +205,9 @@ TEST_F(HPScanFlowTest, FaultsBecomeErrors) {
         { "busy without a body",
           FakeReply{ 500, "application/soap+xml", {} },
           { "error 7 Scanner device is busy." } },
-        { "not well-formed", FakeReply{ 200, "application/soap+xml", { '<', 'a', '>' } }, {} },
+        { "not well-formed",
+          FakeReply{ 200, "application/soap+xml", { '<', 'a', '>' } },
+          { "error 10 The scanner sent a reply that could not be read." } },
     };
     for (const auto& c : cases) {
         m_fake.setHandler([reply = c.createReply](const FakeRequest&) { return reply; });

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "FakeScanner.h"
+#include "MalformedReplies.h"
 #include "scanner/HPScanXML.h"
+#include "tests/support/MeasuredChild.h"
 
 using folivan::HPScanElements;
 using folivan::HPScanStateIdle;
@@ -179,6 +181,22 @@ TEST(HPScanXMLTest, HostileOrBrokenRepliesAreRefused) {
         HPScanXML xml;
         EXPECT_FALSE(parse(xml, text)) << name;
         EXPECT_STREQ(xml.scanElements()->model, "") << name;
+    }
+}
+
+TEST(HPScanXMLTest, MalformedRepliesDoNotParseAndCostLittle) {
+    for (const auto& [name, reply] : folivan::testing::malformedReplies(FakeScanner::elementsBody({}))) {
+        HPScanXML xml;
+        EXPECT_FALSE(parse(xml, reply)) << name;
+        const auto cost = folivan::testing::runInChild([&, reply = reply] {
+            HPScanXML inChild;
+            return parse(inChild, reply) ? 1 : 0;
+        });
+        EXPECT_TRUE(cost.finished) << name;
+        EXPECT_EQ(cost.result, 0) << name;
+        EXPECT_LT(cost.peakGrowthMB, 100) << name;
+        std::printf("[ memory ] scanner reply, %s: peak %.1f MB over idle\n", name.c_str(),
+                    cost.peakGrowthMB);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "MalformedReplies.h"
 #include "ScannerScreenFixture.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/ui/ViewRenderer.h"
@@ -372,6 +373,77 @@ TEST_F(ScannerCellTest, ErrorsShowTheirBannerOrNothing) {
         m_navigation->popToRootViewController(false);
         settle();
     }
+}
+
+FakeReply soapText(const std::string& text) {
+    return { 200, "application/soap+xml; charset=utf-8",
+             std::vector<std::uint8_t>(text.begin(), text.end()) };
+}
+
+TEST_F(ScannerCellTest, MalformedCapabilitiesAreShownAsAProtocolErrorAndPollingGoesOn) {
+    for (const auto& [name, reply] : malformedReplies(FakeScanner::elementsBody({}))) {
+        SCOPED_TRACE(name);
+        startFake();
+        std::atomic<bool> broken{ true };
+        m_fake->setHandler([&, reply = reply](const FakeRequest&) {
+            return broken ? soapText(reply) : FakeScanner::soap(FakeScanner::elementsBody({}));
+        });
+        open();
+        EXPECT_EQ(banner(), "The scanner sent a reply that could not be read.");
+        EXPECT_EQ(rows(), (Strings{ "Office", "Model: Pending", "State: Connecting" }));
+        // Asked again at the pace of the polls, not at once and not never.
+        const size_t asked = count("wscn:GetScannerElements");
+        runFor(1);
+        EXPECT_EQ(count("wscn:GetScannerElements"), asked);
+        broken = false;
+        runFor(5);
+        EXPECT_GT(count("wscn:GetScannerElements"), asked);
+        ASSERT_TRUE(runUntil([&] { return m_screen->scanElements().state != nullptr; }));
+        EXPECT_EQ(rows()[2], "State: Idle");
+        m_navigation->popToRootViewController(false);
+        settle();
+    }
+}
+
+TEST_F(ScannerCellTest, AMalformedCreateJobReplyEndsTheScanAtOnceAsAProtocolError) {
+    const std::string fault = FakeScanner::faultBody("wscn:ServerErrorNotAcceptingJobs", "No.");
+    for (const auto& [name, reply] : malformedReplies(fault)) {
+        SCOPED_TRACE(name);
+        startFake();
+        open();
+        m_fake->setHandler([reply = reply](const FakeRequest& request) {
+            if (request.kind == "wscn:CreateScanJobRequest") return soapText(reply);
+            if (request.kind == "wscn:CancelJobRequest")
+                return FakeScanner::soap(FakeScanner::cancelBody(request.jobId));
+            return FakeScanner::soap(FakeScanner::elementsBody({}));
+        });
+        const double started = platform::Clock::now();
+        acquire();
+        ASSERT_TRUE(runUntil([&] { return !banner().empty(); }));
+        EXPECT_LT(platform::Clock::now() - started, ScannerCell::acceptanceSeconds);
+        EXPECT_EQ(banner(), "The scanner sent a reply that could not be read.");
+        EXPECT_FALSE(m_screen->isWaiting());
+        EXPECT_EQ(m_screen->scanButton()->title(), "Acquire");
+        const size_t asked = count("wscn:GetScannerElements");
+        runFor(6);
+        EXPECT_GT(count("wscn:GetScannerElements"), asked);
+        m_navigation->popToRootViewController(false);
+        settle();
+    }
+}
+
+TEST_F(ScannerCellTest, ALostConnectionIsTriedAgainWhileTheScreenShows) {
+    open();
+    m_fake->setHandler([](const FakeRequest&) {
+        FakeReply cut;
+        cut.hangUp = true;
+        return cut;
+    });
+    ASSERT_TRUE(runUntil([&] { return !m_screen->isConnected(); }, 60));
+    m_fake->setHandler([](const FakeRequest&) { return FakeScanner::soap(FakeScanner::elementsBody({})); });
+    ASSERT_TRUE(runUntil([&] { return m_screen->isConnected() && m_screen->scanElements().state; }, 60));
+    settle();
+    EXPECT_EQ(rows()[2], "State: Idle");
 }
 
 TEST_F(ScannerCellTest, CancelDuringRetrievalGoesIdleEvenWithoutAConfirmation) {

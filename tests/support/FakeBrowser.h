@@ -18,10 +18,13 @@ public:
     FakeBrowser& operator=(const FakeBrowser&) = delete;
 
     std::vector<std::string> opened() const;
+    // The pages the browser ended on, as "<status> <text>", in the order they came.
+    std::vector<std::string> pages() const;
 
 private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_opened;
+    std::vector<std::string> m_pages;
     std::vector<std::thread> m_threads;
 };
 

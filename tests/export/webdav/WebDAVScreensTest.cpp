@@ -3,7 +3,9 @@
 // of both screens written to the test's working folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "core/Settings.h"
 #include "export/ServiceMakers.h"
@@ -13,6 +15,7 @@
 #include "export/webdav/WebDAVUploader.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Keyboard.h"
@@ -27,6 +30,7 @@
 #include "storage/ReceiptPreset.h"
 #include "storage/UploadTarget.h"
 #include "tests/export/webdav/WebDAVFixture.h"
+#include "tests/support/RawHttpPeer.h"
 
 namespace folivan::testing {
 namespace {
@@ -63,9 +67,22 @@ protected:
         m_navigation->pushViewController(std::move(screen), true);
         settle();
     }
-    static void settle() {
-        platform::RunLoop::main().runUntil([] { return platform::Animation::runningCount() == 0; }, 10);
+    // Animations done, and the screen on top has its answer from the server.
+    void settle() {
+        // The server works in real time, whatever the test's clock does meanwhile.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((platform::Animation::runningCount() != 0 || waiting()) &&
+               std::chrono::steady_clock::now() < deadline)
+            platform::RunLoop::main().runFor(0.01, true);
         platform::RunLoop::main().runFor(0.01);
+    }
+    bool waiting() const {
+        auto shown = m_navigation ? m_navigation->topViewController() : nullptr;
+        if (auto level = std::dynamic_pointer_cast<WebDAVFolderView>(shown))
+            return level->loadingSpinner() && level->loadingSpinner()->superview();
+        if (auto form = std::dynamic_pointer_cast<WebDAVConfigurationViewController>(shown))
+            return form->isChecking();
+        return false;
     }
     void storeAccount(const std::string& url) {
         WebDAVProfile::removeAllProfiles();
@@ -119,6 +136,9 @@ TEST_F(WebDAVScreensTest, StoringAnAccountChecksItAndReplacesTheWebDAVDestinatio
     form->username()->setValue(ApacheServer::user);
     form->password()->setValue(ApacheServer::password);
     form->actionInitiateLogin(*form->ipAddress());
+    EXPECT_TRUE(form->isChecking());
+    EXPECT_FALSE(Settings::isWebDavEnabled());
+    settle();
     EXPECT_EQ(form->footerTextForVerification(), "WebDAV: 404 Not Found");
     EXPECT_FALSE(Settings::isWebDavEnabled());
     EXPECT_EQ(receipts()->automaticTarget(), nullptr);
@@ -127,6 +147,7 @@ TEST_F(WebDAVScreensTest, StoringAnAccountChecksItAndReplacesTheWebDAVDestinatio
 
     form->ipAddress()->setValue(m_server.httpURL() + "/dav");
     form->actionInitiateLogin(*form->ipAddress());
+    settle();
     EXPECT_EQ(form->footerTextForVerification(), "Account credentials verified by WebDAV server.");
     EXPECT_TRUE(Settings::isWebDavEnabled());
     EXPECT_NE(m_window->findView("Account credentials verified by WebDAV server."), nullptr);
@@ -164,6 +185,7 @@ TEST_F(WebDAVScreensTest, AnAddressWithUserInfoIsStoredWithoutIt) {
     form->ipAddress()->setValue("http://anna:s3cret%20pass@127.0.0.1:" + std::to_string(m_server.httpPort()) +
                                 "/dav");
     form->actionInitiateLogin(*form->ipAddress());
+    settle();
     auto stored = WebDAVProfile::storedProfile();
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->url(), m_server.httpURL() + "/dav");
@@ -262,6 +284,83 @@ TEST_F(WebDAVScreensTest, WithoutAnAccountThePickerShowsAnEmptyLevelAndAChoiceWi
     root->actionSetFolderForPreset();
     EXPECT_EQ(receipts()->automaticTarget(), nullptr);
     EXPECT_EQ(m_server.accessLog(), "");
+}
+
+TEST_F(WebDAVScreensTest, AFailingListingIsShownAsAnErrorNotAsAnEmptyFolder) {
+    m_server.makeFolder("Scans");
+    WebDAVProfile::removeAllProfiles();
+    profile(m_server.httpURL() + "/dav", ApacheServer::user, "wrong")->save();
+    auto root = WebDAVFolderView::init();
+    root->setTitle("WebDAV");
+    root->setPresetUUID(ReceiptPreset::classUuid);
+    showRoot(root);
+    EXPECT_TRUE(root->folders().empty());
+    EXPECT_EQ(m_window->findView("There's no subfolders for WebDAV"), nullptr);
+    EXPECT_NE(root->loadingLabel()->text().find("WebDAV: Could not authenticate"), std::string::npos)
+        << root->loadingLabel()->text();
+    EXPECT_FALSE(root->selectUploadFolderButton()->isEnabled());
+}
+
+TEST_F(WebDAVScreensTest, ASilentServerKeepsTheWindowAnsweringAndEndsAsAnError) {
+    RawHttpPeer silent(RawHttpPeer::silence());
+    WebDAVSession::Bounds bounds;
+    bounds.silenceSeconds = 1;
+    WebDAVSession::setBounds(bounds);
+    storeAccount(silent.baseURL() + "/dav");
+    auto root = WebDAVFolderView::init();
+    root->setTitle("WebDAV");
+    m_navigation = std::make_shared<platform::NavigationController>(root);
+    m_window->setRootViewController(m_navigation);
+    // While the server says nothing, the main loop runs other work and the level shows it is loading.
+    bool answered = false;
+    platform::DispatchQueue::main().async([&] { answered = true; });
+    platform::RunLoop::main().runUntil([&] { return answered; }, 0.5);
+    EXPECT_TRUE(answered);
+    EXPECT_NE(m_window->findView("Loading WebDAV folders..."), nullptr);
+    EXPECT_TRUE(root->loadingSpinner()->superview());
+    settle();
+    EXPECT_EQ(root->loadingSpinner()->superview(), nullptr);
+    EXPECT_EQ(root->loadingLabel()->text().rfind("WebDAV: ", 0), 0u) << root->loadingLabel()->text();
+
+    auto form = WebDAVConfigurationViewController::init();
+    push(form);
+    form->ipAddress()->setValue(silent.baseURL() + "/dav");
+    form->actionInitiateLogin(*form->ipAddress());
+    answered = false;
+    platform::DispatchQueue::main().async([&] { answered = true; });
+    platform::RunLoop::main().runUntil([&] { return answered; }, 0.5);
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(form->isChecking());
+    EXPECT_NE(m_window->findView("Checking the account with the WebDAV server..."), nullptr);
+    settle();
+    EXPECT_FALSE(form->isChecking());
+    EXPECT_EQ(form->footerTextForVerification().value_or("").rfind("WebDAV: ", 0), 0u);
+    EXPECT_FALSE(Settings::isWebDavEnabled());
+    // The form keeps what was typed, for the user to mend.
+    EXPECT_EQ(form->ipAddress()->value(), silent.baseURL() + "/dav");
+    WebDAVSession::setBounds({});
+}
+
+TEST_F(WebDAVScreensTest, ARefusedAccountIsNotEnabledAndTheFormSaysWhy) {
+    Settings::setIsWebDAVEnabled(true);
+    auto form = WebDAVConfigurationViewController::init();
+    showRoot(form);
+    form->ipAddress()->setValue(m_server.httpURL() + "/dav");
+    form->username()->setValue(ApacheServer::user);
+    form->password()->setValue("wrong");
+    form->actionInitiateLogin(*form->ipAddress());
+    EXPECT_FALSE(Settings::isWebDavEnabled()) << "not working while it is being checked";
+    settle();
+    EXPECT_FALSE(Settings::isWebDavEnabled());
+    EXPECT_NE(form->footerTextForVerification().value_or("").find("WebDAV: Could not authenticate"),
+              std::string::npos);
+    EXPECT_EQ(form->password()->value(), "wrong");
+
+    form->ipAddress()->setValue("http://");
+    form->actionInitiateLogin(*form->ipAddress());
+    settle();
+    EXPECT_EQ(form->footerTextForVerification(), "WebDAV: The address has no server name");
+    EXPECT_FALSE(Settings::isWebDavEnabled());
 }
 
 }  // namespace

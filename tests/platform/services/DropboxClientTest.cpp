@@ -104,6 +104,9 @@ TEST_F(DropboxClientTest, LinksThroughTheBrowserAndKeepsTheTokenInTheKeychain) {
         FakeBrowser browser;
         ASSERT_TRUE(DropboxSession::shared().link());
         ASSERT_TRUE(RunLoop::main().runUntil([] { return DropboxSession::shared().isLinked(); }, 10));
+        // The page says so only now that the token is kept.
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return !browser.pages().empty(); }, 10));
+        EXPECT_EQ(browser.pages()[0].rfind("200 Signed in.", 0), 0u) << browser.pages()[0];
         ASSERT_EQ(browser.opened().size(), 1u);
         const std::string address = browser.opened()[0];
         EXPECT_NE(address.find("token_access_type=offline"), std::string::npos);
@@ -160,11 +163,53 @@ TEST_F(DropboxClientTest, AForeignOrForgedHandBackLinksNothing) {
     EXPECT_FALSE(DropboxSession::shared().isLinked());
     EXPECT_EQ(m_dropbox.oauth().tokenRequests(), 0);
     EXPECT_FALSE(platform::Keychain::get("Dropbox", "oauth2"));
+    // The link that hand-back ended is told it was refused.
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !ended.empty(); }, 5));
+    EXPECT_EQ(ended, std::vector<std::string>{ "The sign-in was refused." });
 
+    ended.clear();
+    platform::Launcher::setRecorder([](const std::string&) {});
     ASSERT_TRUE(DropboxSession::shared().link([&](const std::string& error) { ended.push_back(error); }));
+    platform::Launcher::setRecorder({});
     DropboxSession::shared().cancelLink();
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return !ended.empty(); }, 5));
     EXPECT_EQ(ended, std::vector<std::string>{ "cancelled" });
+}
+
+TEST_F(DropboxClientTest, AFailedExchangeIsToldInTheBrowserAndToTheCaller) {
+    using Reply = ServiceFakeServer::Reply;
+    struct Case {
+        const char* name;
+        Reply reply;
+        const char* error;
+    } cases[] = {
+        { "refused", Reply(400, R"({"error":"invalid_grant","error_description":"The code has expired."})"),
+          "The code has expired." },
+        { "malformed", Reply(200, "not a token answer"), "The sign-in was refused." },
+        { "huge", Reply(200, std::string(size_t(9) << 20, ' ')), "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_dropbox.server().script("/oauth2/token", { c.reply });
+        std::vector<std::string> ended;
+        std::vector<std::string> pages;
+        {
+            FakeBrowser browser;
+            ASSERT_TRUE(
+                DropboxSession::shared().link([&](const std::string& error) { ended.push_back(error); }));
+            ASSERT_TRUE(RunLoop::main().runUntil([&] { return !ended.empty(); }, 20));
+            ASSERT_TRUE(RunLoop::main().runUntil([&] { return !browser.pages().empty(); }, 10));
+            pages = browser.pages();
+        }
+        EXPECT_FALSE(DropboxSession::shared().isLinked());
+        if (*c.error) {
+            EXPECT_EQ(ended[0], c.error);
+        }
+        EXPECT_FALSE(ended[0].empty());
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].find("Signed in"), std::string::npos) << pages[0];
+        EXPECT_NE(pages[0].find("The sign-in failed: " + ended[0]), std::string::npos) << pages[0];
+    }
 }
 
 TEST_F(DropboxClientTest, TheListenerGivesUpAfterItsTime) {
@@ -290,7 +335,8 @@ TEST_F(DropboxClientTest, RefreshesAnExpiredTokenAndFailsWhenTheRefreshIsRefused
     wait(*recorder, 1);
     EXPECT_EQ(recorder->listed.size(), 1u);
     EXPECT_EQ(m_dropbox.server().requests("/2/files/list_folder").size(), 2u);
-    EXPECT_NE(platform::Keychain::get("Dropbox", "oauth2")->find(m_dropbox.oauth().accessToken()), std::string::npos)
+    EXPECT_NE(platform::Keychain::get("Dropbox", "oauth2")->find(m_dropbox.oauth().accessToken()),
+              std::string::npos)
         << "the refreshed token is kept";
 
     m_dropbox.oauth().expireAccessToken();
