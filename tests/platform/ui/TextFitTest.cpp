@@ -119,7 +119,17 @@ TEST_F(TextFitTest, LabelsButtonsAndSegmentsShrinkToFitDownToTheirFloorBeforeThe
     narrow->setFrame({ 0, 140, 60, 30 });
     m_window->addSubview(narrow);
 
-    EXPECT_EQ(cutTexts(), (std::vector<std::string>{ floor->text(), "Whiteboard", "Documents" }))
+    // A field's placeholder shrinks as a label does, where the field asks for it.
+    for (bool adjusts : { true, false }) {
+        auto field = std::make_shared<TextField>(Rect(0, adjusts ? 180 : 210, 170, 22));
+        field->setPlaceholder(adjusts ? "http://address:port/path" : "http://address:port/path/");
+        field->setAdjustsFontSizeToFitWidth(adjusts);
+        field->setMinimumFontSize(10);
+        m_window->addSubview(field);
+    }
+
+    EXPECT_EQ(cutTexts(),
+              (std::vector<std::string>{ floor->text(), "Whiteboard", "Documents", "http://address:port/path/" }))
         << "only what stays too long at the smallest size is cut";
 }
 
