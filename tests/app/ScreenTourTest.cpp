@@ -89,7 +89,7 @@ protected:
     }
     static void settle() {
         wait([] { return platform::Animation::runningCount() == 0; }, 10);
-        platform::RunLoop::main().runFor(0.3);
+        platform::RunLoop::main().runFor(0.05);
     }
     std::string profile() const {
         return std::string(std::get<0>(GetParam()) ? "tablet" : "phone") +
