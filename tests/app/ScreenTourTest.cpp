@@ -73,9 +73,10 @@ protected:
     }
 
     void TearDown() override {
+        // Turned back while the screens are there to turn: with no window turning, the device stays turned.
+        platform::Application::shared().rotateTo(InterfaceOrientation::Portrait, 0);
         if (m_delegate && m_delegate->window()) m_delegate->window()->setRootViewController(nullptr);
         settle();
-        platform::Application::shared().rotateTo(InterfaceOrientation::Portrait, 0);
         m_finger.reset();
         m_store.reset();
         LaunchFixture::TearDown();
