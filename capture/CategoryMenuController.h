@@ -24,6 +24,7 @@ public:
 
     void buildTableContents() override;
     void viewWillAppear(bool animated) override;
+    bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation) override { return true; }
 
 private:
     void categoryTapped(CheckMarkCell& row);

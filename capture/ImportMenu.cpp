@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
+#include "platform/net/ServiceBrowser.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DisclosureArrowView.h"
 #include "platform/ui/ImageView.h"
@@ -101,8 +102,14 @@ std::string ImportMenu::footerText(int section) const {
     if (section != scannerSection) return "";
     bool scanners = false;
     for (const auto& button : m_buttons) scanners = scanners || button->section() == scannerSection;
-    if (!scanners)
-        return localized("\nNo devices found.\nCheck that you are connected to right access point.");
+    if (!scanners) {
+        std::string none = localized("\nNo devices found.\nCheck that you are connected to right access point.");
+        if (platform::ServiceBrowser::canSearch()) return none;
+        // On this machine the access point is not the whole story: scanners are looked up through a
+        // daemon that may not run.
+        return none + "\n" +
+               localized("Network scanners are found through the avahi daemon, which is not running here.");
+    }
     return format("\n%@\n%@\n%@", localized("Supported Devices:"),
                   std::string("- HP LaserJet 100 colorMFP M175nw\n- HP LaserJet 400 colorMFP M475dw\n"
                               "- HP LaserJet CM1415fn\n"),

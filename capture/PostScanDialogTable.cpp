@@ -41,7 +41,8 @@ platform::View* PostScanDialogTable::dialogView() const {
 
 void PostScanDialogTable::buildTableContents() {
     if (auto* container = dialogView()) {
-        container->setBackgroundColor(Color::white(0.8, 0.75));
+        // Dark enough that the white choices read over a white page as well as over the dark viewfinder.
+        container->setBackgroundColor(Color::white(0.2, 0.8));
         container->layer().setCornerRadius(10);
         container->layer().setBorderColor(Color::lightGray());
         container->layer().setBorderWidth(1.5);

@@ -363,7 +363,32 @@ void StillCameraPicker::rotateStuff(InterfaceOrientation orientation, double dur
         const Rect whole(0, 0, self->view()->frame().width(), self->view()->frame().height());
         self->m_pivotView->setFrame(whole);
         self->m_fixedView->setFrame(whole);
+        self->keepControlsOnScreen();
     });
+}
+
+// Upright on a turned screen, the bar's buttons are wider than the bar is deep: one that would reach past
+// the screen's edge moves in, over the viewfinder, by as much as it would be cut; turned back, it returns.
+void StillCameraPicker::keepControlsOnScreen() {
+    const Rect screen = view()->bounds();
+    auto controls = m_pivotView->subviews();
+    m_controlShifts.resize(controls.size());
+    for (size_t i = 0; i < controls.size(); ++i) {
+        auto& control = *controls[i];
+        Point& shift = m_controlShifts[i];
+        control.setCentre({ control.centre().x - shift.x, control.centre().y - shift.y });
+        const Rect shown = control.convertRect(control.bounds(), view().get());
+        auto inward = [](double low, double high, double from, double to) {
+            return low < from ? from - low : high > to ? to - high : 0.0;
+        };
+        const Point middle{ shown.midX(), shown.midY() };
+        const Point moved{ middle.x + inward(shown.minX(), shown.maxX(), screen.minX(), screen.maxX()),
+                           middle.y + inward(shown.minY(), shown.maxY(), screen.minY(), screen.maxY()) };
+        const Point a = m_pivotView->convertPointFrom(middle, view().get());
+        const Point b = m_pivotView->convertPointFrom(moved, view().get());
+        shift = { b.x - a.x, b.y - a.y };
+        control.setCentre({ control.centre().x + shift.x, control.centre().y + shift.y });
+    }
 }
 
 // Controls

@@ -331,12 +331,24 @@ void DocumentLibraryViewController::updateNosavings() {
     int segment = m_categorySegments ? m_categorySegments->selectedSegmentIndex() : -1;
     auto image = platform::BundleImage::named(segment >= 0 && segment < 4 ? names[segment] : "miscellaneous");
     m_noSavingsImageView->setImage(image);
+    centreEmptyPicture();
+    m_noSavingsImageView->setTag(emptyPictureTag);
+    m_noSavingsImageView->setHidden(true);
+}
+
+void DocumentLibraryViewController::centreEmptyPicture() {
+    auto image = m_noSavingsImageView->image();
     platform::Size size = image ? image->size() : platform::Size{};
     auto bounds = view()->bounds();
     m_noSavingsImageView->setFrame({ bounds.width() / 2 - size.width / 2,
                                      bounds.height() / 2 - size.height / 2, size.width, size.height });
-    m_noSavingsImageView->setTag(emptyPictureTag);
-    m_noSavingsImageView->setHidden(true);
+}
+
+// Turned, the grid takes the columns of the new orientation and the empty-category picture stays centred.
+void DocumentLibraryViewController::didRotateFromInterfaceOrientation(platform::InterfaceOrientation from) {
+    ViewController::didRotateFromInterfaceOrientation(from);
+    applyColumns();
+    if (m_noSavingsImageView) centreEmptyPicture();
 }
 
 // ---- List building ----

@@ -62,6 +62,8 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
+    bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation) override { return true; }
+    void didRotateFromInterfaceOrientation(platform::InterfaceOrientation from) override;
 
     // CameraLibraryScreen.
     std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
@@ -170,6 +172,7 @@ private:
                         const std::shared_ptr<PresetBase>& category);
     void showEmptyPicture(bool animated);
     void updateNosavings();
+    void centreEmptyPicture();
     void applyColumns();
     void selectCategorySegment();
     void makeHeader(const std::shared_ptr<ThumbnailScrollSection>& section);

@@ -103,6 +103,7 @@ void AvahiBrowser::search(const std::string& type, const std::string& domain) {
         m_browser = avahi_service_browser_new(m_client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.c_str(),
                                               domain.c_str(), static_cast<AvahiLookupFlags>(0),
                                               &AvahiBrowser::browsed, this);
+    noteSearchStarted(m_browser != nullptr);
     if (!m_browser) {
         release();
         reportLater(false);

@@ -1,5 +1,6 @@
 #include "platform/net/ServiceBrowser.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/net/AvahiBrowser.h"
@@ -8,6 +9,7 @@ namespace platform {
 namespace {
 
 std::mutex factoryMutex;
+std::atomic<bool> searchStarts{ true };
 ServiceBrowser::Factory& installedFactory() {
     static auto* factory = new ServiceBrowser::Factory;
     return *factory;
@@ -25,5 +27,9 @@ void ServiceBrowser::setFactory(Factory factory) {
     std::lock_guard guard(factoryMutex);
     installedFactory() = std::move(factory);
 }
+
+bool ServiceBrowser::canSearch() { return searchStarts; }
+
+void ServiceBrowser::noteSearchStarted(bool started) { searchStarts = started; }
 
 }  // namespace platform

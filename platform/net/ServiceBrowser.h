@@ -42,6 +42,14 @@ public:
     // Ends the search; the listener hears didStopSearch when one was running.
     virtual void stop() = 0;
 
+    // False once the latest search on this machine could not start (no discovery daemon), until one
+    // starts again: screens that list what was found say then why nothing can be.
+    static bool canSearch();
+
+protected:
+    // Backends tell whether a search they were asked for started.
+    static void noteSearchStarted(bool started);
+
 private:
     ServiceBrowserListener* m_listener{ nullptr };
 };

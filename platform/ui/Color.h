@@ -20,6 +20,9 @@ struct Color {
 
     Color withAlpha(double a) const { return { red, green, blue, a }; }
     bool isClear() const { return alpha <= 0; }
+    // How light the colour looks, from 0 (black) to 1 (white), alpha aside: the relative luminance of
+    // its sRGB components.
+    double luminance() const;
     std::string description() const;
 
     bool operator==(const Color&) const = default;

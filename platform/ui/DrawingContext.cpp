@@ -123,7 +123,12 @@ void DrawingContext::drawText(const std::string& text, const Rect& rect, const T
         TextLayout::draw(m_cairo, text, style, rect.offsetBy(m_shadow.offset.width, m_shadow.offset.height),
                          shade);
     }
-    TextLayout::draw(m_cairo, text, style, rect, color);
+    TextLayout::Drawn drawn = TextLayout::draw(m_cairo, text, style, rect, color);
+    if (!drawn.cut || !m_cutTexts) return;
+    // A view that draws its text twice (a shadow under it) is reported once.
+    for (const CutText& known : *m_cutTexts)
+        if (known.view == m_drawingView && known.text == text) return;
+    m_cutTexts->push_back({ m_drawingView, text, drawn.width, drawn.neededWidth });
 }
 
 void DrawingContext::beginTransparencyLayer() { cairo_push_group(m_cairo); }

@@ -16,14 +16,28 @@ typedef struct _cairo cairo_t;
 namespace platform {
 
 class Image;
+class View;
 
 class DrawingContext {
 public:
+    // A text drawn shorter than it is, by the view that drew it.
+    struct CutText {
+        const View* view{ nullptr };
+        std::string text;
+        double drawnWidth{ 0 };
+        double neededWidth{ 0 };
+    };
+
     explicit DrawingContext(cairo_t* cairo) : m_cairo(cairo) {}
     DrawingContext(const DrawingContext&) = delete;
     DrawingContext& operator=(const DrawingContext&) = delete;
 
     cairo_t* cairo() const { return m_cairo; }
+
+    // Where cut texts are recorded, with the view whose drawing is under way; nothing is recorded
+    // without a list.
+    void recordCutTexts(std::vector<CutText>* list) { m_cutTexts = list; }
+    void setDrawingView(const View* view) { m_drawingView = view; }
 
     // save() and restore() also keep and bring back the shadow.
     void save();
@@ -53,6 +67,8 @@ private:
     cairo_t* m_cairo;
     CairoShadow m_shadow;
     std::vector<CairoShadow> m_savedShadows;
+    std::vector<CutText>* m_cutTexts{ nullptr };
+    const View* m_drawingView{ nullptr };
 };
 
 }  // namespace platform

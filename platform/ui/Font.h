@@ -1,6 +1,7 @@
 #pragma once
-// A font of the view layer: the system font (DejaVu Sans) in a size in points, regular or bold, and the
-// measurement of text set in it. Measuring runs on the main thread, like all view work.
+// A font of the view layer: the system font (Liberation Sans, which has the phone font's widths) in a
+// size in points, regular or bold, and the measurement of text set in it. Measuring runs on the main
+// thread, like all view work.
 
 #include <string>
 

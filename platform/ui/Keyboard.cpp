@@ -1,9 +1,11 @@
 #include "platform/ui/Keyboard.h"
 
+#include <algorithm>
 #include <any>
 
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/DrawingContext.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
 
@@ -30,6 +32,19 @@ void Keyboard::deleteBackward() {
 
 void Keyboard::pressReturn() {
     if (auto* field = dynamic_cast<TextField*>(m_firstResponder)) field->pressReturn();
+}
+
+void Keyboard::drawOver(DrawingContext& context, const View& root) const {
+    if (!m_firstResponder || !m_firstResponder->isDescendantOf(&root)) return;
+    Rect b = root.bounds();
+    double height = std::min(frame().height(), b.height());
+    Rect panel{ b.x(), b.maxY() - height, b.width(), height };
+    context.fillRect(panel, { 0.82, 0.84, 0.87, 1 });
+    context.fillRect({ panel.x(), panel.y(), panel.width(), 1 }, Color::white(0.6));
+    const std::string line = "Type on the keyboard: the text goes to the field";
+    Rect textRect = panel.insetBy(10, 0);
+    Font font = TextLayout::fittingFont(line, Font::systemFont(15), textRect.width(), 10);
+    context.drawText(line, textRect, { font, TextAlignment::Center }, Color::white(0.3));
 }
 
 Rect Keyboard::endFrame(const Notification& notification) {

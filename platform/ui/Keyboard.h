@@ -11,6 +11,7 @@
 
 namespace platform {
 
+class DrawingContext;
 struct Notification;
 class View;
 
@@ -41,6 +42,10 @@ public:
     // The bar shown on top of the keys while its owner edits (a search bar's "Cancel" row), or nullptr.
     const std::shared_ptr<View>& accessoryView() const { return m_accessoryView; }
     void setAccessoryView(std::shared_ptr<View> view) { m_accessoryView = std::move(view); }
+
+    // While a field of root's tree is edited, draws the keys' place at the bottom of root: the desktop's
+    // keyboard types, so the place says so instead of showing keys.
+    void drawOver(DrawingContext& context, const View& root) const;
 
     // Called by text fields.
     void responderDidBegin(View& responder);

@@ -1,6 +1,5 @@
 #include "platform/ui/Label.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "platform/ui/DrawingContext.h"
@@ -12,22 +11,17 @@ Label::Label() { setUserInteractionEnabled(false); }
 Label::Label(const Rect& frame) : Label() { setFrame(frame); }
 
 Font Label::displayedFont() const {
-    Font font = m_font;
-    if (!m_adjustsFontSizeToFitWidth || m_numberOfLines != 1 || m_text.empty()) return font;
-    double width = bounds().width();
-    double floor = std::max(1.0, m_minimumFontSize);
-    while (font.pointSize > floor &&
-           font.sizeOfText(m_text, { 1e6, 1e6 }, LineBreakMode::Clip, 1).width > width)
-        font.pointSize = std::max(floor, font.pointSize - 0.5);
-    return font;
+    if (!m_adjustsFontSizeToFitWidth || m_numberOfLines != 1) return m_font;
+    return TextLayout::fittingFont(m_text, m_font, bounds().width(), m_minimumFontSize);
 }
 
 TextLayout::Style Label::style() const {
     return { displayedFont(), m_textAlignment, m_lineBreakMode, m_numberOfLines };
 }
 
+// The size the whole text takes: shrinking is the answer to less room, not a size of its own.
 Size Label::sizeThatFits(Size size) const {
-    TextLayout::Style s = style();
+    TextLayout::Style s{ m_font, m_textAlignment, m_lineBreakMode, m_numberOfLines };
     Size fitted = TextLayout::measure(m_text, s, m_numberOfLines == 1 ? -1 : size.width);
     return { std::ceil(fitted.width), std::ceil(fitted.height) };
 }

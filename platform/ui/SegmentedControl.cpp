@@ -8,15 +8,20 @@ void SegmentedControl::Segment::draw(DrawingContext& context, const Rect&) {
     auto* control = dynamic_cast<SegmentedControl*>(superview());
     Color tint = control ? control->tintColor() : Color::gray();
     Rect b = bounds();
-    context.fillRect(b, m_chosen ? Color{ tint.red * 0.6, tint.green * 0.6, tint.blue * 0.6, 1 } : tint);
+    // The chosen segment is lit in the selection blue, the others stay in the tint, a little deeper so
+    // that white titles read on them.
+    context.fillRect(b, m_chosen ? Color{ 0.02, 0.45, 0.9, 1 }
+                                 : Color{ tint.red * 0.85, tint.green * 0.85, tint.blue * 0.85, tint.alpha });
     context.strokeRect(b, Color::darkGray(), 1);
     if (m_image) {
         Size size = m_image->size();
         context.drawImage(*m_image,
                           { b.midX() - size.width / 2, b.midY() - size.height / 2, size.width, size.height });
     } else {
-        context.drawText(m_title, b.insetBy(4, 0), { Font::boldSystemFont(13), TextAlignment::Center },
-                         Color::white());
+        Rect area = b.insetBy(4, 0);
+        Font font = TextLayout::fittingFont(m_title, Font::boldSystemFont(titleSize), area.width(),
+                                            titleSize * minimumTitleScale);
+        context.drawText(m_title, area, { font, TextAlignment::Center }, Color::white());
     }
     if (m_tintColor) context.fillRect(b, *m_tintColor);
 }

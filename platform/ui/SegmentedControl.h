@@ -32,6 +32,10 @@ public:
         bool isChosen() const { return m_chosen; }
         void setChosen(bool chosen) { change(m_chosen, chosen); }
 
+        // Titles are bold at this size and shrink to fit down to this share of it.
+        static constexpr double titleSize = 13;
+        static constexpr double minimumTitleScale = 0.6;
+
         void draw(DrawingContext& context, const Rect& rect) override;
         std::string shownText() const override { return m_title; }
         std::string typeName() const override { return "Segment"; }

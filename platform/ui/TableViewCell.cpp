@@ -105,6 +105,14 @@ void TableViewCell::layoutLabels(const Rect& area) {
     }
 }
 
+// The platform's dark blue, white on a lit row; a row whose text is light sits on a dark ground, where
+// the mark takes the text's colour to be seen.
+Color TableViewCell::checkmarkColor() const {
+    if ((m_selected || m_highlighted) && m_selectionStyle != SelectionStyle::None) return Color::white();
+    Color text = m_textLabel->textColor();
+    return text.luminance() > 0.5 ? text.withAlpha(1) : Color{ 0.2, 0.3, 0.5, 1 };
+}
+
 void TableViewCell::draw(DrawingContext& context, const Rect&) {
     Rect b = bounds();
     if ((m_selected || m_highlighted) && m_selectionStyle != SelectionStyle::None)
@@ -120,7 +128,7 @@ void TableViewCell::draw(DrawingContext& context, const Rect&) {
     else if (m_accessoryType == AccessoryType::Checkmark)
         context.strokePolyline(
             { { a.x() + 2, a.midY() }, { a.x() + 7, a.midY() + 6 }, { a.x() + 17, a.midY() - 8 } },
-            { 0.2, 0.3, 0.5, 1 }, 3);
+            checkmarkColor(), 3);
     else if (m_accessoryType == AccessoryType::DetailDisclosureButton)
         context.fillEllipse({ a.x(), a.midY() - 10, 20, 20 }, { 0.1, 0.4, 0.9, 1 });
 }

@@ -59,6 +59,7 @@ private:
     static constexpr double margin = 10;
     static constexpr double indicatorWidth = 20;
     Rect accessoryRect() const;
+    Color checkmarkColor() const;
     void layoutLabels(const Rect& area);
 
     Style m_style;

@@ -75,13 +75,16 @@ std::string TextField::displayedText() const {
 }
 
 void TextField::draw(DrawingContext& context, const Rect&) {
-    TextLayout::Style style{ m_font, m_textAlignment, LineBreakMode::Clip, 1 };
+    Font font = m_adjustsFontSizeToFitWidth
+                    ? TextLayout::fittingFont(displayedText(), m_font, bounds().width(), m_minimumFontSize)
+                    : m_font;
+    TextLayout::Style style{ font, m_textAlignment, LineBreakMode::Clip, 1 };
     Color color = m_text.empty() ? m_placeholderColor : m_textColor;
     context.drawText(displayedText(), bounds(), style, color);
     if (m_editing) {
         double width = TextLayout::measure(m_text.empty() ? "" : displayedText(), style, -1).width;
         double x = std::min(bounds().maxX() - 2, bounds().x() + width + 1);
-        context.fillRect({ x, bounds().midY() - m_font.pointSize * 0.6, 2, m_font.pointSize * 1.2 },
+        context.fillRect({ x, bounds().midY() - font.pointSize * 0.6, 2, font.pointSize * 1.2 },
                          { 0.2, 0.4, 0.9, 1 });
     }
 }

@@ -49,6 +49,11 @@ public:
     void setPlaceholderColor(const Color& color) { change(m_placeholderColor, color); }
     const Font& font() const { return m_font; }
     void setFont(const Font& font) { change(m_font, font); }
+    // What the field shows shrinks to fit its width, down to the minimum size, before it is cut.
+    bool adjustsFontSizeToFitWidth() const { return m_adjustsFontSizeToFitWidth; }
+    void setAdjustsFontSizeToFitWidth(bool adjusts) { change(m_adjustsFontSizeToFitWidth, adjusts); }
+    double minimumFontSize() const { return m_minimumFontSize; }
+    void setMinimumFontSize(double size) { change(m_minimumFontSize, size); }
     const Color& textColor() const { return m_textColor; }
     void setTextColor(const Color& color) { change(m_textColor, color); }
     TextAlignment textAlignment() const { return m_textAlignment; }
@@ -87,6 +92,8 @@ private:
     std::string m_placeholder;
     Color m_placeholderColor{ Color::white(0.7) };
     Font m_font{ Font::systemFont(17) };
+    bool m_adjustsFontSizeToFitWidth{ false };
+    double m_minimumFontSize{ 0 };
     Color m_textColor{ Color::black() };
     TextAlignment m_textAlignment{ TextAlignment::Left };
     KeyboardType m_keyboardType{ KeyboardType::Default };

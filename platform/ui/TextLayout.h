@@ -26,11 +26,22 @@ public:
         bool fromTop{ false };
     };
 
+    // How a drawing went: the width the text was drawn in and the width it needs on one line (or, for
+    // several lines, the width of the rect); cut when some of it was left out (an ellipsis, lines past
+    // the limit or the rect, a line past the rect or past the clip at either side).
+    struct Drawn {
+        double width{ 0 };
+        double neededWidth{ 0 };
+        bool cut{ false };
+    };
+
     // The size the text takes within width (a negative width: unbounded, on one line).
     static Size measure(const std::string& text, const Style& style, double width);
+    // The font, made smaller where the text must fit width on one line, but not below minimumSize.
+    static Font fittingFont(const std::string& text, Font font, double width, double minimumSize);
     // Draws the text in rect, centred vertically as a label shows it unless the style starts at the top.
-    static void draw(cairo_t* cairo, const std::string& text, const Style& style, const Rect& rect,
-                     const Color& color);
+    static Drawn draw(cairo_t* cairo, const std::string& text, const Style& style, const Rect& rect,
+                      const Color& color);
 };
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "platform/graphics/PngCodec.h"
 #include "platform/ui/CairoImage.h"
 #include "platform/ui/DrawingContext.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/View.h"
 
 namespace platform {
@@ -47,6 +48,7 @@ void drawTree(DrawingContext& context, View& view) {
     context.fillRect(b, view.backgroundColor(), layer.cornerRadius());
     context.save();
     if (view.clipsToBounds() || layer.masksToBounds()) context.clip(b, layer.cornerRadius());
+    context.setDrawingView(&view);
     view.draw(context, b);
     auto subviews = view.subviews();
     for (auto& subview : subviews) drawTree(context, *subview);
@@ -58,7 +60,8 @@ void drawTree(DrawingContext& context, View& view) {
 
 }  // namespace
 
-std::shared_ptr<Image> ViewRenderer::render(View& view, double scale) {
+std::shared_ptr<Image> ViewRenderer::render(View& view, double scale,
+                                            std::vector<DrawingContext::CutText>* cutTexts) {
     view.layoutIfNeeded();
     Rect b = view.bounds();
     int width = std::max(1, static_cast<int>(std::ceil(b.width() * scale)));
@@ -68,17 +71,25 @@ std::shared_ptr<Image> ViewRenderer::render(View& view, double scale) {
     cairo_scale(cairo, scale, scale);
     {
         DrawingContext context(cairo);
+        context.recordCutTexts(cutTexts);
         // The tree is drawn as its root shows it: the root's own frame position does not matter here.
         context.translate(-view.centre().x + b.width() / 2, -view.centre().y + b.height() / 2);
         AffineTransform transform = view.transform();
         view.setTransform({});
         drawTree(context, view);
         view.setTransform(transform);
+        if (!view.superview()) Keyboard::shared().drawOver(context, view);
     }
     cairo_destroy(cairo);
     auto image = CairoImage::imageFromSurface(surface, scale);
     cairo_surface_destroy(surface);
     return image;
+}
+
+std::vector<DrawingContext::CutText> ViewRenderer::cutTexts(View& view) {
+    std::vector<DrawingContext::CutText> cut;
+    render(view, 1.0, &cut);
+    return cut;
 }
 
 bool ViewRenderer::writePNG(View& view, const std::string& path, double scale) {

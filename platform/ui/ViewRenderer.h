@@ -5,6 +5,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/ui/DrawingContext.h"
 
 namespace platform {
 
@@ -13,8 +16,12 @@ class View;
 
 class ViewRenderer {
 public:
-    // The view's bounds drawn at scale pixels per point.
-    static std::shared_ptr<Image> render(View& view, double scale = 2.0);
+    // The view's bounds drawn at scale pixels per point; the texts drawn shorter than they are go to
+    // cutTexts when it is given.
+    static std::shared_ptr<Image> render(View& view, double scale = 2.0,
+                                         std::vector<DrawingContext::CutText>* cutTexts = nullptr);
+    // The texts that the view's tree, drawn as it stands, shows shorter than they are.
+    static std::vector<DrawingContext::CutText> cutTexts(View& view);
     // Renders and writes a PNG file; false when it cannot be written.
     static bool writePNG(View& view, const std::string& path, double scale = 2.0);
 };

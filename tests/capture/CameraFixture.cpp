@@ -15,6 +15,7 @@
 #include "storage/Document.h"
 #include "storage/Page.h"
 #include "storage/PresetBase.h"
+#include "tests/capture/ImportFixture.h"
 
 namespace folivan::testing {
 
@@ -158,6 +159,20 @@ void CameraFixture::shootPage(bool waitForDialog) {
     ASSERT_TRUE(
         waitFor([&] { return !m_picker->imageBeingSaved() && m_picker->shootButton()->isEnabled(); }));
     settle();
+}
+
+void CameraFixture::shootIntoTheEditor() {
+    auto import = ImageImport::instance();
+    import->resetForTesting();
+    m_source->pushStill(platform::StillCapture::of(pagePhoto(640, 480, 100, 80, 540, 400),
+                                                   platform::Value(platform::Dictionary{})));
+    holdSteady();
+    m_picker->startTakePicture();
+    ASSERT_TRUE(waitFor([&] {
+        auto preview = import->previewFrame();
+        return preview && preview->corners() && m_navigation->topViewController() == preview->viewController();
+    }));
+    settle(0.5);
 }
 
 void CameraFixture::startPicture() {

@@ -49,6 +49,10 @@ protected:
     void shootPage(bool waitForDialog = true);
     static int linesContaining(const std::string& text);
     std::shared_ptr<Document> documentFor(const std::optional<std::string>& uuid) const;
+    // In a category that crops by hand: a forced picture of a page on dark ground; answers once the crop
+    // editor shows it. The camera's stills are stored lying across and tagged to show upright: shown,
+    // this one is 480 x 640 with the page at (80, 100)-(400, 540).
+    void shootIntoTheEditor();
     // A still of a plain page in the scripted camera's queue.
     void queueStill(int width = 480, int height = 640);
 

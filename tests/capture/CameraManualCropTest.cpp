@@ -10,7 +10,6 @@
 #include "storage/Page.h"
 #include "storage/UploadTarget.h"
 #include "tests/capture/CameraFixture.h"
-#include "tests/capture/ImportFixture.h"
 
 namespace folivan {
 namespace {
@@ -25,24 +24,6 @@ protected:
         m_misc->setAutomaticTarget(UploadTarget::initWithName("Dropbox", { "/Scans" }, 2));
         m_picker->setCurrentPreset(m_misc);
         settle();
-    }
-
-    // A forced picture of a page on dark ground; answers once the crop editor shows it. The camera's
-    // stills are stored lying across and tagged to show upright: shown, this one is 480 x 640 with the
-    // page at (80, 100)-(400, 540).
-    void shootIntoTheEditor() {
-        auto import = ImageImport::instance();
-        import->resetForTesting();
-        m_source->pushStill(platform::StillCapture::of(testing::pagePhoto(640, 480, 100, 80, 540, 400),
-                                                       platform::Value(platform::Dictionary{})));
-        holdSteady();
-        m_picker->startTakePicture();
-        ASSERT_TRUE(waitFor([&] {
-            auto preview = import->previewFrame();
-            return preview && preview->corners() &&
-                   m_navigation->topViewController() == preview->viewController();
-        }));
-        settle(0.5);
     }
 
     void tapRightButton() {

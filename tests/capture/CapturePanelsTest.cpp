@@ -2,6 +2,9 @@
 // placement and report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "capture/CaptureSettingsController.h"
 #include "capture/GLPreviewView.h"
 #include "capture/PostScanDialog.h"
@@ -10,8 +13,11 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ViewRenderer.h"
 #include "platform/ui/Window.h"
 #include "storage/DocumentPreset.h"
+#include "tests/support/ScreenReading.h"
 #include "tests/support/TestSandbox.h"
 
 namespace folivan {
@@ -109,6 +115,36 @@ TEST_F(CapturePanelsTest, AChoiceIsReportedAtOnceWithoutRepeatAndTheDialogLeaves
     settle();
     EXPECT_EQ(dialog->view()->superview(), nullptr);
     EXPECT_EQ(dialog->parentViewController(), nullptr);
+}
+
+TEST_F(CapturePanelsTest, TheDialogsWhiteChoicesReadOverAWhitePage) {
+    showHost(DeviceProfile::Idiom::Phone, 320, 568);
+    m_host->view()->setBackgroundColor(platform::Color::white());
+    auto dialog = PostScanDialog::init();
+    dialog->showFromBottom(*m_host);
+    settle();
+    auto name = std::dynamic_pointer_cast<platform::Label>(m_window->findView("New document"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->textColor(), platform::Color::white());
+    EXPECT_TRUE(testing::cutTexts(*m_window).empty());
+    testing::savePicture(*m_window, "post-scan-dialog-over-white");
+
+    // The panel's own colour is the one most of its inside shows.
+    auto picture = platform::ViewRenderer::render(*m_window, 1);
+    const Rect inside = dialog->view()->frame().insetBy(12, 12);
+    std::map<std::uint32_t, int> counts;
+    for (int y = static_cast<int>(inside.minY()); y < inside.maxY(); ++y)
+        for (int x = static_cast<int>(inside.minX()); x < inside.maxX(); ++x) {
+            const std::uint8_t* p = picture->bitmap().row(y) + 4 * x;
+            ++counts[p[0] << 16 | p[1] << 8 | p[2]];
+        }
+    auto panel = std::max_element(counts.begin(), counts.end(),
+                                  [](const auto& a, const auto& b) { return a.second < b.second; })
+                     ->first;
+    const platform::Color ground{ (panel >> 16) / 255.0, ((panel >> 8) & 255) / 255.0, (panel & 255) / 255.0, 1 };
+    // Contrast as legibility guidelines define it, white text over the panel.
+    EXPECT_GE(1.05 / (ground.luminance() + 0.05), 4.5) << ground.description();
+    dialog->dismiss(false);
 }
 
 class PanelFixture : public CapturePanelsTest {

@@ -8,6 +8,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/graphics/JpegCodec.h"
 #include "platform/graphics/PngCodec.h"
+#include "platform/net/ServiceBrowser.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewRenderer.h"
 #include "storage/DocumentPreset.h"
@@ -102,6 +103,26 @@ TEST_F(ImportMenuTest, WithoutScannersTheMenuHasThePhotoRowAndTellsToCheckTheAcc
     EXPECT_NE(m_window->findView(footer()), nullptr);
     tap("Close");
     EXPECT_EQ(m_home->presentedViewController(), nullptr);
+}
+
+// A discovery backend whose searches start or not, as the machine's daemon allows.
+struct DaemonBrowser : platform::ServiceBrowser {
+    explicit DaemonBrowser(bool running) : m_running(running) {}
+    void search(const std::string&, const std::string&) override { noteSearchStarted(m_running); }
+    void stop() override {}
+    bool m_running;
+};
+
+TEST_F(ImportMenuTest, WithoutTheDiscoveryDaemonTheEmptyListSaysWhatIsMissingHere) {
+    const std::string none = "\nNo devices found.\nCheck that you are connected to right access point.";
+    DaemonBrowser(false).search("_scanner._tcp", "local.");
+    present();
+    EXPECT_EQ(footer(), none + "\nNetwork scanners are found through the avahi daemon, which is not running here.");
+    EXPECT_TRUE(platform::ViewRenderer::cutTexts(*m_window).empty());
+
+    // Once a search starts again the list has only the access point to blame.
+    DaemonBrowser(true).search("_scanner._tcp", "local.");
+    EXPECT_EQ(footer(), none);
 }
 
 TEST_F(ImportMenuTest, ScannersAreListedInOrderUnderTheSupportedDevicesAndANewMarkIsClearedOnce) {

@@ -171,6 +171,20 @@ TEST_F(DocumentLibraryTest, FirstAppearanceShowsDocumentsByTimeAndSwipesSkipAuto
     EXPECT_EQ(m_library->curtainBoundary("no-such-document"), -1.0);
 }
 
+TEST_F(DocumentLibraryTest, TheLibraryTurnsWithTheDeviceAndTakesTheTurnedColumns) {
+    local();
+    showLibrary();
+    EXPECT_EQ(m_library->thumbScroll()->numberOfColumns(), 2);
+    platform::Application::shared().rotateTo(platform::InterfaceOrientation::LandscapeRight, 0);
+    settle();
+    EXPECT_EQ(m_library->interfaceOrientation(), platform::InterfaceOrientation::LandscapeRight);
+    EXPECT_EQ(m_library->view()->bounds().width(), 568);
+    EXPECT_EQ(m_library->thumbScroll()->numberOfColumns(), 3);
+    platform::Application::shared().rotateTo(platform::InterfaceOrientation::Portrait, 0);
+    settle();
+    EXPECT_EQ(m_library->thumbScroll()->numberOfColumns(), 2);
+}
+
 TEST_F(DocumentLibraryTest, OverAScreenThatHidTheBarsTheLibraryShowsThemBlack) {
     local();
     auto camera = std::make_shared<platform::ViewController>();

@@ -31,6 +31,8 @@ std::vector<std::shared_ptr<View>> textFieldCell(const std::any&) {
     cell->setLabel(caption({ 10, 0, 105, 44 }));
     auto field = std::make_shared<TextField>(Rect(120, 11, 170, 22));
     field->setAutoresizingMask(View::FlexibleWidth);
+    field->setAdjustsFontSizeToFitWidth(true);
+    field->setMinimumFontSize(10);
     cell->setField(field);
     cell->contentView().addSubview(cell->label());
     cell->contentView().addSubview(field);
@@ -50,12 +52,15 @@ std::vector<std::shared_ptr<View>> dateCell(const std::any&) {
     return { cell };
 }
 
+// The caption takes captionWidth, the value the rest of the row up to the disclosure arrow.
 template <class Cell>
-std::shared_ptr<Cell> selectionCell(const std::string& identifier, double height, double left) {
+std::shared_ptr<Cell> selectionCell(const std::string& identifier, double height, double left,
+                                    double captionWidth) {
     auto cell = std::make_shared<Cell>(TableViewCell::Style::Default, identifier);
     cell->setFrame({ 0, 0, 320, height });
-    cell->setLabel(caption({ left, 0, 130, height }));
-    auto value = caption({ left + 135, 0, 270 - left - 135, height }, TextAlignment::Right);
+    cell->setLabel(caption({ left, 0, captionWidth, height }));
+    const double valueLeft = left + captionWidth + 5;
+    auto value = caption({ valueLeft, 0, 270 - valueLeft, height }, TextAlignment::Right);
     value->setFont(Font::systemFont(16));
     value->setAutoresizingMask(View::FlexibleWidth);
     cell->setValue(value);
@@ -65,11 +70,12 @@ std::shared_ptr<Cell> selectionCell(const std::string& identifier, double height
 }
 
 std::vector<std::shared_ptr<View>> textSelectionCell(const std::any&) {
-    return { selectionCell<TextSelectionCell>("TextSelectionCell", 44, 10) };
+    // Captions as long as "OCR document with language" need the room; the values are single words.
+    return { selectionCell<TextSelectionCell>("TextSelectionCell", 44, 10, 160) };
 }
 
 std::vector<std::shared_ptr<View>> textSelectionRowWithIcon(const std::any&) {
-    auto cell = selectionCell<TextSelectionWithIconCell>("TextSelectionWithIconCell", 60, 60);
+    auto cell = selectionCell<TextSelectionWithIconCell>("TextSelectionWithIconCell", 60, 60, 130);
     auto icon = std::make_shared<ImageView>(Rect(10, 10, 40, 40));
     icon->setContentMode(ContentMode::ScaleAspectFit);
     cell->setIcon(icon);

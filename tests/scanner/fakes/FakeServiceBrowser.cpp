@@ -60,6 +60,7 @@ FakeServiceBrowser::~FakeServiceBrowser() {
 void FakeServiceBrowser::search(const std::string& type, const std::string&) {
     m_type = type;
     m_searching = true;
+    noteSearchStarted(true);
 }
 
 void FakeServiceBrowser::stop() {
@@ -88,6 +89,7 @@ void FakeServiceBrowser::removed(const std::string& name) {
 
 void FakeServiceBrowser::notStarted() {
     m_searching = false;
+    noteSearchStarted(false);
     if (listener()) listener()->didNotSearch(*this);
 }
 
