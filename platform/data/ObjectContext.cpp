@@ -361,6 +361,11 @@ void ObjectContext::prefetchRelationship(const std::vector<std::shared_ptr<Manag
     auto destination = entityNamed(description.destination);
     auto inverse = destination ? destination->propertyIndex(description.inverse) : std::nullopt;
     if (!inverse) return;
+    // Lists read already follow every change since: nothing to fetch when all are.
+    if (std::all_of(objects.begin(), objects.end(), [&](const auto& object) {
+            return !object || object->context().get() != this || object->m_toMany[*index];
+        }))
+        return;
     auto related = fetchMatching(FetchRequest{ description.destination, {}, {} }, nullptr);
     if (!related) return;
     // The fetch is in key order, the order each record's own read gives.
