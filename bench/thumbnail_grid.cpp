@@ -1,8 +1,8 @@
 // The thumbnail grid at a size (--size=N tiles in date order, about two a day, each of 1 to 5 pictures,
-// in a 768 x 1024 grid), run from a worker as the screens run it while the main thread turns its loop:
-// the first fill and pass until the tiles on screen show their pictures; a later pass (wall time, and
-// the main thread's CPU time in its hops); scrolling down a screenful (the main thread's CPU time); the
-// process's peak memory.
+// each picture its own file, in a 768 x 1024 grid), run from a worker as the screens run it while the main
+// thread turns its loop: the first fill and pass until the tiles on screen show their pictures; a later pass
+// (wall time, and the main thread's CPU time in its hops); scrolling down a screenful (the main thread's CPU
+// time); the process's peak memory.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -56,8 +56,7 @@ void ThumbnailGrid(benchmark::State& state) {
     auto picture = platform::BitmapContext::render(90, 120, [](platform::BitmapContext& context) {
         context.fillEllipse({ -200, -200, 500, 500 }, { 0.92, 0.9, 0.85, 1 });
     });
-    std::string path = home + "/thumbnail.jpg";
-    platform::writeFileAtomically(path, *platform::JpegCodec::encode(*picture, 0.15));
+    auto jpeg = *platform::JpegCodec::encode(*picture, 0.15);
     auto window = std::make_shared<platform::Window>(platform::Rect(0, 0, 768, 1024));
     window->makeKeyAndVisible();
 
@@ -73,6 +72,9 @@ void ThumbnailGrid(benchmark::State& state) {
                 tile->setLastModified(1736942400u - static_cast<std::uint64_t>(i) * 43200u);
                 std::vector<std::shared_ptr<folivan::CloudImageFile>> files;
                 for (int page = 0; page <= i % 5; ++page) {
+                    // Each page has its own file, as in a library.
+                    std::string path = home + "/" + key + "-" + std::to_string(page) + ".jpg";
+                    platform::writeFileAtomically(path, jpeg);
                     auto file = folivan::CloudImageFile::initWithFileURL(path);
                     file->setPageUUID(key + "-" + std::to_string(page));
                     files.push_back(file);
