@@ -57,6 +57,11 @@ void ThumbnailGrid(benchmark::State& state) {
         context.fillEllipse({ -200, -200, 500, 500 }, { 0.92, 0.9, 0.85, 1 });
     });
     auto jpeg = *platform::JpegCodec::encode(*picture, 0.15);
+    // Each page has its own file, as in a library.
+    for (int i = 0; i < tileCount; ++i)
+        for (int page = 0; page <= i % 5; ++page)
+            platform::writeFileAtomically(
+                home + "/doc" + std::to_string(i) + "-" + std::to_string(page) + ".jpg", jpeg);
     auto window = std::make_shared<platform::Window>(platform::Rect(0, 0, 768, 1024));
     window->makeKeyAndVisible();
 
@@ -72,10 +77,8 @@ void ThumbnailGrid(benchmark::State& state) {
                 tile->setLastModified(1736942400u - static_cast<std::uint64_t>(i) * 43200u);
                 std::vector<std::shared_ptr<folivan::CloudImageFile>> files;
                 for (int page = 0; page <= i % 5; ++page) {
-                    // Each page has its own file, as in a library.
-                    std::string path = home + "/" + key + "-" + std::to_string(page) + ".jpg";
-                    platform::writeFileAtomically(path, jpeg);
-                    auto file = folivan::CloudImageFile::initWithFileURL(path);
+                    auto file = folivan::CloudImageFile::initWithFileURL(home + "/" + key + "-" +
+                                                                         std::to_string(page) + ".jpg");
                     file->setPageUUID(key + "-" + std::to_string(page));
                     files.push_back(file);
                 }

@@ -192,8 +192,11 @@ void ThumbnailButton::leaveWindow() {
         std::lock_guard guard(m_mutex);
         views.swap(m_cloudImageViews);
     }
+    // Taken off their files now: a view that goes later must not take a file from the view that holds
+    // it by then.
     for (const auto& view : views) {
         view->setDelegate({});
+        view->setCloudImage(nullptr);
         view->removeFromSuperview();
     }
     if (m_spinner) m_spinner->startAnimating();
