@@ -1,25 +1,31 @@
-// The library screen's rebuild over 1,000 one-page documents, half of them in the iCloud store, from the
-// request to "Processing thumbnails done" while the main thread serves the rebuild's hops: wall time per
-// rebuild and the main thread's CPU time in it. And the backdrop picture of a tablet library (768 x 1024)
-// showing 12 stacks of 5 pictures, drawn on the main thread.
+// The library screen at a size (--size=N documents of 1 to 5 pages, a third of them with recognised text,
+// each page with its thumbnail file, in a 320 x 568 window): the first rebuild of a new screen until the
+// tiles on screen show their pictures; later rebuilds; a search keystroke over the recognised text;
+// scrolling down a screenful (the main thread's CPU time, and the wall time until the tiles then on
+// screen show their pictures); the process's peak memory. And the backdrop picture of a tablet library
+// (768 x 1024) showing 12 stacks of 5 pictures, drawn on the main thread.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 
 #include "bench/BenchmarkRun.h"
+#include "bench/BenchmarkSize.h"
+#include "bench/LibraryFill.h"
+#include "bench/VisibleTiles.h"
 #include "core/Device.h"
 #include "core/ThreadManager.h"
+#include "library/CloudImageView.h"
 #include "library/DocumentLibraryViewController.h"
+#include "library/SearchWord.h"
+#include "library/ThumbnailButton.h"
 #include "library/ThumbnailScroll.h"
+#include "ocr/ApproxWord.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/OperationQueue.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/Sandbox.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/JpegCodec.h"
 #include "platform/ui/NavigationController.h"
@@ -33,70 +39,104 @@
 namespace {
 
 using folivan::DocumentStore;
+using folivan::bench::runUntil;
+using folivan::bench::threadSeconds;
+using Clock = std::chrono::steady_clock;
 
-constexpr int documentCount = 1000;
+int documentCount = 1000;
 
-double threadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void runUntil(const std::function<bool()>& done) {
-    while (!done()) platform::RunLoop::main().runFor(0.001, true);
-}
-
-void fill(const std::shared_ptr<DocumentStore>& store, int first, int count) {
-    for (int i = first; i < first + count; ++i) {
-        auto document = store->createNewDocumentForCategory(folivan::DocumentPreset::classUuid);
-        document->setDocumentName("Document " + std::to_string(i));
-        store->createNewPageForDocument(document);
-        document->setLastModified(1736942400 - static_cast<std::int64_t>(i) * 60000);
+// The search the application installs: recognised text, approximately.
+class RecognisedTextWord : public folivan::SearchWord {
+public:
+    explicit RecognisedTextWord(const std::string& text)
+        : m_word(folivan::ApproxWord::wordWithString(text)) {}
+    bool isContainedInTitleOrTags(folivan::Document& document) override {
+        return m_word->isContainedInTitleOrTags(document);
     }
-    store->commitThread();
-}
+    bool searchDocument(folivan::Document& document) override {
+        return !m_word->searchDocument(document).empty();
+    }
 
-void Rebuild1000DocumentsHalfInICloud(benchmark::State& state) {
+private:
+    std::shared_ptr<folivan::ApproxWord> m_word;
+};
+
+void Library(benchmark::State& state) {
     std::string home = folivan::testing::makeTemporaryFolder("library-bench");
     setenv("FOLIVAN_HOME", home.c_str(), 1);
-    std::string container = home + "/container";
-    platform::makeDirectories(container);
-    platform::PropertyList::write(platform::Value(platform::Dictionary{ { "icloud_container", container } }),
-                                  platform::Sandbox::configurationPath());
+    folivan::SearchWord::setMaker(
+        [](const std::string& text) { return std::make_shared<RecognisedTextWord>(text); });
     folivan::ThreadManager::start();
     auto local = DocumentStore::localInstance();
-    auto cloud = DocumentStore::cloudInstance();
-    runUntil([&] { return local->isReady() && cloud && cloud->isReady(); });
-    fill(local, 0, documentCount / 2);
-    fill(cloud, documentCount / 2, documentCount / 2);
-
+    runUntil([&] { return local->isReady(); });
+    folivan::bench::fillLibrary(local, documentCount);
     auto window = std::make_shared<platform::Window>(platform::Rect(0, 0, 320, 568));
     window->makeKeyAndVisible();
-    auto library = std::make_shared<folivan::DocumentLibraryViewController>();
-    window->setRootViewController(std::make_shared<platform::NavigationController>(library));
-    runUntil([&] { return library->pendingRebuilds() == 0 && library->rebuildsDone() > 0; });
 
-    double wall = 0, main = 0;
     for (auto _ : state) {
+        auto start = Clock::now();
+        auto library = std::make_shared<folivan::DocumentLibraryViewController>();
+        window->setRootViewController(std::make_shared<platform::NavigationController>(library));
+        runUntil([&] {
+            return library->rebuildsDone() > 0 &&
+                   folivan::bench::visibleTilesShowPictures(*library->thumbScroll());
+        });
+        state.counters["first_rebuild_ms"] = secondsSince(start) * 1e3;
+        runUntil([&] { return library->pendingRebuilds() == 0; });
+
+        constexpr int rebuilds = 5;
+        start = Clock::now();
+        for (int i = 0; i < rebuilds; ++i) {
+            int done = library->rebuildsDone();
+            library->setNeedsReload();
+            library->updateView(false);
+            runUntil([&] { return library->rebuildsDone() > done; });
+        }
+        state.counters["rebuild_ms"] = secondsSince(start) * 1e3 / rebuilds;
+
+        const std::string typed = "invoice";
+        start = Clock::now();
+        for (size_t length = 1; length <= typed.size(); ++length) {
+            int done = library->rebuildsDone();
+            library->searchTextChanged(typed.substr(0, length));
+            runUntil([&] { return library->rebuildsDone() > done && library->pendingRebuilds() == 0; });
+        }
+        state.counters["search_keystroke_ms"] = secondsSince(start) * 1e3 / static_cast<double>(typed.size());
         int done = library->rebuildsDone();
-        auto start = std::chrono::steady_clock::now();
-        double mainStart = threadSeconds();
-        library->setNeedsReload();
-        library->updateView(false);
-        runUntil([&] { return library->rebuildsDone() > done; });
-        main += threadSeconds() - mainStart;
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        library->searchTextChanged("");
+        runUntil([&] { return library->rebuildsDone() > done && library->pendingRebuilds() == 0; });
+
+        auto grid = library->thumbScroll();
+        const auto& scroll = grid->scroll();
+        double screen = scroll->bounds().height(), main = 0, wall = 0;
+        int screenfuls = 0;
+        for (; screenfuls < 10; ++screenfuls) {
+            double y = scroll->contentOffset().y + screen;
+            if (y + screen > scroll->contentSize().height) break;
+            start = Clock::now();
+            double mainStart = threadSeconds();
+            scroll->setContentOffset({ 0, y });
+            window->layoutIfNeeded();
+            main += threadSeconds() - mainStart;
+            runUntil([&] { return folivan::bench::visibleTilesShowPictures(*grid); });
+            wall += secondsSince(start);
+        }
+        state.counters["scroll_main_ms"] = screenfuls ? main * 1e3 / screenfuls : 0;
+        state.counters["scroll_shown_ms"] = screenfuls ? wall * 1e3 / screenfuls : 0;
+        state.counters["peak_mb"] = folivan::bench::peakMegabytes();
+        window->setRootViewController(nullptr);
+        library.reset();
+        platform::RunLoop::main().runFor(0.5);
     }
-    double rebuilds = static_cast<double>(state.iterations());
-    state.counters["ms_per_rebuild"] = wall * 1e3 / rebuilds;
-    state.counters["main_ms_per_rebuild"] = main * 1e3 / rebuilds;
     window.reset();
-    library.reset();
     platform::RunLoop::main().runFor(0.5);
     DocumentStore::forgetInstances();
     std::filesystem::remove_all(home);
 }
-BENCHMARK(Rebuild1000DocumentsHalfInICloud)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void Backdrop768x1024Of12StacksOf5(benchmark::State& state) {
     std::string home = folivan::testing::makeTemporaryFolder("library-backdrop-bench");
@@ -153,6 +193,11 @@ BENCHMARK(Backdrop768x1024Of12StacksOf5)->Unit(benchmark::kMillisecond)->UseReal
 }  // namespace
 
 int main(int argc, char** argv) {
+    documentCount = folivan::bench::takeSize(argc, argv, documentCount);
+    benchmark::RegisterBenchmark(("Library/" + std::to_string(documentCount)).c_str(), Library)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
     folivan::bench::runBenchmarks(argc, argv);
     return 0;
 }

@@ -1,7 +1,9 @@
 // The page screens' own work: the thumbnail a turned page gets (made from the processed A4 page at 300
-// DPI, turned a quarter, encoded at 0.15 as the thumbnail file holds it); and the page library's build of a
-// 200-page document's list on the document thread, from the request to its end while the main thread serves
-// the build's hops (wall time per build and the main thread's CPU time in it).
+// DPI, turned a quarter, encoded at 0.15 as the thumbnail file holds it); and the page library of a
+// document of --size=N pages (200 unless given): its first build, from opening the screen until the
+// tiles on screen show their pictures, later builds of the list on the document thread while the main
+// thread serves the build's hops (wall time per build and the main thread's CPU time in it), and the
+// process's peak memory.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,9 +13,13 @@
 #include <random>
 
 #include "bench/BenchmarkRun.h"
+#include "bench/BenchmarkSize.h"
+#include "bench/VisibleTiles.h"
 #include "core/ThreadManager.h"
+#include "library/CloudImageView.h"
 #include "library/DisplayPageController.h"
 #include "library/PageLibraryViewController.h"
+#include "library/ThumbnailButton.h"
 #include "library/ThumbnailScroll.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/OperationQueue.h"
@@ -61,17 +67,12 @@ BENCHMARK(RotationThumbnailA4At300Dpi)->Unit(benchmark::kMillisecond);
 
 using folivan::DocumentStore;
 
-double threadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+using folivan::bench::runUntil;
+using folivan::bench::threadSeconds;
 
-void runUntil(const std::function<bool()>& done) {
-    while (!done()) platform::RunLoop::main().runFor(0.001, true);
-}
+int pageCount = 200;
 
-void PageListBuildOf200Pages(benchmark::State& state) {
+void PageList(benchmark::State& state) {
     std::string home = folivan::testing::makeTemporaryFolder("page-list-bench");
     setenv("FOLIVAN_HOME", home.c_str(), 1);
     folivan::ThreadManager::start();
@@ -83,7 +84,7 @@ void PageListBuildOf200Pages(benchmark::State& state) {
     auto jpeg = platform::JpegCodec::encode(*picture, 0.15);
     auto document = local->createNewDocumentForCategory(folivan::DocumentPreset::classUuid);
     document->setDocumentName("Long document");
-    for (int p = 0; p < 200; ++p)
+    for (int p = 0; p < pageCount; ++p)
         platform::writeFileAtomically(local->createNewPageForDocument(document)->thumbnailFileURL(), *jpeg);
     local->commitThread();
     auto uuid = document->documentUUID();
@@ -93,10 +94,16 @@ void PageListBuildOf200Pages(benchmark::State& state) {
     auto navigation =
         std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
     window->setRootViewController(navigation);
+    auto opened = std::chrono::steady_clock::now();
     auto pages = std::make_shared<folivan::PageLibraryViewController>();
     pages->setDocumentUUID(uuid);
     navigation->pushViewController(pages, false);
-    runUntil([&] { return pages->pendingBuilds() == 0 && pages->buildsDone() > 0; });
+    runUntil([&] {
+        return pages->buildsDone() > 0 && folivan::bench::visibleTilesShowPictures(*pages->thumbScroll());
+    });
+    state.counters["first_build_ms"] =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count() * 1e3;
+    runUntil([&] { return pages->pendingBuilds() == 0; });
     runUntil([&] { return pages->thumbScroll()->openQueue()->operationCount() == 0; });
 
     double wall = 0, main = 0;
@@ -112,6 +119,7 @@ void PageListBuildOf200Pages(benchmark::State& state) {
     double builds = static_cast<double>(state.iterations());
     state.counters["ms_per_build"] = wall * 1e3 / builds;
     state.counters["main_ms_per_build"] = main * 1e3 / builds;
+    state.counters["peak_mb"] = folivan::bench::peakMegabytes();
     runUntil([&] { return pages->thumbScroll()->openQueue()->operationCount() == 0; });
     window.reset();
     navigation.reset();
@@ -120,11 +128,14 @@ void PageListBuildOf200Pages(benchmark::State& state) {
     DocumentStore::forgetInstances();
     std::filesystem::remove_all(home);
 }
-BENCHMARK(PageListBuildOf200Pages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    pageCount = folivan::bench::takeSize(argc, argv, pageCount);
+    benchmark::RegisterBenchmark(("PageList/" + std::to_string(pageCount)).c_str(), PageList)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(5);
     folivan::bench::runBenchmarks(argc, argv);
     return 0;
 }

@@ -451,6 +451,7 @@ void DocumentLibraryViewController::fillThumbnails(const std::shared_ptr<Thumbna
     auto buttons = section->buttonUUIDS();
     if (!goesOn(category)) return;
     KES_LOG("processing thumbnails");
+    bool anyPictures = false;
     for (const auto& document : documents) {
         if (!goesOn(category)) {
             KES_LOG("Category changed, bailing out");
@@ -471,17 +472,20 @@ void DocumentLibraryViewController::fillThumbnails(const std::shared_ptr<Thumbna
             if (auto file = page->thumbnailCloudImage()) files.push_back(file);
         }
         button->setCloudImages(files);
-        for (const auto& file : files) m_thumbScroll->queueOpen(file);
+        // A tile out of the grid's window opens its pictures when it comes into it.
+        if (button->isShown())
+            for (const auto& file : button->unopenedFiles()) m_thumbScroll->queueOpen(file);
         auto targets = document->getUploadTargets().value_or(std::vector<std::shared_ptr<UploadTarget>>{});
         bool cloud = document->store() && document->store()->isCloud();
-        int count = static_cast<int>(pages.size());
-        hopSync([&] {
-            button->setPageCountCircleValue(count);
-            button->setServicesFromUploadTargets(targets);
-            button->setCloudBadge(cloud);
-            if (!files.empty() && m_noSavingsImageView) m_noSavingsImageView->setHidden(true);
-        });
+        button->setPageCountCircleValue(static_cast<int>(pages.size()));
+        button->setServicesFromUploadTargets(targets);
+        button->setCloudBadge(cloud);
+        anyPictures = anyPictures || !files.empty();
     }
+    if (anyPictures)
+        hopSync([this] {
+            if (m_noSavingsImageView) m_noSavingsImageView->setHidden(true);
+        });
     KES_LOG("Processing thumbnails done");
     ++m_rebuildsDone;
 }

@@ -93,12 +93,12 @@ void PageLibraryViewController::updateViewIfNeeded(bool animated, const std::str
         }
         if (auto file = page->thumbnailCloudImage()) {
             button->setCloudImages({ file });
-            m_thumbScroll->queueOpen(file);
+            // A tile out of the grid's window opens its picture when it comes into it.
+            if (button->isShown())
+                for (const auto& unopened : button->unopenedFiles()) m_thumbScroll->queueOpen(unopened);
         }
-        hopAsync([button, targets, cloud] {
-            button->setServicesFromUploadTargets(targets);
-            button->setCloudBadge(cloud);
-        });
+        button->setServicesFromUploadTargets(targets);
+        button->setCloudBadge(cloud);
     }
     KES_LOG("Sorting page list took %f sec", seconds(start));
     ++m_buildsDone;

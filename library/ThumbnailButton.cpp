@@ -61,8 +61,18 @@ std::shared_ptr<ThumbnailButton> ThumbnailButton::buttonWithTag(const std::strin
     return button;
 }
 
+std::shared_ptr<ThumbnailButton> ThumbnailButton::recordWithTag(const std::string& tag) {
+    auto button = std::make_shared<ThumbnailButton>();
+    button->setTag(tag);
+    button->m_shown = false;
+    // In no tree yet, so no other thread can see the change.
+    button->setHidden(true);
+    return button;
+}
+
 ThumbnailButton::~ThumbnailButton() {
-    hopSync([this] { deallocBody(); });
+    // A record that never showed has no views to take down.
+    if (m_viewsMade) hopSync([this] { deallocBody(); });
     std::lock_guard guard(m_mutex);
     m_delegate.reset();
 }
@@ -141,6 +151,55 @@ void ThumbnailButton::doInitBody() {
                                                                 m_spinner, m_titleLabel })
         addSubview(view);
     m_scale = 1.0f;
+    m_viewsMade = true;
+}
+
+const ThumbnailButton& ThumbnailButton::madeViews() const {
+    if (!m_viewsMade) const_cast<ThumbnailButton*>(this)->doInitBody();
+    return *this;
+}
+
+std::vector<std::shared_ptr<CloudImageFile>> ThumbnailButton::enterWindow() {
+    if (m_shown) return {};
+    if (!m_viewsMade) doInitBody();
+    m_shown = true;
+    std::vector<std::shared_ptr<CloudImageFile>> files;
+    std::vector<std::shared_ptr<UploadTarget>> targets;
+    std::shared_ptr<const platform::BasicAnimation> animation;
+    std::string title;
+    {
+        std::lock_guard guard(m_mutex);
+        files = m_files;
+        targets = m_targets;
+        animation = m_editAnim;
+        title = m_title;
+    }
+    showTitle(title);
+    setAlpha(m_searchState == 1 ? 0.5 : 1.0);
+    showPageCount(m_pageCount);
+    showServices(targets);
+    showCloudBadge(m_cloud);
+    showEditAnim(animation);
+    showCloudImages(files);
+    return files;
+}
+
+void ThumbnailButton::leaveWindow() {
+    if (!m_shown) return;
+    m_shown = false;
+    std::vector<std::shared_ptr<CloudImageView>> views;
+    {
+        std::lock_guard guard(m_mutex);
+        views.swap(m_cloudImageViews);
+    }
+    // Taken off their files now: a view that goes later must not take a file from the view that holds
+    // it by then.
+    for (const auto& view : views) {
+        view->setDelegate({});
+        view->setCloudImage(nullptr);
+        view->removeFromSuperview();
+    }
+    if (m_spinner) m_spinner->startAnimating();
 }
 
 void ThumbnailButton::deallocBody() {
@@ -168,6 +227,7 @@ void ThumbnailButton::deallocBody() {
 }
 
 void ThumbnailButton::layoutSubviews() {
+    if (!m_viewsMade) return;
     Rect b = bounds();
     m_spinner->setFrame(b);
     m_imageParent->setFrame(b);
@@ -184,6 +244,7 @@ void ThumbnailButton::layoutSubviews() {
 }
 
 void ThumbnailButton::layoutBadges() {
+    if (!m_viewsMade) return;
     Rect b = bounds();
     auto views = images();
     double aspect = 1;
@@ -211,6 +272,36 @@ void ThumbnailButton::layoutBadges() {
 }
 
 void ThumbnailButton::setCloudImages(const std::vector<std::shared_ptr<CloudImageFile>>& files) {
+    {
+        std::lock_guard guard(m_mutex);
+        m_files = files;
+    }
+    if (m_shown) showCloudImages(files);
+}
+
+std::vector<std::shared_ptr<CloudImageFile>> ThumbnailButton::cloudImageFiles() const {
+    std::lock_guard guard(m_mutex);
+    return m_files;
+}
+
+std::vector<std::shared_ptr<CloudImageFile>> ThumbnailButton::unopenedFiles() const {
+    std::vector<std::shared_ptr<CloudImageFile>> unopened;
+    for (const auto& file : cloudImageFiles()) {
+        auto bytes = file->data();
+        if (!bytes || bytes->empty()) unopened.push_back(file);
+    }
+    return unopened;
+}
+
+void ThumbnailButton::keepFilesOf(const std::vector<std::shared_ptr<CloudImageView>>& views) {
+    std::vector<std::shared_ptr<CloudImageFile>> files;
+    for (const auto& view : views)
+        if (auto file = view->cloudImage()) files.push_back(file);
+    std::lock_guard guard(m_mutex);
+    m_files = std::move(files);
+}
+
+void ThumbnailButton::showCloudImages(const std::vector<std::shared_ptr<CloudImageFile>>& files) {
     hopAsync([button = self()] {
         if (!button->m_staticImageView) return;
         button->m_staticImageView->removeFromSuperview();
@@ -220,7 +311,10 @@ void ThumbnailButton::setCloudImages(const std::vector<std::shared_ptr<CloudImag
     if (files.size() == current.size()) {
         size_t differs = 0;
         while (differs < files.size() && files[differs]->pageUUID() == current[differs]->imgUUID()) ++differs;
-        if (differs == files.size()) return;
+        if (differs == files.size()) {
+            keepFilesOf(current);
+            return;
+        }
         KES_LOG("thumbnail for position %d changed: %@, %@", static_cast<int>(differs + 1),
                 current[differs]->imgUUID(), files[differs]->pageUUID());
     }
@@ -261,6 +355,7 @@ void ThumbnailButton::setCloudImages(const std::vector<std::shared_ptr<CloudImag
         std::lock_guard guard(m_mutex);
         m_cloudImageViews = rebuilt;
     }
+    keepFilesOf(rebuilt);
     hopAsync([button = self()] {
         button->setNeedsLayout();
         button->m_spinner->stopAnimating();
@@ -284,6 +379,7 @@ void ThumbnailButton::cloudFileOpenFailed(CloudImageFile&) { reportPictureChange
 void ThumbnailButton::cloudFileDeleted(CloudImageFile& file) {
     std::string uuid = file.pageUUID();
     hopSync([this, &uuid] {
+        if (!m_viewsMade) return;
         auto shown = m_imageParent->subviews();
         for (const auto& view : shown) {
             auto picture = std::dynamic_pointer_cast<CloudImageView>(view);
@@ -300,6 +396,7 @@ void ThumbnailButton::cloudFileDeleted(CloudImageFile& file) {
 
 void ThumbnailButton::setStaticImage(std::shared_ptr<const platform::Image> image) {
     hopSync([this, &image] {
+        if (!m_viewsMade) return;
         if (!m_staticImageView) {
             m_staticImageView = std::make_shared<platform::ImageView>(bounds());
             m_staticImageView->setContentMode(platform::ContentMode::Center);
@@ -313,54 +410,59 @@ void ThumbnailButton::setStaticImage(std::shared_ptr<const platform::Image> imag
 }
 
 void ThumbnailButton::setPageCountCircleValue(std::int32_t value) {
-    hopSync([this, value] {
-        if (value <= 1) {
-            while (View* tagged = viewWithTag(pageCountCircleTag)) {
-                if (tagged == this) break;
-                tagged->removeFromSuperview();
-            }
+    m_pageCount = value;
+    if (m_shown) hopSync([this, value] { showPageCount(value); });
+}
+
+void ThumbnailButton::showPageCount(std::int32_t value) {
+    if (value <= 1) {
+        while (View* tagged = viewWithTag(pageCountCircleTag)) {
+            if (tagged == this) break;
+            tagged->removeFromSuperview();
+        }
+        return;
+    }
+    std::string text = platform::format("%d", value);
+    for (const auto& view : subviews()) {
+        auto label = std::dynamic_pointer_cast<platform::Label>(view);
+        if (label && label->View::tag() == pageCountCircleTag) {
+            label->setText(text);
             return;
         }
-        std::string text = platform::format("%d", value);
-        for (const auto& view : subviews()) {
-            auto label = std::dynamic_pointer_cast<platform::Label>(view);
-            if (label && label->View::tag() == pageCountCircleTag) {
-                label->setText(text);
-                return;
-            }
-        }
-        unsigned resizing = View::FlexibleWidth | View::FlexibleHeight;
-        auto circle = std::make_shared<platform::ImageView>(circleImage());
-        circle->setFrame(bounds());
-        circle->setContentMode(platform::ContentMode::Center);
-        auto label = std::make_shared<platform::Label>(bounds());
-        label->setBackgroundColor(platform::Color::clear());
-        label->setTextAlignment(platform::TextAlignment::Center);
-        label->setFont(platform::Font::systemFont(24));
-        label->setText(text);
-        label->setTextColor(platform::Color::white(0.95, 0.9));
-        label->setAlpha(0.8);
-        for (const std::shared_ptr<View>& part : std::vector<std::shared_ptr<View>>{ circle, label }) {
-            part->setAutoresizingMask(resizing);
-            part->setTag(pageCountCircleTag);
-            addSubview(part);
-        }
-    });
+    }
+    unsigned resizing = View::FlexibleWidth | View::FlexibleHeight;
+    auto circle = std::make_shared<platform::ImageView>(circleImage());
+    circle->setFrame(bounds());
+    circle->setContentMode(platform::ContentMode::Center);
+    auto label = std::make_shared<platform::Label>(bounds());
+    label->setBackgroundColor(platform::Color::clear());
+    label->setTextAlignment(platform::TextAlignment::Center);
+    label->setFont(platform::Font::systemFont(24));
+    label->setText(text);
+    label->setTextColor(platform::Color::white(0.95, 0.9));
+    label->setAlpha(0.8);
+    for (const std::shared_ptr<View>& part : std::vector<std::shared_ptr<View>>{ circle, label }) {
+        part->setAutoresizingMask(resizing);
+        part->setTag(pageCountCircleTag);
+        addSubview(part);
+    }
 }
 
 std::int32_t ThumbnailButton::pageCountCircleValue() const {
-    std::int32_t value = 0;
-    hopSync([this, &value] {
-        for (const auto& view : subviews()) {
-            auto label = std::dynamic_pointer_cast<platform::Label>(view);
-            if (label && label->View::tag() == pageCountCircleTag) value = std::atoi(label->text().c_str());
-        }
-    });
-    return value;
+    // The circle shows only counts above one.
+    return m_pageCount > 1 ? m_pageCount.load() : 0;
 }
 
 void ThumbnailButton::setServicesFromUploadTargets(
     const std::vector<std::shared_ptr<UploadTarget>>& targets) {
+    {
+        std::lock_guard guard(m_mutex);
+        m_targets = targets;
+    }
+    if (m_shown) showServices(targets);
+}
+
+void ThumbnailButton::showServices(const std::vector<std::shared_ptr<UploadTarget>>& targets) {
     std::vector<std::shared_ptr<platform::ImageView>> old;
     {
         std::lock_guard guard(m_mutex);
@@ -398,27 +500,25 @@ std::vector<std::shared_ptr<platform::ImageView>> ThumbnailButton::serviceIcons(
 }
 
 void ThumbnailButton::setCloudBadge(bool on) {
-    hopSync([this, on] {
-        if (on == (m_cloudBadge != nullptr)) return;
-        if (on) {
-            m_cloudBadge =
-                std::make_shared<platform::ImageView>(platform::BundleImage::named("idisk-icon.png"));
-            m_cloudBadge->setContentScaleFactor(1.0);
-            m_cloudBadge->setBackgroundColor(platform::Color::clear());
-            addSubview(m_cloudBadge);
-        } else {
-            m_cloudBadge->removeFromSuperview();
-            m_cloudBadge.reset();
-        }
-        layoutBadges();
-    });
+    m_cloud = on;
+    if (m_shown) hopSync([this, on] { showCloudBadge(on); });
 }
 
-bool ThumbnailButton::cloudBadge() const {
-    bool shown = false;
-    hopSync([this, &shown] { shown = m_cloudBadge != nullptr; });
-    return shown;
+void ThumbnailButton::showCloudBadge(bool on) {
+    if (!m_viewsMade || on == (m_cloudBadge != nullptr)) return;
+    if (on) {
+        m_cloudBadge = std::make_shared<platform::ImageView>(platform::BundleImage::named("idisk-icon.png"));
+        m_cloudBadge->setContentScaleFactor(1.0);
+        m_cloudBadge->setBackgroundColor(platform::Color::clear());
+        addSubview(m_cloudBadge);
+    } else {
+        m_cloudBadge->removeFromSuperview();
+        m_cloudBadge.reset();
+    }
+    layoutBadges();
 }
+
+bool ThumbnailButton::cloudBadge() const { return m_cloud; }
 
 void ThumbnailButton::setTitle(const std::string& title) {
     {
@@ -426,10 +526,12 @@ void ThumbnailButton::setTitle(const std::string& title) {
         if (title == m_title) return;
         m_title = title;
     }
-    hopSync([this, &title] {
-        m_titleLabel->setText(title);
-        m_titleLabel->setHidden(title.empty());
-    });
+    if (m_shown) hopSync([this, &title] { showTitle(title); });
+}
+
+void ThumbnailButton::showTitle(const std::string& title) {
+    m_titleLabel->setText(title);
+    m_titleLabel->setHidden(title.empty());
 }
 
 std::string ThumbnailButton::title() const {
@@ -438,29 +540,36 @@ std::string ThumbnailButton::title() const {
 }
 
 void ThumbnailButton::setSearchState(std::int32_t state) {
-    if (m_searchState.exchange(state) == state) return;
+    if (m_searchState.exchange(state) == state || !m_shown) return;
     hopSync([this, state] { setAlpha(state == 1 ? 0.5 : 1.0); });
 }
 
 void ThumbnailButton::setEditAnim(std::shared_ptr<const platform::BasicAnimation> animation) {
-    hopSync([this, &animation] {
-        if (animation) {
-            if (m_inEditMode) return;
-            m_deleteButton->setHidden(false);
-            m_imageParent->layer().addAnimation(*animation, editShakeKey);
-            m_inEditMode = true;
-            addGestureRecognizer(m_recognizer);
-            return;
-        }
-        m_imageParent->layer().removeAnimation(editShakeKey);
-        m_deleteButton->setHidden(true);
-        removeGestureRecognizer(m_recognizer.get());
-        m_inEditMode = false;
-    });
+    {
+        std::lock_guard guard(m_mutex);
+        m_editAnim = animation;
+    }
+    if (m_shown) hopSync([this, &animation] { showEditAnim(animation); });
+}
+
+void ThumbnailButton::showEditAnim(const std::shared_ptr<const platform::BasicAnimation>& animation) {
+    if (animation) {
+        if (m_inEditMode) return;
+        m_deleteButton->setHidden(false);
+        m_imageParent->layer().addAnimation(*animation, editShakeKey);
+        m_inEditMode = true;
+        addGestureRecognizer(m_recognizer);
+        return;
+    }
+    m_imageParent->layer().removeAnimation(editShakeKey);
+    m_deleteButton->setHidden(true);
+    removeGestureRecognizer(m_recognizer.get());
+    m_inEditMode = false;
 }
 
 void ThumbnailButton::setScale(float scale, bool animated) {
     hopSync([this, scale, animated] {
+        if (!m_viewsMade) return;
         m_deleteButton->setHidden(!(scale == 1.0f && m_inEditMode));
         if (scale == m_scale) return;
         m_scale = scale;
@@ -485,6 +594,7 @@ void ThumbnailButton::removeFromSuperviewAnimated(bool animated, bool hideWhenDo
 void ThumbnailButton::updateProgress(const platform::Notification& notification) {
     float fraction = static_cast<float>(notification.userInfo["PROGRESS"].doubleValue());
     hopSync([this, fraction] {
+        if (!m_viewsMade) return;
         m_progressBar->setHidden(fraction == 0.0f || fraction == 1.0f);
         m_progressBar->setProgress(fraction, true);
     });

@@ -3,7 +3,9 @@
 // stack of up to five page pictures, a page-count circle, upload badges, a cloud badge, a title strip
 // under the tile and a spinner until the pictures are set; in edit mode the stack shakes, a delete button
 // shows and a pan drags the tile. Setters may be called from any thread: views change only on the main
-// thread, through hops. Its section (or the details screen) owns it; its delegate is held weakly.
+// thread, through hops. A grid's tile is a record until the grid shows it: it keeps what it is given,
+// with no view and no hop, and makes its views and shows that when it enters the grid's window of rows.
+// Its section (or the details screen) owns it; its delegate is held weakly.
 
 #include <atomic>
 #include <cstdint>
@@ -32,14 +34,27 @@ public:
     // The view tag of the page-count circle's two subviews.
     static constexpr int pageCountCircleTag = 1337;
 
-    // A new tile for the document or page UUID; its views are made on the main thread.
+    // A new tile for the document or page UUID, shown: its views are made on the main thread.
     static std::shared_ptr<ThumbnailButton> buttonWithTag(const std::string& tag);
+    // A new grid tile for the UUID, not shown and hidden: nothing is made on the main thread. Any thread.
+    static std::shared_ptr<ThumbnailButton> recordWithTag(const std::string& tag);
     // The turn of the stack's picture at the index (0 the top one), in radians.
     static double stackRotation(size_t index);
     ~ThumbnailButton() override;
 
+    // The grid's window of rows: entering it, the tile makes its views (once) and its picture views and
+    // shows what it holds, answering the files to open; leaving it, the tile lets its picture views go.
+    // Main thread.
+    std::vector<std::shared_ptr<CloudImageFile>> enterWindow();
+    void leaveWindow();
+    bool isShown() const { return m_shown; }
+
     // The pictures, top first: views are reused by page UUID; same files in the same order change nothing.
     void setCloudImages(const std::vector<std::shared_ptr<CloudImageFile>>& files);
+    // The files of the pictures, the shown tile's those its picture views hold; and those of them not read
+    // yet, which are the ones to open.
+    std::vector<std::shared_ptr<CloudImageFile>> cloudImageFiles() const;
+    std::vector<std::shared_ptr<CloudImageFile>> unopenedFiles() const;
     std::vector<std::shared_ptr<CloudImageView>> images() const;
     void setStaticImage(std::shared_ptr<const platform::Image> image);
     void setPageCountCircleValue(std::int32_t value);
@@ -78,12 +93,12 @@ public:
     std::shared_ptr<ThumbnailButtonProtocol> delegate() const;
     void setDelegate(std::weak_ptr<ThumbnailButtonProtocol> delegate);
 
-    // The parts, for the grid, the screens and tests. Main thread.
-    const std::shared_ptr<platform::View>& imageParent() const { return m_imageParent; }
-    const std::shared_ptr<platform::Button>& deleteButton() const { return m_deleteButton; }
-    const std::shared_ptr<platform::ActivityIndicatorView>& spinner() const { return m_spinner; }
-    const std::shared_ptr<ThumbnailLabel>& titleLabel() const { return m_titleLabel; }
-    const std::shared_ptr<platform::ProgressView>& progressBar() const { return m_progressBar; }
+    // The parts, for the grid, the screens and tests; a record makes its views on first use. Main thread.
+    const std::shared_ptr<platform::View>& imageParent() const { return madeViews().m_imageParent; }
+    const std::shared_ptr<platform::Button>& deleteButton() const { return madeViews().m_deleteButton; }
+    const std::shared_ptr<platform::ActivityIndicatorView>& spinner() const { return madeViews().m_spinner; }
+    const std::shared_ptr<ThumbnailLabel>& titleLabel() const { return madeViews().m_titleLabel; }
+    const std::shared_ptr<platform::ProgressView>& progressBar() const { return madeViews().m_progressBar; }
     const std::shared_ptr<platform::ImageView>& cloudBadgeView() const { return m_cloudBadge; }
     const std::shared_ptr<platform::ImageView>& staticImageView() const { return m_staticImageView; }
     std::vector<std::shared_ptr<platform::ImageView>> serviceIcons() const;
@@ -99,12 +114,33 @@ public:
 private:
     void doInitBody();
     void deallocBody();
+    const ThumbnailButton& madeViews() const;
+    // What the setters show, on the main thread.
+    void showCloudImages(const std::vector<std::shared_ptr<CloudImageFile>>& files);
+    // The files become those the picture views hold, which may be earlier objects of the same pages.
+    void keepFilesOf(const std::vector<std::shared_ptr<CloudImageView>>& views);
+    void showPageCount(std::int32_t value);
+    void showServices(const std::vector<std::shared_ptr<UploadTarget>>& targets);
+    void showCloudBadge(bool on);
+    void showTitle(const std::string& title);
+    void showEditAnim(const std::shared_ptr<const platform::BasicAnimation>& animation);
     void dragged(platform::GestureRecognizer& recognizer);
     void reportPictureChange();
     std::shared_ptr<ThumbnailButton> self();
 
-    mutable std::mutex m_mutex;  // guards the picture list, the icon list, the title, the tag, the delegate
+    // guards the picture lists, the icon list, what the tile holds, the tag, the delegate
+    mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<CloudImageView>> m_cloudImageViews;
+    // What the tile holds, shown while it is shown.
+    std::vector<std::shared_ptr<CloudImageFile>> m_files;
+    std::vector<std::shared_ptr<UploadTarget>> m_targets;
+    std::shared_ptr<const platform::BasicAnimation> m_editAnim;
+    std::atomic<std::int32_t> m_pageCount{ 0 };
+    std::atomic<bool> m_cloud{ false };
+    // Shown: setters show what they are given at once. Set on the main thread before the tile shows what
+    // it holds, so that a setter racing with it either sees it set or has stored its value in time.
+    std::atomic<bool> m_shown{ true };
+    std::atomic<bool> m_viewsMade{ false };  // set once, on the main thread
     std::vector<std::shared_ptr<platform::ImageView>> m_serviceIcons;
     bool m_serviceIconsMade{ false };
     std::atomic<std::int32_t> m_searchState{ 0 };

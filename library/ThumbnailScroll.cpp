@@ -1,5 +1,6 @@
 #include "library/ThumbnailScroll.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -51,6 +52,7 @@ void ThumbnailScroll::commonInit() {
     m_scroll = std::make_shared<platform::ScrollView>(bounds());
     m_scroll->setClipsToBounds(true);
     addSubview(m_scroll);
+    m_scroll->setScrollDelegate(std::static_pointer_cast<platform::ScrollViewDelegate>(self()));
     cancelAllOpens();
     setNumberOfColumns(Device::isIPad() ? 3 : 2);
 }
@@ -123,9 +125,24 @@ void ThumbnailScroll::updateLocations(bool animated) {
     m_thumbWidth = s;
     m_thumbHeight = s;
 
+    // The pass works out every place here and changes the views in one hop at its end, so its cost on
+    // the main thread is that of the tiles in the window of rows, not of the whole list.
+    struct Header {
+        std::shared_ptr<platform::View> view;
+        double bottom;
+    };
+    struct MonthLabel {
+        std::string text;
+        double y;
+    };
+    std::vector<std::shared_ptr<platform::View>> removedHeaders;
+    std::vector<Header> headers;
+    std::vector<MonthLabel> labels;
+    std::vector<std::shared_ptr<ThumbnailButton>> leaving;
+    std::vector<Placement> placed;
+
     double y = m_marginTop + 10;
     double lastRowY = y;
-    std::vector<std::shared_ptr<ThumbnailScrollSectionLabel>> labels;
     for (size_t k = 0; k < order.size(); ++k) {
         const auto& section = order[k];
         section->setSectionOffset(y);
@@ -133,21 +150,13 @@ void ThumbnailScroll::updateLocations(bool animated) {
         const auto header = section->header();
         if (section->hidden() || (tiles.empty() && !edit)) {
             KES_LOG("hiding section %d", static_cast<int>(k));
-            hopSync([&] {
-                if (header) header->removeFromSuperview();
-                for (const auto& tile : tiles)
-                    if (tile->superview()) tile->removeFromSuperviewAnimated(animated, true);
-            });
+            if (header) removedHeaders.push_back(header);
+            leaving.insert(leaving.end(), tiles.begin(), tiles.end());
             continue;
         }
         if ((header && !tiles.empty()) || edit) {
             lastRowY = y - s;
-            if (header)
-                hopSync([&] {
-                    header->setTransform(AffineTransform::identity());
-                    double height = header->frame().height();
-                    header->setFrame({ 0, y - height, m_scroll->frame().width(), height });
-                });
+            if (header) headers.push_back({ header, y });
         }
         int i = 0, lastMonth = 0, lastYear = 0;
         for (const auto& tile : tiles) {
@@ -159,24 +168,11 @@ void ThumbnailScroll::updateLocations(bool animated) {
                     double extra = lastMonth != 0 && lastYear != 0 ? 20 : 0;
                     y = lastRowY + s + extra + (i == 0 ? 50 : 78);
                     KES_LOG("Added new month label");
-                    double labelY = y - 10 - 40;
-                    std::string text = capitalised(platform::DateFormatter::string(
-                        platform::Date::fromTimeIntervalSince1970(static_cast<double>(tile->lastModified())),
-                        "MMMM yyyy"));
-                    hopSync([&] {
-                        auto label = std::make_shared<ThumbnailScrollSectionLabel>();
-                        label->setTextColor(platform::Color::white());
-                        label->setBackgroundColor(platform::Color::clear());
-                        label->setText(text);
-                        label->setShadowColor(platform::Color::black());
-                        label->setShadowOffset({ 0, 0 });
-                        label->layer().setShadowRadius(4.0);
-                        label->setHidden(false);
-                        label->setFrame({ 0, labelY, m_scroll->frame().width(), 40 });
-                        labels.push_back(label);
-                        m_scroll->addSubview(label);
-                        m_scroll->bringSubviewToFront(label.get());
-                    });
+                    labels.push_back({ capitalised(platform::DateFormatter::string(
+                                           platform::Date::fromTimeIntervalSince1970(
+                                               static_cast<double>(tile->lastModified())),
+                                           "MMMM yyyy")),
+                                       y - 10 - 40 });
                     i = 0;
                     lastMonth = date.month;
                     lastYear = date.year;
@@ -184,23 +180,49 @@ void ThumbnailScroll::updateLocations(bool animated) {
             }
             if (tile == drag.draggedButton) continue;
             if (left) {
-                hopSync([&] {
-                    if (tile->superview()) tile->removeFromSuperviewAnimated(animated, true);
-                });
+                leaving.push_back(tile);
                 continue;
             }
-            hopSync([&] {
-                if (!tile->superview()) m_scroll->addSubview(tile);
-            });
             if (static_cast<int>(k) == drag.holeSection && i == drag.holeLocation) ++i;
-            lastRowY = setPosition({ static_cast<double>(i % columns), static_cast<double>(i / columns) },
-                                   tile, animated, y);
+            lastRowY = y + (i / columns) * (s + 48);
+            placed.push_back({ tile,
+                               { 40.0 + (i % columns) * (s + 10), lastRowY, static_cast<double>(s),
+                                 static_cast<double>(s) } });
             ++i;
         }
         if (i != 0) y = lastRowY + s + 48;
     }
 
     hopSync([&] {
+        for (const auto& header : removedHeaders) header->removeFromSuperview();
+        for (const auto& tile : leaving) {
+            tile->leaveWindow();
+            if (tile->superview()) tile->removeFromSuperviewAnimated(animated, true);
+        }
+        for (const auto& [header, bottom] : headers) {
+            header->setTransform(AffineTransform::identity());
+            double height = header->frame().height();
+            header->setFrame({ 0, bottom - height, m_scroll->frame().width(), height });
+        }
+        std::vector<std::shared_ptr<ThumbnailScrollSectionLabel>> made;
+        for (const auto& [text, labelY] : labels) {
+            auto label = std::make_shared<ThumbnailScrollSectionLabel>();
+            label->setTextColor(platform::Color::white());
+            label->setBackgroundColor(platform::Color::clear());
+            label->setText(text);
+            label->setShadowColor(platform::Color::black());
+            label->setShadowOffset({ 0, 0 });
+            label->layer().setShadowRadius(4.0);
+            label->setHidden(false);
+            label->setFrame({ 0, labelY, m_scroll->frame().width(), 40 });
+            made.push_back(label);
+        }
+        removeSections();
+        for (const auto& label : made) m_scroll->addSubview(label);
+        {
+            std::lock_guard guard(m_labelsMutex);
+            m_monthLabels = std::move(made);
+        }
         double height = y;
         if (height < scrollHeight + m_startTop) {
             height = scrollHeight + m_startTop;
@@ -208,10 +230,39 @@ void ThumbnailScroll::updateLocations(bool animated) {
         }
         KES_LOG("Setting contentSize to %d (1)", static_cast<int>(height));
         m_scroll->setContentSize({ columns * (s + 10.0) + 40, height });
-        removeSections();
-        std::lock_guard guard(m_labelsMutex);
-        m_monthLabels = std::move(labels);
+        m_placed = std::move(placed);
+        showWindow(animated);
     });
+}
+
+void ThumbnailScroll::showWindow(bool animated) {
+    // The rows on screen and a screenful either side.
+    Rect visible = m_scroll->bounds();
+    double top = visible.y() - visible.height(), bottom = visible.maxY() + visible.height();
+    auto first = std::partition_point(m_placed.begin(), m_placed.end(),
+                                      [top](const Placement& p) { return p.frame.maxY() < top; });
+    std::vector<std::shared_ptr<ThumbnailButton>> window;
+    for (auto it = first; it != m_placed.end() && it->frame.y() <= bottom; ++it) {
+        const auto& tile = it->tile;
+        window.push_back(tile);
+        if (tile->superview() != m_scroll.get()) m_scroll->insertSubview(tile, 0);
+        for (const auto& file : tile->enterWindow()) queueOpen(file);
+        place(tile, it->frame, animated);
+    }
+    const auto dragged = dragState().draggedButton;
+    for (const auto& tile : m_window) {
+        if (tile == dragged || std::find(window.begin(), window.end(), tile) != window.end()) continue;
+        tile->leaveWindow();
+        if (tile->superview() == m_scroll.get()) tile->removeFromSuperview();
+    }
+    m_window = std::move(window);
+}
+
+void ThumbnailScroll::scrollViewDidScroll(platform::ScrollView&) { showWindow(false); }
+
+void ThumbnailScroll::forgetTile(const ThumbnailButton* button) {
+    std::erase_if(m_placed, [button](const Placement& p) { return p.tile.get() == button; });
+    std::erase_if(m_window, [button](const auto& tile) { return tile.get() == button; });
 }
 
 double ThumbnailScroll::setPosition(platform::Point position, const std::shared_ptr<ThumbnailButton>& button,
@@ -222,31 +273,30 @@ double ThumbnailScroll::setPosition(platform::Point position, const std::shared_
     }
     const int s = m_thumbWidth;
     const double x = 40 + position.x * (s + 10), y = yOffset + position.y * (s + 48);
+    hopSync([&] { place(button, { x, y, static_cast<double>(s), static_cast<double>(s) }, animated); });
+    return y;
+}
+
+void ThumbnailScroll::place(const std::shared_ptr<ThumbnailButton>& button, const Rect& frame,
+                            bool animated) {
     const double duration = animated ? 0.25 : 0;
     std::weak_ptr<ThumbnailScroll> weak = self();
     auto completion = [weak](bool) {
         auto grid = weak.lock();
         if (auto delegate = grid ? grid->delegate() : nullptr) delegate->thumbnailScrollUpdate();
     };
-    hopSync([&] {
-        if (button->isHidden()) {
-            // A tile new to the grid, or back after leaving it, grows from its centre.
-            button->layer().setTransform(AffineTransform::identity());
-            button->setFrame({ x, y, static_cast<double>(s), static_cast<double>(s) });
-            button->layer().setTransform(AffineTransform::scale(1.0 / 1000, 1.0 / 1000));
-            button->setHidden(false);
-            platform::Animation::animate(
-                duration, [&] { button->layer().setTransform(AffineTransform::identity()); }, completion);
-        } else {
-            platform::Animation::animate(
-                duration,
-                [&] {
-                    button->setFrame({ x, y, static_cast<double>(s), static_cast<double>(s) });
-                },
-                completion);
-        }
-    });
-    return y;
+    if (button->isHidden()) {
+        // A tile new to the grid, or back after leaving it, grows from its centre.
+        button->layer().setTransform(AffineTransform::identity());
+        button->setFrame(frame);
+        button->layer().setTransform(AffineTransform::scale(1.0 / 1000, 1.0 / 1000));
+        button->setHidden(false);
+        platform::Animation::animate(
+            duration, [&] { button->layer().setTransform(AffineTransform::identity()); }, completion);
+    } else {
+        platform::Animation::animate(
+            duration, [&] { button->setFrame(frame); }, completion);
+    }
 }
 
 double ThumbnailScroll::thumbHeight() {

@@ -2,8 +2,11 @@
 // The scrolling grid of tiles both list screens stand on: keyed sections of tiles laid out in rows and
 // columns with section headers and, in date order, a label at each change of month; picture opens
 // through a queue of four; edit mode; drag and drop of tiles. Layout passes run off the main thread,
-// one at a time per grid, and make each view change in a synchronous hop to the main queue, so the main
-// thread never waits for a pass. Made on the main thread with make(); the screen owns it.
+// one at a time per grid: a pass works out every tile's place and makes the view changes in one
+// synchronous hop to the main queue, so the main thread never waits for a pass. Only the tiles in the
+// window of rows (those on screen and a screenful either side) stand in the scroll view with their
+// pictures; the window follows the scrolling, and the other tiles are records. Made on the main thread
+// with make(); the screen owns it.
 
 #include <atomic>
 #include <map>
@@ -29,7 +32,9 @@ namespace folivan {
 
 class ThumbnailButton;
 
-class ThumbnailScroll : public platform::View, public ThumbnailButtonProtocol {
+class ThumbnailScroll : public platform::View,
+                        public ThumbnailButtonProtocol,
+                        public platform::ScrollViewDelegate {
 public:
     // The tile side for the scroll view's width and the column count.
     static int thumbSize(double width, int columns);
@@ -100,6 +105,14 @@ public:
     void layoutSubviews() override;
     std::string typeName() const override { return "ThumbnailScroll"; }
 
+    // The tiles in the window of rows after the last pass or scroll, top first. Main thread.
+    const std::vector<std::shared_ptr<ThumbnailButton>>& windowTiles() const { return m_window; }
+
+    // A tile its section let go of leaves the window for good. Main thread.
+    void forgetTile(const ThumbnailButton* button);
+
+    void scrollViewDidScroll(platform::ScrollView& scroll) override;
+
     // ThumbnailButtonProtocol.
     void thumbnailButtonClicked(ThumbnailButton& button) override;
     void thumbnailDeleteClicked(ThumbnailButton& button) override;
@@ -116,7 +129,18 @@ private:
         int holeLocation{ -1 };
     };
 
+    // Where the last pass put a tile, in the scroll view's content.
+    struct Placement {
+        std::shared_ptr<ThumbnailButton> tile;
+        platform::Rect frame;
+    };
+
     void commonInit();
+    // Puts the tiles of the window of rows in the scroll view at their places and takes out those that
+    // left it. Main thread.
+    void showWindow(bool animated);
+    // Moves one tile to its place; a hidden one grows there. Main thread.
+    void place(const std::shared_ptr<ThumbnailButton>& button, const platform::Rect& frame, bool animated);
     std::shared_ptr<ThumbnailScroll> self();
     DragState dragState() const;
     void setDragState(DragState state);
@@ -155,6 +179,8 @@ private:
     std::shared_ptr<std::atomic<int>> m_pendingPasses{ std::make_shared<std::atomic<int>>(0) };
 
     // Main thread only.
+    std::vector<Placement> m_placed;
+    std::vector<std::shared_ptr<ThumbnailButton>> m_window;
     double m_scrollSpeed{ 0 };
     std::shared_ptr<platform::Timer> m_scrollTimer;
     bool m_hoverDelayElapsed{ false };

@@ -132,7 +132,8 @@ void ThumbnailScroll::thumbnailDragged(ThumbnailButton& button, Point) {
             std::any_of(tiles.begin(), tiles.end(), [&](const auto& tile) { return tile.get() == &button; });
         if (ownSection) {
             for (const auto& tile : tiles)
-                if (tile.get() != &button && tile->frame().contains(p)) candidate = tile;
+                if (tile.get() != &button && tile->superview() == m_scroll.get() && tile->frame().contains(p))
+                    candidate = tile;
         }
     }
     if (!m_manualSort || candidate) {

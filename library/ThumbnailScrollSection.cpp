@@ -35,12 +35,9 @@ std::shared_ptr<ThumbnailButton> ThumbnailScrollSection::buttonForKey(const std:
     }
     if (!createIfNotFound) return nullptr;
 
-    auto button = ThumbnailButton::buttonWithTag(key);
+    // A record: the grid's pass gives it views when it comes into the window of rows.
+    auto button = ThumbnailButton::recordWithTag(key);
     auto grid = scroll();
-    hopSync([&] {
-        button->setHidden(true);
-        button->setUserInteractionEnabled(true);
-    });
     if (grid) button->setDelegate(std::static_pointer_cast<ThumbnailButtonProtocol>(grid));
     // A page key finds no document: no date, no title.
     if (auto document = DocumentStore::documentForUUIDInAnyStore(key)) {
@@ -54,10 +51,7 @@ std::shared_ptr<ThumbnailButton> ThumbnailScrollSection::buttonForKey(const std:
         button->setLastModified(static_cast<std::uint64_t>(std::max<std::int64_t>(lastModified, 0)));
         button->setTitle(name);
     }
-    if (grid) {
-        button->setEditAnim(grid->editAnim());
-        grid->addSubviewInsideScroll(button);
-    }
+    if (grid) button->setEditAnim(grid->editAnim());
 
     std::shared_ptr<ThumbnailButton> stored;
     {
@@ -73,7 +67,6 @@ std::shared_ptr<ThumbnailButton> ThumbnailScrollSection::buttonForKey(const std:
     }
     // Another thread stored a tile for the key meanwhile: this one goes.
     button->setDelegate({});
-    hopSync([&] { button->removeFromSuperview(); });
     return stored;
 }
 
@@ -98,10 +91,13 @@ void ThumbnailScrollSection::moveButtonWithTag(const std::string& key, std::int3
 }
 
 void ThumbnailScrollSection::moveButton(const std::shared_ptr<ThumbnailButton>& button, std::int32_t index) {
+    if (!button) return;
     std::lock_guard guard(m_buttonLock);
-    bool held = std::any_of(m_buttonUUIDs.begin(), m_buttonUUIDs.end(),
-                            [&](const auto& entry) { return entry.second == button; });
-    if (!button || !held) return;
+    auto held = m_buttonUUIDs.find(button->tag());
+    if (held == m_buttonUUIDs.end() || held->second != button) return;
+    // A list built again in the same order moves nothing.
+    if (static_cast<std::uint32_t>(index) < m_buttonPositions.size() && m_buttonPositions[index] == button)
+        return;
     std::erase(m_buttonPositions, button);
     // Negative indices, taken as unsigned, are past the end too.
     if (static_cast<std::uint32_t>(index) >= m_buttonPositions.size()) {
@@ -122,7 +118,10 @@ void ThumbnailScrollSection::removeButtonForUUID(const std::string& key, bool) {
         std::erase(m_buttonPositions, button);
         m_buttonUUIDs.erase(found);
     }
+    auto grid = scroll();
     hopSync([&] {
+        if (grid) grid->forgetTile(button.get());
+        button->leaveWindow();
         if (button->superview()) button->removeFromSuperviewAnimated(false, true);
     });
 }

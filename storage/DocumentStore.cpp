@@ -491,8 +491,15 @@ std::vector<std::shared_ptr<Document>> DocumentStore::documentListForCategory(
     KES_LOG("--- Request document list for %@ / cloud:%d in", categoryUUID, m_isCloud);
     auto found = fetchRecords<Document>(
         { {}, Predicate::equals("categoryUUID", Value(categoryUUID)), { { "lastModified", false } } });
+    readPages(found);
     KES_LOG("--- Request document list for %@ / cloud:%d out", categoryUUID, m_isCloud);
     return found;
+}
+
+void DocumentStore::readPages(const std::vector<std::shared_ptr<Document>>& documents) {
+    if (documents.empty()) return;
+    threadManagedObjectContext()->prefetchRelationship(
+        std::vector<std::shared_ptr<platform::ManagedObject>>(documents.begin(), documents.end()), "pages");
 }
 
 std::optional<std::vector<std::shared_ptr<Document>>> DocumentStore::documentsInNeedOfUpload() {
@@ -612,7 +619,9 @@ bool DocumentStore::doMaintenance() {
     };
     std::vector<Entry> entries;
     bool anyWithPages = false;
-    for (auto& document : documentList()) {
+    auto documents = documentList();
+    readPages(documents);
+    for (auto& document : documents) {
         auto pages = document->pages();
         anyWithPages = anyWithPages || !pages.empty();
         entries.push_back({ std::move(document), std::move(pages) });

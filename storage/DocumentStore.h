@@ -103,8 +103,11 @@ public:
     std::shared_ptr<Document> documentForUUID(const std::string& uuid);
     std::shared_ptr<Page> pageForUUID(const std::string& uuid);
     std::vector<std::shared_ptr<Document>> documentList();
-    // Newest first.
+    // Newest first, their pages read (see readPages).
     std::vector<std::shared_ptr<Document>> documentListForCategory(const std::string& categoryUUID);
+    // Reads the pages of all the documents in one fetch, so that asking each for its pages reads nothing
+    // more from the store.
+    void readPages(const std::vector<std::shared_ptr<Document>>& documents);
     // Ready documents of this installation with a destination neither uploaded nor failed; nothing when no
     // document of this installation has a list of destinations at all.
     std::optional<std::vector<std::shared_ptr<Document>>> documentsInNeedOfUpload();

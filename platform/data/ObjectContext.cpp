@@ -375,6 +375,40 @@ std::vector<std::shared_ptr<ManagedObject>> ObjectContext::toManyObjects(const M
     return *list;
 }
 
+void ObjectContext::prefetchRelationship(const std::vector<std::shared_ptr<ManagedObject>>& objects,
+                                         const std::string& relationship) {
+    std::lock_guard guard(m_mutex);
+    if (objects.empty()) return;
+    auto index = objects.front()->entity().toManyIndex(relationship);
+    if (!index) return;
+    const ToManyRelationship& description = objects.front()->entity().toManyRelationships()[*index];
+    auto destination = entityNamed(description.destination);
+    auto inverse = destination ? destination->propertyIndex(description.inverse) : std::nullopt;
+    if (!inverse) return;
+    // Lists read already follow every change since: nothing to fetch when all are.
+    if (std::all_of(objects.begin(), objects.end(), [&](const auto& object) {
+            return !object || object->context().get() != this || object->m_toMany[*index];
+        }))
+        return;
+    auto related = fetchMatching(FetchRequest{ description.destination, {}, {} }, nullptr);
+    if (!related) return;
+    // The fetch is in key order, the order each record's own read gives.
+    std::unordered_map<std::int64_t, std::vector<std::shared_ptr<ManagedObject>>> byOwner;
+    for (auto& object : *related) {
+        const Value& owner = object->m_values[*inverse];
+        if (owner.isInteger()) byOwner[owner.integerValue()].push_back(std::move(object));
+    }
+    for (const auto& object : objects) {
+        if (!object || object->context().get() != this || &object->entity() != &objects.front()->entity())
+            continue;
+        auto& list = object->m_toMany[*index];
+        if (list) continue;
+        auto found = byOwner.find(object->m_primaryKey);
+        list =
+            found == byOwner.end() ? std::vector<std::shared_ptr<ManagedObject>>() : std::move(found->second);
+    }
+}
+
 void ObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& object) {
     std::lock_guard guard(m_mutex);
     using State = ManagedObject::State;

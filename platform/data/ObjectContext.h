@@ -69,6 +69,12 @@ public:
     // none or it is deleted.
     std::shared_ptr<ManagedObject> objectWithPrimaryKey(const std::string& entityName, std::int64_t key);
 
+    // Reads one to-many relationship (by name) of all the records given, which are of one entity, in one
+    // fetch of the related entity instead of one fetch per record. Records whose relationship was read
+    // already keep what they hold; after a failed read each record reads its own when asked.
+    void prefetchRelationship(const std::vector<std::shared_ptr<ManagedObject>>& objects,
+                              const std::string& relationship);
+
     // Runs the record's deletion preparation, then removes it: at once from fetches and from its related
     // records' to-many relationships, from the store at the next save.
     void deleteObject(const std::shared_ptr<ManagedObject>& object);

@@ -87,8 +87,19 @@ void View::setNeedsDisplay() {
 
 void View::setNeedsLayout() {
     MainThreadChecker::check("View::setNeedsLayout");
+    if (m_needsLayout) return;
     m_needsLayout = true;
-    if (Window* w = window()) w->scheduleLayout();
+    markAncestorsForLayout();
+}
+
+void View::markAncestorsForLayout() {
+    View* root = this;
+    for (View* v = m_superview; v; v = v->m_superview) {
+        root = v;
+        if (v->m_subtreeNeedsLayout) return;
+        v->m_subtreeNeedsLayout = true;
+    }
+    if (auto* w = dynamic_cast<Window*>(root)) w->scheduleLayout();
 }
 
 void View::resizeSubviews(Size oldSize) {
@@ -126,6 +137,7 @@ void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
     index = std::min(index, m_subviews.size());
     m_subviews.insert(m_subviews.begin() + static_cast<long>(index), view);
     view->m_superview = this;
+    if (view->m_needsLayout || view->m_subtreeNeedsLayout) view->markAncestorsForLayout();
     setNeedsDisplay();
     if (oldWindow && oldWindow != window()) oldWindow->noteChange();
     if (!moved) return;
@@ -157,7 +169,6 @@ void View::willMoveToSuperview(View*) {}
 void View::notifyWindowChange() {
     Window* w = window();
     if (!w && isFirstResponder()) resignFirstResponder();
-    if (w && m_needsLayout) w->scheduleLayout();
     didMoveToWindow();
     auto subviews = m_subviews;
     for (auto& subview : subviews) subview->notifyWindowChange();
@@ -282,8 +293,17 @@ void View::layoutIfNeeded() {
         m_needsLayout = false;
         layoutSubviews();
     }
-    auto subviews = m_subviews;
-    for (auto& subview : subviews) subview->layoutIfNeeded();
+    if (!m_subtreeNeedsLayout) return;
+    // Cleared first: a view marked during the walk marks this one again, and the window lays it out
+    // on the next turn. Layout may change the list, so it is walked by index; only the subview being
+    // laid out is held.
+    m_subtreeNeedsLayout = false;
+    for (size_t i = 0; i < m_subviews.size(); ++i) {
+        View* subview = m_subviews[i].get();
+        if (!subview->m_needsLayout && !subview->m_subtreeNeedsLayout) continue;
+        std::shared_ptr<View> keep = m_subviews[i];
+        keep->layoutIfNeeded();
+    }
 }
 
 void View::sizeToFit() {
@@ -311,8 +331,7 @@ std::vector<std::shared_ptr<View>> View::findViews(const std::function<bool(cons
 void View::collect(const std::function<bool(const View&)>& predicate,
                    std::vector<std::shared_ptr<View>>& out) {
     if (predicate(*this)) out.push_back(shared_from_this());
-    auto subviews = m_subviews;
-    for (auto& subview : subviews) subview->collect(predicate, out);
+    for (const auto& subview : m_subviews) subview->collect(predicate, out);
 }
 
 bool View::isVisibleInTree() const {

@@ -142,10 +142,11 @@ public:
     virtual bool isFirstResponder() const { return false; }
 
     // Layout: layoutSubviews runs in layoutIfNeeded after setNeedsLayout or a change of the bounds' size;
-    // a window lays out what needs it on the next turn of the main loop.
+    // a window lays out what needs it on the next turn of the main loop. A view that needs layout marks
+    // the path to the root, so a pass visits only marked subtrees and costs what changed, not the tree.
     virtual void layoutSubviews() {}
     void setNeedsLayout();
-    // Lays out this view and its subtree where needed.
+    // Lays out this view and the marked parts of its subtree.
     void layoutIfNeeded();
     virtual Size sizeThatFits(Size size) const { return size; }
     void sizeToFit();
@@ -192,6 +193,9 @@ protected:
 
 private:
     void describe(std::string& out, int depth) const;
+    // Marks this view's superviews as holding a view that needs layout, up to the first one marked
+    // already (whose own superviews are then marked too), and asks the window for a pass.
+    void markAncestorsForLayout();
     void collect(const std::function<bool(const View&)>& predicate, std::vector<std::shared_ptr<View>>& out);
     void detachFromSuperview();
     void notifyWindowChange();
@@ -214,6 +218,8 @@ private:
     unsigned m_autoresizingMask{ FlexibleNone };
     bool m_autoresizesSubviews{ true };
     bool m_needsLayout{ true };
+    // Some view below this one needs layout.
+    bool m_subtreeNeedsLayout{ false };
     Layer m_layer{ *this };
     std::string m_accessibilityLabel;
     bool m_isAccessibilityElement{ false };

@@ -142,6 +142,54 @@ TEST_F(ThumbnailGridLayoutTest, SkippedTileLeavesAndGrowsBack) {
     EXPECT_EQ(tiles[0]->bounds().size, platform::Size(115, 115));
 }
 
+// Rows 163 points apart from y 10 on a 568-point screen: the window of rows reaches a screenful above
+// and below the screen.
+TEST_F(ThumbnailGridLayoutTest, OnlyTilesNearTheScreenHaveViewsAndPicturesAndTheyFollowTheScroll) {
+    makeGrid();
+    m_grid->setManualSort(true);
+    auto picture = makeJpeg("page", 30, 40, 180, 180, 170);
+    std::vector<std::shared_ptr<ThumbnailButton>> tiles;
+    offMain([&] {
+        auto section = m_grid->sectionForKey("localdocuments", true);
+        for (int i = 0; i < 100; ++i) {
+            auto tile = section->buttonForKey("doc" + std::to_string(i), true);
+            tile->setCloudImages({ cloudFile(picture, "page" + std::to_string(i)) });
+            tiles.push_back(tile);
+        }
+    });
+    pass(*m_grid);
+    auto showsPicture = [](const std::shared_ptr<ThumbnailButton>& tile) {
+        auto pictures = tile->images();
+        return !pictures.empty() && pictures[0]->image() != nullptr;
+    };
+    auto shownAlone = [&](size_t first, size_t last) {
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            bool inWindow = i >= first && i <= last;
+            EXPECT_EQ(tiles[i]->isShown(), inWindow) << i;
+            EXPECT_EQ(tiles[i]->superview() == m_grid->scroll().get(), inWindow) << i;
+            EXPECT_EQ(tiles[i]->images().size(), inWindow ? 1u : 0u) << i;
+        }
+    };
+    // Rows 0 to 6 reach 1,136 points (the screen and one below it).
+    shownAlone(0, 13);
+    EXPECT_TRUE(tiles[50]->subviews().empty()) << "a tile never shown made views";
+    EXPECT_EQ(m_grid->windowTiles().size(), 14u);
+    ASSERT_TRUE(pump([&] { return showsPicture(tiles[13]); }));
+
+    // Twenty rows down, rows 16 to 26 are within a screenful of the screen.
+    m_grid->scroll()->setContentOffset({ 0, 163 * 20 });
+    shownAlone(32, 53);
+    EXPECT_FALSE(tiles[0]->subviews().empty()) << "a tile that left keeps its views";
+    ASSERT_TRUE(pump([&] { return showsPicture(tiles[53]); }));
+    EXPECT_EQ(tiles[53]->frame(), Rect(165, 10 + 26 * 163, 115, 115));
+    EXPECT_FALSE(tiles[53]->isHidden());
+
+    // Back at the top, the first tiles show their pictures again.
+    m_grid->scroll()->setContentOffset({ 0, 0 });
+    shownAlone(0, 13);
+    EXPECT_TRUE(pump([&] { return showsPicture(tiles[0]); }));
+}
+
 TEST_F(ThumbnailGridLayoutTest, ShortContentRestsAtStartTop) {
     makeGrid();
     fill("localdocuments", { january });

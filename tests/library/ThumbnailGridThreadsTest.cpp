@@ -102,6 +102,9 @@ TEST_F(ThumbnailGridThreadsTest, LeavingEditModeStopsEveryShake) {
     EXPECT_EQ(m_grid->editAnim()->duration, 0.2);
     EXPECT_TRUE(m_grid->editAnim()->autoreverses);
     offMain([&] { section->buttonForKey("during", true); });
+    // Tiles show their edit mode once a pass has put them on screen.
+    waitForPasses(*m_grid);
+    pass(*m_grid);
     for (const auto& tile : section->buttonPositions()) {
         EXPECT_TRUE(tile->inEditMode()) << tile->tag();
         EXPECT_NE(tile->imageParent()->layer().animationForKey("EditShake"), nullptr) << tile->tag();

@@ -39,9 +39,12 @@ TEST_F(ThumbnailScrollSectionTest, OneTilePerKey) {
     EXPECT_EQ(order(), (std::vector<std::string>{ "a", "b", "c" }));
     EXPECT_EQ(m_section->indexOfTag("c"), 2);
     EXPECT_EQ(m_section->indexOfTag("z"), 2147483647);
-    // A new tile starts hidden, reporting to the grid, and sits in the scroll view.
+    // A new tile starts hidden, reporting to the grid, and outside the scroll view until a pass puts it
+    // there.
     EXPECT_TRUE(again->isHidden());
     EXPECT_EQ(again->delegate(), std::static_pointer_cast<ThumbnailButtonProtocol>(m_grid));
+    EXPECT_EQ(again->superview(), nullptr);
+    pass(*m_grid);
     EXPECT_EQ(again->superview(), m_grid->scroll().get());
     EXPECT_EQ(again->lastModified(), 0u);
     EXPECT_EQ(again->title(), "");
@@ -108,6 +111,7 @@ TEST_F(ThumbnailScrollSectionTest, ThreadsAskingOneKeyShareOneTile) {
     settle();
     for (const auto& tile : got) EXPECT_EQ(tile, got[0]);
     EXPECT_EQ(m_section->buttonCount(), 4u);
+    pass(*m_grid);
     size_t inScroll = 0;
     for (const auto& view : m_grid->scroll()->subviews()) {
         auto tile = std::dynamic_pointer_cast<ThumbnailButton>(view);

@@ -140,9 +140,10 @@ TEST_F(DamagedStoreTest, AnEmptyFileWithoutPageFilesIsANewStore) {
 
 TEST_F(DamagedStoreTest, MaintenanceDeletesNothingWhenAReadFails) {
     makeLibrary(3);
-    // The file passes its check when it opens, then a page goes bad before the maintenance reads it.
+    // The file passes its check when it opens, then the pages' table goes bad before the maintenance
+    // reads it.
     auto store = DocumentStore::localInstance();
-    emptyDatabasePage(localDatabasePath(), rootPageOf(localDatabasePath(), "Page_document"));
+    emptyDatabasePage(localDatabasePath(), rootPageOf(localDatabasePath(), "Page"));
     ASSERT_TRUE(runMainLoopUntil([&] { return store->readinessStepRan(); }));
     EXPECT_TRUE(consoleHas("Maintenance skipped: the database could not be read"));
     EXPECT_FALSE(consoleHas("Removing orphaned"));

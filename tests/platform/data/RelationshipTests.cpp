@@ -59,6 +59,43 @@ TEST_F(RelationshipTest, StoredRelationshipsReadBackInAnotherContext) {
     EXPECT_EQ(boxes[0]->relatedObjects("items").size(), 3u);
 }
 
+TEST_F(RelationshipTest, ReadingOneRelationshipOfManyRecordsAtOnceGivesWhatEachWouldRead) {
+    std::vector<std::shared_ptr<ManagedObject>> boxes;
+    for (int b = 0; b < 4; ++b) boxes.push_back(m_context->insertObject("Box"));
+    // Items of the boxes interleaved, one box left empty, one item in no box.
+    for (int i = 0; i < 9; ++i) insertItem(*m_context, "item" + std::to_string(i), boxes[i % 3]);
+    insertItem(*m_context, "loose");
+    ASSERT_TRUE(m_context->save());
+
+    auto each = ObjectContext::make(m_coordinator);
+    auto together = ObjectContext::make(m_coordinator);
+    auto names = [](const std::vector<std::shared_ptr<ManagedObject>>& items) {
+        std::vector<std::string> out;
+        for (const auto& item : items) out.push_back(item->stringValue("name"));
+        return out;
+    };
+    auto boxesOf = [](ObjectContext& context) { return context.fetch(FetchRequest{ "Box", {}, {} }); };
+    auto alone = boxesOf(*each);
+    auto read = boxesOf(*together);
+    // An unsaved item on both sides, and one box whose items were read before: it keeps its list.
+    insertItem(*each, "new", alone[1]);
+    insertItem(*together, "new", read[1]);
+    read[2]->relatedObjects("items");
+    together->prefetchRelationship(read, "items");
+    together->prefetchRelationship(read, "no such relationship");
+    ASSERT_EQ(alone.size(), read.size());
+    for (size_t b = 0; b < read.size(); ++b)
+        EXPECT_EQ(names(read[b]->relatedObjects("items")), names(alone[b]->relatedObjects("items"))) << b;
+    EXPECT_EQ(names(read[0]->relatedObjects("items")),
+              (std::vector<std::string>{ "item0", "item3", "item6" }));
+    EXPECT_TRUE(read[3]->relatedObjects("items").empty());
+    // The lists read at once follow later changes like any other.
+    auto moved = read[0]->relatedObjects("items")[0];
+    moved->setRelatedObject("owner", read[3]);
+    EXPECT_EQ(read[0]->relatedObjects("items").size(), 2u);
+    EXPECT_EQ(read[3]->relatedObjects("items"), std::vector<std::shared_ptr<ManagedObject>>{ moved });
+}
+
 TEST_F(RelationshipTest, DeletionRunsThePreparationBeforeItTakesEffect) {
     auto box = m_context->insertObject("Box");
     insertItem(*m_context, "a", box);

@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <vector>
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -172,6 +175,133 @@ TEST(ViewTest, WhatIsDrawnMovesTheWindowsChangeCountAndNothingElseDoes) {
         c.act();
         EXPECT_EQ(moved(), c.moves) << c.what;
     }
+}
+
+// Counts its layouts; what it does in one is up to the test.
+class CountingView : public View {
+public:
+    explicit CountingView(const Rect& frame = {}) : View(frame) {}
+    void layoutSubviews() override {
+        ++layouts;
+        if (onLayout) onLayout();
+    }
+    int layouts{ 0 };
+    std::function<void()> onLayout;
+};
+
+class LayoutPassTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_shared<Window>(Rect(0, 0, 320, 568));
+        // Ten branches of ten leaves under one root.
+        root = std::make_shared<CountingView>(Rect(0, 0, 320, 568));
+        for (int b = 0; b < 10; ++b) {
+            auto branch = std::make_shared<CountingView>(Rect(0, 0, 320, 50));
+            root->addSubview(branch);
+            branches.push_back(branch);
+            for (int l = 0; l < 10; ++l) {
+                auto leaf = std::make_shared<CountingView>(Rect(0, 0, 30, 30));
+                branch->addSubview(leaf);
+                leaves.push_back(leaf);
+            }
+        }
+        window->addSubview(root);
+        turn();
+        resetCounts();
+    }
+    void TearDown() override {
+        root->removeFromSuperview();
+        turn();
+    }
+
+    static void turn() { RunLoop::main().runFor(0.01); }
+    int totalLayouts() const {
+        int total = root->layouts;
+        for (const auto& v : branches) total += v->layouts;
+        for (const auto& v : leaves) total += v->layouts;
+        return total;
+    }
+    void resetCounts() {
+        root->layouts = 0;
+        for (const auto& v : branches) v->layouts = 0;
+        for (const auto& v : leaves) v->layouts = 0;
+    }
+
+    std::shared_ptr<Window> window;
+    std::shared_ptr<CountingView> root;
+    std::vector<std::shared_ptr<CountingView>> branches, leaves;
+};
+
+TEST_F(LayoutPassTest, EveryNewViewIsLaidOutOnceOnTheNextTurn) {
+    auto fresh = std::make_shared<CountingView>();
+    auto freshChild = std::make_shared<CountingView>();
+    fresh->addSubview(freshChild);
+    // Put together outside the window, then added: both wait for the window's pass.
+    branches[3]->addSubview(fresh);
+    EXPECT_EQ(fresh->layouts, 0);
+    turn();
+    EXPECT_EQ(fresh->layouts, 1);
+    EXPECT_EQ(freshChild->layouts, 1);
+    EXPECT_EQ(totalLayouts(), 0) << "views that needed nothing were laid out";
+}
+
+TEST_F(LayoutPassTest, APassLaysOutOnlyTheMarkedViewsOnceEachHoweverOftenAsked) {
+    for (int i = 0; i < 5; ++i) {
+        leaves[42]->setNeedsLayout();
+        leaves[97]->setNeedsLayout();
+    }
+    turn();
+    EXPECT_EQ(leaves[42]->layouts, 1);
+    EXPECT_EQ(leaves[97]->layouts, 1);
+    EXPECT_EQ(totalLayouts(), 2);
+    turn();
+    EXPECT_EQ(totalLayouts(), 2) << "a later turn with nothing marked lays nothing out";
+
+    // A new size marks the view and its subviews are resized: the view is laid out, not its siblings.
+    resetCounts();
+    branches[5]->setFrame({ 0, 0, 300, 60 });
+    turn();
+    EXPECT_EQ(branches[5]->layouts, 1);
+    EXPECT_EQ(totalLayouts(), 1);
+}
+
+TEST_F(LayoutPassTest, AViewMarkedDuringAPassIsLaidOutOnTheNextTurn) {
+    // The first leaf, laid out already in this pass, is marked by the last one's layout.
+    leaves[99]->onLayout = [&] { leaves[0]->setNeedsLayout(); };
+    leaves[99]->setNeedsLayout();
+    turn();
+    EXPECT_EQ(leaves[99]->layouts, 1);
+    EXPECT_EQ(leaves[0]->layouts, 1);
+    leaves[99]->onLayout = nullptr;
+    EXPECT_EQ(totalLayouts(), 2);
+}
+
+TEST_F(LayoutPassTest, LayoutMayRemoveAndAddSubviewsOfTheViewBeingWalked) {
+    auto added = std::make_shared<CountingView>();
+    branches[0]->onLayout = [&] {
+        branches[1]->removeFromSuperview();
+        root->addSubview(added);
+    };
+    branches[0]->setNeedsLayout();
+    branches[2]->setNeedsLayout();
+    turn();
+    turn();
+    EXPECT_EQ(branches[0]->layouts, 1);
+    EXPECT_EQ(branches[2]->layouts, 1);
+    EXPECT_EQ(added->layouts, 1);
+    EXPECT_EQ(added->superview(), root.get());
+}
+
+TEST_F(LayoutPassTest, AViewMarkedOutsideTheWindowIsLaidOutWhenItComesBack) {
+    auto branch = branches[4];
+    branch->removeFromSuperview();
+    leaves[45]->setNeedsLayout();
+    turn();
+    EXPECT_EQ(leaves[45]->layouts, 0);
+    root->addSubview(branch);
+    turn();
+    EXPECT_EQ(leaves[45]->layouts, 1);
+    EXPECT_EQ(totalLayouts(), 1);
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+// The library the benchmarks measure: documents about 17 hours apart, newest first, of 1 to 5 pages,
+// every third one's pages with recognised text, every page with its thumbnail file.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/FileUtilities.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/JpegCodec.h"
+#include "storage/Document.h"
+#include "storage/DocumentPreset.h"
+#include "storage/DocumentStore.h"
+#include "storage/Page.h"
+
+namespace folivan::bench {
+
+inline void fillLibrary(const std::shared_ptr<DocumentStore>& store, int count) {
+    auto picture = platform::BitmapContext::render(90, 120, [](platform::BitmapContext& context) {
+        context.fillEllipse({ -200, -200, 500, 500 }, { 0.92, 0.9, 0.85, 1 });
+    });
+    auto jpeg = *platform::JpegCodec::encode(*picture, 0.15);
+    for (int i = 0; i < count; ++i) {
+        auto document = store->createNewDocumentForCategory(DocumentPreset::classUuid);
+        document->setDocumentName("Document " + std::to_string(i));
+        for (int p = 0; p <= i % 5; ++p) {
+            auto page = store->createNewPageForDocument(document);
+            page->setStateIsReady(true);
+            if (i % 3 == 0)
+                page->setSimpleOcrData("Invoice " + std::to_string(i) + " page " + std::to_string(p) +
+                                       " total amount due within thirty days of the date above");
+            platform::writeFileAtomically(page->thumbnailFileURL(), jpeg);
+        }
+        document->setStateIsReady(true);
+        document->setLastModified(1736942400 - static_cast<std::int64_t>(i) * 60000);
+    }
+    store->commitThread();
+}
+
+}  // namespace folivan::bench

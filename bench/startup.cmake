@@ -1,0 +1,1 @@
+folivan_benchmark(startup folivan_app folivan_testsupport)

@@ -1,0 +1,68 @@
+// The application's launch in a sandbox holding --size=N documents (as the library benchmark makes them;
+// 0 for an empty library): from the delegate's making to the camera screen on show with the local store
+// ready, its start-up maintenance done. Compare a run at a size with one at 0.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/AppDelegate.h"
+#include "bench/BenchmarkRun.h"
+#include "bench/BenchmarkSize.h"
+#include "bench/LibraryFill.h"
+#include "core/ThreadManager.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+#include "storage/DocumentStore.h"
+#include "tests/support/TestSandbox.h"
+
+namespace {
+
+using folivan::DocumentStore;
+using folivan::bench::runUntil;
+
+int documentCount = 0;
+
+void Launch(benchmark::State& state) {
+    std::string home = folivan::testing::makeTemporaryFolder("startup-bench");
+    setenv("FOLIVAN_HOME", home.c_str(), 1);
+    folivan::ThreadManager::start();
+    {
+        auto local = DocumentStore::localInstance();
+        runUntil([&] { return local->isReady(); });
+        folivan::bench::fillLibrary(local, documentCount);
+    }
+    DocumentStore::forgetInstances();
+    platform::RunLoop::main().runFor(0.2);
+
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        auto delegate = std::make_shared<folivan::AppDelegate>();
+        delegate->didFinishLaunching(platform::Application::shared());
+        runUntil([&] {
+            auto local = DocumentStore::localInstance();
+            return local && local->isReady() && delegate->window() &&
+                   delegate->window()->findView("Take photo");
+        });
+        state.counters["launch_ms"] =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e3;
+        state.counters["peak_mb"] = folivan::bench::peakMegabytes();
+        delegate.reset();
+        platform::RunLoop::main().runFor(0.5);
+    }
+    DocumentStore::forgetInstances();
+    std::filesystem::remove_all(home);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    documentCount = folivan::bench::takeSize(argc, argv, documentCount);
+    benchmark::RegisterBenchmark(("Launch/" + std::to_string(documentCount)).c_str(), Launch)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+    folivan::bench::runBenchmarks(argc, argv);
+    return 0;
+}
