@@ -743,6 +743,9 @@ void DisplayPageController::saveRotatedThumbnail(int thumbnailTurn) {
         file->setDelegate(written);
         file->forceSave(FileDocument::SaveOperation::ForOverwriting);
         written->wait();
+        // The turn's commit redrew the library and the curtain before this file was written: a notice
+        // now has them show the turned thumbnail.
+        MOCDelay::postDBChange();
     });
 }
 

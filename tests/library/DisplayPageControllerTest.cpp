@@ -7,10 +7,12 @@
 
 #include "library/DocumentDetailsViewController.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/JpegCodec.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BundleImage.h"
 #include "platform/ui/ViewRenderer.h"
+#include "storage/MOCDelay.h"
 #include "storage/UploadTarget.h"
 #include "storage/UploadTargetManager.h"
 #include "tests/library/PageViewerFixture.h"
@@ -293,7 +295,8 @@ struct Turn {
 };
 
 void PrintTo(const Turn& turn, std::ostream* out) {
-    *out << "from " << turn.from << " by " << turn.degrees << " to " << turn.to << (turn.saved ? ", saved" : "");
+    *out << "from " << turn.from << " by " << turn.degrees << " to " << turn.to
+         << (turn.saved ? ", saved" : "");
 }
 
 class PageRotationTest : public DisplayPageControllerTest, public ::testing::WithParamInterface<Turn> {};
@@ -377,6 +380,24 @@ TEST_F(DisplayPageControllerTest, TheSavedThumbnailIsThePictureTurned) {
 
 // Turns quicker than their thumbnails are made: the thumbnail left is the last turn's, whatever order the
 // background work would finish in.
+// The library and the curtain redraw on the store's change notice: one must come once the turned
+// thumbnail is on disk, however late its write ends after the turn's commit.
+TEST_F(DisplayPageControllerTest, AChangeNoticeFollowsTheTurnedThumbnail) {
+    auto page = showPage(0, 2480, 3508);
+    std::string thumbnail = page->thumbnailFileURL();
+    std::filesystem::remove(thumbnail);
+    bool noticedTurned = false;
+    int observer = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        &observer, ThreadDatabaseChangeNotification, nullptr, [&](const platform::Notification&) {
+            auto image = platform::JpegCodec::decodeFile(thumbnail);
+            if (image && image->bitmap().width() > image->bitmap().height()) noticedTurned = true;
+        });
+    m_finger->rotate(viewerCentre(), 60, 0, 70 * M_PI / 180);
+    EXPECT_TRUE(pump([&] { return noticedTurned; }));
+    platform::NotificationCenter::defaultCenter().removeObserver(&observer);
+}
+
 TEST_F(DisplayPageControllerTest, QuickTurnsLeaveTheLastTurnsThumbnail) {
     auto page = showPage(0, 2480, 3508);
     std::string thumbnail = page->thumbnailFileURL();
