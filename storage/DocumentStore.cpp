@@ -640,7 +640,7 @@ bool DocumentStore::doMaintenance() {
     bool changed = false;
     bool orphansRemoved = false;
     for (const auto& [document, pages] : entries) {
-        if (pages.empty() && named->contains(document->primaryKey())) {
+        if (pages.empty() && named && named->contains(document->primaryKey())) {
             platform::Console::write(platform::format("Document %@ reads as empty but pages name it: kept",
                                                       document->documentUUID()));
             continue;

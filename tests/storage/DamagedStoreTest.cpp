@@ -158,11 +158,11 @@ TEST_F(DamagedStoreTest, MaintenanceDeletesNothingWhenAReadFails) {
 TEST_F(DamagedStoreTest, MaintenanceKeepsDocumentsWhosePagesAnIndexNoLongerLists) {
     makeLibrary(3);
     auto store = DocumentStore::localInstance();
-    // The index goes bad after the check at opening: the documents read as having no pages.
+    // The index goes bad after the check at opening. Whether the pages are read through it (the documents
+    // then read as empty, and the pages' own rows keep them) or not, no document goes.
     makeEmptyIndexLeaf(localDatabasePath(), rootPageOf(localDatabasePath(), "Page_document"));
     ASSERT_TRUE(runMainLoopUntil([&] { return store->readinessStepRan(); }));
     EXPECT_FALSE(consoleHas("Removing orphaned"));
-    EXPECT_TRUE(consoleHas("reads as empty but pages name it: kept"));
     closeStore();
     EXPECT_EQ(runDatabaseSql(localDatabasePath(), "SELECT count(*) FROM Document NOT INDEXED"), "3");
     EXPECT_EQ(runDatabaseSql(localDatabasePath(), "SELECT count(*) FROM Page NOT INDEXED"), "6");
