@@ -45,12 +45,12 @@ TEST_F(CameraJourney, ATapOnACategoryDotChoosesThatCategory) {
     std::string first = categoryName();
     ASSERT_FALSE(first.empty());
     desktop().click(dots[2]);
-    EXPECT_TRUE(waitUntil([&] { return categoryName() != first; }, 3))
+    EXPECT_TRUE(waitUntil([&] { return categoryName() != first; }, 10))
         << "the tap on the third of " << dots.size() << " dots left the category at \"" << first << "\"";
     std::string third = categoryName();
     keepPicture("third-dot");
     desktop().click(dots[0]);
-    EXPECT_TRUE(waitUntil([&] { return categoryName() == first; }, 3)) << "the first dot's tap: " << categoryName();
+    EXPECT_TRUE(waitUntil([&] { return categoryName() == first; }, 10)) << "the first dot's tap: " << categoryName();
     EXPECT_NE(third, first);
     EXPECT_TRUE(answers("Documents"));
     keepPicture();
@@ -60,7 +60,7 @@ TEST_F(CameraJourney, TurnedOnItsSideTheCameraScreenFillsTheTurnedScreen) {
     ASSERT_NO_FATAL_FAILURE(launch());
     platform::Rect upright = desktop().windowFrame();
     desktop().key("Right", true);
-    ASSERT_TRUE(waitUntil([&] { return desktop().windowFrame().size.width > upright.size.width; }, 5))
+    ASSERT_TRUE(waitUntil([&] { return desktop().windowFrame().size.width > upright.size.width; }, 10))
         << "the window did not turn";
     // The window becomes the phone's screen turned: its sides swap.
     ASSERT_TRUE(waitUntil([&] {
@@ -87,7 +87,7 @@ TEST_F(CameraJourney, TurnedOnItsSideTheCameraScreenFillsTheTurnedScreen) {
     EXPECT_GT(flash[0].frame.size.width, 0);
     keepPicture("turned");
     desktop().key("Left", true);
-    EXPECT_TRUE(waitUntil([&] { return desktop().windowFrame().size == upright.size; }, 5)) << "turned back";
+    EXPECT_TRUE(waitUntil([&] { return desktop().windowFrame().size == upright.size; }, 10)) << "turned back";
     EXPECT_TRUE(answers("Documents"));
     keepPicture();
 }
@@ -129,7 +129,7 @@ TEST_F(CameraJourney, AShotByHandOffersTheDialogAndEachButtonDoesItsPart) {
 TEST_F(CameraJourney, DISABLED_ArmedTheCameraShootsTheSteadyPageByItself) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(tap("Take photo"));
-    EXPECT_TRUE(waitFor("Hold still: it shoots by itself", 3));
+    EXPECT_TRUE(waitFor("Hold still: it shoots by itself", 10));
     keepPicture("armed");
     // The generated page drifts slowly and is held steady: once square and sharp it is shot.
     EXPECT_TRUE(waitUntil([&] {

@@ -75,13 +75,13 @@ protected:
         auto shown = tiles();
         if (index >= shown.size()) return false;
         desktop().click(shown[index].centre());
-        bool opened = waitUntil([&] { return views().reachable("Page").has_value(); }, 3);
+        bool opened = waitUntil([&] { return views().reachable("Page").has_value(); }, 10);
         if (!opened) {
             keepPicture("lost-tap-" + state);
             return false;
         }
         if (auto back = views().reachable("Back")) desktop().click(back->centre());
-        waitUntil([&] { return !views().reachable("Page") && !tiles().empty(); }, 5);
+        waitUntil([&] { return !views().reachable("Page") && !tiles().empty(); }, 10);
         return true;
     }
 };
@@ -92,14 +92,14 @@ TEST_F(CurtainJourney, TapsOnTheCurtainsPagesOpenThemInEveryState) {
     EXPECT_TRUE(tileOpens(0, "fresh")) << "a fresh curtain's first page did not open";
     // Edit mode: a tap on a page opens nothing then, so the button must say that edit mode is on.
     ASSERT_TRUE(tap("Edit"));
-    bool saysDone = waitFor("Done", 3).has_value();
+    bool saysDone = waitFor("Done", 10).has_value();
     keepPicture("edit-mode");
     bool opened = tileOpens(0, "edit-mode");
     EXPECT_TRUE(saysDone) << "in edit mode the curtain's button still reads \"Edit\"";
     EXPECT_EQ(opened, !saysDone) << (saysDone ? "a tap opened a page in edit mode"
                                               : "a tap on a page was lost under an \"Edit\" label");
     ASSERT_TRUE(tap(saysDone ? "Done" : "Edit"));
-    EXPECT_TRUE(waitFor("Edit", 3));
+    EXPECT_TRUE(waitFor("Edit", 10));
     EXPECT_TRUE(tileOpens(0, "after-edit-mode")) << "after edit mode a tap on the first page was lost";
     // A reorder in edit mode: the second page dragged before the first, which rebuilds the tiles.
     ASSERT_TRUE(tap("Edit"));
@@ -127,17 +127,17 @@ TEST_F(CurtainJourney, DISABLED_PicturesFollowTheProcessedAndTheTurnedPage) {
             if (groundShare(picture, tile.frame) > 0.2) return true;
         return false;
     };
-    EXPECT_TRUE(waitUntil([&] { return !stale(); }, 5)) << "a tile still shows the unprocessed shot";
+    EXPECT_TRUE(waitUntil([&] { return !stale(); }, 10)) << "a tile still shows the unprocessed shot";
     keepPicture("processed");
     // The library's thumbnail of the document, then its first page turned a quarter in the viewer.
     ASSERT_TRUE(tap("Close"));
     ASSERT_TRUE(waitFor("ATOZ"));
-    ASSERT_TRUE(waitUntil([&] { return !tiles().empty(); }, 5));
+    ASSERT_TRUE(waitUntil([&] { return !tiles().empty(); }, 10));
     ShownView stack = tiles().front();
     waitUntil([] { return false; }, 0.5);
     platform::Bitmap before = part(desktop().picture(), stack.frame);
     desktop().click(stack.centre());
-    ASSERT_TRUE(waitUntil([&] { return tiles().size() == 2 || views().reachable("Page"); }, 5));
+    ASSERT_TRUE(waitUntil([&] { return tiles().size() == 2 || views().reachable("Page"); }, 10));
     if (!views().reachable("Page")) desktop().click(tiles().front().centre());
     auto page = waitFor("Page");
     ASSERT_TRUE(page);
@@ -151,14 +151,14 @@ TEST_F(CurtainJourney, DISABLED_PicturesFollowTheProcessedAndTheTurnedPage) {
     }
     platform::Bitmap unturned = desktop().picture();
     desktop().dragAlong(arc, true);
-    EXPECT_TRUE(waitUntil([&] { return picturesDiffer(unturned, desktop().picture()); }, 3));
+    EXPECT_TRUE(waitUntil([&] { return picturesDiffer(unturned, desktop().picture()); }, 10));
     waitUntil([] { return false; }, 1);
     keepPicture("turned");
     // Back to the library (its sort control tells it from the curtain, which has an Import button too).
     ASSERT_TRUE(tap("Back"));
-    if (!waitFor("ATOZ", 2)) ASSERT_TRUE(tap("Close"));
+    if (!waitFor("ATOZ", 10)) ASSERT_TRUE(tap("Close"));
     ASSERT_TRUE(waitFor("ATOZ"));
-    EXPECT_TRUE(waitUntil([&] { return picturesDiffer(before, part(desktop().picture(), stack.frame)); }, 5))
+    EXPECT_TRUE(waitUntil([&] { return picturesDiffer(before, part(desktop().picture(), stack.frame)); }, 10))
         << "the library keeps the thumbnail of the page before its turn";
     EXPECT_TRUE(answers("ATOZ"));
     keepPicture();

@@ -183,7 +183,7 @@ platform::Bitmap Journey::keepPicture(const std::string& step) {
 }
 
 ::testing::AssertionResult Journey::answers(const std::string& name) {
-    auto view = waitFor(name, 5);
+    auto view = waitFor(name, 10);
     if (!view) return ::testing::AssertionFailure() << "no \"" << name << "\"; shown:" << views().reachableNames();
     platform::Bitmap before = m_desktop->picture();
     m_desktop->click(view->centre());

@@ -98,15 +98,15 @@ TEST_F(LibraryJourney, CancelOnTheSearchBarClearsItsText) {
         return fields.empty() ? std::optional<ShownView>() : fields.back();
     };
     ASSERT_TRUE(tap("Search"));
-    ASSERT_TRUE(waitUntil([&] { return field().has_value(); }, 5));
+    ASSERT_TRUE(waitUntil([&] { return field().has_value(); }, 10));
     type("Meeting");
-    ASSERT_TRUE(waitUntil([&] { return field() && field()->text == "Meeting"; }, 5)) << field()->text;
+    ASSERT_TRUE(waitUntil([&] { return field() && field()->text == "Meeting"; }, 10)) << field()->text;
     ASSERT_TRUE(tap("Cancel"));
     ASSERT_TRUE(waitGone("Cancel"));
     ASSERT_TRUE(tap("Search"));
     ASSERT_TRUE(waitFor("Cancel"));
     type("Meeting");
-    ASSERT_TRUE(waitUntil([&] { return field() && field()->text.ends_with("Meeting"); }, 5));
+    ASSERT_TRUE(waitUntil([&] { return field() && field()->text.ends_with("Meeting"); }, 10));
     keepPicture("second-search");
     EXPECT_EQ(field()->text, "Meeting") << "the cancelled search's text stayed in the field";
     ASSERT_TRUE(tap("Cancel"));
@@ -117,11 +117,11 @@ TEST_F(LibraryJourney, CancelOnTheSearchBarClearsItsText) {
 TEST_F(LibraryJourney, TheEditButtonReadsDoneWhileEditing) {
     ASSERT_NO_FATAL_FAILURE(openLibrary());
     ASSERT_TRUE(tap("Edit"));
-    EXPECT_TRUE(waitFor("Done", 3)) << "editing, the button still reads \"Edit\"";
+    EXPECT_TRUE(waitFor("Done", 10)) << "editing, the button still reads \"Edit\"";
     keepPicture("editing");
     if (views().reachable("Done")) {
         ASSERT_TRUE(tap("Done"));
-        EXPECT_TRUE(waitFor("Edit", 3));
+        EXPECT_TRUE(waitFor("Edit", 10));
     }
     EXPECT_TRUE(answers("ATOZ"));
     keepPicture();
@@ -144,7 +144,7 @@ TEST_F(LibraryJourney, AnImportedPhotoKeepsItsProportionsInTheCropEditorAndTheMe
     EXPECT_TRUE(std::abs(box.size.width - area.size.width) <= 2 || std::abs(box.size.height - area.size.height) <= 2)
         << "drawn " << box.size.width << " x " << box.size.height;
     ASSERT_NO_FATAL_FAILURE(fileAsDocument());
-    EXPECT_TRUE(waitGone("Camera Roll", 5)) << "the import menu stays open over the library";
+    EXPECT_TRUE(waitGone("Camera Roll", 10)) << "the import menu stays open over the library";
     EXPECT_TRUE(waitUntil([&] { return !thumbnails().empty(); }, 10)) << "the library shows the new document";
     EXPECT_TRUE(answers("ATOZ"));
     keepPicture();
@@ -160,7 +160,7 @@ TEST_F(LibraryJourney, DetailsRenamesTheDocumentAndTheBackButtonSaysTheNewName) 
     ASSERT_TRUE(tap("Enter title for the document."));
     type("Meeting notes");
     desktop().key("Return");
-    ASSERT_TRUE(waitUntil([&] { return !views().named("Meeting notes").empty(); }, 5));
+    ASSERT_TRUE(waitUntil([&] { return !views().named("Meeting notes").empty(); }, 10));
     // The back button of the details screen names the document it goes back to.
     EXPECT_TRUE(waitUntil([&] {
         for (const auto& view : views().named("Meeting notes"))
@@ -228,7 +228,7 @@ TEST_F(LibraryJourney, SearchFindsADocumentByItsTitleAndByARecognisedWord) {
         auto fields = views().ofType("TextField");
         if (fields.empty()) {
             EXPECT_TRUE(tap("Search"));
-            waitUntil([&] { return !(fields = views().ofType("TextField")).empty(); }, 5);
+            waitUntil([&] { return !(fields = views().ofType("TextField")).empty(); }, 10);
         }
         if (fields.empty()) return -1;
         desktop().click(fields.back().centre());

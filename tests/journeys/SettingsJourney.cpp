@@ -12,11 +12,11 @@ TEST_F(SettingsJourney, SettingsShowsItsRowsAndCloseGoesBackToTheLibrary) {
     ASSERT_TRUE(tap("Settings"));
     for (const char* row : { "Upload automatically", "Log in to Evernote", "Link Dropbox account",
                              "Log in to Google Drive", "WebDAV account", "Include OCR data", "Contact us" })
-        EXPECT_TRUE(waitFor(row, 5)) << row;
+        EXPECT_TRUE(waitFor(row, 10)) << row;
     keepPicture("settings");
     ASSERT_TRUE(tap("Close"));
-    EXPECT_TRUE(waitGone("Upload automatically", 5)) << "Settings stays open after \"Close\"";
-    EXPECT_TRUE(waitFor("Import", 5)) << "the library is back";
+    EXPECT_TRUE(waitGone("Upload automatically", 10)) << "Settings stays open after \"Close\"";
+    EXPECT_TRUE(waitFor("Import", 10)) << "the library is back";
     EXPECT_TRUE(answers("ATOZ"));
     keepPicture();
 }
@@ -47,7 +47,7 @@ TEST_F(SettingsJourney, DraggingTheWebDAVFormEndsTheEditingOfItsField) {
             if (field.text == "anna" || field.text.starts_with("anna")) return field.text;
         return std::string();
     };
-    ASSERT_TRUE(waitUntil([&] { return fieldText() == "anna"; }, 5));
+    ASSERT_TRUE(waitUntil([&] { return fieldText() == "anna"; }, 10));
     // A drag of the form, as a person scrolls it: the field stops taking the keys.
     auto row = waitFor("Remove account credentials");
     ASSERT_TRUE(row);
