@@ -213,7 +213,7 @@ TEST_F(LibraryJourney, SearchFindsADocumentByItsTitleAndByARecognisedWord) {
     }, 30)) << "the recognised text shown";
     keepPicture("recognised");
     // Back to the library, whatever each screen calls its way back.
-    for (int step = 0; step < 5 && !views().reachable("Import"); ++step) {
+    for (int step = 0; step < 10 && !views().reachable("Import"); ++step) {
         bool tapped = false;
         for (const char* back : { "Close", "Back", "Ledger", "Untitled", "Documents" })
             for (const auto& control : views().named(back))
@@ -221,7 +221,8 @@ TEST_F(LibraryJourney, SearchFindsADocumentByItsTitleAndByARecognisedWord) {
                     desktop().click(control.centre());
                     tapped = true;
                 }
-        waitUntil([] { return false; }, 0.6);
+        // A screen sliding away takes longer on a slow machine; a click during the slide is lost.
+        waitUntil([&] { return views().reachable("Import").has_value(); }, 1.5);
     }
     ASSERT_TRUE(waitFor("Import"));
     auto search = [&](const std::string& words) {
