@@ -40,14 +40,12 @@ namespace {
 
 using folivan::DocumentStore;
 using folivan::bench::runUntil;
+using folivan::bench::secondsSince;
 using folivan::bench::threadSeconds;
 using Clock = std::chrono::steady_clock;
 
 int documentCount = 1000;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // The search the application installs: recognised text, approximately.
 class RecognisedTextWord : public folivan::SearchWord {

@@ -30,14 +30,12 @@ namespace {
 
 using folivan::ThumbnailScroll;
 using folivan::bench::runUntil;
+using folivan::bench::secondsSince;
 using folivan::bench::threadSeconds;
 using Clock = std::chrono::steady_clock;
 
 int tileCount = 1000;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Runs work on a worker while the main loop serves its hops.
 void offMain(const std::function<void()>& work) {
