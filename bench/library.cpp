@@ -46,7 +46,6 @@ using Clock = std::chrono::steady_clock;
 
 int documentCount = 1000;
 
-
 // The search the application installs: recognised text, approximately.
 class RecognisedTextWord : public folivan::SearchWord {
 public:

@@ -36,7 +36,6 @@ using Clock = std::chrono::steady_clock;
 
 int tileCount = 1000;
 
-
 // Runs work on a worker while the main loop serves its hops.
 void offMain(const std::function<void()>& work) {
     std::atomic<bool> done{ false };
