@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/BenchmarkRun.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace folivan::bench {
@@ -52,6 +53,18 @@ inline double secondsSince(std::chrono::steady_clock::time_point start) {
 
 inline void runUntil(const std::function<bool()>& done) {
     while (!done()) platform::RunLoop::main().runFor(0.001, true);
+}
+
+// Runs one benchmark made at the command line's size (size keeps it, for the benchmark to read), named
+// after it: "name/size", in milliseconds of wall time, iterations times.
+inline void runSizedBenchmark(int argc, char** argv, const std::string& name, int& size,
+                              void (*function)(benchmark::State&), int iterations) {
+    size = takeSize(argc, argv, size);
+    benchmark::RegisterBenchmark((name + "/" + std::to_string(size)).c_str(), function)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(iterations);
+    runBenchmarks(argc, argv);
 }
 
 }  // namespace folivan::bench

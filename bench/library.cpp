@@ -190,11 +190,6 @@ BENCHMARK(Backdrop768x1024Of12StacksOf5)->Unit(benchmark::kMillisecond)->UseReal
 }  // namespace
 
 int main(int argc, char** argv) {
-    documentCount = folivan::bench::takeSize(argc, argv, documentCount);
-    benchmark::RegisterBenchmark(("Library/" + std::to_string(documentCount)).c_str(), Library)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(1);
-    folivan::bench::runBenchmarks(argc, argv);
+    folivan::bench::runSizedBenchmark(argc, argv, "Library", documentCount, Library, 1);
     return 0;
 }

@@ -131,11 +131,6 @@ void PageList(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    pageCount = folivan::bench::takeSize(argc, argv, pageCount);
-    benchmark::RegisterBenchmark(("PageList/" + std::to_string(pageCount)).c_str(), PageList)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(5);
-    folivan::bench::runBenchmarks(argc, argv);
+    folivan::bench::runSizedBenchmark(argc, argv, "PageList", pageCount, PageList, 5);
     return 0;
 }

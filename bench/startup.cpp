@@ -58,11 +58,6 @@ void Launch(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    documentCount = folivan::bench::takeSize(argc, argv, documentCount);
-    benchmark::RegisterBenchmark(("Launch/" + std::to_string(documentCount)).c_str(), Launch)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(1);
-    folivan::bench::runBenchmarks(argc, argv);
+    folivan::bench::runSizedBenchmark(argc, argv, "Launch", documentCount, Launch, 1);
     return 0;
 }

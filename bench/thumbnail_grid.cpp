@@ -121,11 +121,6 @@ void ThumbnailGrid(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    tileCount = folivan::bench::takeSize(argc, argv, tileCount);
-    benchmark::RegisterBenchmark(("ThumbnailGrid/" + std::to_string(tileCount)).c_str(), ThumbnailGrid)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(1);
-    folivan::bench::runBenchmarks(argc, argv);
+    folivan::bench::runSizedBenchmark(argc, argv, "ThumbnailGrid", tileCount, ThumbnailGrid, 1);
     return 0;
 }
