@@ -34,7 +34,9 @@ std::uint8_t* allocatePixels(std::size_t size, bool cleared) {
                                                   : std::malloc(size ? size : 1));
     }
     void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return memory == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(memory);
+    if (memory == MAP_FAILED) return nullptr;
+    madvise(memory, size, MADV_HUGEPAGE);
+    return static_cast<std::uint8_t*>(memory);
 }
 
 void releasePixels(std::uint8_t* pixels, std::size_t size) {

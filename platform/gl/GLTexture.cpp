@@ -1,10 +1,12 @@
 #include "platform/gl/GLTexture.h"
 
+#include <GLES3/gl3.h>
+
 #include "platform/gl/GLErrors.h"
 
 namespace platform {
 
-GLTexture::GLTexture(int width, int height, const void* pixels) {
+GLTexture::GLTexture(int width, int height, const void* pixels) : m_width(width), m_height(height) {
     glGenTextures(1, &m_name);
     glBindTexture(GL_TEXTURE_2D, m_name);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
@@ -18,10 +20,12 @@ GLTexture::GLTexture(int width, int height, const void* pixels) {
     }
 }
 
-bool GLTexture::replace(int x, int y, int width, int height, const void* pixels) {
+bool GLTexture::replace(int x, int y, int width, int height, const void* pixels, int rowPixels) {
     glBindTexture(GL_TEXTURE_2D, m_name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowPixels);
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     return glSucceeded("replacing texture pixels");
 }
 
