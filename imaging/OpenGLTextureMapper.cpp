@@ -85,7 +85,14 @@ struct OpenGLTextureMapper::Tile {
 };
 
 OpenGLTextureMapper::OpenGLTextureMapper()
-    : m_glThread(platform::GLThread::create("OpenGLTextureMapper", kGLThreadPriority)) {}
+    : m_glThread(platform::GLThread::create("OpenGLTextureMapper", kGLThreadPriority)) {
+    // What every page needs is made with the warp, once: the program, the texture, the target, and the
+    // renderer's own code for drawing with them, which it compiles at the first drawing (here of a pixel).
+    if (!m_glThread) return;
+    m_glThread->sync([this] {
+        if (prepareTargets() && drawSquare(1, 1, {})) glFinish();
+    });
+}
 
 OpenGLTextureMapper::~OpenGLTextureMapper() {
     if (!m_glThread) return;
@@ -236,10 +243,33 @@ bool OpenGLTextureMapper::uploadSourceBox(const Tile& tile) {
 }
 
 bool OpenGLTextureMapper::drawTile(const Tile& tile) {
+    if (!prepareTargets()) return false;
+    if (!uploadSourceBox(tile)) {
+        m_texture.reset();
+        return false;
+    }
+    std::array<double, 4> weights = perspectiveWeights(tile.positions);
+    std::array<GLfloat, 12> coordinates;
+    for (size_t i = 0; i < 4; ++i) {
+        double s = (tile.positions[i].x - tile.xs) / kTextureSide;
+        double t = (tile.positions[i].y - tile.ys) / kTextureSide;
+        coordinates[3 * i] = static_cast<GLfloat>(s * weights[i]);
+        coordinates[3 * i + 1] = static_cast<GLfloat>(t * weights[i]);
+        coordinates[3 * i + 2] = static_cast<GLfloat>(weights[i]);
+    }
+    if (!drawSquare(tile.width, tile.height, coordinates)) return false;
+    // Read-back row 0 is the tile's top row (the vertex at (0, 0) carries the top-left position), so the
+    // rows land in the output in order.
+    std::uint8_t* output = m_docImage->data + size_t(tile.y0) * m_docImage->bytesPerRow + size_t(tile.x0) * 4;
+    return m_framebuffer->readPixels(tile.width, tile.height, output, int(m_docImage->bytesPerRow / 4));
+}
+
+bool OpenGLTextureMapper::prepareTargets() {
     if (!prepareState()) return false;
-    // Texels beyond the upload are never sampled, so they are left unset, or as an earlier tile left them.
+    // Texels beyond a tile's upload are never sampled, so they are left unset, or as an earlier tile left
+    // them.
     if (!m_texture) m_texture = std::make_unique<platform::GLTexture>(kTextureSide, kTextureSide, nullptr);
-    if (!m_texture->isValid() || !uploadSourceBox(tile)) {
+    if (!m_texture->isValid()) {
         m_texture.reset();
         return false;
     }
@@ -251,32 +281,21 @@ bool OpenGLTextureMapper::drawTile(const Tile& tile) {
         m_target.reset();
         return false;
     }
-    glViewport(0, 0, tile.width, tile.height);
     if (!m_framebuffer || !m_framebuffer->isValid())
         m_framebuffer = std::make_unique<platform::GLFramebuffer>();
-    if (!m_framebuffer->isValid() || !m_framebuffer->attach(*m_target)) return false;
+    return m_framebuffer->isValid() && m_framebuffer->attach(*m_target);
+}
 
-    std::array<double, 4> weights = perspectiveWeights(tile.positions);
-    std::array<GLfloat, 12> coordinates;
-    for (size_t i = 0; i < 4; ++i) {
-        double s = (tile.positions[i].x - tile.xs) / kTextureSide;
-        double t = (tile.positions[i].y - tile.ys) / kTextureSide;
-        coordinates[3 * i] = static_cast<GLfloat>(s * weights[i]);
-        coordinates[3 * i + 1] = static_cast<GLfloat>(t * weights[i]);
-        coordinates[3 * i + 2] = static_cast<GLfloat>(weights[i]);
-    }
+bool OpenGLTextureMapper::drawSquare(int width, int height, const std::array<GLfloat, 12>& coordinates) {
     if (!prepareProgram()) return false;
+    glViewport(0, 0, width, height);
     glUseProgram(m_glShader);
     glUniformMatrix4fv(m_projLoc, 1, GL_FALSE, kProjection);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kPositions);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 0, coordinates.data());
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glFlush();
-    if (!platform::glSucceeded("drawing a page tile")) return false;
-    // Read-back row 0 is the tile's top row (the vertex at (0, 0) carries the top-left position), so the
-    // rows land in the output in order.
-    std::uint8_t* output = m_docImage->data + size_t(tile.y0) * m_docImage->bytesPerRow + size_t(tile.x0) * 4;
-    return m_framebuffer->readPixels(tile.width, tile.height, output, int(m_docImage->bytesPerRow / 4));
+    return platform::glSucceeded("drawing a page tile");
 }
 
 bool OpenGLTextureMapper::prepareState() {

@@ -2,11 +2,12 @@
 // Straightens a page on the GPU without a screen: fills an output record tile by tile from the source photo
 // through the page outline. All its GL work runs on a GL thread of its own, so it may be called from any
 // thread, by one caller at a time (pages are processed one after the other). Made once by the page
-// processing and kept for the life of the process; its context, framebuffer and program last as long, and
-// so do the texture and target of the last tile, which the next tile of the same size draws with again.
+// processing and kept for the life of the process; its context, program, texture and target are made
+// with it and last as long.
 
 #include <GLES2/gl2.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -71,7 +72,11 @@ private:
 
     // On the GL thread.
     bool drawTile(const Tile& tile);
+    bool prepareTargets();
     bool uploadSourceBox(const Tile& tile);
+    // The unit square over a width x height viewport at the target's origin, with the texture
+    // coordinates (s w, t w, w) of its corners tl, tr, bl, br.
+    bool drawSquare(int width, int height, const std::array<GLfloat, 12>& coordinates);
     bool prepareState();
     bool prepareProgram();
     bool loadVertexShader(const std::string& name, GLuint* program, const std::vector<std::string>& macros);
