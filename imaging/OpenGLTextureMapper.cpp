@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "core/Log.h"
@@ -232,7 +233,12 @@ bool OpenGLTextureMapper::uploadSourceBox(const Tile& tile) {
     const int columns = tile.copiedColumns(), rows = tile.copiedRows();
     const int rightColumns = tile.uploadWidth() - columns, bottomRows = tile.uploadHeight() - rows;
     const size_t zeroBytes = size_t(std::max(rightColumns * tile.uploadHeight(), columns * bottomRows)) * 4;
-    if (m_zeros.size() < zeroBytes) m_zeros.assign(zeroBytes, 0);
+    try {
+        if (m_zeros.size() < zeroBytes) m_zeros.assign(zeroBytes, 0);
+    } catch (const std::bad_alloc&) {
+        platform::Console::write("Memory allocation failed(2).");
+        return false;
+    }
     const std::uint8_t* box =
         m_srcImage->data + size_t(tile.ys) * m_srcImage->bytesPerRow + size_t(tile.xs) * 4;
     if (!m_texture->replace(0, 0, columns, rows, box, int(m_srcImage->bytesPerRow / 4))) return false;

@@ -6,7 +6,7 @@
 
 namespace platform {
 
-GLTexture::GLTexture(int width, int height, const void* pixels) : m_width(width), m_height(height) {
+GLTexture::GLTexture(int width, int height, const void* pixels) {
     glGenTextures(1, &m_name);
     glBindTexture(GL_TEXTURE_2D, m_name);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);

@@ -16,8 +16,6 @@ public:
     GLTexture& operator=(const GLTexture&) = delete;
 
     bool isValid() const { return m_name != 0; }
-    int width() const { return m_width; }
-    int height() const { return m_height; }
     // Replaces the width x height pixels at (x, y) by pixels in rows of 4 x rowPixels bytes (0: 4 x width),
     // so that part of a larger picture goes up without being copied out first; false when GL refuses them.
     // The texture is left bound.
@@ -26,8 +24,6 @@ public:
 
 private:
     GLuint m_name{ 0 };
-    int m_width{ 0 };
-    int m_height{ 0 };
 };
 
 }  // namespace platform
