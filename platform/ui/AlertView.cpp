@@ -47,6 +47,7 @@ int AlertView::addButtonWithTitle(std::string title) {
     auto button = std::make_shared<Button>(Button::Type::Custom);
     button->setTitle(title, Normal);
     button->titleLabel().setFont(Font::boldSystemFont(17));
+    button->setTitleColor(Color::white(1, 0.4), Disabled);
     button->setBackgroundColor(Color::white(1, 0.15));
     button->layer().setCornerRadius(6);
     button->addTarget(
@@ -65,6 +66,8 @@ void AlertView::setAlertViewStyle(Style style) {
         m_textField->setSecureTextEntry(true);
         m_textField->setKeyboardType(KeyboardType::ASCIICapable);
         m_textField->setBackgroundColor(Color::white());
+        m_textField->addTarget(
+            this, [this](Control&, const Event*) { updateFirstOtherButton(); }, EditingChanged);
         addSubview(m_textField);
     } else if (style == Style::Default && m_textField) {
         m_textField->removeFromSuperview();
@@ -84,6 +87,15 @@ void AlertView::show() {
     setAutoresizingMask(FlexibleWidth | FlexibleHeight);
     window->addSubview(shared_from_this());
     layoutIfNeeded();
+    updateFirstOtherButton();
+    if (m_textField) m_textField->becomeFirstResponder();
+}
+
+void AlertView::updateFirstOtherButton() {
+    size_t first = m_cancelButtonIndex == 0 ? 1 : 0;
+    if (first >= m_buttons.size()) return;
+    auto d = delegate();
+    m_buttons[first]->setEnabled(!d || d->alertViewShouldEnableFirstOtherButton(*this));
 }
 
 void AlertView::buttonTapped(int index) {
