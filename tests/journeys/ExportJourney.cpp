@@ -1,6 +1,6 @@
 // The page viewer's export menu beyond plain mail: the protected PDF's password prompt, "Open in (PDF)"
-// with an application of the journey's own desktop, the mailed PDF against the one handed to it, and
-// "Print" on a desktop without printers.
+// and "Open in (JPEG)" with an application of the journey's own desktop, the mailed PDF and JPEG against
+// the files handed to it, and "Print" on a desktop without printers.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -24,8 +24,8 @@ platform::Data withoutFileIdentifier(platform::Data pdf) {
 
 class ExportJourney : public ExportMenuJourney {
 protected:
-    // An application of the journey's desktop that opens PDF files: its program copies the file it is
-    // given into received/.
+    // An application of the journey's desktop that opens PDF and JPEG files: its program copies the file
+    // it is given into received/.
     void installReader() {
         std::string applications = folder() + "/user/.local/share/applications";
         std::filesystem::create_directories(applications);
@@ -35,10 +35,10 @@ protected:
         ::chmod(program.c_str(), 0755);
         std::ofstream(applications + "/journey-reader.desktop")
             << "[Desktop Entry]\nType=Application\nName=Journey Reader\nExec=" << program
-            << " %f\nMimeType=application/pdf;\n";
+            << " %f\nMimeType=application/pdf;image/jpeg;\n";
         // The index a desktop's installer (update-desktop-database) keeps beside its entries.
         std::ofstream(applications + "/mimeinfo.cache")
-            << "[MIME Cache]\napplication/pdf=journey-reader.desktop;\n";
+            << "[MIME Cache]\napplication/pdf=journey-reader.desktop;\nimage/jpeg=journey-reader.desktop;\n";
     }
 
     std::vector<std::string> filesIn(const std::string& path) {
@@ -82,9 +82,14 @@ TEST_F(ExportJourney, TheProtectedPdfsPromptTakesKeysAtOnceAndWantsAPassword) {
     keepPicture();
 }
 
-TEST_F(ExportJourney, OpenInHandsThePdfToTheDesktopsApplicationAndMailSendsTheSamePdf) {
+TEST_F(ExportJourney, OpenInHandsThePageToTheDesktopsApplicationAndMailSendsTheSameFiles) {
     installReader();
     ASSERT_NO_FATAL_FAILURE(openExportMenu());
+    // Both files are of the processed page (one written while the page is still processed would show
+    // it blank, as its picture is not there yet).
+    ASSERT_TRUE(waitUntil(
+        [&] { return storeNumber("SELECT COUNT(*) FROM \"Page\" WHERE \"stateIsReady\"") == 1; }, 30))
+        << "the page was not processed";
     ASSERT_TRUE(tap("Open in (PDF)"));
     ASSERT_TRUE(waitFor("Journey Reader")) << "the desktop's PDF application is not offered";
     keepPicture("open-in");
@@ -109,6 +114,22 @@ TEST_F(ExportJourney, OpenInHandsThePdfToTheDesktopsApplicationAndMailSendsTheSa
     EXPECT_EQ(attachments[0].fileName, std::filesystem::path(received).filename().string());
     EXPECT_TRUE(withoutFileIdentifier(attachments[0].bytes) == withoutFileIdentifier(*receivedBytes))
         << "the mailed PDF differs from the one the program writes for the page";
+    // The page as a JPEG, handed over and mailed: the same bytes both ways.
+    ASSERT_NO_FATAL_FAILURE(backToExportMenu());
+    ASSERT_TRUE(tap("Open in (JPEG)"));
+    ASSERT_TRUE(tap("Journey Reader"));
+    auto receivedJpeg = [&] {
+        for (const auto& file : filesIn(folder() + "/received"))
+            if (std::filesystem::path(file).extension() == ".jpg") return file;
+        return std::string();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !receivedJpeg().empty(); }, 10)) << "the application received no JPEG";
+    ASSERT_NO_FATAL_FAILURE(backToExportMenu());
+    ASSERT_TRUE(tap("E-Mail as JPEG"));
+    attachments = sendFromComposer("jpeg-composer");
+    ASSERT_EQ(attachments.size(), 1u);
+    EXPECT_TRUE(attachments[0].bytes == platform::readFile(receivedJpeg()).value_or(platform::Data()))
+        << "the mailed JPEG differs from the one handed to the application";
     EXPECT_TRUE(answers("Close"));
     keepPicture();
 }
