@@ -29,7 +29,7 @@ TEST_F(MailJourney, TheOtherExportRowsSendAProtectedPdfAJpegAndSaveToThePictureF
     // A protected PDF: the password asked first, the file readable only with it.
     ASSERT_TRUE(tap("E-Mail as protected PDF"));
     ASSERT_TRUE(waitFor("Enter password for PDF"));
-    // The alert's field, clicked first as a person would when it shows no caret.
+    // The alert's field, clicked first as a person may do: the keys still go there.
     auto fields = views().ofType("TextField");
     ASSERT_FALSE(fields.empty());
     desktop().click(fields.back().centre());

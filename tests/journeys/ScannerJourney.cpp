@@ -56,6 +56,11 @@ TEST_F(ScannerJourney, APageScannedFromTheImportMenuBecomesADocument) {
     EXPECT_TRUE(waitUntil([&] { return storeNumber("SELECT COUNT(*) FROM \"Page\"") == 1; }, 10))
         << storeNumber("SELECT COUNT(*) FROM \"Page\"") << " pages stored";
     EXPECT_EQ(storeNumber("SELECT COUNT(*) FROM \"Document\""), 1);
+    // The page is the scanned sheet, at its size.
+    EXPECT_TRUE(
+        waitUntil([&] { return storeNumber("SELECT \"originalPixelWidth\" FROM \"Page\"") == 510; }, 10))
+        << storeNumber("SELECT \"originalPixelWidth\" FROM \"Page\"") << " pixels wide";
+    EXPECT_EQ(storeNumber("SELECT \"originalPixelHeight\" FROM \"Page\""), 660);
     EXPECT_TRUE(waitFor("Acquire")) << "the scanner screen did not come back after \"Done\"";
     EXPECT_TRUE(answers("Acquire"));
     keepPicture();
