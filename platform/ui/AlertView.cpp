@@ -1,7 +1,10 @@
 #include "platform/ui/AlertView.h"
 
+#include <algorithm>
+
 #include "platform/ui/Application.h"
 #include "platform/ui/DrawingContext.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
@@ -88,7 +91,11 @@ void AlertView::show() {
     window->addSubview(shared_from_this());
     layoutIfNeeded();
     updateFirstOtherButton();
-    if (m_textField) m_textField->becomeFirstResponder();
+    if (m_textField && m_textField->becomeFirstResponder()) {
+        setNeedsLayout();
+        setNeedsDisplay();
+        layoutIfNeeded();
+    }
 }
 
 void AlertView::updateFirstOtherButton() {
@@ -119,7 +126,11 @@ Rect AlertView::boxRect() const {
     double field = m_textField ? fieldHeight + 8 : 0;
     double height = 16 + title.height + 8 + message.height + 16 + field + rows * (buttonHeight + 8) + 8;
     Rect b = bounds();
-    return { b.midX() - boxWidth / 2, b.midY() - height / 2, boxWidth, height };
+    // While its field has the keyboard up, the box stands in the room above the keys.
+    double room = b.height();
+    if (m_textField && m_textField->isFirstResponder()) room -= Keyboard::shared().frame().height();
+    double top = std::max(b.y() + 4, b.y() + room / 2 - height / 2);
+    return { b.midX() - boxWidth / 2, top, boxWidth, height };
 }
 
 void AlertView::layoutSubviews() {

@@ -276,6 +276,11 @@ TEST_F(ExportMenuTest, ThePasswordPromptTakesKeysAtOnceAndWantsAPasswordBeforeOk
     auto field = prompt->textFieldAtIndex(0);
     ASSERT_TRUE(field);
     EXPECT_EQ(platform::Keyboard::shared().firstResponder(), field.get()) << "the field waits for a click";
+    // The prompt stands above the keys, its buttons within reach.
+    for (const auto& button :
+         prompt->findViews([](const platform::View& v) { return v.typeName() == "Button"; }))
+        EXPECT_LE(button->convertRect(button->bounds(), nullptr).maxY(),
+                  platform::Keyboard::shared().frame().y());
     platform::TouchInjector finger(*m_window);
     // Empty, "Ok" does nothing: no mail of an unprotected file under the protected row's name.
     auto stillAsked = [&] {
