@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/ui/Control.h"
 #include "platform/ui/Window.h"
 
 namespace platform {
@@ -19,6 +20,13 @@ std::string oneLine(std::string text) {
 }
 
 int rounded(double value) { return static_cast<int>(std::lround(value)); }
+
+// A disabled control takes no touch, and neither do the label and image drawn inside it.
+bool takesTouches(const View& view) {
+    for (const View* v = &view; v; v = v->superview())
+        if (auto* control = dynamic_cast<const Control*>(v); control && !control->isEnabled()) return false;
+    return true;
+}
 
 void describeView(const View& view, Window& window, double scale, std::string& out) {
     if (view.isHidden() || view.alpha() < 0.01) return;
@@ -33,7 +41,8 @@ void describeView(const View& view, Window& window, double scale, std::string& o
                   rounded(r.origin.y * scale), rounded(r.size.width * scale), rounded(r.size.height * scale),
                   reached ? 1 : 0);
     out += place + view.typeName() + "\t" + oneLine(view.accessibilityLabel()) + "\t" +
-           oneLine(view.shownText()) + "\n";
+           oneLine(view.shownText()) + "\t" + (takesTouches(view) ? "1" : "0") + "\t" +
+           (view.isFirstResponder() ? "1" : "0") + "\n";
     for (const auto& subview : view.subviews()) describeView(*subview, window, scale, out);
 }
 
