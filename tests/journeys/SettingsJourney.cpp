@@ -30,7 +30,19 @@ TEST_F(SettingsJourney, TheAppListWithoutAServiceSaysSo) {
     ASSERT_TRUE(tap("Ok"));
     EXPECT_TRUE(waitGone("Ok"));
     ASSERT_TRUE(waitFor("More Great Apps"));
-    ASSERT_TRUE(tap("Back"));
+    // The back button names the library by its category, as the library called itself once shown.
+    std::optional<ShownView> back;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            back.reset();
+            for (const auto& view : views().ofType("Button"))
+                if (view.reachable && view.frame.origin.y < 88 && view.label != "More Great Apps")
+                    back = view;
+            return back && back->label == "Documents";
+        },
+        10))
+        << "the back button reads \"" << (back ? back->label : "") << "\"";
+    ASSERT_TRUE(tap("Documents"));
     EXPECT_TRUE(answers("ATOZ"));
     keepPicture();
 }
