@@ -50,7 +50,7 @@ namespace folivan {
 
 namespace {
 
-constexpr int maxThumbnails = 5;
+constexpr int maxStackThumbnails = 5;
 constexpr double toolbarHeight = 44;
 constexpr double marginTop = 62;
 
@@ -468,7 +468,7 @@ void DocumentLibraryViewController::fillThumbnails(const std::shared_ptr<Thumbna
         const auto& button = found->second;
         std::vector<std::shared_ptr<CloudImageFile>> files;
         for (const auto& page : pages) {
-            if (files.size() == maxThumbnails) break;
+            if (files.size() == maxStackThumbnails) break;
             if (auto file = page->thumbnailCloudImage()) files.push_back(file);
         }
         button->setCloudImages(files);

@@ -29,8 +29,6 @@ struct ObjectContext::Save {
 
 namespace {
 
-std::string q(const std::string& identifier) { return SqliteConnection::quoted(identifier); }
-
 std::vector<bool> differences(const std::vector<Value>& a, const std::vector<Value>& b) {
     std::vector<bool> differ(a.size());
     for (size_t i = 0; i < a.size(); ++i) differ[i] = a[i] != b[i];
@@ -103,8 +101,8 @@ const ObjectContext::EntitySql& ObjectContext::sqlFor(const EntityDescription& e
     std::string columns = StoreSchema::columnList(entity);
     std::string parameters = "?, ?";
     for (size_t i = 0; i < entity.properties().size(); ++i) parameters += ", ?";
-    std::string table = q(entity.name());
-    std::string byKey = " WHERE " + q(StoreSchema::primaryKeyColumn) + " = ?";
+    std::string table = SqliteConnection::quoted(entity.name());
+    std::string byKey = " WHERE " + SqliteConnection::quoted(StoreSchema::primaryKeyColumn) + " = ?";
     slot = std::make_unique<EntitySql>(
         EntitySql{ "SELECT " + columns + " FROM " + table, "SELECT " + columns + " FROM " + table + byKey,
                    "INSERT INTO " + table + " (" + columns + ") VALUES (" + parameters + ")",
@@ -179,8 +177,9 @@ bool ObjectContext::fetchStored(const EntityDescription& entity, const std::stri
     if (!m_coordinator || !m_coordinator->hasPersistentStore()) return true;
     SqliteConnection* connection = storeConnection(error);
     if (!connection) return false;
-    SqliteStatement* statement = connection->prepare(sqlFor(entity).select + " WHERE " + condition +
-                                                     " ORDER BY " + q(StoreSchema::primaryKeyColumn));
+    SqliteStatement* statement =
+        connection->prepare(sqlFor(entity).select + " WHERE " + condition + " ORDER BY " +
+                            SqliteConnection::quoted(StoreSchema::primaryKeyColumn));
     if (!statement || !statement->bind(bindings)) {
         fail(error, connection->error(StoreErrorCode::FetchFailed, "The fetch could not be prepared"));
         return false;
@@ -271,9 +270,11 @@ std::optional<std::unordered_set<std::int64_t>> ObjectContext::keysNamedWithoutI
     if (!m_coordinator->hasPersistentStore()) return keys;
     SqliteConnection* connection = storeConnection(nullptr);
     SqliteStatement* statement =
-        connection ? connection->prepare("SELECT DISTINCT " + q(relationship) + " FROM " + q(entityName) +
-                                         " NOT INDEXED WHERE " + q(relationship) + " IS NOT NULL")
-                   : nullptr;
+        connection
+            ? connection->prepare("SELECT DISTINCT " + SqliteConnection::quoted(relationship) + " FROM " +
+                                  SqliteConnection::quoted(entityName) + " NOT INDEXED WHERE " +
+                                  SqliteConnection::quoted(relationship) + " IS NOT NULL")
+            : nullptr;
     bool read = statement && statement->bind({});
     for (auto step = read ? statement->step() : SqliteStatement::Step::Error;
          step != SqliteStatement::Step::Done; step = statement->step()) {
@@ -548,15 +549,16 @@ bool ObjectContext::writeUpdated(Save& save) {
             save.written.push_back({ object, object->m_version });
             continue;
         }
-        std::string sql = "UPDATE " + q(entity.name()) + " SET ";
+        std::string sql = "UPDATE " + SqliteConnection::quoted(entity.name()) + " SET ";
         std::vector<Value> values;
         for (size_t i = 0; i < changed.size(); ++i) {
             if (!changed[i]) continue;
-            sql += q(entity.properties()[i].name) + " = ?, ";
+            sql += SqliteConnection::quoted(entity.properties()[i].name) + " = ?, ";
             values.push_back(object->m_values[i]);
         }
         std::int64_t version = storedVersion + 1;
-        sql += q(StoreSchema::versionColumn) + " = ? WHERE " + q(StoreSchema::primaryKeyColumn) + " = ?";
+        sql += SqliteConnection::quoted(StoreSchema::versionColumn) + " = ? WHERE " +
+               SqliteConnection::quoted(StoreSchema::primaryKeyColumn) + " = ?";
         values.push_back(keyValue(version));
         values.push_back(keyValue(object->m_primaryKey));
         if (!m_connection->execute(sql, values)) return false;

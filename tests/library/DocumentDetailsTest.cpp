@@ -377,12 +377,12 @@ TEST_F(DocumentDetailsTest, RenamingCommitsOnlyANewName) {
     title->setValue("Invoice");
     m_screen->titleChanged(*title);
     EXPECT_EQ(m_mainSaves, saves);
-    EXPECT_FALSE(platform::Console::hasCapturedLineContaining("Saved document name"));
+    EXPECT_FALSE(platform::ConsoleCapture::hasLineContaining("Saved document name"));
 
     title->setValue("Invoice April");
     m_screen->titleChanged(*title);
     EXPECT_EQ(m_mainSaves, saves + 1);
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Saved document name Invoice April"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("Saved document name Invoice April"));
     std::string stored;
     offMain([&] { stored = DocumentStore::documentForUUIDInAnyStore(uuid)->documentName(); });
     EXPECT_EQ(stored, "Invoice April");

@@ -490,7 +490,7 @@ TEST_F(DocumentLibraryTest, ARefusedDropMergesNothingAndTheTileComesBack) {
     auto other = makeDocument(store, "Other", 1, 1000);
     showLibrary();
     m_library->thumbnailDropped(other, "missing-target");
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Corrupted document, store == NIL"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("Corrupted document, store == NIL"));
     ASSERT_TRUE(tile(other));
     EXPECT_FALSE(tile(other)->isDelete());
     waitForRebuilds();

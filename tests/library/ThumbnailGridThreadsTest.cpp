@@ -80,7 +80,7 @@ TEST_F(ThumbnailGridThreadsTest, AtMostFourOpensRunAndCancelledOnesNeverReport) 
     settle();
     EXPECT_EQ(most.load(), 4);
     EXPECT_EQ(heard->reports.load(), 0);
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Resetting thumbnail open queue"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("Resetting thumbnail open queue"));
 
     // A file queued on the fresh queue opens and reports.
     auto fresh = cloudFile(makeJpeg("fresh", 20, 20, 50, 50, 50), "fresh");
