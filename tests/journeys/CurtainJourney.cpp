@@ -1,5 +1,6 @@
 // A document of several pages in its curtain: which taps open a page (fresh, after edit mode, after a
-// reorder), a photo imported into it, and the library's thumbnail after a page is turned.
+// reorder), a photo imported into it, its pages' pictures once processed, and the library's thumbnail
+// after a page is turned.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
