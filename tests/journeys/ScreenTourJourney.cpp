@@ -166,6 +166,9 @@ protected:
         look("details");
         ASSERT_TRUE(tap("Enter title for the document."));
         look("field-editing", true);
+        // Turned and back, the field is still the one that takes the typing.
+        type("Tour");
+        EXPECT_TRUE(waitUntil([&] { return !views().named("Tour").empty(); })) << "the typing went nowhere";
         desktop().key("Return");
         ASSERT_TRUE(tap("Category"));
         ASSERT_TRUE(waitFor("Select Category"));
