@@ -45,11 +45,15 @@ void PopoverController::setPopoverContentSize(Size size, bool) {
 void PopoverController::placePanel() {
     Rect area = m_backdrop->bounds();
     Size size{ m_contentSize.width + 2 * border, m_contentSize.height + 2 * border };
+    // Content taller than the screen (the default asks for 1100 points) gets the room there is beside the
+    // anchor, below it or above it.
+    size.height = std::min(size.height, std::max(area.height() - m_anchor.maxY(), m_anchor.y()));
     double x = std::clamp(m_anchor.midX() - size.width / 2, 0.0, std::max(0.0, area.width() - size.width));
     double y = m_anchor.maxY() + size.height <= area.height() ? m_anchor.maxY()
                                                               : std::max(0.0, m_anchor.y() - size.height);
     m_panel->setFrame({ x, y, size.width, size.height });
-    if (m_content) m_content->view()->setFrame({ border, border, m_contentSize.width, m_contentSize.height });
+    if (m_content)
+        m_content->view()->setFrame({ border, border, m_contentSize.width, size.height - 2 * border });
 }
 
 void PopoverController::presentFromRect(const Rect& rect, View& view, unsigned, bool animated) {

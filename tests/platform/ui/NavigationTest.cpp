@@ -254,5 +254,17 @@ TEST_F(NavigationTest, PopoversShowTheirContentAndCloseOnATapOutside) {
     EXPECT_TRUE(weak.expired());
 }
 
+TEST_F(NavigationTest, APopoverTallerThanTheScreenTakesTheRoomBelowItsAnchor) {
+    auto content = std::make_shared<TestScreen>("content", m_log);
+    auto popover = std::make_shared<PopoverController>(content);
+    popover->presentFromRect({ 100, 100, 20, 20 }, *m_root->view(), PopoverController::Any, false);
+    settle();
+    Rect shown = content->view()->convertRect(content->view()->bounds(), m_window.get());
+    EXPECT_GE(shown.y(), 120);
+    EXPECT_LE(shown.maxY(), 568) << "the default content height does not pass the screen's bottom";
+    EXPECT_GT(shown.height(), 300);
+    popover->dismissPopover(false);
+}
+
 }  // namespace
 }  // namespace platform
