@@ -50,10 +50,16 @@ protected:
     void expectWhole(const std::string& screen) {
         EXPECT_TRUE(standsStill()) << screen << " kept moving";
         ShownViews shown = views();
-        for (const auto& view : shown.all())
+        for (const auto& view : shown.all()) {
             for (const auto& cut : view.cutTexts)
                 ADD_FAILURE() << m_profile << ", " << screen << ": the " << view.type << " \"" << cut
                               << "\" is drawn cut short in " << view.frame.size.width << " pixels";
+            // A text standing across the window's side is cut by the edge of the glass.
+            double left = view.frame.origin.x, right = left + view.frame.size.width;
+            if (!view.text.empty() && (left < 0 || right > shown.windowSize().width))
+                ADD_FAILURE() << m_profile << ", " << screen << ": the " << view.type << " \"" << view.text
+                              << "\" stands across the window's side, from " << left << " to " << right;
+        }
     }
 
     // The screen upright, then turned a quarter clockwise and back: whole each way. Its pictures are kept
@@ -73,6 +79,24 @@ protected:
         EXPECT_TRUE(standsStill());
     }
 
+    // Taps the segment so named until it shows chosen (lit blue near its left edge, clear of the title): a
+    // tap while its panel still fades in is not taken.
+    ::testing::AssertionResult choose(const std::string& segment) {
+        auto lit = [&] {
+            auto view = views().reachable(segment);
+            platform::Bitmap picture = desktop().picture();
+            if (!view || picture.isNull()) return false;
+            int x = static_cast<int>(view->frame.origin.x + 6), y = static_cast<int>(view->centre().y);
+            if (x < 0 || y < 0 || x >= picture.width() || y >= picture.height()) return false;
+            const std::uint8_t* p = picture.row(y) + 4 * x;
+            return p[2] > 180 && p[0] < 80;
+        };
+        for (int attempt = 0; attempt < 3 && !lit(); ++attempt)
+            if (auto tapped = tap(segment); tapped) waitUntil(lit, 2);
+        if (lit()) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "\"" << segment << "\" does not show chosen";
+    }
+
     // A swipe across the viewfinder: the camera takes the next category.
     void swipeCategory() {
         platform::Size size = views().windowSize();
@@ -86,7 +110,7 @@ protected:
         swipeCategory();
         ASSERT_TRUE(tap("Options"));
         ASSERT_TRUE(waitFor("Cropping"));
-        ASSERT_TRUE(tap("Manual"));
+        ASSERT_TRUE(choose("Manual"));
         look("camera-options", true);
         ASSERT_TRUE(tap("Done"));
         ASSERT_TRUE(waitGone("Cropping"));
