@@ -254,6 +254,27 @@ TEST_F(NavigationTest, PopoversShowTheirContentAndCloseOnATapOutside) {
     EXPECT_TRUE(weak.expired());
 }
 
+TEST_F(NavigationTest, TurnedAPopoverCoversTheTurnedWindowAndFollowsItsAnchor) {
+    // A button at the bar's right, as the details button stands.
+    auto button = std::make_shared<View>(Rect(270, 10, 40, 30));
+    button->setAutoresizingMask(View::FlexibleLeftMargin);
+    m_root->view()->addSubview(button);
+    auto content = std::make_shared<TestScreen>("content", m_log);
+    auto popover = std::make_shared<PopoverController>(content);
+    popover->setPopoverContentSize({ 200, 100 });
+    popover->presentFromRect(button->bounds(), *button, PopoverController::Any, false);
+    settle();
+    Application::shared().rotateTo(InterfaceOrientation::LandscapeRight, 0);
+    settle();
+    ASSERT_TRUE(popover->panel() && popover->panel()->superview());
+    EXPECT_EQ(popover->panel()->superview()->frame(), m_window->bounds()) << "taps anywhere outside reach it";
+    Rect anchor = button->convertRect(button->bounds(), m_window.get());
+    Rect panel = popover->panel()->frame();
+    EXPECT_NEAR(panel.midX(), std::min(anchor.midX(), 568 - panel.width() / 2), 0.5);
+    EXPECT_GE(panel.y(), anchor.maxY());
+    popover->dismissPopover(false);
+}
+
 TEST_F(NavigationTest, APopoverTallerThanTheScreenTakesTheRoomBelowItsAnchor) {
     auto content = std::make_shared<TestScreen>("content", m_log);
     auto popover = std::make_shared<PopoverController>(content);
