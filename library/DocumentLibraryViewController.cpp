@@ -344,10 +344,15 @@ void DocumentLibraryViewController::centreEmptyPicture() {
                                      bounds.height() / 2 - size.height / 2, size.width, size.height });
 }
 
-// Turned, the grid takes the columns of the new orientation and the empty-category picture stays centred.
+// Turned, the grid takes the columns of the new orientation, the phone's category tabs the new width, and
+// the empty-category picture stays centred.
 void DocumentLibraryViewController::didRotateFromInterfaceOrientation(platform::InterfaceOrientation from) {
     ViewController::didRotateFromInterfaceOrientation(from);
     applyColumns();
+    if (!Device::isIPad() && m_categorySegments) {
+        platform::Rect tabs = m_categorySegments->frame();
+        m_categorySegments->setFrame({ tabs.x(), tabs.y(), view()->bounds().width(), tabs.height() });
+    }
     if (m_noSavingsImageView) centreEmptyPicture();
 }
 

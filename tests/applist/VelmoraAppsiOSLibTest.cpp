@@ -265,6 +265,16 @@ TEST_F(VelmoraAppsiOSLibTest, TheBackgroundFollowsIdiomAndOrientation) {
     EXPECT_EQ(m_screen->table()->backgroundView(), nullptr);
 }
 
+TEST_F(VelmoraAppsiOSLibTest, OnAPhoneTheListTurnsWithTheDevice) {
+    serveList("[]");
+    show();
+    platform::Application::shared().rotateTo(platform::InterfaceOrientation::LandscapeRight, 0);
+    settle();
+    EXPECT_EQ(m_window->bounds().size, (platform::Size{ 568, 320 }));
+    EXPECT_EQ(m_screen->table()->bounds().width(), 568);
+    platform::Application::shared().rotateTo(platform::InterfaceOrientation::Portrait, 0);
+}
+
 TEST_F(VelmoraAppsiOSLibTest, TabletLandscapeTakesTheLandscapePicture) {
     makeWindow(platform::DeviceProfile::Idiom::Tablet);
     serveList("[]");

@@ -341,6 +341,14 @@ TEST_F(DocumentDetailsTest, APageShowsItsOwnLanguageDateAndDocument) {
     EXPECT_EQ(texts, (std::vector<std::string>{ "Jan 2, 2026", "3:05:05 AM" }));
     EXPECT_EQ(m_screen->thumbnailButton()->frame(), (platform::Rect{ 175, 10, 100, 100 }));
     EXPECT_FALSE(m_screen->thumbnailButton()->cloudBadge());
+
+    // A wider table (turned, or a popover's that had the window's width when the form was built) keeps
+    // the header's places from its right edge, inside the table.
+    platform::Rect table = m_screen->table()->frame();
+    m_screen->table()->setFrame({ table.x(), table.y(), table.width() + 248, table.height() });
+    EXPECT_EQ(header->frame().width(), 320 + 248);
+    EXPECT_EQ(header->subviews().front()->frame().x(), 20 + 248);
+    EXPECT_EQ(m_screen->thumbnailButton()->frame().x(), 175 + 248);
 }
 
 TEST_F(DocumentDetailsTest, TheLatestPageDatesADocument) {
