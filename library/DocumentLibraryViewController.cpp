@@ -511,6 +511,7 @@ void DocumentLibraryViewController::updateSection(
     }
     auto text = m_searchText.load();
     auto word = text ? SearchWord::wordWithString(*text) : nullptr;
+    if (text) KES_LOG("searching for %@", *text);
     int position = 0;
     for (const auto& document : *documents) {
         if (!goesOn(category)) {
@@ -518,17 +519,10 @@ void DocumentLibraryViewController::updateSection(
             return;
         }
         if (document->pages().empty()) continue;
-        auto button = section->buttonForKey(document->documentUUID(), true);
-        button->setTitle(document->documentName());
+        auto button = section->buttonForDocument(document->documentUUID(), document->lastModified(),
+                                                 document->documentName());
         if (word) {
-            KES_LOG("searching for %@", *text);
-            bool found = word->isContainedInTitleOrTags(*document);
-            if (found) {
-                KES_LOG(" -- found from title");
-            } else {
-                KES_LOG(" -- searching pages");
-                found = word->searchDocument(*document);
-            }
+            bool found = word->isContainedInTitleOrTags(*document) || word->searchDocument(*document);
             button->setSearchState(found ? 2 : 1);
             button->setSkip(!found);
         } else {

@@ -770,7 +770,17 @@ std::optional<std::string> DocumentStore::cloudURLFor(const std::string& name) {
 }
 
 std::string DocumentStore::localURLFor(const std::string& name) {
-    return platform::Sandbox::documentsPath() + "/" + name;
+    // Every page's file names pass here: the folder is made once for each sandbox root, not looked up
+    // on disk for each name.
+    static std::mutex mutex;
+    static std::string root, documents;
+    std::string current = platform::Sandbox::root();
+    std::lock_guard guard(mutex);
+    if (current != root) {
+        documents = platform::Sandbox::documentsPath();
+        root = std::move(current);
+    }
+    return documents + "/" + name;
 }
 
 }  // namespace folivan

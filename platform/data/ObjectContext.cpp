@@ -179,6 +179,7 @@ bool ObjectContext::fetchStored(const EntityDescription& entity, const std::stri
     if (!m_coordinator || !m_coordinator->hasPersistentStore()) return true;
     SqliteConnection* connection = storeConnection(error);
     if (!connection) return false;
+    forgetListsIfOthersWrote(*connection);
     SqliteStatement* statement = connection->prepare(sqlFor(entity).select + " WHERE " + condition +
                                                      " ORDER BY " + q(StoreSchema::primaryKeyColumn));
     if (!statement || !statement->bind(bindings)) {
@@ -202,6 +203,17 @@ bool ObjectContext::fetchStored(const EntityDescription& entity, const std::stri
     }
 }
 
+void ObjectContext::forgetListsIfOthersWrote(SqliteConnection& connection) {
+    auto version = connection.dataVersion();
+    if (version && version == m_seenDataVersion) return;
+    m_seenDataVersion = version;
+    // Other connections may have related further records to the clean ones since their lists were read.
+    for (auto& [key, object] : m_registered) {
+        if (object->m_state != ManagedObject::State::Clean) continue;
+        for (auto& list : object->m_toMany) list.reset();
+    }
+}
+
 std::shared_ptr<ManagedObject> ObjectContext::objectForRow(const EntityDescription& entity,
                                                            const SqliteStatement& row) {
     std::int64_t key = row.integer(0);
@@ -212,8 +224,6 @@ std::shared_ptr<ManagedObject> ObjectContext::objectForRow(const EntityDescripti
         if (object->m_state == ManagedObject::State::Clean) {
             if (object->m_version != version)
                 adoptStoredValues(*object, StoreSchema::readValues(row, entity), nullptr, version);
-            // Other contexts may have related further records to this one since they were read.
-            for (auto& list : object->m_toMany) list.reset();
         }
         return object;
     }

@@ -111,6 +111,9 @@ private:
 
     std::shared_ptr<const EntityDescription> entityNamed(const std::string& name) const;
     SqliteConnection* storeConnection(StoreError* error);
+    // Lets the clean records' related lists be read again when another connection committed since the
+    // last fetch, as that may have related further records to them.
+    void forgetListsIfOthersWrote(SqliteConnection& connection);
     const EntitySql& sqlFor(const EntityDescription& entity);
     std::optional<std::vector<std::shared_ptr<ManagedObject>>> fetchMatching(const FetchRequest& request,
                                                                              StoreError* error);
@@ -147,6 +150,7 @@ private:
     std::shared_ptr<PersistentStoreCoordinator> m_coordinator;
     mutable std::recursive_mutex m_mutex;
     std::unique_ptr<SqliteConnection> m_connection;
+    std::optional<std::int64_t> m_seenDataVersion;
     std::unordered_map<const EntityDescription*, std::unique_ptr<EntitySql>> m_sql;
     std::unordered_map<std::int64_t, std::shared_ptr<ManagedObject>> m_registered;
     std::vector<std::shared_ptr<ManagedObject>> m_inserted;
