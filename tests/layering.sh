@@ -7,26 +7,33 @@ order="platform/foundation platform/data platform/graphics platform/gl platform/
        platform/net platform/services core storage imaging ui/forms pdf export ocr capture scanner
        applist library app"
 
-rank() {
-    n=0
-    for f in $order; do
-        n=$((n + 1))
-        case "$1" in "$f" | "$f"/*) found=$n ;; esac
-    done
-}
-
-status=0
+folders=
 for folder in $order; do
-    [ -d "$folder" ] || continue
-    found=0; rank "$folder"; own=$found
-    for file in $(find "$folder" -name '*.h' -o -name '*.cpp'); do
-        for header in $(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file"); do
-            found=0; rank "$(dirname "$header")"
-            if [ "$found" -gt "$own" ]; then
-                echo "$file includes $header, a folder above it"
-                status=1
-            fi
-        done
-    done
+    [ -d "$folder" ] && folders="$folders $folder"
 done
-exit $status
+# One pass over every file: a shell loop per include line took minutes on a slow machine.
+# shellcheck disable=SC2086
+find $folders -name '*.h' -o -name '*.cpp' | xargs awk -v order="$order" '
+    BEGIN { count = split(order, folders, /[[:space:]]+/) }
+    # The rank of a path: the last (deepest) listed folder it is in, 0 when none.
+    function rank(path,    n, found, f) {
+        found = 0
+        for (n = 1; n <= count; n++) {
+            f = folders[n]
+            if (f != "" && (path == f || index(path, f "/") == 1)) found = n
+        }
+        return found
+    }
+    FNR == 1 { own = rank(FILENAME) }
+    /^[[:space:]]*#[[:space:]]*include[[:space:]]*"/ {
+        header = $0
+        sub(/^[^"]*"/, "", header)
+        sub(/".*/, "", header)
+        folder = header
+        if (!sub(/\/[^\/]*$/, "", folder)) folder = "."
+        if (rank(folder) > own) {
+            print FILENAME " includes " header ", a folder above it"
+            status = 1
+        }
+    }
+    END { exit status }'
