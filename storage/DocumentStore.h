@@ -171,8 +171,9 @@ private:
 
     template <class Record>
     std::vector<std::shared_ptr<Record>> fetchRecords(platform::FetchRequest request);
-    // Pages without a document, or whose document is not in the store.
-    std::vector<std::shared_ptr<Page>> orphanedPages();
+    // The record stored under the primary key, of this store; nullptr when there is none.
+    template <class Record>
+    std::shared_ptr<Record> recordWithKey(std::int64_t key);
     // The documents that stored page rows name, read without an index: a document that reads as empty
     // while listed here lost only its index entries, and is never removed as empty. Nothing when the read
     // fails.

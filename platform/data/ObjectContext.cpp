@@ -274,15 +274,32 @@ std::shared_ptr<ManagedObject> ObjectContext::objectWithPrimaryKey(const std::st
 
 std::optional<std::unordered_set<std::int64_t>> ObjectContext::keysNamedWithoutIndex(
     const std::string& entityName, const std::string& relationship) {
+    auto rows = storedColumns(entityName, { relationship });
+    if (!rows) return std::nullopt;
+    std::unordered_set<std::int64_t> keys;
+    for (const auto& row : *rows)
+        if (row[1].isInteger()) keys.insert(row[1].integerValue());
+    return keys;
+}
+
+std::optional<std::vector<std::vector<Value>>> ObjectContext::storedColumns(
+    const std::string& entityName, const std::vector<std::string>& names) {
     std::lock_guard guard(m_mutex);
     auto entity = entityNamed(entityName);
-    if (!entity || !entity->propertyIndex(relationship)) return std::nullopt;
-    std::unordered_set<std::int64_t> keys;
-    if (!m_coordinator->hasPersistentStore()) return keys;
+    if (!entity) return std::nullopt;
+    std::vector<const PropertyDescription*> properties;
+    std::string columns = q(StoreSchema::primaryKeyColumn);
+    for (const auto& name : names) {
+        auto index = entity->propertyIndex(name);
+        if (!index) return std::nullopt;
+        properties.push_back(&entity->properties()[*index]);
+        columns += ", " + q(name);
+    }
+    std::vector<std::vector<Value>> rows;
+    if (!m_coordinator->hasPersistentStore()) return rows;
     SqliteConnection* connection = storeConnection(nullptr);
     SqliteStatement* statement =
-        connection ? connection->prepare("SELECT DISTINCT " + q(relationship) + " FROM " + q(entityName) +
-                                         " NOT INDEXED WHERE " + q(relationship) + " IS NOT NULL")
+        connection ? connection->prepare("SELECT " + columns + " FROM " + q(entityName) + " NOT INDEXED")
                    : nullptr;
     bool read = statement && statement->bind({});
     for (auto step = read ? statement->step() : SqliteStatement::Step::Error;
@@ -291,9 +308,12 @@ std::optional<std::unordered_set<std::int64_t>> ObjectContext::keysNamedWithoutI
             ++m_fetchFailures;
             return std::nullopt;
         }
-        keys.insert(statement->integer(0));
+        std::vector<Value> row{ Value(static_cast<long long>(statement->integer(0))) };
+        for (size_t i = 0; i < properties.size(); ++i)
+            row.push_back(StoreSchema::readValue(*statement, static_cast<int>(i) + 1, *properties[i]));
+        rows.push_back(std::move(row));
     }
-    return keys;
+    return rows;
 }
 
 void ObjectContext::changeValue(ManagedObject& object, size_t index, Value value) {

@@ -85,6 +85,14 @@ public:
     std::optional<std::unordered_set<std::int64_t>> keysNamedWithoutIndex(const std::string& entityName,
                                                                           const std::string& relationship);
 
+    // The stored values of the named properties (attributes or to-one relationships, which give the
+    // related key) of every row of the entity, each row's primary key first, read from the table without
+    // any index and without making records: for a look over every row that changes few of them.
+    // Unsaved changes are not seen. Nothing when a name is unknown or the store could not be read (which
+    // counts as a fetch failure).
+    std::optional<std::vector<std::vector<Value>>> storedColumns(const std::string& entityName,
+                                                                 const std::vector<std::string>& names);
+
     // How many reads of the store have failed in this context so far: fetches, and the reads behind
     // relationships, which answer nothing when they fail. A caller that must tell "no rows" from "could not
     // read" compares the count before and after its reads.
