@@ -623,6 +623,7 @@ bool DocumentStore::doMaintenance() {
     auto context = threadManagedObjectContext();
     std::uint64_t failures = context->fetchFailureCount();
     // One look over the stored rows, making no record: a library of thousands needs changes to few of them.
+    // The rows are read without an index, so a document counts as empty only when no stored page names it.
     auto documents = context->storedColumns(Document::entityName, { "categoryUUID", "stateIsReady" });
     auto pages = context->storedColumns(Page::entityName, { "document", "stateIsReady" });
     struct Pages {
@@ -645,9 +646,6 @@ bool DocumentStore::doMaintenance() {
     }
     const bool anyWithPages = std::any_of(byDocument.begin(), byDocument.end(),
                                           [](const auto& entry) { return entry.second.count > 0; });
-    const bool anyEmpty = std::any_of(byDocument.begin(), byDocument.end(),
-                                      [](const auto& entry) { return entry.second.count == 0; });
-    auto named = anyEmpty ? documentsNamedByPages() : std::unordered_set<std::int64_t>();
     // A read that failed looks like a document without pages or a page without its document.
     if (!documents || !pages || context->fetchFailureCount() != failures) {
         KES_LOG("Maintenance skipped: the database could not be read");
@@ -663,11 +661,6 @@ bool DocumentStore::doMaintenance() {
         if (held.count > 0 && known && held.allReady == row[2].boolValue()) continue;
         auto document = recordWithKey<Document>(key);
         if (!document) continue;
-        if (held.count == 0 && named && named->contains(key)) {
-            platform::Console::write(platform::format("Document %@ reads as empty but pages name it: kept",
-                                                      document->documentUUID()));
-            continue;
-        }
         if (held.count == 0) {
             KES_LOG("Removing orphaned document %@", document->documentUUID());
             document->deleteDocument();
@@ -695,10 +688,6 @@ bool DocumentStore::doMaintenance() {
         changed = true;
     }
     return changed;
-}
-
-std::optional<std::unordered_set<std::int64_t>> DocumentStore::documentsNamedByPages() {
-    return threadManagedObjectContext()->keysNamedWithoutIndex(Page::entityName, "document");
 }
 
 void DocumentStore::commitThread() {

@@ -272,16 +272,6 @@ std::shared_ptr<ManagedObject> ObjectContext::objectWithPrimaryKey(const std::st
     return object;
 }
 
-std::optional<std::unordered_set<std::int64_t>> ObjectContext::keysNamedWithoutIndex(
-    const std::string& entityName, const std::string& relationship) {
-    auto rows = storedColumns(entityName, { relationship });
-    if (!rows) return std::nullopt;
-    std::unordered_set<std::int64_t> keys;
-    for (const auto& row : *rows)
-        if (row[1].isInteger()) keys.insert(row[1].integerValue());
-    return keys;
-}
-
 std::optional<std::vector<std::vector<Value>>> ObjectContext::storedColumns(
     const std::string& entityName, const std::vector<std::string>& names) {
     std::lock_guard guard(m_mutex);

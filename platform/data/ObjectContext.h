@@ -10,7 +10,6 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/data/FetchRequest.h"
@@ -78,12 +77,6 @@ public:
     // Runs the record's deletion preparation, then removes it: at once from fetches and from its related
     // records' to-many relationships, from the store at the next save.
     void deleteObject(const std::shared_ptr<ManagedObject>& object);
-
-    // The keys that a to-one relationship names in the stored rows of its entity, read from the table
-    // without any index, so that a damaged index cannot hide rows. Unsaved changes are not seen. Nothing
-    // when the store could not be read (which counts as a fetch failure) or the relationship is unknown.
-    std::optional<std::unordered_set<std::int64_t>> keysNamedWithoutIndex(const std::string& entityName,
-                                                                          const std::string& relationship);
 
     // The stored values of the named properties (attributes or to-one relationships, which give the
     // related key) of every row of the entity, each row's primary key first, read from the table without
