@@ -2,7 +2,8 @@
 // corners (the saved-corner path) or detect them, warp to the Document category's paper at its
 // resolution, filter as that category asks (sharpen, background whitening, levels), keep it as JPEG at
 // quality 0.5 and write it as a one-page PDF. The steps are PageProcessingTask's own. Prints each step's
-// wall time for a first and a next page, the totals and the process's peak resident memory.
+// wall time for a first and a next page, the totals, the time of making the warp (once a process) and
+// the process's peak resident memory.
 //
 //   page_road [PHOTO [x,y,x,y,x,y,x,y]] [--dpi N] [--keep DIR]
 //
@@ -142,8 +143,13 @@ int main(int argc, char** argv) {
     page->setInitialCorners(arguments.corners);
     page->commitSilent();
 
-    // The warp's GL context lives as long as the application; it is made before the road.
+    // The warp (its GL context, program and buffers) lives as long as the application; it is made before
+    // the road, and the time of its making shown apart: the application's first page after a start
+    // waits for it too.
+    const auto madeFrom = std::chrono::steady_clock::now();
     PageProcessingTask::textureMapper();
+    const double warpMaking =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - madeFrom).count();
     std::shared_ptr<PageProcessingTask> task;
     PageProcessingTask::Choices choices;
     std::optional<PageProcessingTask::OutputSize> size;
@@ -212,6 +218,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i <= steps.size(); ++i)
         std::printf("%-20s %12.1f %12.1f\n", i < steps.size() ? steps[i].name : "total", times[i][0],
                     times[i][1]);
+    std::printf("%-20s %12.1f\n", "warp made (once)", warpMaking);
     std::printf("%-20s %12.1f\n", "peak RSS MB", peakMegabytes());
     if (size) std::printf("page %d x %d pixels at %.1f DPI\n", size->width, size->height, size->dpi);
 

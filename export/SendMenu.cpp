@@ -300,6 +300,14 @@ void SendMenu::alertViewWillDismissWithButtonIndex(platform::AlertView& alert, i
     if (index == 1) sendPdfEmailWithPassword(password);
 }
 
+// "Ok" on the password prompt waits for a password: an empty one would send the unprotected file that
+// the row promises to protect.
+bool SendMenu::alertViewShouldEnableFirstOtherButton(platform::AlertView& alert) {
+    if (&alert != m_passwordAlert.get()) return true;
+    auto field = alert.textFieldAtIndex(0);
+    return field && !field->text().empty();
+}
+
 void SendMenu::sendPdfEmailWithPassword(const std::optional<std::string>& password) {
     KES_LOG("Email as pdf pressed: %@ / %@", m_pageUUID.value_or(""), m_documentUUID.value_or(""));
     auto records = resolveRecords();

@@ -87,6 +87,7 @@ public:
                                     const std::string& application) override;
     void didDismissOpenInMenu(platform::DocumentInteractionController& controller) override;
     void alertViewWillDismissWithButtonIndex(platform::AlertView& alert, int index) override;
+    bool alertViewShouldEnableFirstOtherButton(platform::AlertView& alert) override;
 
 private:
     struct Records {

@@ -30,12 +30,10 @@ constexpr GLfloat kPositions[] = { 0, 0, 1, 0, 0, 1, 1, 1 };
 // multiplies from the right.
 constexpr GLfloat kProjection[] = { 2, 0, 0, -1, 0, 2, 0, -1, 0, 0, -1, -0.0f, 0, 0, 0, 1 };
 
-// The smallest power of two from 128 that is larger than the span (at most 1024).
-int textureSide(int span) {
-    int side = 128;
-    while (side < OpenGLTextureMapper::kMaxTileSide && span >= side) side *= 2;
-    return side;
-}
+// Every tile draws from one texture of the largest side, kept from tile to tile and page to page: making
+// one costs more than drawing a tile. Texture coordinates are fractions of a power-of-two side, so the
+// side scales them exactly and every side samples the same texels with the same weights.
+constexpr int kTextureSide = OpenGLTextureMapper::kMaxTileSide;
 
 // Truncates a source coordinate to whole pixels. Clamped first so that truncation cannot overflow; the
 // clamp changes none of the box's limits, which are clamped to the image anyway.
@@ -69,9 +67,8 @@ struct OpenGLTextureMapper::Tile {
     // Source positions of the tile's top-left, top-right, bottom-left and bottom-right corners.
     std::array<platform::Point, 4> positions{};
     bool finite{ false };
-    // The source box the texture holds, and the texture's size.
+    // The source box the texture holds.
     int xs{ 0 }, xe{ 0 }, ys{ 0 }, ye{ 0 };
-    int textureWidth{ 0 }, textureHeight{ 0 };
     int sourceWidth{ 0 }, sourceHeight{ 0 };
 
     int copiedColumns() const { return xe - xs + (xe != sourceWidth ? 1 : 0); }
@@ -81,24 +78,30 @@ struct OpenGLTextureMapper::Tile {
     // positions, so one column and one row of zeros beyond it are all that is ever sampled; a box at the
     // photo's right or bottom edge may be sampled beyond it, and is padded with zeros to the texture's edge.
     int uploadWidth() const {
-        return xe == sourceWidth ? textureWidth : std::min(textureWidth, copiedColumns() + 1);
+        return xe == sourceWidth ? kTextureSide : std::min(kTextureSide, copiedColumns() + 1);
     }
     int uploadHeight() const {
-        return ye == sourceHeight ? textureHeight : std::min(textureHeight, copiedRows() + 1);
-    }
-    size_t bufferBytes() const {
-        return std::max(size_t(width) * height, size_t(uploadWidth()) * uploadHeight()) * 4;
+        return ye == sourceHeight ? kTextureSide : std::min(kTextureSide, copiedRows() + 1);
     }
 };
 
 OpenGLTextureMapper::OpenGLTextureMapper()
-    : m_glThread(platform::GLThread::create("OpenGLTextureMapper", kGLThreadPriority)) {}
+    : m_glThread(platform::GLThread::create("OpenGLTextureMapper", kGLThreadPriority)) {
+    // What every page needs is made with the warp, once: the program, the texture, the target, and the
+    // renderer's own code for drawing with them, which it compiles at the first drawing (here of a pixel).
+    if (!m_glThread) return;
+    m_glThread->sync([this] {
+        if (prepareTargets() && drawSquare(1, 1, {})) glFinish();
+    });
+}
 
 OpenGLTextureMapper::~OpenGLTextureMapper() {
     if (!m_glThread) return;
     m_glThread->sync([this] {
         if (m_glShader) glDeleteProgram(m_glShader);
         m_framebuffer.reset();
+        m_texture.reset();
+        m_target.reset();
     });
 }
 
@@ -135,25 +138,20 @@ bool OpenGLTextureMapper::mapRect(platform::Rect rect) {
     Tile tile = planTile(rect);
     if (!reportFit(tile)) return false;
     if (tile.width == 0 || tile.height == 0) return true;
-    std::unique_ptr<std::uint8_t[]> pixels = copySourceBox(tile);
-    if (!pixels) {
-        platform::Console::write("Memory allocation failed(2).");
-        return false;
-    }
     if (!m_glThread) {
         platform::Console::write("Page warp has no GL context");
         return false;
     }
     bool drawn = false;
-    m_glThread->sync([&] { drawn = drawTile(tile, pixels.get()); });
-    if (drawn) copyToOutput(tile, pixels.get());
+    m_glThread->sync([&] { drawn = drawTile(tile); });
     return drawn;
 }
 
 bool OpenGLTextureMapper::imagesUsable() const {
     auto usable = [](const kes_image_struct* image) {
         return image && image->data && image->pixelFormat == KES_PIXEL_RGBA && image->width > 0 &&
-               image->height > 0 && image->bytesPerRow >= std::uint32_t(image->width) * 4;
+               image->height > 0 && image->bytesPerRow >= std::uint32_t(image->width) * 4 &&
+               image->bytesPerRow % 4 == 0;
     };
     return usable(m_srcImage) && usable(m_docImage);
 }
@@ -197,8 +195,6 @@ OpenGLTextureMapper::Tile OpenGLTextureMapper::planTile(platform::Rect rect) con
     };
     span(minX, maxX, tile.sourceWidth, tile.xs, tile.xe);
     span(minY, maxY, tile.sourceHeight, tile.ys, tile.ye);
-    tile.textureWidth = textureSide(tile.xe - tile.xs);
-    tile.textureHeight = textureSide(tile.ye - tile.ys);
     return tile;
 }
 
@@ -232,64 +228,80 @@ bool OpenGLTextureMapper::reportFit(const Tile& tile) {
     return false;
 }
 
-std::unique_ptr<std::uint8_t[]> OpenGLTextureMapper::copySourceBox(const Tile& tile) const {
-    std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow) std::uint8_t[tile.bufferBytes()]);
-    if (!pixels) return nullptr;
-    const size_t rowBytes = size_t(tile.copiedColumns()) * 4, uploadRowBytes = size_t(tile.uploadWidth()) * 4;
-    const std::uint8_t* source =
-        m_srcImage->data + size_t(tile.ys) * m_srcImage->bytesPerRow + size_t(tile.xs) * 4;
-    for (int row = 0; row < tile.copiedRows(); ++row) {
-        std::uint8_t* target = pixels.get() + size_t(row) * uploadRowBytes;
-        std::memcpy(target, source + size_t(row) * m_srcImage->bytesPerRow, rowBytes);
-        std::memset(target + rowBytes, 0, uploadRowBytes - rowBytes);
-    }
-    const size_t copiedBytes = size_t(tile.copiedRows()) * uploadRowBytes;
-    std::memset(pixels.get() + copiedBytes, 0, size_t(tile.uploadHeight()) * uploadRowBytes - copiedBytes);
-    return pixels;
-}
-
-void OpenGLTextureMapper::copyToOutput(const Tile& tile, const std::uint8_t* pixels) const {
-    // Read-back row 0 is the tile's top row: the vertex at (0, 0) carries the top-left position.
-    std::uint8_t* output = m_docImage->data + size_t(tile.y0) * m_docImage->bytesPerRow + size_t(tile.x0) * 4;
-    const size_t rowBytes = size_t(tile.width) * 4;
-    for (int row = 0; row < tile.height; ++row) {
-        std::memcpy(output + size_t(row) * m_docImage->bytesPerRow, pixels + size_t(row) * rowBytes,
-                    rowBytes);
-    }
-}
-
-bool OpenGLTextureMapper::drawTile(const Tile& tile, std::uint8_t* pixels) {
-    if (!prepareState()) return false;
-    // Texels beyond the upload are never sampled, so they are left unset.
-    platform::GLTexture texture(tile.textureWidth, tile.textureHeight, nullptr);
-    if (!texture.isValid() || !texture.replace(0, 0, tile.uploadWidth(), tile.uploadHeight(), pixels))
+bool OpenGLTextureMapper::uploadSourceBox(const Tile& tile) {
+    // The box goes up straight from the photo's rows; the zeros beside and below it from a buffer of zeros.
+    const int columns = tile.copiedColumns(), rows = tile.copiedRows();
+    const int rightColumns = tile.uploadWidth() - columns, bottomRows = tile.uploadHeight() - rows;
+    const size_t zeroBytes = size_t(std::max(rightColumns * tile.uploadHeight(), columns * bottomRows)) * 4;
+    try {
+        if (m_zeros.size() < zeroBytes) m_zeros.assign(zeroBytes, 0);
+    } catch (const std::bad_alloc&) {
+        platform::Console::write("Memory allocation failed(2).");
         return false;
-    // Drawn with 5, 6 and 5 bits of red, green and blue; read back as 8-bit RGBA with alpha 255.
-    platform::GLRenderbuffer target(GL_RGB565, tile.width, tile.height);
-    if (!target.isValid()) return false;
-    glViewport(0, 0, tile.width, tile.height);
-    if (!m_framebuffer || !m_framebuffer->isValid())
-        m_framebuffer = std::make_unique<platform::GLFramebuffer>();
-    if (!m_framebuffer->isValid() || !m_framebuffer->attach(target)) return false;
+    }
+    const std::uint8_t* box =
+        m_srcImage->data + size_t(tile.ys) * m_srcImage->bytesPerRow + size_t(tile.xs) * 4;
+    if (!m_texture->replace(0, 0, columns, rows, box, int(m_srcImage->bytesPerRow / 4))) return false;
+    if (rightColumns > 0 &&
+        !m_texture->replace(columns, 0, rightColumns, tile.uploadHeight(), m_zeros.data()))
+        return false;
+    return bottomRows <= 0 || m_texture->replace(0, rows, columns, bottomRows, m_zeros.data());
+}
 
+bool OpenGLTextureMapper::drawTile(const Tile& tile) {
+    if (!prepareTargets()) return false;
+    if (!uploadSourceBox(tile)) {
+        m_texture.reset();
+        return false;
+    }
     std::array<double, 4> weights = perspectiveWeights(tile.positions);
     std::array<GLfloat, 12> coordinates;
     for (size_t i = 0; i < 4; ++i) {
-        double s = (tile.positions[i].x - tile.xs) / tile.textureWidth;
-        double t = (tile.positions[i].y - tile.ys) / tile.textureHeight;
+        double s = (tile.positions[i].x - tile.xs) / kTextureSide;
+        double t = (tile.positions[i].y - tile.ys) / kTextureSide;
         coordinates[3 * i] = static_cast<GLfloat>(s * weights[i]);
         coordinates[3 * i + 1] = static_cast<GLfloat>(t * weights[i]);
         coordinates[3 * i + 2] = static_cast<GLfloat>(weights[i]);
     }
+    if (!drawSquare(tile.width, tile.height, coordinates)) return false;
+    // Read-back row 0 is the tile's top row (the vertex at (0, 0) carries the top-left position), so the
+    // rows land in the output in order.
+    std::uint8_t* output = m_docImage->data + size_t(tile.y0) * m_docImage->bytesPerRow + size_t(tile.x0) * 4;
+    return m_framebuffer->readPixels(tile.width, tile.height, output, int(m_docImage->bytesPerRow / 4));
+}
+
+bool OpenGLTextureMapper::prepareTargets() {
+    if (!prepareState()) return false;
+    // Texels beyond a tile's upload are never sampled, so they are left unset, or as an earlier tile left
+    // them.
+    if (!m_texture) m_texture = std::make_unique<platform::GLTexture>(kTextureSide, kTextureSide, nullptr);
+    if (!m_texture->isValid()) {
+        m_texture.reset();
+        return false;
+    }
+    // Drawn with 5, 6 and 5 bits of red, green and blue; read back as 8-bit RGBA with alpha 255. Each tile
+    // draws into the corner of one target of the largest side: the viewport alone places its fragments.
+    if (!m_target)
+        m_target = std::make_unique<platform::GLRenderbuffer>(GL_RGB565, kTextureSide, kTextureSide);
+    if (!m_target->isValid()) {
+        m_target.reset();
+        return false;
+    }
+    if (!m_framebuffer || !m_framebuffer->isValid())
+        m_framebuffer = std::make_unique<platform::GLFramebuffer>();
+    return m_framebuffer->isValid() && m_framebuffer->attach(*m_target);
+}
+
+bool OpenGLTextureMapper::drawSquare(int width, int height, const std::array<GLfloat, 12>& coordinates) {
     if (!prepareProgram()) return false;
+    glViewport(0, 0, width, height);
     glUseProgram(m_glShader);
     glUniformMatrix4fv(m_projLoc, 1, GL_FALSE, kProjection);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kPositions);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 0, coordinates.data());
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glFlush();
-    if (!platform::glSucceeded("drawing a page tile")) return false;
-    return m_framebuffer->readPixels(tile.width, tile.height, pixels);
+    return platform::glSucceeded("drawing a page tile");
 }
 
 bool OpenGLTextureMapper::prepareState() {

@@ -2,10 +2,12 @@
 // Straightens a page on the GPU without a screen: fills an output record tile by tile from the source photo
 // through the page outline. All its GL work runs on a GL thread of its own, so it may be called from any
 // thread, by one caller at a time (pages are processed one after the other). Made once by the page
-// processing and kept for the life of the process; its context, framebuffer and program last as long.
+// processing and kept for the life of the process; its context, program, texture and target are made
+// with it and last as long.
 
 #include <GLES2/gl2.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +19,8 @@
 
 namespace platform {
 class GLFramebuffer;
+class GLRenderbuffer;
+class GLTexture;
 class GLThread;
 }  // namespace platform
 
@@ -65,11 +69,14 @@ private:
     Tile planTile(platform::Rect rect) const;
     static Fit fitOf(const Tile& tile);
     static bool reportFit(const Tile& tile);
-    std::unique_ptr<std::uint8_t[]> copySourceBox(const Tile& tile) const;
-    void copyToOutput(const Tile& tile, const std::uint8_t* pixels) const;
 
     // On the GL thread.
-    bool drawTile(const Tile& tile, std::uint8_t* pixels);
+    bool drawTile(const Tile& tile);
+    bool prepareTargets();
+    bool uploadSourceBox(const Tile& tile);
+    // The unit square over a width x height viewport at the target's origin, with the texture
+    // coordinates (s w, t w, w) of its corners tl, tr, bl, br.
+    bool drawSquare(int width, int height, const std::array<GLfloat, 12>& coordinates);
     bool prepareState();
     bool prepareProgram();
     bool loadVertexShader(const std::string& name, GLuint* program, const std::vector<std::string>& macros);
@@ -83,6 +90,9 @@ private:
     // GL state below is touched on the GL thread only.
     GLuint m_glShader{ 0 };
     std::unique_ptr<platform::GLFramebuffer> m_framebuffer;
+    std::unique_ptr<platform::GLTexture> m_texture;
+    std::unique_ptr<platform::GLRenderbuffer> m_target;
+    std::vector<std::uint8_t> m_zeros;
     GLint m_projLoc{ -1 };
     bool m_initOnce{ false };
     bool m_oldGLSLSetting{ false };

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,8 @@ kes_image_struct* newRecord() {
 // Pixels of pictures this large are mapped from the system and given back whole when the record goes:
 // pages are made and freed on whichever thread processes them, and the allocator would otherwise keep
 // each freed page in that thread's own heap, so the process would grow with every thread that made one.
-// Mapped memory also starts as zeros without being written.
+// Mapped memory also starts as zeros without being written, and is asked for in huge pages where the
+// system has them: a picture's first writing then costs a few page faults instead of one per 4 KB.
 constexpr std::size_t kMappedPixels = std::size_t{ 1 } << 20;
 
 std::uint8_t* allocatePixels(std::size_t size, bool cleared) {
@@ -34,7 +36,9 @@ std::uint8_t* allocatePixels(std::size_t size, bool cleared) {
                                                   : std::malloc(size ? size : 1));
     }
     void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return memory == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(memory);
+    if (memory == MAP_FAILED) return nullptr;
+    madvise(memory, size, MADV_HUGEPAGE);
+    return static_cast<std::uint8_t*>(memory);
 }
 
 void releasePixels(std::uint8_t* pixels, std::size_t size) {
@@ -44,6 +48,9 @@ void releasePixels(std::uint8_t* pixels, std::size_t size) {
         munmap(pixels, size);
     }
 }
+
+// A map's size lies just before its values, in a header that keeps them aligned as the memory is.
+constexpr std::size_t kMapHeader = 64;
 
 // Sizes are worked out in size_t and bounded by the size limits before anything is allocated.
 kes_image_struct* createOwning(int width, int height, std::size_t bytesPerRow, std::uint32_t format,
@@ -76,6 +83,23 @@ void freeRecord(kes_image_struct* image) {
 }
 
 }  // namespace
+
+std::int32_t* kes_map_create(std::size_t count) {
+    if (count > (SIZE_MAX - kMapHeader) / sizeof(std::int32_t)) return nullptr;
+    const std::size_t size = kMapHeader + count * sizeof(std::int32_t);
+    std::uint8_t* memory = allocatePixels(size, false);
+    if (!memory) return nullptr;
+    std::memcpy(memory, &size, sizeof size);
+    return reinterpret_cast<std::int32_t*>(memory + kMapHeader);
+}
+
+void kes_map_release(std::int32_t* map) {
+    if (!map) return;
+    std::uint8_t* memory = reinterpret_cast<std::uint8_t*>(map) - kMapHeader;
+    std::size_t size;
+    std::memcpy(&size, memory, sizeof size);
+    releasePixels(memory, size);
+}
 
 kes_image_struct* kes_image_create_rgba(int width, int height) {
     return createOwning(width, height, 4 * static_cast<std::size_t>(width > 0 ? width : 0), KES_PIXEL_RGBA);

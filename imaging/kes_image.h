@@ -19,15 +19,15 @@ constexpr std::uint32_t KES_PIXEL_BGRA = 0x42475241;  // 'BGRA': camera frames, 
 constexpr std::uint32_t KES_PIXEL_GRAY = 0x47524159;  // 'GRAY': one byte a pixel
 
 struct kes_image_struct {
-    std::uint8_t* data{nullptr};  // first byte of the top row
-    std::int32_t retainCount{0};
-    std::int32_t ownsData{0};  // 1: data is ours; 0: it belongs to pixelBuffer
-    std::int32_t width{0};
-    std::int32_t height{0};
-    std::uint32_t bytesPerRow{0};
-    std::uint32_t dataSize{0};  // height * bytesPerRow
-    std::uint32_t pixelFormat{0};
-    platform::PixelBuffer* pixelBuffer{nullptr};  // borrowed frame's buffer, not retained
+    std::uint8_t* data{ nullptr };  // first byte of the top row
+    std::int32_t retainCount{ 0 };
+    std::int32_t ownsData{ 0 };  // 1: data is ours; 0: it belongs to pixelBuffer
+    std::int32_t width{ 0 };
+    std::int32_t height{ 0 };
+    std::uint32_t bytesPerRow{ 0 };
+    std::uint32_t dataSize{ 0 };  // height * bytesPerRow
+    std::uint32_t pixelFormat{ 0 };
+    platform::PixelBuffer* pixelBuffer{ nullptr };  // borrowed frame's buffer, not retained
 };
 
 // A new 'RGBA' record (rows of exactly 4 * width bytes, pixels not cleared) with one reference, or null
@@ -38,6 +38,11 @@ kes_image_struct* kes_image_create_rgba(int width, int height);
 kes_image_struct* kes_image_create_rgba_cleared(int width, int height);
 // The same as 'GRAY', rows rounded up to a multiple of 4 bytes.
 kes_image_struct* kes_image_create_gray(int width, int height);
+
+// Memory for a filter's map of count 32-bit values, had from the system as the pixels of large pictures
+// are; null without memory. REQUIRES: given back with kes_map_release (which ignores null).
+std::int32_t* kes_map_create(std::size_t count);
+void kes_map_release(std::int32_t* map);
 
 // Null records are ignored by all three.
 void kes_image_retain(kes_image_struct* image);

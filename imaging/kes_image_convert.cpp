@@ -10,11 +10,11 @@ int validTurns(int quarterTurns) { return quarterTurns >= 0 && quarterTurns <= 3
 platform::AffineTransform turnTransform(int quarterTurns, double width, double height) {
     switch (validTurns(quarterTurns)) {
         case 1:
-            return {0, -1, 1, 0, 0, width};
+            return { 0, -1, 1, 0, 0, width };
         case 2:
-            return {-1, 0, 0, -1, width, height};
+            return { -1, 0, 0, -1, width, height };
         case 3:
-            return {0, 1, -1, 0, height, 0};
+            return { 0, 1, -1, 0, height, 0 };
         default:
             return {};
     }
@@ -50,6 +50,15 @@ std::unique_ptr<platform::BitmapContext> createContext(int width, int height, in
     return context;
 }
 
+// Whether drawing the whole image upright into an 'RGBA' record of its size would hand back its own pixels,
+// opaque: then they are copied rather than drawn.
+bool drawsAsCopy(const platform::Image& image, const platform::Rect& rect, int quarterTurns, bool gray) {
+    const platform::Bitmap& bitmap = image.bitmap();
+    return !gray && validTurns(quarterTurns) == 0 && bitmap.isOpaque() &&
+           image.imageOrientation() == platform::Image::Up && image.scale() == 1 && rect.minX() == 0 &&
+           rect.minY() == 0 && rect.size.width == bitmap.width() && rect.size.height == bitmap.height();
+}
+
 kes_image_struct* recordFromImageRect(const platform::Image& image, const platform::Rect& rect,
                                       int quarterTurns, bool gray) {
     bool swapped = validTurns(quarterTurns) % 2 == 1;
@@ -60,6 +69,20 @@ kes_image_struct* recordFromImageRect(const platform::Image& image, const platfo
     if (!record) {
         std::fprintf(stderr, "Failed to alloc image of size = %d x %d", width, height);
         return nullptr;
+    }
+    if (drawsAsCopy(image, rect, quarterTurns, gray)) {
+        const platform::Bitmap& bitmap = image.bitmap();
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* in = bitmap.row(y);
+            std::uint8_t* out = record->data + static_cast<std::size_t>(y) * record->bytesPerRow;
+            for (int x = 0; x < width; ++x, in += 4, out += 4) {
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+                out[3] = 255;
+            }
+        }
+        return record;
     }
     std::memset(record->data, 0, record->dataSize);
     auto context =

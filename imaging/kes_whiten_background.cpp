@@ -220,8 +220,8 @@ kes_image_struct* kes_downsample_half(const kes_image_struct* image, int exponen
 std::int32_t* kes_local_variance_map(const kes_image_struct* image, int a, int b, int c) {
     if (!kes_require_rgba(image) || !hasPixels(image) || a < 1 || b < 1) return nullptr;
     const int w = image->width;
-    std::unique_ptr<std::int32_t[]> map(new (std::nothrow)
-                                            std::int32_t[static_cast<std::size_t>(w) * image->height]);
+    std::unique_ptr<std::int32_t[], decltype(&kes_map_release)> map(
+        kes_map_create(static_cast<std::size_t>(w) * image->height), kes_map_release);
     if (!map) return nullptr;
     const std::int64_t area = static_cast<std::int64_t>(a) * b;
     const int shift = halvings(area * area * c * 3);
@@ -271,6 +271,6 @@ void kes_whiten_background(kes_image_struct* image) {
     if (!half) return;
     std::int32_t* map = kes_local_variance_map(half, 16, 5, 12);
     if (map && weightedBackground(half, map, 40)) kes_subtract_background(image, half);
-    delete[] map;
+    kes_map_release(map);
     kes_image_delete(half);
 }

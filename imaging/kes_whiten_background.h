@@ -16,7 +16,7 @@ void kes_whiten_background(kes_image_struct* image);
 // the new record cannot be made ("Memory allocation failed\n").
 kes_image_struct* kes_downsample_half(const kes_image_struct* image, int exponent);
 
-// A new width x height map (owned by the caller, free with delete[]) of the colour variance over an
+// A new width x height map (owned by the caller, free with kes_map_release) of the colour variance over an
 // a x b window, scaled down by the bits of a² b² c 3; null for a wrong format or without memory.
 std::int32_t* kes_local_variance_map(const kes_image_struct* image, int a, int b, int c);
 

@@ -5,6 +5,7 @@
 
 #include "core/Log.h"
 #include "library/MainQueueHop.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/ui/Animation.h"
@@ -105,6 +106,8 @@ void ThumbnailButton::doInitBody() {
 
     m_deleteButton = platform::Button::make(platform::Button::Type::Custom);
     m_deleteButton->setImage(platform::BundleImage::named("deleteButton.png"), platform::Normal);
+    // The badge shows only a picture: its label names it for a screen reader.
+    m_deleteButton->setAccessibilityLabel(platform::localized("Delete"));
     m_deleteButton->setHidden(true);
     m_deleteButton->addTarget(
         this,

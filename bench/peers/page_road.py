@@ -32,6 +32,7 @@ def main():
     if len(numbers) != 8 or args.dpi <= 0:
         parser.error("corners are eight numbers, the resolution above 0")
     out = args.out or tempfile.mkdtemp(prefix="page-road-peer-")
+    os.makedirs(out, exist_ok=True)
     width = int(A4_MM[0] / 25.4 * args.dpi + 0.5)
     height = int(A4_MM[1] / 25.4 * args.dpi + 0.5)
     state = {}

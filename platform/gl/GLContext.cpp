@@ -13,7 +13,9 @@ std::unique_ptr<GLContext> GLContext::create() {
         eglFailed("eglBindAPI");
         return nullptr;
     }
-    const EGLint attributes[] = { EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE };
+    // Version 3 for its pixel-store row lengths, which move parts of larger pictures without copies; it
+    // runs the version 2 shaders and calls as they are.
+    const EGLint attributes[] = { EGL_CONTEXT_CLIENT_VERSION, 3, EGL_NONE };
     EGLContext context = eglCreateContext(display->display(), display->config(), EGL_NO_CONTEXT, attributes);
     if (context == EGL_NO_CONTEXT) {
         eglFailed("eglCreateContext");

@@ -1,5 +1,5 @@
 #pragma once
-// One GLES 2 rendering context on the process's display, current without any surface: it draws only into
+// One GLES 3 rendering context on the process's display, current without any surface: it draws only into
 // framebuffers of its own. A context is current on at most one thread at a time; its owner decides which
 // (GLThread keeps one current on a thread of its own). Destroy it on the thread where it is current.
 

@@ -50,12 +50,12 @@ bool GLDisplay::open() {
         Console::write("EGL display cannot make contexts current without a surface");
         return false;
     }
-    const EGLint attributes[] = { EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
+    const EGLint attributes[] = { EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT,
                                   EGL_NONE };
     EGLint count = 0;
     if (!eglChooseConfig(m_display, attributes, &m_config, 1, &count)) return eglFailed("eglChooseConfig");
     if (count < 1) {
-        Console::write("EGL display offers no configuration for GLES 2");
+        Console::write("EGL display offers no configuration for GLES 3");
         return false;
     }
     return true;

@@ -1,5 +1,5 @@
 #pragma once
-// The process's one EGL display, on Mesa's surfaceless platform: GLES 2 without any window system, on a
+// The process's one EGL display, on Mesa's surfaceless platform: GLES 3 without any window system, on a
 // GPU where there is one and on llvmpipe otherwise. Made on first use, from any thread; never terminated,
 // since contexts may live until the process exits.
 
@@ -16,7 +16,7 @@ public:
     GLDisplay& operator=(const GLDisplay&) = delete;
 
     EGLDisplay display() const { return m_display; }
-    // A configuration for GLES 2 contexts; they draw only into framebuffers of their own.
+    // A configuration for GLES 3 contexts; they draw only into framebuffers of their own.
     EGLConfig config() const { return m_config; }
 
 private:

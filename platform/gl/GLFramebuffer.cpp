@@ -1,5 +1,7 @@
 #include "platform/gl/GLFramebuffer.h"
 
+#include <GLES3/gl3.h>
+
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Format.h"
 #include "platform/gl/GLErrors.h"
@@ -27,9 +29,11 @@ bool GLFramebuffer::attach(const GLRenderbuffer& colour) {
     return true;
 }
 
-bool GLFramebuffer::readPixels(int width, int height, void* rgba) const {
+bool GLFramebuffer::readPixels(int width, int height, void* rgba, int rowPixels) const {
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, rowPixels);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     return glSucceeded("reading pixels back");
 }
 

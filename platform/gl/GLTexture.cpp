@@ -1,5 +1,7 @@
 #include "platform/gl/GLTexture.h"
 
+#include <GLES3/gl3.h>
+
 #include "platform/gl/GLErrors.h"
 
 namespace platform {
@@ -18,10 +20,12 @@ GLTexture::GLTexture(int width, int height, const void* pixels) {
     }
 }
 
-bool GLTexture::replace(int x, int y, int width, int height, const void* pixels) {
+bool GLTexture::replace(int x, int y, int width, int height, const void* pixels, int rowPixels) {
     glBindTexture(GL_TEXTURE_2D, m_name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowPixels);
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     return glSucceeded("replacing texture pixels");
 }
 

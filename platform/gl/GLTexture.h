@@ -16,9 +16,10 @@ public:
     GLTexture& operator=(const GLTexture&) = delete;
 
     bool isValid() const { return m_name != 0; }
-    // Replaces the width x height pixels at (x, y) by pixels in rows of 4 x width bytes; false when GL
-    // refuses them. The texture is left bound.
-    bool replace(int x, int y, int width, int height, const void* pixels);
+    // Replaces the width x height pixels at (x, y) by pixels in rows of 4 x rowPixels bytes (0: 4 x width),
+    // so that part of a larger picture goes up without being copied out first; false when GL refuses them.
+    // The texture is left bound.
+    bool replace(int x, int y, int width, int height, const void* pixels, int rowPixels = 0);
     GLuint name() const { return m_name; }
 
 private:

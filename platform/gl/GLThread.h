@@ -1,5 +1,5 @@
 #pragma once
-// A thread of its own that keeps one GLES 2 context current for its whole life, so that an object used
+// A thread of its own that keeps one GLES 3 context current for its whole life, so that an object used
 // from any thread can run all its GL work in one place (a context is current on one thread at a time).
 // Owned by one object; its thread and context end when it is destroyed.
 

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/net/AvahiBrowser.h"
+#include "platform/net/ListedServiceBrowser.h"
 
 namespace platform {
 namespace {
@@ -20,6 +21,8 @@ ServiceBrowser::Factory& installedFactory() {
 std::unique_ptr<ServiceBrowser> ServiceBrowser::make() {
     std::lock_guard guard(factoryMutex);
     if (installedFactory()) return installedFactory()();
+    if (auto listed = ListedServiceBrowser::listed(); !listed.empty())
+        return std::make_unique<ListedServiceBrowser>(std::move(listed));
     return std::make_unique<AvahiBrowser>();
 }
 

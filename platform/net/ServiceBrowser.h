@@ -1,7 +1,8 @@
 #pragma once
 // Browses the local network for DNS-SD services of one type, reporting each service found or gone and
 // the end of the search to one listener on the run loop of the thread that started it. make() gives the
-// backend in use: avahi-client, or whatever a test installed. Owned by its user.
+// backend in use: whatever a test installed, the services the environment lists (ListedServiceBrowser),
+// or avahi-client. Owned by its user.
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,10 @@
 #include "platform/ui/AlertView.h"
 
+#include <algorithm>
+
 #include "platform/ui/Application.h"
 #include "platform/ui/DrawingContext.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
@@ -47,6 +50,7 @@ int AlertView::addButtonWithTitle(std::string title) {
     auto button = std::make_shared<Button>(Button::Type::Custom);
     button->setTitle(title, Normal);
     button->titleLabel().setFont(Font::boldSystemFont(17));
+    button->setTitleColor(Color::white(1, 0.4), Disabled);
     button->setBackgroundColor(Color::white(1, 0.15));
     button->layer().setCornerRadius(6);
     button->addTarget(
@@ -65,6 +69,8 @@ void AlertView::setAlertViewStyle(Style style) {
         m_textField->setSecureTextEntry(true);
         m_textField->setKeyboardType(KeyboardType::ASCIICapable);
         m_textField->setBackgroundColor(Color::white());
+        m_textField->addTarget(
+            this, [this](Control&, const Event*) { updateFirstOtherButton(); }, EditingChanged);
         addSubview(m_textField);
     } else if (style == Style::Default && m_textField) {
         m_textField->removeFromSuperview();
@@ -84,6 +90,19 @@ void AlertView::show() {
     setAutoresizingMask(FlexibleWidth | FlexibleHeight);
     window->addSubview(shared_from_this());
     layoutIfNeeded();
+    updateFirstOtherButton();
+    if (m_textField && m_textField->becomeFirstResponder()) {
+        setNeedsLayout();
+        setNeedsDisplay();
+        layoutIfNeeded();
+    }
+}
+
+void AlertView::updateFirstOtherButton() {
+    size_t first = m_cancelButtonIndex == 0 ? 1 : 0;
+    if (first >= m_buttons.size()) return;
+    auto d = delegate();
+    m_buttons[first]->setEnabled(!d || d->alertViewShouldEnableFirstOtherButton(*this));
 }
 
 void AlertView::buttonTapped(int index) {
@@ -107,7 +126,11 @@ Rect AlertView::boxRect() const {
     double field = m_textField ? fieldHeight + 8 : 0;
     double height = 16 + title.height + 8 + message.height + 16 + field + rows * (buttonHeight + 8) + 8;
     Rect b = bounds();
-    return { b.midX() - boxWidth / 2, b.midY() - height / 2, boxWidth, height };
+    // While its field has the keyboard up, the box stands in the room above the keys.
+    double room = b.height();
+    if (m_textField && m_textField->isFirstResponder()) room -= Keyboard::shared().frame().height();
+    double top = std::max(b.y() + 4, b.y() + room / 2 - height / 2);
+    return { b.midX() - boxWidth / 2, top, boxWidth, height };
 }
 
 void AlertView::layoutSubviews() {

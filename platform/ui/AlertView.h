@@ -22,6 +22,9 @@ public:
     // Before the alert leaves the screen; its text field still holds what was typed.
     virtual void alertViewWillDismissWithButtonIndex(AlertView&, int) {}
     virtual void alertViewDidDismissWithButtonIndex(AlertView&, int) {}
+    // Asked when the alert shows and after each edit of its text field: whether the first button after
+    // the cancel button can be tapped now (a prompt that needs an answer says no while its field is empty).
+    virtual bool alertViewShouldEnableFirstOtherButton(AlertView&) { return true; }
 };
 
 class TextField;
@@ -45,7 +48,8 @@ public:
     int addButtonWithTitle(std::string title);
     Style alertViewStyle() const { return m_style; }
     void setAlertViewStyle(Style style);
-    // The text field at index 0 of a text-input alert; nothing otherwise.
+    // The text field at index 0 of a text-input alert; nothing otherwise. It takes the keys as soon as
+    // the alert shows.
     std::shared_ptr<TextField> textFieldAtIndex(int index) const;
 
     void show();
@@ -59,6 +63,7 @@ public:
 private:
     Rect boxRect() const;
     void buttonTapped(int index);
+    void updateFirstOtherButton();
 
     std::string m_title;
     std::string m_message;

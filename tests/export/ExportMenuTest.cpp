@@ -13,7 +13,9 @@
 #include "platform/services/EvernoteSession.h"
 #include "platform/services/MailComposer.h"
 #include "platform/services/PrintInteractionController.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TouchInjector.h"
 #include "platform/ui/ViewRenderer.h"
 #include "storage/Document.h"
 #include "storage/DocumentPreset.h"
@@ -265,6 +267,41 @@ TEST_F(ExportMenuTest, CancellingThePromptOrTheComposerSendsNothing) {
     EXPECT_TRUE(outbox().empty());
     EXPECT_FALSE(menu->presentedViewController());
     EXPECT_EQ(exportFoldersLeft(), 0);
+}
+
+TEST_F(ExportMenuTest, ThePasswordPromptTakesKeysAtOnceAndWantsAPasswordBeforeOk) {
+    auto menu = showMenu(addPagedDocument(1), std::nullopt);
+    choose(*menu, "E-Mail as protected PDF");
+    auto prompt = alerts().back();
+    auto field = prompt->textFieldAtIndex(0);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(platform::Keyboard::shared().firstResponder(), field.get()) << "the field waits for a click";
+    // The prompt stands above the keys, its buttons within reach.
+    for (const auto& button :
+         prompt->findViews([](const platform::View& v) { return v.typeName() == "Button"; }))
+        EXPECT_LE(button->convertRect(button->bounds(), nullptr).maxY(),
+                  platform::Keyboard::shared().frame().y());
+    platform::TouchInjector finger(*m_window);
+    // Empty, "Ok" does nothing: no mail of an unprotected file under the protected row's name.
+    auto stillAsked = [&] {
+        finger.tapText("Ok");
+        settle();
+        return prompt->isVisible() && !menu->presentedViewController();
+    };
+    EXPECT_TRUE(stillAsked());
+    // Typed and erased again, it is empty once more.
+    platform::Keyboard::shared().type("x");
+    platform::Keyboard::shared().deleteBackward();
+    EXPECT_TRUE(stillAsked());
+    platform::Keyboard::shared().type("pw");
+    ASSERT_TRUE(finger.tapText("Ok"));
+    auto mail = composer(*menu);
+    ASSERT_TRUE(mail);
+    ASSERT_EQ(mail->attachments().size(), 1u);
+    std::string pdf = platform::Sandbox::root() + "/typed.pdf";
+    ASSERT_TRUE(platform::writeFileAtomically(pdf, mail->attachments()[0].data));
+    EXPECT_TRUE(pdfInfo(pdf).empty()) << "the PDF opens without the typed password";
+    EXPECT_EQ(pdfInfo(pdf, { "-upw", "pw" })["Pages"], "1");
 }
 
 TEST_F(ExportMenuTest, JpegMailsNameThePagesAfterTheDocument) {

@@ -10,6 +10,11 @@
 namespace folivan::testing {
 namespace {
 
+struct MapRelease {
+    void operator()(std::int32_t* map) const { kes_map_release(map); }
+};
+using VarianceMap = std::unique_ptr<std::int32_t[], MapRelease>;
+
 Record referenceDownsample(const kes_image_struct* image, int n) {
     int s = 1 << n;
     Record half(kes_image_create_rgba((image->width - 1) / s + 1, (image->height - 1) / s + 1));
@@ -89,8 +94,8 @@ Record referenceSubtract(const kes_image_struct* image, const kes_image_struct* 
     return result;
 }
 
-const int kSizes[][2] = {{1, 1}, {5, 3}, {9, 10}, {27, 26}, {33, 97}, {97, 41}, {83, 83}};
-const Picture kPictures[] = {Picture::Noise, Picture::Paper, Picture::Print, Picture::Gradient};
+const int kSizes[][2] = { { 1, 1 }, { 5, 3 }, { 9, 10 }, { 27, 26 }, { 33, 97 }, { 97, 41 }, { 83, 83 } };
+const Picture kPictures[] = { Picture::Noise, Picture::Paper, Picture::Print, Picture::Gradient };
 
 TEST(BackgroundSubtraction, EveryStepAgreesWithTheFormulas) {
     unsigned seed = 21;
@@ -98,12 +103,12 @@ TEST(BackgroundSubtraction, EveryStepAgreesWithTheFormulas) {
         for (Picture picture : kPictures) {
             SCOPED_TRACE(sizeName(size[0], size[1]));
             Record image = makePicture(size[0], size[1], picture, seed++);
-            for (int n : {0, 1, 2, 3}) {
+            for (int n : { 0, 1, 2, 3 }) {
                 Record half(kes_downsample_half(image.get(), n));
                 ASSERT_EQ(pixelBytes(half.get()), pixelBytes(referenceDownsample(image.get(), n).get()))
                     << "exponent " << n;
             }
-            std::unique_ptr<std::int32_t[]> map(kes_local_variance_map(image.get(), 16, 5, 12));
+            VarianceMap map(kes_local_variance_map(image.get(), 16, 5, 12));
             std::vector<std::int32_t> expectedMap = referenceVarianceMap(image.get(), 16, 5, 12);
             ASSERT_EQ(std::vector<std::int32_t>(map.get(), map.get() + expectedMap.size()), expectedMap);
 
@@ -137,7 +142,7 @@ TEST(BackgroundSubtraction, TallPicturesCutIntoBandsAgreeWithTheFormulas) {
     Record image = makePicture(70, 1100, Picture::Print, 5);
     Record half = referenceDownsample(image.get(), 1);
     std::vector<std::int32_t> expectedMap = referenceVarianceMap(half.get(), 16, 5, 12);
-    std::unique_ptr<std::int32_t[]> map(kes_local_variance_map(half.get(), 16, 5, 12));
+    VarianceMap map(kes_local_variance_map(half.get(), 16, 5, 12));
     ASSERT_EQ(std::vector<std::int32_t>(map.get(), map.get() + expectedMap.size()), expectedMap);
     Record background = referenceWeightedBackground(half.get(), expectedMap, 40);
     Record expected = referenceSubtract(image.get(), background.get());
@@ -149,9 +154,9 @@ TEST(BackgroundSubtraction, UniformPageBecomesMidGrey) {
     Record image = makeUniform(60, 45, 240, 230, 200);
     kes_whiten_background(image.get());
     for (int i = 0; i < 60 * 45; ++i) {
-        ASSERT_EQ((std::vector<int>{image->data[4 * i], image->data[4 * i + 1], image->data[4 * i + 2],
-                                    image->data[4 * i + 3]}),
-                  (std::vector<int>{128, 128, 128, 255}));
+        ASSERT_EQ((std::vector<int>{ image->data[4 * i], image->data[4 * i + 1], image->data[4 * i + 2],
+                                     image->data[4 * i + 3] }),
+                  (std::vector<int>{ 128, 128, 128, 255 }));
     }
 }
 

@@ -25,7 +25,7 @@ platform::Bitmap positionBitmap(int width, int height) {
 
 Position storedPositionAt(const kes_image_struct* record, int x, int y) {
     const std::uint8_t* p = pixelAt(record, x, y);
-    return {p[0] | (p[2] & 0x0f) << 8, p[1] | (p[2] >> 4) << 8};
+    return { p[0] | (p[2] & 0x0f) << 8, p[1] | (p[2] >> 4) << 8 };
 }
 
 TEST(ImageConversion, EveryOrientationIsDrawnUpright) {
@@ -40,7 +40,7 @@ TEST(ImageConversion, EveryOrientationIsDrawnUpright) {
         for (int r = 0; r < h; ++r) {
             for (int c = 0; c < w; ++c) {
                 Position shown = shownPosition(orientation, c, r, w, h);
-                ASSERT_EQ(storedPositionAt(record.get(), shown.x, shown.y), (Position{c, r}))
+                ASSERT_EQ(storedPositionAt(record.get(), shown.x, shown.y), (Position{ c, r }))
                     << "orientation " << code;
             }
         }
@@ -52,8 +52,8 @@ TEST(ImageConversion, QuarterTurnPutsTheRightColumnOnTop) {
     Record record(kes_image_from_uiimage_rect(image, platform::Rect(0, 0, 640, 480), 1));
     ASSERT_EQ(record->width, 480);
     ASSERT_EQ(record->height, 640);
-    for (int x = 0; x < 480; ++x) ASSERT_EQ(storedPositionAt(record.get(), x, 0), (Position{639, x}));
-    EXPECT_EQ(storedPositionAt(record.get(), 0, 639), (Position{0, 0}));
+    for (int x = 0; x < 480; ++x) ASSERT_EQ(storedPositionAt(record.get(), x, 0), (Position{ 639, x }));
+    EXPECT_EQ(storedPositionAt(record.get(), 0, 639), (Position{ 0, 0 }));
 }
 
 TEST(ImageConversion, TurnsOfARectangle) {
@@ -77,7 +77,7 @@ TEST(ImageConversion, TurnsOfARectangle) {
 
 TEST(ImageConversion, ScaledImageIsMeasuredInPoints) {
     platform::Image image(positionBitmap(8, 6), 2, platform::Image::Right);
-    EXPECT_EQ(image.size(), (platform::Size{3, 4}));
+    EXPECT_EQ(image.size(), (platform::Size{ 3, 4 }));
     Record record(kes_image_from_uiimage(image));
     EXPECT_EQ(record->width, 3);
     EXPECT_EQ(record->height, 4);
@@ -85,11 +85,11 @@ TEST(ImageConversion, ScaledImageIsMeasuredInPoints) {
 
 TEST(ImageConversion, GreyRecordHoldsTheLuminance) {
     platform::Bitmap bitmap = platform::Bitmap::allocate(3, 1, true);
-    const std::uint8_t colours[] = {255, 0, 0, 255, 0, 255, 0, 255, 90, 90, 90, 255};
+    const std::uint8_t colours[] = { 255, 0, 0, 255, 0, 255, 0, 255, 90, 90, 90, 255 };
     std::copy(std::begin(colours), std::end(colours), bitmap.mutablePixels());
     Record gray(kes_gray_image_from_uiimage_rect(platform::Image(bitmap), platform::Rect(0, 0, 3, 1), 0));
     EXPECT_EQ(gray->pixelFormat, KES_PIXEL_GRAY);
-    EXPECT_EQ(std::vector<int>(gray->data, gray->data + 3), (std::vector<int>{77, 149, 90}));
+    EXPECT_EQ(std::vector<int>(gray->data, gray->data + 3), (std::vector<int>{ 77, 149, 90 }));
 }
 
 TEST(ImageConversion, RecordRoundTripsThroughAnImage) {
@@ -98,6 +98,30 @@ TEST(ImageConversion, RecordRoundTripsThroughAnImage) {
     auto image = kes_image_to_uiimage(original.get());
     Record back(kes_image_from_uiimage(*image));
     EXPECT_EQ(pixelBytes(back.get()), pixelBytes(original.get()));
+}
+
+// A whole upright picture is copied rather than drawn; an opaque one comes out opaque whatever its alpha
+// bytes hold, and the same as the drawing of a part of it gives.
+TEST(ImageConversion, WholeUprightPictureIsItsOwnPixelsOpaque) {
+    const int w = 13, h = 9;
+    Record original = makePicture(w, h, Picture::Noise, 3);
+    platform::Image image(platform::Bitmap::wrap(w, h, original->bytesPerRow, original->data, true, {}));
+    Record whole(kes_image_from_uiimage(image));
+    Record part(kes_image_from_uiimage_rect(image, platform::Rect(1, 0, w - 1, h), 0));
+    ASSERT_NE(whole, nullptr);
+    ASSERT_NE(part, nullptr);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t *in = pixelAt(original.get(), x, y), *out = pixelAt(whole.get(), x, y);
+            ASSERT_EQ(std::vector<int>(out, out + 4), (std::vector<int>{ in[0], in[1], in[2], 255 }))
+                << x << "," << y;
+            if (x > 0) {
+                const std::uint8_t* drawn = pixelAt(part.get(), x - 1, y);
+                ASSERT_EQ(std::vector<int>(drawn, drawn + 4), std::vector<int>(out, out + 4))
+                    << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST(ImageConversion, ContextsRefuseSizesThatDoNotFit) {

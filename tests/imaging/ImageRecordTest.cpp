@@ -34,14 +34,30 @@ TEST(ImageRecord, AClearedRecordIsAnRgbaRecordOfZeros) {
 }
 
 TEST(ImageRecord, RefusesSizesThatCannotBeAPicture) {
-    const int sizes[][2] = {{0, 10},    {10, 0},       {-5, 10},      {16385, 2},
-                            {2, 16385}, {12000, 9000}, {65536, 65536}};
+    const int sizes[][2] = { { 0, 10 },    { 10, 0 },       { -5, 10 },      { 16385, 2 },
+                             { 2, 16385 }, { 12000, 9000 }, { 65536, 65536 } };
     for (const auto& size : sizes) {
         EXPECT_EQ(standardErrorOf([&] { EXPECT_EQ(kes_image_create_rgba(size[0], size[1]), nullptr); }),
                   "Error allocating memory for image\n");
         EXPECT_EQ(standardErrorOf([&] { EXPECT_EQ(kes_image_create_gray(size[0], size[1]), nullptr); }),
                   "Error allocating memory for image\n");
     }
+}
+
+// Maps small and large (the large ones had from the system) hold every value written; a count no memory
+// could hold gives none, and releasing none is harmless.
+TEST(ImageRecord, MapsHoldTheirValuesAndRefuseImpossibleCounts) {
+    for (std::size_t count : { std::size_t{ 1 }, std::size_t{ 1000 }, std::size_t{ 3 } << 20 }) {
+        std::int32_t* map = kes_map_create(count);
+        ASSERT_NE(map, nullptr) << count;
+        for (std::size_t i = 0; i < count; ++i) map[i] = static_cast<std::int32_t>(i * 7919);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < count; ++i) wrong += map[i] != static_cast<std::int32_t>(i * 7919);
+        EXPECT_EQ(wrong, 0u) << count;
+        kes_map_release(map);
+    }
+    EXPECT_EQ(kes_map_create(SIZE_MAX / 2), nullptr);
+    kes_map_release(nullptr);
 }
 
 TEST(ImageRecord, RetainReleaseAndDelete) {
@@ -98,7 +114,7 @@ TEST(ImageRecord, CopyOfAShortFrameTakesOnlyWhatTheFrameHas) {
 // The image shares the record's pixels and holds a reference until it goes.
 TEST(ImageRecord, ImageKeepsTheRecordAlive) {
     kes_image_struct* image = kes_image_create_rgba(2, 1);
-    std::uint8_t bytes[] = {1, 2, 3, 0, 4, 5, 6, 0};
+    std::uint8_t bytes[] = { 1, 2, 3, 0, 4, 5, 6, 0 };
     std::copy(std::begin(bytes), std::end(bytes), image->data);
     kes_image_retain(image);  // ours, to watch the count
     auto picture = kes_image_to_uiimage(image);
@@ -106,7 +122,7 @@ TEST(ImageRecord, ImageKeepsTheRecordAlive) {
     kes_image_release(image);  // the maker's
     EXPECT_EQ(picture->bitmap().pixels(), image->data);
     EXPECT_TRUE(picture->bitmap().isOpaque());
-    EXPECT_EQ(picture->size(), (platform::Size{2, 1}));
+    EXPECT_EQ(picture->size(), (platform::Size{ 2, 1 }));
     picture.reset();
     EXPECT_EQ(image->retainCount, 1);
     kes_image_release(image);
@@ -118,14 +134,14 @@ TEST(ImageRecord, CameraAndGreyRecordsBecomeRgbImages) {
     bgra->data[0] = 10, bgra->data[1] = 20, bgra->data[2] = 30;
     platform::Bitmap fromCamera = kes_image_create_cgimage(bgra.get());
     EXPECT_EQ(std::vector<int>(fromCamera.pixels(), fromCamera.pixels() + 4),
-              (std::vector<int>{30, 20, 10, 255}));
+              (std::vector<int>{ 30, 20, 10, 255 }));
     EXPECT_EQ(bgra->retainCount, 1);
 
     Record gray(kes_image_create_gray(1, 1));
     gray->data[0] = 77;
     platform::Bitmap fromGray = kes_image_create_cgimage(gray.get());
     EXPECT_EQ(std::vector<int>(fromGray.pixels(), fromGray.pixels() + 4),
-              (std::vector<int>{77, 77, 77, 255}));
+              (std::vector<int>{ 77, 77, 77, 255 }));
 }
 
 }  // namespace

@@ -307,6 +307,49 @@ TEST(OpenGLTextureMapperTest, OutlineOfTheWholePhotoHandsThePhotoBackFromAnyThre
     EXPECT_EQ(mismatches, 0);
 }
 
+// The warp keeps its texture and target from tile to tile and page to page. Where a page's outline
+// reaches past the photo's right and bottom edges, the page shows black (the zeros around the photo),
+// however the warp was used before: here just after it drew a white photo over nearly all of its texture
+// and target, and after the page's own tiles filled the texture with the photo.
+TEST(OpenGLTextureMapperTest, BeyondThePhotoThePageIsBlackWhateverTheWarpDrewBefore) {
+    const int width = 900, height = 700, pageWidth = 620, pageHeight = 877, reach = 40;
+    OpenGLTextureMapper& mapper = sharedMapper();
+    Record white = testing::makeUniform(1000, 1000, 255, 255, 255);
+    Record whitePage(kes_image_create_rgba(1000, 1000));
+    mapper.setSrcImage(white.get());
+    mapper.setDocImage(whitePage.get());
+    mapper.setCorners(outlineWith<Tetragon>({ { { 0, 0 }, { 1000, 0 }, { 0, 1000 }, { 1000, 1000 } } }));
+    ASSERT_TRUE(mapAllTiles(mapper, 1));
+
+    Record photo = testing::makeUniform(width, height, 200, 180, 160);
+    Record page(kes_image_create_rgba(pageWidth, pageHeight));
+    const Corners corners = { { { 40, 30 },
+                                { double(width + reach), 12 },
+                                { 25, double(height + reach) },
+                                { double(width + reach), double(height + reach) } } };
+    mapper.setSrcImage(photo.get());
+    mapper.setDocImage(page.get());
+    mapper.setCorners(outlineWith<Tetragon>(corners));
+    ASSERT_TRUE(mapAllTiles(mapper, 4));
+    mapper.freeMemory();
+
+    const PerspectiveMap exact(corners);
+    int beyond = 0, notBlack = 0;
+    for (int y = 0; y < pageHeight; ++y) {
+        for (int x = 0; x < pageWidth; ++x) {
+            const platform::Point source = exact.map((x + 0.5) / pageWidth, (y + 0.5) / pageHeight);
+            if (source.x < width + 2 && source.y < height + 2) continue;
+            ++beyond;
+            const std::uint8_t* pixel = pixelAt(page.get(), x, y);
+            if ((pixel[0] || pixel[1] || pixel[2]) && notBlack++ < 3)
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(pixel[0]) << "," << int(pixel[1])
+                              << "," << int(pixel[2]);
+        }
+    }
+    EXPECT_GT(beyond, pageWidth);
+    EXPECT_EQ(notBlack, 0);
+}
+
 class OpenGLTextureMapperLimitTest : public ::testing::Test {
 protected:
     void SetUp() override { platform::Console::startCapture(); }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,46 +61,89 @@ std::vector<std::uint8_t> colourfulPixels() {
     return pixels;
 }
 
-// The texture drawn over a 4 x 4 RGB565 target and read back: each fragment lands on one texel centre,
-// so the picture returns as it was, to one step of five and six bits (GL may dither), opaque, GL's
-// bottom row first.
-TEST_F(GLDrawingTest, TextureDrawnIntoAnRGB565TargetReadsBackOpaqueAndInOrder) {
-    std::vector<std::uint8_t> source = colourfulPixels();
-    std::vector<std::uint8_t> back(source.size(), 7);
-    bool drawn = false;
-    onGL([&] {
-        GLuint vertex = GLShader::compile(GL_VERTEX_SHADER, { kVertexSource });
-        GLuint fragment = GLShader::compile(GL_FRAGMENT_SHADER, { "#define UNUSED 1\n", kFragmentSource });
-        ASSERT_NE(vertex, 0u);
-        ASSERT_NE(fragment, 0u);
-        GLuint program = glCreateProgram();
-        glAttachShader(program, vertex);
-        glAttachShader(program, fragment);
-        glBindAttribLocation(program, 0, "position");
-        ASSERT_TRUE(GLShader::link(program));
-        GLTexture texture(4, 4, source.data());
-        GLRenderbuffer target(GL_RGB565, 4, 4);
-        GLFramebuffer framebuffer;
-        ASSERT_TRUE(texture.isValid() && target.isValid() && framebuffer.isValid());
-        ASSERT_TRUE(framebuffer.attach(target));
+// Draws the texture over a 4 x 4 RGB565 target, one fragment on each texel centre, and hands the bound
+// framebuffer to read; false when any part fails.
+bool drawFourByFour(const GLTexture& texture, const std::function<bool(const GLFramebuffer&)>& read) {
+    GLuint vertex = GLShader::compile(GL_VERTEX_SHADER, { kVertexSource });
+    GLuint fragment = GLShader::compile(GL_FRAGMENT_SHADER, { "#define UNUSED 1\n", kFragmentSource });
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glBindAttribLocation(program, 0, "position");
+    bool drawn = vertex && fragment && GLShader::link(program);
+    GLRenderbuffer target(GL_RGB565, 4, 4);
+    GLFramebuffer framebuffer;
+    drawn =
+        drawn && texture.isValid() && target.isValid() && framebuffer.isValid() && framebuffer.attach(target);
+    if (drawn) {
+        glBindTexture(GL_TEXTURE_2D, texture.name());
         glViewport(0, 0, 4, 4);
         glUseProgram(program);
         const GLfloat square[] = { 0, 0, 1, 0, 0, 1, 1, 1 };
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, square);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        drawn = glSucceeded("drawing") && framebuffer.readPixels(4, 4, back.data());
-        glDeleteProgram(program);
-        glDeleteShader(vertex);
-        glDeleteShader(fragment);
+        drawn = glSucceeded("drawing") && read(framebuffer);
+    }
+    glDeleteProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    return drawn;
+}
+
+// The picture back to one step of five and six bits (GL may dither), opaque.
+void expectSameToRgb565(const std::uint8_t* back, const std::uint8_t* source) {
+    EXPECT_NEAR(back[0], source[0], 9);
+    EXPECT_NEAR(back[1], source[1], 5);
+    EXPECT_NEAR(back[2], source[2], 9);
+    EXPECT_EQ(back[3], 255);
+}
+
+// The texture drawn over a 4 x 4 RGB565 target and read back: each fragment lands on one texel centre,
+// so the picture returns as it was, to one step of five and six bits, opaque, GL's bottom row first.
+TEST_F(GLDrawingTest, TextureDrawnIntoAnRGB565TargetReadsBackOpaqueAndInOrder) {
+    std::vector<std::uint8_t> source = colourfulPixels();
+    std::vector<std::uint8_t> back(source.size(), 7);
+    bool drawn = false;
+    onGL([&] {
+        GLTexture texture(4, 4, source.data());
+        drawn = drawFourByFour(texture, [&](const GLFramebuffer& framebuffer) {
+            return framebuffer.readPixels(4, 4, back.data());
+        });
     });
     ASSERT_TRUE(drawn);
     for (size_t i = 0; i < 16; ++i) {
         SCOPED_TRACE("pixel " + std::to_string(i));
-        EXPECT_NEAR(back[4 * i], source[4 * i], 9);
-        EXPECT_NEAR(back[4 * i + 1], source[4 * i + 1], 5);
-        EXPECT_NEAR(back[4 * i + 2], source[4 * i + 2], 9);
-        EXPECT_EQ(back[4 * i + 3], 255);
+        expectSameToRgb565(&back[4 * i], &source[4 * i]);
+    }
+}
+
+// With row lengths, a box of a larger picture goes up without being copied out, and the drawing comes
+// back into a box of another larger picture, leaving the rest of it as it was.
+TEST_F(GLDrawingTest, BoxesOfLargerPicturesGoUpAndComeBackInPlace) {
+    const int sourceWidth = 6, sourceHeight = 5, outputWidth = 7, outputHeight = 6;
+    std::vector<std::uint8_t> source(4 * sourceWidth * sourceHeight);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 37 % 251);
+    std::vector<std::uint8_t> output(4 * outputWidth * outputHeight, 7);
+    bool drawn = false;
+    onGL([&] {
+        GLTexture texture(4, 4, nullptr);
+        drawn = texture.replace(0, 0, 4, 4, &source[4 * (1 * sourceWidth + 1)], sourceWidth) &&
+                drawFourByFour(texture, [&](const GLFramebuffer& framebuffer) {
+                    return framebuffer.readPixels(4, 4, &output[4 * (2 * outputWidth + 3)], outputWidth);
+                });
+    });
+    ASSERT_TRUE(drawn);
+    for (int y = 0; y < outputHeight; ++y) {
+        for (int x = 0; x < outputWidth; ++x) {
+            SCOPED_TRACE("output pixel " + std::to_string(x) + "," + std::to_string(y));
+            const std::uint8_t* pixel = &output[4 * (y * outputWidth + x)];
+            if (x >= 3 && y >= 2 && y < 6) {
+                expectSameToRgb565(pixel, &source[4 * ((y - 2 + 1) * sourceWidth + x - 3 + 1)]);
+            } else {
+                EXPECT_EQ(std::vector<int>(pixel, pixel + 4), std::vector<int>(4, 7));
+            }
+        }
     }
 }
 

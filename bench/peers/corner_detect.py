@@ -1,0 +1,60 @@
+#!/usr/bin/python3
+"""The peer of bench/detect_corners: the classic OpenCV page finder on the same picture files, one line of
+corners per file (tl, tr, bl, br in the picture's pixels) and, on stderr, the time per picture.
+
+    corner_detect.py PICTURE...
+
+The picture is read, scaled to 500 pixels high, greyed, blurred and edge-detected (Canny), and the
+largest outline that simplifies to four points is the page; without one, the whole picture. The time
+counts reading the file to the corners, as detect_corners counts its decoding and detection. Needs
+python3-opencv (Debian package).
+"""
+import sys
+import time
+
+import cv2
+import numpy as np
+
+HEIGHT = 500
+
+
+def corners(path):
+    image = cv2.imread(path, cv2.IMREAD_COLOR)
+    if image is None:
+        return None
+    height, width = image.shape[:2]
+    scale = height / HEIGHT
+    small = cv2.resize(image, (max(1, round(width / scale)), HEIGHT), interpolation=cv2.INTER_AREA)
+    grey = cv2.GaussianBlur(cv2.cvtColor(small, cv2.COLOR_BGR2GRAY), (5, 5), 0)
+    edges = cv2.Canny(grey, 75, 200)
+    contours, _ = cv2.findContours(edges, cv2.RETR_LIST, cv2.CHAIN_APPROX_SIMPLE)
+    for contour in sorted(contours, key=cv2.contourArea, reverse=True)[:5]:
+        outline = cv2.approxPolyDP(contour, 0.02 * cv2.arcLength(contour, True), True)
+        if len(outline) == 4:
+            points = outline.reshape(4, 2).astype(np.float64) * scale
+            by_y = points[np.argsort(points[:, 1])]
+            top, bottom = by_y[:2][np.argsort(by_y[:2, 0])], by_y[2:][np.argsort(by_y[2:, 0])]
+            return [top[0], top[1], bottom[0], bottom[1]]
+    return [(0, 0), (width - 1, 0), (0, height - 1), (width - 1, height - 1)]
+
+
+def main():
+    if len(sys.argv) < 2:
+        print("usage: corner_detect.py PICTURE...", file=sys.stderr)
+        return 2
+    total = 0.0
+    for path in sys.argv[1:]:
+        started = time.perf_counter()
+        found = corners(path)
+        total += time.perf_counter() - started
+        if found is None:
+            print("%s: no picture" % path, file=sys.stderr)
+            continue
+        print(path.rsplit("/", 1)[-1], " ".join("%d %d" % (round(x), round(y)) for x, y in found))
+    print("%d pictures, %.1f ms a picture" % (len(sys.argv) - 1, total * 1000 / (len(sys.argv) - 1)),
+          file=sys.stderr)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

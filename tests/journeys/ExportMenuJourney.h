@@ -1,0 +1,54 @@
+#pragma once
+// Journeys through the page viewer's export menu: a page shot and opened, its menu shown, and the mail
+// composer's "Send" read back from the outbox.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/journeys/Journey.h"
+#include "tests/journeys/Outbox.h"
+
+namespace folivan::testing {
+
+class ExportMenuJourney : public Journey {
+protected:
+    std::vector<std::string> outbox() { return outboxMessages(folder() + "/outbox"); }
+
+    // The export menu again, where the last step left the page viewer.
+    void backToExportMenu() {
+        if (views().reachable("E-Mail as PDF")) return;
+        ASSERT_TRUE(tap("Action"));
+        ASSERT_TRUE(waitFor("E-Mail as PDF"));
+    }
+
+    // From the camera: one page shot and opened in the page viewer, its export menu shown.
+    void openExportMenu(const std::map<std::string, std::string>& environment = {}) {
+        ASSERT_NO_FATAL_FAILURE(launch(environment));
+        ASSERT_TRUE(shootPage());
+        ASSERT_TRUE(tap("View document"));
+        ASSERT_TRUE(tap("Action"));
+        ASSERT_TRUE(waitFor("E-Mail as PDF"));
+    }
+
+    // The composer stands over the menu with its own bar; "Send" writes one message and takes the
+    // composer away.
+    std::vector<Attachment> sendFromComposer(const std::string& step) {
+        auto send = waitFor("Send");
+        keepPicture(step);
+        EXPECT_TRUE(send) << "the composer shows no \"Send\"; shown:" << views().reachableNames();
+        if (!send) return {};
+        EXPECT_TRUE(waitFor("Cancel")) << "the composer shows no \"Cancel\"";
+        EXPECT_FALSE(views().reachable("E-Mail as JPEG")) << "the export menu is still reachable under it";
+        size_t before = outbox().size();
+        desktop().click(send->centre());
+        EXPECT_TRUE(waitUntil([&] { return outbox().size() == before + 1; }, 10))
+            << "no message in the outbox";
+        EXPECT_TRUE(waitGone("Send"));
+        auto messages = outbox();
+        if (messages.empty()) return {};
+        return attachmentsOf(messages.back());
+    }
+};
+
+}  // namespace folivan::testing
