@@ -180,9 +180,7 @@ std::string StoreSchema::columnList(const EntityDescription& entity) {
     return columns;
 }
 
-namespace {
-
-Value readColumn(const SqliteStatement& row, int column, const PropertyDescription& property) {
+Value StoreSchema::readValue(const SqliteStatement& row, int column, const PropertyDescription& property) {
     if (property.isToOne)
         return row.isInteger(column) ? Value(static_cast<long long>(row.integer(column))) : Value();
     switch (property.type) {
@@ -202,13 +200,11 @@ Value readColumn(const SqliteStatement& row, int column, const PropertyDescripti
     }
 }
 
-}  // namespace
-
 std::vector<Value> StoreSchema::readValues(const SqliteStatement& row, const EntityDescription& entity) {
     std::vector<Value> values;
     values.reserve(entity.properties().size());
     for (size_t i = 0; i < entity.properties().size(); ++i)
-        values.push_back(readColumn(row, static_cast<int>(i) + 2, entity.properties()[i]));
+        values.push_back(readValue(row, static_cast<int>(i) + 2, entity.properties()[i]));
     return values;
 }
 

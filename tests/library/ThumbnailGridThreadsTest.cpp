@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "library/CloudImageView.h"
 #include "platform/foundation/LockTracker.h"
 #include "platform/ui/MainThreadChecker.h"
 #include "platform/ui/ViewRenderer.h"
@@ -87,6 +88,31 @@ TEST_F(ThumbnailGridThreadsTest, AtMostFourOpensRunAndCancelledOnesNeverReport) 
     fresh->setDelegate(heard);
     m_grid->queueOpen(fresh);
     EXPECT_TRUE(pump([&] { return heard->reports.load() == 1; }));
+}
+
+// A tile scrolled into view while its file's open is reporting to whoever held the file before: the
+// open's one report misses the new picture view, and the view must still show the picture.
+TEST_F(ThumbnailGridThreadsTest, PictureTakenDuringItsOpensReportShows) {
+    makeGrid();
+    struct HeldReport : CloudFileChangeProtocol {
+        Latch latch;
+        std::atomic<bool> reporting{ false };
+        void cloudFileChanged(CloudImageFile&) override {
+            reporting = true;
+            latch.wait();
+        }
+    };
+    auto earlier = std::make_shared<HeldReport>();
+    auto file = cloudFile(makeJpeg("page", 30, 40, 180, 180, 170), "page");
+    file->setDelegate(earlier);
+    m_grid->queueOpen(file);
+    ASSERT_TRUE(pump([&] { return earlier->reporting.load(); }));
+
+    auto view = CloudImageView::initWithCloudImage(file);
+    m_grid->queueOpen(file);
+    earlier->latch.release();
+    EXPECT_TRUE(pump([&] { return view->image() != nullptr; }, 5));
+    EXPECT_FALSE(view->spinner()->isAnimating());
 }
 
 TEST_F(ThumbnailGridThreadsTest, LeavingEditModeStopsEveryShake) {
