@@ -29,16 +29,16 @@ protected:
     // a pictures folder inside the journey's folder, the keychain in a file.
     platform::Dictionary& configuration() { return m_configuration; }
     // Starts the program, waits for its window and its first report, and answers a new user's welcome
-    // question with "Cancel".
+    // question with "Cancel"; then the first screen is there (on a tablet the library, else the camera).
     void launch(const std::map<std::string, std::string>& environment = {});
 
     ShownViews views() const;
     // Waits until a view so named is reachable on the screen.
     std::optional<ShownView> waitFor(const std::string& name, double timeout = 10);
     bool waitUntil(const std::function<bool()>& condition, double timeout = 10);
-    // Waits for the named control to stand still and be enabled, and clicks its centre.
+    // Waits for the named control to stand still (a disabled one is not reachable), and clicks its centre.
     ::testing::AssertionResult tap(const std::string& name, int clicks = 1, double timeout = 10);
-    // The named control once it stands still and is enabled, where tap would click it.
+    // The named control once it stands still, where tap would click it.
     std::optional<ShownView> standing(const std::string& name, double timeout = 10);
     // Runs the steps while the program stands (stopped), so that their input waits for it in one queue, as
     // it does on a loaded machine when the program gets the processor back.

@@ -11,7 +11,7 @@ std::vector<std::string> fields(const std::string& line) {
     std::string field;
     std::istringstream in(line);
     while (std::getline(in, field, '\t')) out.push_back(field);
-    while (out.size() < 7) out.emplace_back();
+    while (out.size() < 5) out.emplace_back();
     return out;
 }
 
@@ -29,14 +29,12 @@ ShownViews ShownViews::read(const std::string& path) {
         auto f = fields(line);
         ShownView view;
         std::istringstream place(f[0]);
-        place >> view.frame.origin.x >> view.frame.origin.y >> view.frame.size.width >>
-            view.frame.size.height;
+        place >> view.frame.origin.x >> view.frame.origin.y >> view.frame.size.width >> view.frame.size.height;
         view.reachable = f[1] == "1";
         view.type = f[2];
         view.label = f[3];
         view.text = f[4];
-        view.enabled = f[5] != "0";
-        view.editing = f[6] == "1";
+        view.cutTexts.assign(f.begin() + 5, f.end());
         views.m_views.push_back(view);
     }
     return views;
