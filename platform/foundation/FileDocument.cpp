@@ -75,8 +75,12 @@ bool FileDocument::saveNow(const std::string& path) {
     if (!bytes || !writeFileAtomically(path, *bytes)) return false;
     // The document's own write is no change made elsewhere.
     if (path == fileURL()) takeVersion(fileVersion(path));
-    std::lock_guard guard(m_mutex);
-    m_hasUnsavedChanges = false;
+    {
+        std::lock_guard guard(m_mutex);
+        m_hasUnsavedChanges = false;
+    }
+    // To the other open documents of the file this write is a change made elsewhere: they read it again.
+    presentedItemChanged(path);
     return true;
 }
 

@@ -35,6 +35,7 @@ public:
     // Reads the file through readFromURL; the document is open when that succeeds.
     void openWithCompletionHandler(Completion completion);
     // Writes contentsForType's bytes atomically to path; a refusal of the contents step fails the save.
+    // The other open documents presenting path read it again, as they do for a change made elsewhere.
     void saveToURL(const std::string& path, SaveOperation operation, Completion completion);
     // Saves a marked change first, then closes.
     void closeWithCompletionHandler(Completion completion);

@@ -21,8 +21,11 @@ SceneDescription SceneFrameSource::sceneAt(int index, int width, int height) {
     const double drift = 0.02 * std::sin(index / 45.0);
     const double jitter = 0.003 * std::sin(index * 2.7);
     const ScenePoint centre{ width * (0.5 + drift + jitter), height * (0.5 + 0.5 * drift - jitter) };
+    // A sheet of A4 (210 x 297 mm), held upright before the phone: its long side runs along the landscape
+    // frame's width. A sheet of no paper size would never leave the automatic category.
+    const double across = height * 0.6;
     scene.corners =
-        SceneRenderer::rotatedPage(centre, width * 0.55, height * 0.72, 6 + 2 * std::sin(index / 60.0));
+        SceneRenderer::rotatedPage(centre, across * 297 / 210, across, 6 + 2 * std::sin(index / 60.0));
     return scene;
 }
 

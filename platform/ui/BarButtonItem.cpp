@@ -34,6 +34,17 @@ std::string systemTitle(BarButtonItem::SystemItem item) {
     }
 }
 
+// The outline of a bordered or Done button; a plain one has none.
+void outline(Button& button, BarButtonItem::Style style) {
+    const bool plain = style == BarButtonItem::Style::Plain;
+    button.layer().setBorderWidth(plain ? 0 : 1);
+    button.layer().setBorderColor(Color::white(0.2, 0.8));
+    button.layer().setCornerRadius(plain ? 0 : 5);
+    button.setBackgroundColor(plain                                 ? Color::clear()
+                              : style == BarButtonItem::Style::Done ? Color{ 0.2, 0.4, 0.8, 1 }
+                                                                    : Color::white(1, 0.12));
+}
+
 }  // namespace
 
 BarButtonItem::BarButtonItem(std::string title, Style style, Action action)
@@ -56,6 +67,11 @@ void BarButtonItem::setTitle(std::string title) {
         button->setTitle(m_title, Normal);
         button->setAccessibilityLabel(m_title);
     }
+}
+
+void BarButtonItem::setStyle(Style style) {
+    m_style = style;
+    if (auto* button = dynamic_cast<Button*>(shownView().get())) outline(*button, style);
 }
 
 void BarButtonItem::setEnabled(bool enabled) {
@@ -83,16 +99,13 @@ std::shared_ptr<View> BarButtonItem::makeView(BarStyle barStyle) {
     button->setTitle(m_title, Normal);
     button->setImage(m_image, Normal);
     button->setTitleColor(barStyle == BarStyle::Default ? Color{ 0.2, 0.3, 0.5, 1 } : Color::white(), Normal);
+    // A disabled item is seen to be so: its title is dimmed until it takes taps again.
+    button->setTitleColor(
+        barStyle == BarStyle::Default ? Color{ 0.2, 0.3, 0.5, 0.35 } : Color::white(1, 0.35), Disabled);
     button->titleLabel().setFont(Font::boldSystemFont(13));
     button->setEnabled(m_enabled);
     button->setAccessibilityLabel(m_accessibilityLabel.empty() ? m_title : m_accessibilityLabel);
-    if (m_style != Style::Plain) {
-        button->layer().setBorderWidth(1);
-        button->layer().setBorderColor(Color::white(0.2, 0.8));
-        button->layer().setCornerRadius(5);
-        button->setBackgroundColor(m_style == Style::Done ? Color{ 0.2, 0.4, 0.8, 1 }
-                                                          : Color::white(1, 0.12));
-    }
+    outline(*button, m_style);
     std::weak_ptr<BarButtonItem> weak = weak_from_this();
     button->addTarget(
         this,

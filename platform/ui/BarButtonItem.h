@@ -48,7 +48,8 @@ public:
     // What the item's button is called for people who cannot see its image (its title by default).
     void setAccessibilityLabel(std::string label) { m_accessibilityLabel = std::move(label); }
     Style style() const { return m_style; }
-    void setStyle(Style style) { m_style = style; }
+    // A shown item's button takes the new style at once (Done's colour while a screen is edited).
+    void setStyle(Style style);
     SystemItem systemItem() const { return m_systemItem; }
     double width() const { return m_width; }
     void setWidth(double width) { m_width = width; }

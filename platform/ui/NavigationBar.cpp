@@ -19,7 +19,7 @@ NavigationBar::NavigationBar(const Rect& frame) : View(frame) {
 
 void NavigationBar::setBarStyle(BarStyle style) {
     change(m_barStyle, style);
-    rebuild();
+    rebuild(true);
 }
 
 void NavigationBar::show(const NavigationItem* top, const NavigationItem* previous,
@@ -27,43 +27,48 @@ void NavigationBar::show(const NavigationItem* top, const NavigationItem* previo
     m_top = top;
     m_previous = previous;
     m_back = std::move(back);
-    rebuild();
+    rebuild(false);
 }
 
-void NavigationBar::rebuild() {
-    for (auto* view : { &m_titleView, &m_leftView }) {
-        if (*view && (*view)->superview() == this) (*view)->removeFromSuperview();
-        view->reset();
-    }
-    for (auto& view : m_rightViews)
-        if (view->superview() == this) view->removeFromSuperview();
-    m_rightViews.clear();
-    m_backItem.reset();
+void NavigationBar::rebuild(bool restyled) {
+    // An item still shown keeps its button, so a tap that began on it before the change still ends on it.
+    auto viewFor = [&](const std::shared_ptr<BarButtonItem>& item) {
+        auto shown = item->shownView();
+        return shown && shown->superview() == this && !restyled ? shown : item->makeView(m_barStyle);
+    };
+    std::vector<std::shared_ptr<View>> before = m_rightViews;
+    before.insert(before.end(), { m_titleView, m_leftView });
     m_titleLabel->setText(m_top ? m_top->title() : std::string());
-    if (m_top && m_top->titleView()) {
-        m_titleView = m_top->titleView();
-        addSubview(m_titleView);
-    }
+    m_titleView = m_top ? m_top->titleView() : nullptr;
     // A title view takes the title's place.
     m_titleLabel->setHidden(m_titleView != nullptr);
     std::shared_ptr<BarButtonItem> left = m_top ? m_top->leftBarButtonItem() : nullptr;
     if (!left && m_previous && m_top && !m_top->hidesBackButton()) {
         std::string title =
             m_previous->backBarButtonItem() ? m_previous->backBarButtonItem()->title() : m_previous->title();
-        auto back = m_back;
-        m_backItem = std::make_shared<BarButtonItem>(title.empty() ? localized("Back") : title,
-                                                     BarButtonItem::Style::Bordered, [back](BarButtonItem&) {
-                                                         if (back) back();
-                                                     });
+        if (title.empty()) title = localized("Back");
+        if (!m_backItem || m_backItem->title() != title)
+            m_backItem = std::make_shared<BarButtonItem>(title, BarButtonItem::Style::Bordered,
+                                                         [this](BarButtonItem&) {
+                                                             auto back = m_back;
+                                                             if (back) back();
+                                                         });
         left = m_backItem;
+    } else {
+        m_backItem.reset();
     }
-    if (left) addSubview(m_leftView = left->makeView(m_barStyle));
+    m_leftView = left ? viewFor(left) : nullptr;
+    m_rightViews.clear();
     if (m_top)
-        for (const auto& item : m_top->rightBarButtonItems()) {
-            if (!item) continue;
-            m_rightViews.push_back(item->makeView(m_barStyle));
-            addSubview(m_rightViews.back());
-        }
+        for (const auto& item : m_top->rightBarButtonItems())
+            if (item) m_rightViews.push_back(viewFor(item));
+    std::vector<std::shared_ptr<View>> after = m_rightViews;
+    after.insert(after.end(), { m_titleView, m_leftView });
+    for (const auto& view : before)
+        if (view && view->superview() == this && std::find(after.begin(), after.end(), view) == after.end())
+            view->removeFromSuperview();
+    for (const auto& view : after)
+        if (view && view->superview() != this) addSubview(view);
     setNeedsLayout();
     layoutIfNeeded();
 }

@@ -32,7 +32,8 @@ public:
     std::string typeName() const override { return "NavigationBar"; }
 
 private:
-    void rebuild();
+    // Shows the items; restyled makes every button anew for the bar's new style.
+    void rebuild(bool restyled);
 
     BarStyle m_barStyle{ BarStyle::Default };
     bool m_translucent{ false };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/ui/Control.h"
 #include "platform/ui/Window.h"
 
 namespace platform {
@@ -20,14 +21,22 @@ std::string oneLine(std::string text) {
 
 int rounded(double value) { return static_cast<int>(std::lround(value)); }
 
+bool insideDisabledControl(const View& view) {
+    for (const View* v = &view; v; v = v->superview())
+        if (auto* control = dynamic_cast<const Control*>(v); control && !control->isEnabled()) return true;
+    return false;
+}
+
 void describeView(const View& view, Window& window, double scale, std::string& out) {
     if (view.isHidden() || view.alpha() < 0.01) return;
     Rect r = view.convertRect(view.bounds(), &window);
     Point centre{ r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2 };
     View* hit = window.hitTest(centre, nullptr);
     // A touch there reaches the view when it lands on the view's own branch: on it, inside it, or on the
-    // interactive view that holds it (a cell under its label); anything else drawn over it takes it.
-    bool reached = hit && (hit == &view || hit->isDescendantOf(&view) || view.isDescendantOf(hit));
+    // interactive view that holds it (a cell under its label); anything else drawn over it takes it. A
+    // disabled control lets the touch through to what holds it, so neither it nor its title is reached.
+    bool reached = hit && (hit == &view || hit->isDescendantOf(&view) || view.isDescendantOf(hit)) &&
+                   !insideDisabledControl(view);
     char place[96];
     std::snprintf(place, sizeof place, "%d %d %d %d\t%d\t", rounded(r.origin.x * scale),
                   rounded(r.origin.y * scale), rounded(r.size.width * scale), rounded(r.size.height * scale),

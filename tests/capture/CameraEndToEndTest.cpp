@@ -133,6 +133,24 @@ TEST_F(CameraEndToEndTest, AnArmedSteadyDocumentShootsItselfOnceAndBecomesAProce
     EXPECT_FALSE(m_picker->lastDocumentUUID());
 }
 
+// A new user's camera is in the automatic category, which counts steady frames only once it has found
+// the page's kind from its shape: the generated sheet must be one a category knows.
+TEST_F(CameraEndToEndTest, ArmedInTheAutomaticCategoryTheGeneratedSheetIsFoundAsA4AndShot) {
+    showCamera();
+    ASSERT_TRUE(dynamic_cast<AutodetectPreset*>(m_picker->currentPreset().get()));
+    m_picker->cameraButtonTapped();
+    settle();
+    ASSERT_TRUE(m_picker->isArmed());
+    int frames = 0;
+    for (; frames < 200 && !m_picker->captureManager()->noVideoProcessing(); ++frames) {
+        holdSteady();
+        feedFrame();
+    }
+    EXPECT_TRUE(m_picker->captureManager()->noVideoProcessing()) << "no picture in " << frames << " frames";
+    EXPECT_TRUE(dynamic_cast<DocumentPreset*>(m_picker->currentPreset().get()));
+    EXPECT_EQ(linesContaining("Document detected: 210.0 x 297.0: A4"), 1);
+}
+
 TEST_F(CameraEndToEndTest, AStrongShakeInADefiniteCategoryReturnsToTheAutomaticOneAndDisarms) {
     showCamera();
     m_picker->setCurrentPreset(PresetBase::make<DocumentPreset>());

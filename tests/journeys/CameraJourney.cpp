@@ -125,17 +125,26 @@ TEST_F(CameraJourney, AShotByHandOffersTheDialogAndEachButtonDoesItsPart) {
     keepPicture();
 }
 
-// Off until the armed shutter fires in the window: held steady over the generated scene it never does.
-TEST_F(CameraJourney, DISABLED_ArmedTheCameraShootsTheSteadyPageByItself) {
+TEST_F(CameraJourney, ArmedTheCameraShootsTheSteadyPageByItself) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(tap("Take photo"));
     EXPECT_TRUE(waitFor("Hold still: it shoots by itself", 10));
     keepPicture("armed");
-    // The generated page drifts slowly and is held steady: once square and sharp it is shot.
-    EXPECT_TRUE(waitUntil([&] {
-        auto shown = views();
-        return shown.reachable("New document") || !shown.named("Manual Crop").empty();
-    }, 20)) << "armed, the camera did not shoot by itself";
+    // The generated sheet drifts slowly and is held steady: once found to be a document, square and sharp,
+    // it is shot without a second tap, straight to the dialog (a document's page is cropped by itself).
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto shown = views();
+            return shown.reachable("New document") || !shown.named("Manual Crop").empty();
+        },
+        20))
+        << "armed, the camera did not shoot by itself";
+    EXPECT_TRUE(views().named("Manual Crop").empty()) << "the page went to the crop editor";
+    keepPicture("dialog");
+    ASSERT_TRUE(tap("New document"));
+    EXPECT_TRUE(waitUntil([&] { return storeNumber("SELECT COUNT(*) FROM \"Page\"") == 1; }, 10))
+        << storeNumber("SELECT COUNT(*) FROM \"Page\"") << " pages stored";
+    EXPECT_TRUE(answers("Documents"));
     keepPicture();
 }
 

@@ -1,9 +1,13 @@
 // A document of several pages in its curtain: which taps open a page (fresh, after edit mode, after a
-// reorder), a photo imported into it, and the library's thumbnail after a page is turned.
+// reorder), a photo imported into it, its pages' pictures once processed, and the library's thumbnail
+// after a page is turned.
+#include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <numbers>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numbers>
 
 #include "tests/journeys/Journey.h"
 
@@ -48,6 +52,20 @@ protected:
              it != std::filesystem::recursive_directory_iterator(); it.increment(error))
             count += it->path().filename().string().ends_with("_processed.jpg");
         return count;
+    }
+
+    // The thumbnails the program has saved for its pages, by file name, each as its bytes.
+    std::map<std::string, std::string> thumbnailFiles() {
+        std::map<std::string, std::string> files;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(home(), error);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            std::string name = it->path().filename().string();
+            if (!name.ends_with("_thumbnail.jpg")) continue;
+            std::ifstream file(it->path(), std::ios::binary);
+            files[name] = std::string(std::istreambuf_iterator<char>(file), {});
+        }
+        return files;
     }
 
     std::vector<ShownView> tiles() {
@@ -115,9 +133,7 @@ TEST_F(CurtainJourney, TapsOnTheCurtainsPagesOpenThemInEveryState) {
     keepPicture();
 }
 
-// Off until the curtain opened from the post-scan dialog closes on "Close" once its pages are processed;
-// its first half (processed tiles) passes.
-TEST_F(CurtainJourney, DISABLED_PicturesFollowTheProcessedAndTheTurnedPage) {
+TEST_F(CurtainJourney, PicturesFollowTheProcessedAndTheTurnedPage) {
     ASSERT_NO_FATAL_FAILURE(openCurtainOfShots(2));
     // Once both pages are processed, the curtain shows them processed: no ground of the scene left.
     ASSERT_TRUE(waitUntil([&] { return processedPictures() >= 2; }, 30)) << "the pages were not processed";
@@ -134,11 +150,28 @@ TEST_F(CurtainJourney, DISABLED_PicturesFollowTheProcessedAndTheTurnedPage) {
     ASSERT_TRUE(waitFor("ATOZ"));
     ASSERT_TRUE(waitUntil([&] { return !tiles().empty(); }, 10));
     ShownView stack = tiles().front();
-    waitUntil([] { return false; }, 0.5);
-    platform::Bitmap before = part(desktop().picture(), stack.frame);
+    // The stack shows its pictures once they are read.
+    platform::Bitmap before;
+    waitUntil(
+        [&] {
+            platform::Bitmap now = part(desktop().picture(), stack.frame);
+            bool steady = !before.isNull() && !picturesDiffer(before, now);
+            before = now;
+            return steady;
+        },
+        5);
     desktop().click(stack.centre());
     ASSERT_TRUE(waitUntil([&] { return tiles().size() == 2 || views().reachable("Page"); }, 10));
-    if (!views().reachable("Page")) desktop().click(tiles().front().centre());
+    if (!views().reachable("Page")) {
+        // The first page is the tile in the top left corner.
+        auto shown = tiles();
+        auto first = std::min_element(shown.begin(), shown.end(), [](const ShownView& a, const ShownView& b) {
+            return std::pair(a.frame.origin.y, a.frame.origin.x) <
+                   std::pair(b.frame.origin.y, b.frame.origin.x);
+        });
+        desktop().click(first->centre());
+    }
+    ASSERT_TRUE(waitFor("1 of 2")) << "the first page in the viewer; shown:" << views().reachableNames();
     auto page = waitFor("Page");
     ASSERT_TRUE(page);
     // Two fingers mirrored through the window's centre turn a quarter clockwise.
@@ -150,13 +183,26 @@ TEST_F(CurtainJourney, DISABLED_PicturesFollowTheProcessedAndTheTurnedPage) {
         arc.push_back({ centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle) });
     }
     platform::Bitmap unturned = desktop().picture();
+    auto thumbnails = thumbnailFiles();
     desktop().dragAlong(arc, true);
     EXPECT_TRUE(waitUntil([&] { return picturesDiffer(unturned, desktop().picture()); }, 10));
-    waitUntil([] { return false; }, 1);
     keepPicture("turned");
+    // The turn is kept: the page's thumbnail file is written anew.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            auto now = thumbnailFiles();
+            return now.size() == thumbnails.size() && now != thumbnails;
+        },
+        10))
+        << "no thumbnail was rewritten after the turn";
     // Back to the library (its sort control tells it from the curtain, which has an Import button too).
     ASSERT_TRUE(tap("Back"));
-    if (!waitFor("ATOZ", 10)) ASSERT_TRUE(tap("Close"));
+    ASSERT_TRUE(waitUntil([&] {
+        auto shown = views();
+        return shown.reachable("ATOZ") || shown.reachable("Close");
+    })) << "neither the library nor the curtain after Back; shown:"
+        << views().reachableNames();
+    if (!views().reachable("ATOZ")) ASSERT_TRUE(tap("Close"));
     ASSERT_TRUE(waitFor("ATOZ"));
     EXPECT_TRUE(waitUntil([&] { return picturesDiffer(before, part(desktop().picture(), stack.frame)); }, 10))
         << "the library keeps the thumbnail of the page before its turn";

@@ -154,10 +154,11 @@ std::optional<ShownView> Journey::waitFor(const std::string& name, double timeou
         auto shown = views();
         return shown.reachable("New document") || !shown.named("Manual Crop").empty();
     };
-    // The first tap arms the shutter, the second shoots, unless the armed camera has shot already.
+    // The first tap arms the shutter, the second shoots, unless the armed camera has shot already (its
+    // shutter takes no tap while the picture is taken).
     if (auto tapped = tap("Take photo"); !tapped) return tapped;
     if (!waitUntil(shot, 0.3))
-        if (auto tapped = tap("Take photo"); !tapped && !shot()) return tapped;
+        waitUntil([&] { return shot() || (views().reachable("Take photo") && tap("Take photo", 1, 1)); }, 20);
     if (!waitUntil(shot, 20))
         return ::testing::AssertionFailure() << "no dialog after the shot; shown:" << views().reachableNames();
     // The crop editor goes on with "Next" for a new document and "Done" for a page added to one.

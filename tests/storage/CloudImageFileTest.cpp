@@ -136,6 +136,36 @@ TEST_F(CloudImageFileTest, SaveWithoutBytesWritesNothingAndFails) {
     EXPECT_TRUE(platform::Console::hasCapturedLineContaining("FAILED TO SAVE file: empty.jpg"));
 }
 
+// A picture on screen holds its file open while pages rewrite the file through wrappers of their own (a
+// processed page, a turned one): the open file shows each new picture.
+TEST_F(CloudImageFileTest, AnOpenFileShowsWhatAnotherWrapperWritesToIt) {
+    auto shown = savedFile("t.jpg");
+    shown->beginOpen();
+    ASSERT_TRUE(waitFor([&] { return recorder->changed == 1; }));
+    for (int width : { 8, 24 }) {
+        auto writer = CloudImageFile::initWithFileURL(platform::Sandbox::documentsPath() + "/t.jpg");
+        auto writes = std::make_shared<Recorder>();
+        writer->setDelegate(writes);
+        writer->setQuality(0.9f);
+        writer->setImage(picture(width, 8, [](int, int) { return std::array<uint8_t, 3>{ 10, 200, 30 }; }));
+        writer->forceSave(platform::FileDocument::SaveOperation::ForOverwriting);
+        ASSERT_TRUE(waitFor([&] { return writes->saveSuccess == 1; }));
+        ASSERT_TRUE(waitFor([&] {
+            auto image = shown->image();
+            return image && image->size().width == width;
+        })) << "the open file still shows the picture before the write of width "
+            << width;
+    }
+    EXPECT_EQ(recorder->changed, 3);
+    // Its own write is no news to it.
+    auto saves = std::make_shared<Recorder>();
+    shown->setDelegate(saves);
+    shown->forceSave(platform::FileDocument::SaveOperation::ForOverwriting);
+    ASSERT_TRUE(waitFor([&] { return saves->saveSuccess == 1; }));
+    RunLoop::main().runUntil([] { return false; }, 0.1);
+    EXPECT_EQ(saves->changed, 0);
+}
+
 TEST_F(CloudImageFileTest, MoveToAPurgeNameIsOneDeletion) {
     auto file = savedFile("p.jpg");
     file->beginOpen();

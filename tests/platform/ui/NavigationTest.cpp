@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <sstream>
 
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopoverController.h"
+#include "platform/ui/ViewRenderer.h"
+#include "platform/ui/ViewReport.h"
 #include "tests/platform/ui/ScreenFixture.h"
 
 namespace platform {
@@ -178,14 +182,79 @@ TEST_F(NavigationTest, TheBackButtonFollowsARenameOfTheScreenBelow) {
 }
 
 TEST_F(NavigationTest, ABarButtonShowsItsNewTitleAtOnce) {
-    auto edit = std::make_shared<BarButtonItem>("Edit", BarButtonItem::Style::Bordered,
-                                                [](BarButtonItem& item) { item.setTitle("Done"); });
+    auto edit =
+        std::make_shared<BarButtonItem>("Edit", BarButtonItem::Style::Bordered, [](BarButtonItem& item) {
+            item.setTitle("Done");
+            item.setStyle(BarButtonItem::Style::Done);
+        });
     m_root->navigationItem().setRightBarButtonItem(edit);
     settle();
+    const Color bordered = edit->shownView()->backgroundColor();
     ASSERT_TRUE(m_finger->tapText("Edit"));
     settle();
     EXPECT_TRUE(m_navigation->navigationBar().findView("Done"));
     EXPECT_FALSE(m_navigation->navigationBar().findView("Edit"));
+    EXPECT_NE(edit->shownView()->backgroundColor(), bordered) << "and its new style";
+}
+
+// A screen may change its bar while a finger rests on one of its buttons (a page refreshed under the
+// back button): the buttons of the items still shown stay, so lifting the finger still taps them.
+TEST_F(NavigationTest, ATapThatBeganOnABarButtonEndsOnItThoughTheBarChangedMeanwhile) {
+    auto details = std::make_shared<TestScreen>("details", m_log);
+    int edits = 0;
+    auto edit = std::make_shared<BarButtonItem>("Edit", BarButtonItem::Style::Bordered,
+                                                [&](BarButtonItem&) { ++edits; });
+    details->navigationItem().setRightBarButtonItem(edit);
+    m_navigation->pushViewController(details, false);
+    settle();
+    struct Case {
+        std::string button;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        { "Edit", [&] { details->navigationItem().setTitle("1 of 2"); } },
+        { "Edit", [&] { details->navigationItem().setRightBarButtonItems({ edit }); } },
+        { "root", [&] { details->navigationItem().setTitle("2 of 2"); } },
+    };
+    for (const auto& [button, change] : cases) {
+        auto view = m_navigation->navigationBar().findView(button);
+        ASSERT_TRUE(view) << button;
+        double time = platform::Clock::now();
+        m_window->touchesDown({ platform::TouchInjector::centreOf(*view) }, 1, time);
+        change();
+        m_window->touchesUp(time + 0.05);
+        settle();
+    }
+    EXPECT_EQ(edits, 2);
+    EXPECT_EQ(m_navigation->topViewController()->title(), "root") << "the back button took its tap";
+}
+
+TEST_F(NavigationTest, ADisabledBarButtonLooksDisabledAndNoTouchReachesIt) {
+    auto close =
+        std::make_shared<BarButtonItem>("Close", BarButtonItem::Style::Bordered, [](BarButtonItem&) {});
+    m_root->navigationItem().setLeftBarButtonItem(close);
+    settle();
+    // Whether the window's report says a touch reaches the Close button and its title.
+    auto reached = [&] {
+        std::vector<bool> flags;
+        std::istringstream lines(ViewReport::describe(*m_window, 1));
+        for (std::string line; std::getline(lines, line);)
+            if (line.ends_with("\tClose") || line.find("\tClose\t") != std::string::npos)
+                flags.push_back(line.find("\t1\t") != std::string::npos);
+        return flags;
+    };
+    auto enabledLook = ViewRenderer::render(m_navigation->navigationBar());
+    ASSERT_EQ(reached(), (std::vector<bool>{ true, true }));
+    close->setEnabled(false);
+    auto disabledLook = ViewRenderer::render(m_navigation->navigationBar());
+    EXPECT_EQ(reached(), (std::vector<bool>{ false, false }));
+    ASSERT_TRUE(enabledLook && disabledLook);
+    EXPECT_NE(std::memcmp(enabledLook->bitmap().pixels(), disabledLook->bitmap().pixels(),
+                          enabledLook->bitmap().bytesPerRow() * enabledLook->bitmap().height()),
+              0)
+        << "the disabled button is drawn as the enabled one";
+    close->setEnabled(true);
+    EXPECT_EQ(reached(), (std::vector<bool>{ true, true }));
 }
 
 TEST_F(NavigationTest, AScreenInsideAPresentedContainerDismissesTheContainer) {
