@@ -78,6 +78,8 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    // Its backgrounds come for both orientations: the list turns with the device.
+    bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation) override { return true; }
     void didRotateFromInterfaceOrientation(platform::InterfaceOrientation from) override;
 
     int numberOfSections(platform::TableView& table) override;

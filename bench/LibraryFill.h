@@ -2,11 +2,15 @@
 // The library the benchmarks measure: documents about 17 hours apart, newest first, of 1 to 5 pages,
 // every third one's pages with recognised text, every page with its thumbnail file.
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/FileUtilities.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/JpegCodec.h"
 #include "storage/Document.h"
@@ -36,6 +40,23 @@ inline void fillLibrary(const std::shared_ptr<DocumentStore>& store, int count) 
         document->setLastModified(1736942400 - static_cast<std::int64_t>(i) * 60000);
     }
     store->commitThread();
+}
+
+// Fills the sandbox FOLIVAN_HOME names from a child process, so that the benchmark's own process opens
+// the library cold, with none of the filling's memory at hand, as a user's launch does. Call it before any
+// thread starts; answers whether the child filled it.
+inline bool fillLibraryApart(int count) {
+    pid_t child = fork();
+    if (child == 0) {
+        auto store = DocumentStore::localInstance();
+        bool ready = platform::RunLoop::main().runUntil([&] { return store->isReady(); }, 60);
+        if (ready) fillLibrary(store, count);
+        DocumentStore::forgetInstances();
+        platform::RunLoop::main().runFor(0.2);
+        _exit(ready ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace folivan::bench

@@ -1,9 +1,10 @@
 // The library screen at a size (--size=N documents of 1 to 5 pages, a third of them with recognised text,
-// each page with its thumbnail file, in a 320 x 568 window): the first rebuild of a new screen until the
-// tiles on screen show their pictures; later rebuilds; a search keystroke over the recognised text;
-// scrolling down a screenful (the main thread's CPU time, and the wall time until the tiles then on
-// screen show their pictures); the process's peak memory. And the backdrop picture of a tablet library
-// (768 x 1024) showing 12 stacks of 5 pictures, drawn on the main thread.
+// each page with its thumbnail file, filled by another process so that the screen opens cold, in a
+// 320 x 568 window): the first rebuild of a new screen until the tiles on screen show their pictures;
+// later rebuilds; a search keystroke over the recognised text; scrolling down a screenful (the main
+// thread's CPU time, and the wall time until the tiles then on screen show their pictures); the process's
+// peak memory. And the backdrop picture of a tablet library (768 x 1024) showing 12 stacks of 5 pictures,
+// drawn on the main thread.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -67,10 +68,10 @@ void Library(benchmark::State& state) {
     setenv("FOLIVAN_HOME", home.c_str(), 1);
     folivan::SearchWord::setMaker(
         [](const std::string& text) { return std::make_shared<RecognisedTextWord>(text); });
+    if (!folivan::bench::fillLibraryApart(documentCount)) state.SkipWithError("the library was not filled");
     folivan::ThreadManager::start();
     auto local = DocumentStore::localInstance();
     runUntil([&] { return local->isReady(); });
-    folivan::bench::fillLibrary(local, documentCount);
     auto window = std::make_shared<platform::Window>(platform::Rect(0, 0, 320, 568));
     window->makeKeyAndVisible();
 

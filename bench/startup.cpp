@@ -1,7 +1,8 @@
 // The application's launch in a sandbox holding --size=N documents (as the library benchmark makes them;
 // 0 for an empty library): from the delegate's making to the camera screen on show with the local store
-// ready, its start-up maintenance done, while the page warp's set-up begins in the background as the
-// application starts it. Compare a run at a size with one at 0.
+// ready, its start-up maintenance done, in a process that did not fill the library, as a user launches it,
+// while the page warp's set-up begins in the background as the application starts it. Compare a run at a
+// size with one at 0.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,14 +30,8 @@ int documentCount = 0;
 void Launch(benchmark::State& state) {
     std::string home = folivan::testing::makeTemporaryFolder("startup-bench");
     setenv("FOLIVAN_HOME", home.c_str(), 1);
+    if (!folivan::bench::fillLibraryApart(documentCount)) state.SkipWithError("the library was not filled");
     folivan::ThreadManager::start();
-    {
-        auto local = DocumentStore::localInstance();
-        runUntil([&] { return local->isReady(); });
-        folivan::bench::fillLibrary(local, documentCount);
-    }
-    DocumentStore::forgetInstances();
-    platform::RunLoop::main().runFor(0.2);
 
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();

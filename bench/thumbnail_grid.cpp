@@ -79,8 +79,8 @@ void ThumbnailGrid(benchmark::State& state) {
                     file->setPageUUID(key + "-" + std::to_string(page));
                     files.push_back(file);
                 }
+                // Its pictures open when it enters the window of rows, as the library's tiles do.
                 tile->setCloudImages(files);
-                for (const auto& file : files) grid->queueOpen(file);
             }
             grid->updateLocations(false);
         });

@@ -19,9 +19,9 @@ using platform::Rect;
 
 namespace {
 
-constexpr double kWidth = 300;
-constexpr double kHeight = 250;
-constexpr double kDuration = 0.25;
+constexpr double kDialogWidth = 300;
+constexpr double kDialogHeight = 250;
+constexpr double kSlideDuration = 0.25;
 
 double bottomMargin(platform::InterfaceOrientation orientation) {
     const bool phone = platform::DeviceProfile::current().idiom == platform::DeviceProfile::Idiom::Phone;
@@ -87,7 +87,7 @@ void PostScanDialogTable::join(PostScanDialog& dialog) {
     if (parentViewController() == &dialog) return;
     dialog.addChildViewController(shared_from_this());
     view()->setAutoresizingMask(platform::View::FlexibleNone);
-    view()->setFrame({ 0, 0, kWidth, kHeight });
+    view()->setFrame({ 0, 0, kDialogWidth, kDialogHeight });
     dialog.view()->addSubview(view());
     buildTableContents();
 }
@@ -97,13 +97,13 @@ void PostScanDialogTable::showInView(PostScanDialog& dialog) {
     m_updateFunc = [this](PostScanDialog& again) { showInView(again); };
     platform::View* container = dialog.view().get();
     const Rect bounds = container->superview() ? container->superview()->bounds() : Rect();
-    const double x = bounds.maxX() * 0.5 - kWidth / 2;
-    container->setFrame({ x, 10, kWidth, kHeight });
+    const double x = bounds.maxX() * 0.5 - kDialogWidth / 2;
+    container->setFrame({ x, 10, kDialogWidth, kDialogHeight });
     container->setAlpha(0);
     view()->setAlpha(0);
     auto self = shared_from_this();
-    platform::Animation::animate(kDuration, [self, container, x] {
-        container->setFrame({ x, 50, kWidth, kHeight });
+    platform::Animation::animate(kSlideDuration, [self, container, x] {
+        container->setFrame({ x, 50, kDialogWidth, kDialogHeight });
         container->setAlpha(1);
         self->view()->setAlpha(1);
     });
@@ -115,13 +115,13 @@ void PostScanDialogTable::showFromBottom(PostScanDialog& dialog) {
     platform::View* container = dialog.view().get();
     platform::ViewController* host = dialog.parentViewController();
     const Rect bounds = container->superview() ? container->superview()->bounds() : Rect();
-    const double x = bounds.maxX() * 0.5 - kWidth / 2;
+    const double x = bounds.maxX() * 0.5 - kDialogWidth / 2;
     const double margin =
         bottomMargin(host ? host->interfaceOrientation() : platform::InterfaceOrientation::Portrait);
-    container->setFrame({ x, bounds.maxY(), kWidth, kHeight });
+    container->setFrame({ x, bounds.maxY(), kDialogWidth, kDialogHeight });
     auto self = shared_from_this();
-    platform::Animation::animate(kDuration, [self, container, x, bounds, margin] {
-        container->setFrame({ x, bounds.height() - kHeight - margin, kWidth, kHeight });
+    platform::Animation::animate(kSlideDuration, [self, container, x, bounds, margin] {
+        container->setFrame({ x, bounds.height() - kDialogHeight - margin, kDialogWidth, kDialogHeight });
         container->setAlpha(1);
         self->view()->setAlpha(1);
     });
@@ -147,18 +147,18 @@ void PostScanDialogTable::leave(bool animated, bool fade) {
         return;
     }
     const Rect bounds = container->superview()->bounds();
-    const double x = bounds.maxX() * 0.5 - kWidth / 2;
+    const double x = bounds.maxX() * 0.5 - kDialogWidth / 2;
     // The dialog may be dropped by its host before the animation ends: the removal holds both alive.
     auto self = std::static_pointer_cast<PostScanDialogTable>(shared_from_this());
     auto dialog = m_dialog->shared_from_this();
     platform::Animation::animate(
-        kDuration,
+        kSlideDuration,
         [self, container, x, bounds, fade] {
             if (!fade) {
-                container->setFrame({ x, bounds.maxY(), kWidth, kHeight });
+                container->setFrame({ x, bounds.maxY(), kDialogWidth, kDialogHeight });
                 return;
             }
-            container->setFrame({ x, 10, kWidth, kHeight });
+            container->setFrame({ x, 10, kDialogWidth, kDialogHeight });
             container->setAlpha(0);
             self->view()->setAlpha(0);
         },
@@ -168,7 +168,7 @@ void PostScanDialogTable::leave(bool animated, bool fade) {
 void PostScanDialogTable::willRotateToInterfaceOrientation(platform::InterfaceOrientation, double) {
     platform::View* container = dialogView();
     auto self = shared_from_this();
-    platform::Animation::animate(kDuration, [self, container] {
+    platform::Animation::animate(kSlideDuration, [self, container] {
         if (container) container->setAlpha(0);
         self->view()->setAlpha(0);
     });

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kRadius = 13;
+constexpr int kWindowRadius = 13;
 constexpr int kSpreadEntries = 12455;
 
 // 1024 * sqrt(j / 12455): the window's spread from its scaled variance without a square root per pixel.
@@ -78,9 +78,9 @@ KES_ROW_FUNCTION void thresholdRow(kes_image_struct* image, int y, const kes_win
 void kes_whiten_local_threshold(kes_image_struct* image) { kes_whiten_local_threshold_body(image); }
 
 void kes_whiten_local_threshold_body(kes_image_struct* image) {
-    if (!kes_require_rgba(image) || image->width <= 2 * kRadius || image->height <= 2 * kRadius) return;
+    if (!kes_require_rgba(image) || image->width <= 2 * kWindowRadius || image->height <= 2 * kWindowRadius) return;
     kes_window_sums<kes_window_totals>(
-        image->width, image->height, { kRadius, kRadius, kRadius, kRadius },
+        image->width, image->height, { kWindowRadius, kWindowRadius, kWindowRadius, kWindowRadius },
         [&](int y, kes_window_totals* out) { kes_read_colour_sums(image, y, out); },
         [&](int y, const kes_window_totals* sums, int first, int end) {
             thresholdRow(image, y, sums, first, end);

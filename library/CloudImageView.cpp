@@ -56,7 +56,13 @@ void CloudImageView::setCloudImage(const std::shared_ptr<CloudImageFile>& file) 
         previous = std::exchange(m_cloudImage, file);
     }
     if (previous) previous->setDelegate({});
-    if (file) file->setDelegate(std::static_pointer_cast<CloudFileChangeProtocol>(self()));
+    if (!file) return;
+    file->setDelegate(std::static_pointer_cast<CloudFileChangeProtocol>(self()));
+    // An open that read the bytes before this view took the file reported to whoever held it then, and
+    // it reports once. The open stores the bytes before it asks for its delegate, so either it reaches
+    // this view or the bytes are seen here.
+    auto bytes = file->data();
+    if (bytes && !bytes->empty()) cloudFileChanged(*file);
 }
 
 std::shared_ptr<CloudImageFile> CloudImageView::cloudImage() const {
@@ -131,13 +137,13 @@ void CloudImageView::layoutSubviews() {
 
 void CloudImageView::cloudFileChanged(CloudImageFile& file) {
     if (!holds(file)) return;
-    auto delegate = this->delegate();
     auto held = file.shared_from_this();
-    platform::DispatchQueue::main().async([view = self(), held, delegate] {
+    // The delegate is asked on the main thread: a view that reports as it takes its file has it by then.
+    platform::DispatchQueue::main().async([view = self(), held] {
         view->setContentMode(platform::ContentMode::ScaleAspectFit);
         view->setImage(held->image());
         view->layoutSubviews();
-        if (delegate) delegate->cloudFileChanged(*held);
+        if (auto delegate = view->delegate()) delegate->cloudFileChanged(*held);
     });
 }
 

@@ -222,7 +222,10 @@ void DocumentDetailsViewController::buildTableContents() {
         languageText = localized("Multiple");
     }
 
+    // The dates and the thumbnail take their places from the header's right edge and keep them as the
+    // table's width changes (turned, or a popover's form built while its view had the window's width).
     auto header = std::make_shared<platform::View>(platform::Rect(0, 0, width, headerHeight));
+    header->setAutoresizingMask(platform::View::FlexibleWidth);
     auto when = platform::Date::fromTimeIntervalSince1970(static_cast<double>(latest));
     auto label = [&](double y, const std::string& text) {
         auto made = std::make_shared<platform::Label>(platform::Rect(width - 300, y, 120, 30));
@@ -232,6 +235,7 @@ void DocumentDetailsViewController::buildTableContents() {
         made->setBackgroundColor(platform::Color::clear());
         made->layer().setBorderColor(platform::Color::gray());
         made->layer().setBorderWidth(1);
+        made->setAutoresizingMask(platform::View::FlexibleLeftMargin);
         header->addSubview(made);
     };
     label(25, platform::DateFormatter::string(when, platform::DateFormatter::Style::Medium,
@@ -241,7 +245,8 @@ void DocumentDetailsViewController::buildTableContents() {
     std::string tag = m_pageUUID.empty() ? document->documentUUID() : m_pageUUID;
     auto button = ThumbnailButton::buttonWithTag(tag);
     KES_LOG("thumbnailbutton create: %@", "<ThumbnailButton " + tag + ">");
-    button->setFrame({ 225 - 50, 60 - 50, 100, 100 });
+    button->setFrame({ width - 95 - 50, 60 - 50, 100, 100 });
+    button->setAutoresizingMask(platform::View::FlexibleLeftMargin);
     button->setCloudImages(thumbnails);
     for (const auto& file : thumbnails) file->beginOpen();
     button->setServicesFromUploadTargets(

@@ -50,7 +50,7 @@ namespace folivan {
 
 namespace {
 
-constexpr int maxThumbnails = 5;
+constexpr int maxStackThumbnails = 5;
 constexpr double toolbarHeight = 44;
 constexpr double marginTop = 62;
 
@@ -63,6 +63,23 @@ void onMain(const std::function<void()>& block) {
     } else {
         hopSync(block);
     }
+}
+
+// Whether a rebuild can leave the tile its files instead of making a file object for every page of the
+// library: they are those of the first pages, in order, at the same places, and a tile off screen has read
+// none of them yet, so it reads each page's picture as it is when it comes on screen.
+bool keepsItsFiles(const ThumbnailButton& button, const std::vector<std::shared_ptr<Page>>& pages) {
+    auto held = button.cloudImageFiles();
+    if (held.size() != std::min(pages.size(), static_cast<size_t>(maxStackThumbnails))) return false;
+    // A shown tile whose pictures failed shows a stand-in: a new set of files tries them again.
+    if (button.isShown() && button.images().size() != held.size()) return false;
+    for (size_t i = 0; i < held.size(); ++i) {
+        auto bytes = button.isShown() ? nullptr : held[i]->data();
+        if ((bytes && !bytes->empty()) || held[i]->pageUUID() != pages[i]->pageUUID() ||
+            held[i]->internal()->fileURL() != pages[i]->thumbnailFileURL())
+            return false;
+    }
+    return true;
 }
 
 bool sameKind(const std::shared_ptr<PresetBase>& a, const std::shared_ptr<PresetBase>& b) {
@@ -344,10 +361,15 @@ void DocumentLibraryViewController::centreEmptyPicture() {
                                      bounds.height() / 2 - size.height / 2, size.width, size.height });
 }
 
-// Turned, the grid takes the columns of the new orientation and the empty-category picture stays centred.
+// Turned, the grid takes the columns of the new orientation, the phone's category tabs the new width, and
+// the empty-category picture stays centred.
 void DocumentLibraryViewController::didRotateFromInterfaceOrientation(platform::InterfaceOrientation from) {
     ViewController::didRotateFromInterfaceOrientation(from);
     applyColumns();
+    if (!Device::isIPad() && m_categorySegments) {
+        platform::Rect tabs = m_categorySegments->frame();
+        m_categorySegments->setFrame({ tabs.x(), tabs.y(), view()->bounds().width(), tabs.height() });
+    }
     if (m_noSavingsImageView) centreEmptyPicture();
 }
 
@@ -467,11 +489,15 @@ void DocumentLibraryViewController::fillThumbnails(const std::shared_ptr<Thumbna
         if (found == buttons.end()) continue;
         const auto& button = found->second;
         std::vector<std::shared_ptr<CloudImageFile>> files;
-        for (const auto& page : pages) {
-            if (files.size() == maxThumbnails) break;
-            if (auto file = page->thumbnailCloudImage()) files.push_back(file);
+        if (keepsItsFiles(*button, pages)) {
+            files = button->cloudImageFiles();
+        } else {
+            for (const auto& page : pages) {
+                if (files.size() == maxStackThumbnails) break;
+                if (auto file = page->thumbnailCloudImage()) files.push_back(file);
+            }
+            button->setCloudImages(files);
         }
-        button->setCloudImages(files);
         // A tile out of the grid's window opens its pictures when it comes into it.
         if (button->isShown())
             for (const auto& file : button->unopenedFiles()) m_thumbScroll->queueOpen(file);
@@ -511,6 +537,7 @@ void DocumentLibraryViewController::updateSection(
     }
     auto text = m_searchText.load();
     auto word = text ? SearchWord::wordWithString(*text) : nullptr;
+    if (text) KES_LOG("searching for %@", *text);
     int position = 0;
     for (const auto& document : *documents) {
         if (!goesOn(category)) {
@@ -518,17 +545,10 @@ void DocumentLibraryViewController::updateSection(
             return;
         }
         if (document->pages().empty()) continue;
-        auto button = section->buttonForKey(document->documentUUID(), true);
-        button->setTitle(document->documentName());
+        auto button = section->buttonForDocument(document->documentUUID(), document->lastModified(),
+                                                 document->documentName());
         if (word) {
-            KES_LOG("searching for %@", *text);
-            bool found = word->isContainedInTitleOrTags(*document);
-            if (found) {
-                KES_LOG(" -- found from title");
-            } else {
-                KES_LOG(" -- searching pages");
-                found = word->searchDocument(*document);
-            }
+            bool found = word->isContainedInTitleOrTags(*document) || word->searchDocument(*document);
             button->setSearchState(found ? 2 : 1);
             button->setSkip(!found);
         } else {

@@ -27,7 +27,7 @@ namespace folivan {
 
 namespace {
 
-double seconds(std::clock_t since) { return static_cast<double>(std::clock() - since) / CLOCKS_PER_SEC; }
+double cpuSecondsSince(std::clock_t since) { return static_cast<double>(std::clock() - since) / CLOCKS_PER_SEC; }
 
 }  // namespace
 
@@ -100,7 +100,7 @@ void PageLibraryViewController::updateViewIfNeeded(bool animated, const std::str
         button->setServicesFromUploadTargets(targets);
         button->setCloudBadge(cloud);
     }
-    KES_LOG("Sorting page list took %f sec", seconds(start));
+    KES_LOG("Sorting page list took %f sec", cpuSecondsSince(start));
     ++m_buildsDone;
 }
 

@@ -44,9 +44,9 @@ using platform::Rect;
 
 namespace {
 
-constexpr double toolbarHeight = 44;
+constexpr double pageToolbarHeight = 44;
 // The textured grey a page grid stands on.
-const platform::Color underPageBackground{ 0.36, 0.38, 0.42, 1 };
+const platform::Color curtainBackground{ 0.36, 0.38, 0.42, 1 };
 
 // The grid above a toolbar along the bottom edge, the screen's two outlets.
 std::vector<std::shared_ptr<platform::View>> pageLibraryLayout(const std::any& owner) {
@@ -54,10 +54,10 @@ std::vector<std::shared_ptr<platform::View>> pageLibraryLayout(const std::any& o
     platform::Size size = screen ? screen->bounds().size : platform::Size{ 320, 416 };
     auto root = std::make_shared<platform::View>(Rect(0, 0, size.width, size.height));
     root->setBackgroundColor(platform::Color::black());
-    auto grid = ThumbnailScroll::make({ 0, 0, size.width, size.height - toolbarHeight });
+    auto grid = ThumbnailScroll::make({ 0, 0, size.width, size.height - pageToolbarHeight });
     grid->setAutoresizingMask(platform::View::FlexibleWidth | platform::View::FlexibleHeight);
     auto toolbar =
-        std::make_shared<platform::Toolbar>(Rect(0, size.height - toolbarHeight, size.width, toolbarHeight));
+        std::make_shared<platform::Toolbar>(Rect(0, size.height - pageToolbarHeight, size.width, pageToolbarHeight));
     toolbar->setAutoresizingMask(platform::View::FlexibleWidth | platform::View::FlexibleTopMargin);
     root->addSubview(grid);
     root->addSubview(toolbar);
@@ -68,7 +68,7 @@ std::vector<std::shared_ptr<platform::View>> pageLibraryLayout(const std::any& o
     return { root };
 }
 
-void registerLayout() {
+void registerCurtainLayout() {
     static std::once_flag once;
     std::call_once(once, [] {
         platform::InterfaceLayout::registerLayout(PageLibraryViewController::layoutName, pageLibraryLayout);
@@ -110,7 +110,7 @@ std::shared_ptr<PageLibraryViewController> PageLibraryViewController::self() {
 }
 
 void PageLibraryViewController::loadView() {
-    registerLayout();
+    registerCurtainLayout();
     auto views = platform::InterfaceLayout::load(layoutName, this);
     setView(views.front());
 }
@@ -303,7 +303,7 @@ void PageLibraryViewController::viewDidAppear(bool animated) {
     }
     const double upperTop = shift + margin;
 
-    m_thumbScroll->setBackgroundColor(underPageBackground);
+    m_thumbScroll->setBackgroundColor(curtainBackground);
     view()->bringSubviewToFront(m_thumbScroll.get());
     view()->bringSubviewToFront(m_toolBar.get());
     if (auto& lookup = m_neighbours.scanLookup) {

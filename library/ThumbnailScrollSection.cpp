@@ -28,29 +28,45 @@ ThumbnailScrollSection::~ThumbnailScrollSection() {
 
 std::shared_ptr<ThumbnailButton> ThumbnailScrollSection::buttonForKey(const std::string& key,
                                                                       bool createIfNotFound) {
-    {
-        std::lock_guard guard(m_buttonLock);
-        auto found = m_buttonUUIDs.find(key);
-        if (found != m_buttonUUIDs.end()) return found->second;
-    }
-    if (!createIfNotFound) return nullptr;
-
-    // A record: the grid's pass gives it views when it comes into the window of rows.
-    auto button = ThumbnailButton::recordWithTag(key);
-    auto grid = scroll();
-    if (grid) button->setDelegate(std::static_pointer_cast<ThumbnailButtonProtocol>(grid));
+    if (auto held = heldButton(key); held || !createIfNotFound) return held;
     // A page key finds no document: no date, no title.
+    std::int64_t lastModified = 0;
+    std::string name;
     if (auto document = DocumentStore::documentForUUIDInAnyStore(key)) {
-        std::int64_t lastModified = 0;
-        std::string name;
         if (auto context = document->context()) {
             std::lock_guard guard(*context);
             lastModified = document->lastModified();
             name = document->documentName();
         }
-        button->setLastModified(static_cast<std::uint64_t>(std::max<std::int64_t>(lastModified, 0)));
-        button->setTitle(name);
     }
+    return storeButton(key, lastModified, name);
+}
+
+std::shared_ptr<ThumbnailButton> ThumbnailScrollSection::buttonForDocument(const std::string& key,
+                                                                           std::int64_t lastModified,
+                                                                           const std::string& title) {
+    auto button = heldButton(key);
+    if (!button) return storeButton(key, lastModified, title);
+    button->setLastModified(static_cast<std::uint64_t>(std::max<std::int64_t>(lastModified, 0)));
+    button->setTitle(title);
+    return button;
+}
+
+std::shared_ptr<ThumbnailButton> ThumbnailScrollSection::heldButton(const std::string& key) const {
+    std::lock_guard guard(m_buttonLock);
+    auto found = m_buttonUUIDs.find(key);
+    return found != m_buttonUUIDs.end() ? found->second : nullptr;
+}
+
+std::shared_ptr<ThumbnailButton> ThumbnailScrollSection::storeButton(const std::string& key,
+                                                                     std::int64_t lastModified,
+                                                                     const std::string& title) {
+    // A record: the grid's pass gives it views when it comes into the window of rows.
+    auto button = ThumbnailButton::recordWithTag(key);
+    auto grid = scroll();
+    if (grid) button->setDelegate(std::static_pointer_cast<ThumbnailButtonProtocol>(grid));
+    button->setLastModified(static_cast<std::uint64_t>(std::max<std::int64_t>(lastModified, 0)));
+    button->setTitle(title);
     if (grid) button->setEditAnim(grid->editAnim());
 
     std::shared_ptr<ThumbnailButton> stored;

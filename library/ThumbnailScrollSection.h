@@ -33,6 +33,10 @@ public:
     // The key's tile; with create a missing one is made (outside the lock) and appended. When two threads
     // make one for the same key, the first stored wins and both get it.
     std::shared_ptr<ThumbnailButton> buttonForKey(const std::string& key, bool createIfNotFound);
+    // The tile of a document the caller has read, made when missing; its date and title become those
+    // given, so no store is asked.
+    std::shared_ptr<ThumbnailButton> buttonForDocument(const std::string& key, std::int64_t lastModified,
+                                                       const std::string& title);
     std::int32_t indexOfTag(const std::string& key) const;
     void moveButtonWithTag(const std::string& key, std::int32_t index);
     // Moves the tile when the section holds it; -1 and indices past the end append.
@@ -58,6 +62,11 @@ public:
     void setHidden(bool hidden) { m_hidden = hidden; }
 
 private:
+    std::shared_ptr<ThumbnailButton> heldButton(const std::string& key) const;
+    // Makes a record for the key and appends it, unless another thread stored one first.
+    std::shared_ptr<ThumbnailButton> storeButton(const std::string& key, std::int64_t lastModified,
+                                                 const std::string& title);
+
     mutable platform::LockTracker::Mutex m_buttonLock{ "buttonLock" };
     std::vector<std::shared_ptr<ThumbnailButton>> m_buttonPositions;
     std::map<std::string, std::shared_ptr<ThumbnailButton>> m_buttonUUIDs;

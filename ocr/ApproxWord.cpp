@@ -115,9 +115,7 @@ bool ApproxWord::searchPage(Page& page) const {
 std::vector<std::string> ApproxWord::searchDocument(Document& document) const {
     std::vector<std::string> found;
     for (const auto& page : document.sortedPages()) {
-        if (!searchPage(*page)) continue;
-        KES_LOG("  -- match on page %@", page->pageUUID());
-        found.push_back(page->pageUUID());
+        if (searchPage(*page)) found.push_back(page->pageUUID());
     }
     return found;
 }

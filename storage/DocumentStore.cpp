@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <unordered_map>
 
 #include "core/Log.h"
 #include "core/Settings.h"
@@ -465,6 +466,14 @@ std::vector<std::shared_ptr<Record>> DocumentStore::fetchRecords(platform::Fetch
     return records;
 }
 
+template <class Record>
+std::shared_ptr<Record> DocumentStore::recordWithKey(std::int64_t key) {
+    auto record = std::dynamic_pointer_cast<Record>(
+        threadManagedObjectContext()->objectWithPrimaryKey(Record::entityName, key));
+    if (record) record->setStore(shared_from_this());
+    return record;
+}
+
 std::shared_ptr<Document> DocumentStore::documentForUUID(const std::string& uuid) {
     RETURN_UNLESS_READY("documentForUUID", nullptr);
     auto found = fetchRecords<Document>({ {}, Predicate::equals("documentUUID", Value(uuid)), {} });
@@ -613,77 +622,72 @@ bool DocumentStore::doMaintenance() {
     KES_LOG("Processing maintenance for database");
     auto context = threadManagedObjectContext();
     std::uint64_t failures = context->fetchFailureCount();
-    struct Entry {
-        std::shared_ptr<Document> document;
-        std::vector<std::shared_ptr<Page>> pages;
+    // One look over the stored rows, making no record: a library of thousands needs changes to few of them.
+    // The rows are read without an index, so a document counts as empty only when no stored page names it.
+    auto documents = context->storedColumns(Document::entityName, { "categoryUUID", "stateIsReady" });
+    auto pages = context->storedColumns(Page::entityName, { "document", "stateIsReady" });
+    struct Pages {
+        int count{ 0 };
+        bool allReady{ true };
     };
-    std::vector<Entry> entries;
-    bool anyWithPages = false;
-    auto documents = documentList();
-    readPages(documents);
-    for (auto& document : documents) {
-        auto pages = document->pages();
-        anyWithPages = anyWithPages || !pages.empty();
-        entries.push_back({ std::move(document), std::move(pages) });
+    std::unordered_map<std::int64_t, Pages> byDocument;
+    std::vector<std::int64_t> orphans;
+    if (documents && pages) {
+        for (const auto& row : *documents) byDocument[row[0].integerValue()];
+        for (const auto& row : *pages) {
+            auto owner = row[1].isInteger() ? byDocument.find(row[1].integerValue()) : byDocument.end();
+            if (owner == byDocument.end()) {
+                orphans.push_back(row[0].integerValue());
+                continue;
+            }
+            ++owner->second.count;
+            owner->second.allReady = owner->second.allReady && row[2].boolValue();
+        }
     }
-    // Orphaned pages go only where some document still has pages.
-    auto orphans = anyWithPages ? orphanedPages() : std::vector<std::shared_ptr<Page>>();
-    const bool anyEmpty =
-        std::any_of(entries.begin(), entries.end(), [](const Entry& entry) { return entry.pages.empty(); });
-    auto named = anyEmpty ? documentsNamedByPages() : std::unordered_set<std::int64_t>();
+    const bool anyWithPages = std::any_of(byDocument.begin(), byDocument.end(),
+                                          [](const auto& entry) { return entry.second.count > 0; });
     // A read that failed looks like a document without pages or a page without its document.
-    if (context->fetchFailureCount() != failures) {
+    if (!documents || !pages || context->fetchFailureCount() != failures) {
         KES_LOG("Maintenance skipped: the database could not be read");
         return false;
     }
 
     bool changed = false;
-    bool orphansRemoved = false;
-    for (const auto& [document, pages] : entries) {
-        if (pages.empty() && named && named->contains(document->primaryKey())) {
-            platform::Console::write(platform::format("Document %@ reads as empty but pages name it: kept",
-                                                      document->documentUUID()));
-            continue;
-        }
-        if (pages.empty()) {
+    for (const auto& row : *documents) {
+        const std::int64_t key = row[0].integerValue();
+        const Pages& held = byDocument[key];
+        const std::string* category = row[1].string();
+        const bool known = isKnownCategory(category ? *category : std::string());
+        if (held.count > 0 && known && held.allReady == row[2].boolValue()) continue;
+        auto document = recordWithKey<Document>(key);
+        if (!document) continue;
+        if (held.count == 0) {
             KES_LOG("Removing orphaned document %@", document->documentUUID());
             document->deleteDocument();
             changed = true;
             continue;
         }
-        if (!isKnownCategory(document->categoryUUID())) {
+        if (!known) {
             KES_LOG("Moving unknown category document %@ to Misc", document->documentUUID());
             document->setCategoryUUID(MiscPreset::classUuid);
             changed = true;
         }
-        bool all =
-            std::all_of(pages.begin(), pages.end(), [](const auto& page) { return page->stateIsReady(); });
-        if (all != document->stateIsReady()) {
-            KES_LOG("Changing document %@ ready status to %d", document->documentUUID(), all);
-            document->setStateIsReady(all);
+        if (held.allReady != document->stateIsReady()) {
+            KES_LOG("Changing document %@ ready status to %d", document->documentUUID(), held.allReady);
+            document->setStateIsReady(held.allReady);
             changed = true;
         }
-        if (orphansRemoved) continue;
-        orphansRemoved = true;
-        for (const auto& page : orphans) {
-            KES_LOG("Removing orphaned page %@", page->pageUUID());
-            page->deletePage();
-            changed = true;
-        }
+    }
+    // Orphaned pages go only where some document still has pages.
+    if (!anyWithPages) return changed;
+    for (std::int64_t key : orphans) {
+        auto page = recordWithKey<Page>(key);
+        if (!page) continue;
+        KES_LOG("Removing orphaned page %@", page->pageUUID());
+        page->deletePage();
+        changed = true;
     }
     return changed;
-}
-
-std::optional<std::unordered_set<std::int64_t>> DocumentStore::documentsNamedByPages() {
-    return threadManagedObjectContext()->keysNamedWithoutIndex(Page::entityName, "document");
-}
-
-std::vector<std::shared_ptr<Page>> DocumentStore::orphanedPages() {
-    std::vector<std::shared_ptr<Page>> orphans;
-    for (auto& page : fetchRecords<Page>({})) {
-        if (page->value("document").isNull() || !page->document()) orphans.push_back(std::move(page));
-    }
-    return orphans;
 }
 
 void DocumentStore::commitThread() {
@@ -770,7 +774,17 @@ std::optional<std::string> DocumentStore::cloudURLFor(const std::string& name) {
 }
 
 std::string DocumentStore::localURLFor(const std::string& name) {
-    return platform::Sandbox::documentsPath() + "/" + name;
+    // Every page's file names pass here: the folder is made once for each sandbox root, not looked up
+    // on disk for each name.
+    static std::mutex mutex;
+    static std::string root, documents;
+    std::string current = platform::Sandbox::root();
+    std::lock_guard guard(mutex);
+    if (current != root) {
+        documents = platform::Sandbox::documentsPath();
+        root = std::move(current);
+    }
+    return documents + "/" + name;
 }
 
 }  // namespace folivan

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/data/FetchRequest.h"
@@ -171,12 +170,9 @@ private:
 
     template <class Record>
     std::vector<std::shared_ptr<Record>> fetchRecords(platform::FetchRequest request);
-    // Pages without a document, or whose document is not in the store.
-    std::vector<std::shared_ptr<Page>> orphanedPages();
-    // The documents that stored page rows name, read without an index: a document that reads as empty
-    // while listed here lost only its index entries, and is never removed as empty. Nothing when the read
-    // fails.
-    std::optional<std::unordered_set<std::int64_t>> documentsNamedByPages();
+    // The record stored under the primary key, of this store; nullptr when there is none.
+    template <class Record>
+    std::shared_ptr<Record> recordWithKey(std::int64_t key);
     static void removeScheduledFiles(const std::shared_ptr<platform::ObjectContext>& context);
 
     const bool m_isCloud;

@@ -273,7 +273,7 @@ namespace {
 
 // The stored attributes a page carries into the other store, in the order they are copied; stateIsInCloud
 // is set by the target store instead.
-const char* const copiedAttributes[] = {
+const char* const copiedPageAttributes[] = {
     "creatorDeviceId",
     "creatorDeviceName",
     "creatorDate",
@@ -360,7 +360,7 @@ std::shared_ptr<Page> Page::moveToOtherStore(const std::shared_ptr<Document>& ta
     {
         std::lock_guard movedLock(*moved->context());
         moved->setStore(targetStore);
-        for (const char* name : copiedAttributes) moved->setValue(name, value(name));
+        for (const char* name : copiedPageAttributes) moved->setValue(name, value(name));
         moved->setStateIsInCloud(targetStore->isCloud());
         moved->setDocument(target);
     }

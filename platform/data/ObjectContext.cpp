@@ -29,8 +29,6 @@ struct ObjectContext::Save {
 
 namespace {
 
-std::string q(const std::string& identifier) { return SqliteConnection::quoted(identifier); }
-
 std::vector<bool> differences(const std::vector<Value>& a, const std::vector<Value>& b) {
     std::vector<bool> differ(a.size());
     for (size_t i = 0; i < a.size(); ++i) differ[i] = a[i] != b[i];
@@ -103,8 +101,8 @@ const ObjectContext::EntitySql& ObjectContext::sqlFor(const EntityDescription& e
     std::string columns = StoreSchema::columnList(entity);
     std::string parameters = "?, ?";
     for (size_t i = 0; i < entity.properties().size(); ++i) parameters += ", ?";
-    std::string table = q(entity.name());
-    std::string byKey = " WHERE " + q(StoreSchema::primaryKeyColumn) + " = ?";
+    std::string table = SqliteConnection::quoted(entity.name());
+    std::string byKey = " WHERE " + SqliteConnection::quoted(StoreSchema::primaryKeyColumn) + " = ?";
     slot = std::make_unique<EntitySql>(
         EntitySql{ "SELECT " + columns + " FROM " + table, "SELECT " + columns + " FROM " + table + byKey,
                    "INSERT INTO " + table + " (" + columns + ") VALUES (" + parameters + ")",
@@ -179,8 +177,10 @@ bool ObjectContext::fetchStored(const EntityDescription& entity, const std::stri
     if (!m_coordinator || !m_coordinator->hasPersistentStore()) return true;
     SqliteConnection* connection = storeConnection(error);
     if (!connection) return false;
-    SqliteStatement* statement = connection->prepare(sqlFor(entity).select + " WHERE " + condition +
-                                                     " ORDER BY " + q(StoreSchema::primaryKeyColumn));
+    forgetListsIfOthersWrote(*connection);
+    SqliteStatement* statement =
+        connection->prepare(sqlFor(entity).select + " WHERE " + condition + " ORDER BY " +
+                            SqliteConnection::quoted(StoreSchema::primaryKeyColumn));
     if (!statement || !statement->bind(bindings)) {
         fail(error, connection->error(StoreErrorCode::FetchFailed, "The fetch could not be prepared"));
         return false;
@@ -202,6 +202,17 @@ bool ObjectContext::fetchStored(const EntityDescription& entity, const std::stri
     }
 }
 
+void ObjectContext::forgetListsIfOthersWrote(SqliteConnection& connection) {
+    auto version = connection.dataVersion();
+    if (version && version == m_seenDataVersion) return;
+    m_seenDataVersion = version;
+    // Other connections may have related further records to the clean ones since their lists were read.
+    for (auto& [key, object] : m_registered) {
+        if (object->m_state != ManagedObject::State::Clean) continue;
+        for (auto& list : object->m_toMany) list.reset();
+    }
+}
+
 std::shared_ptr<ManagedObject> ObjectContext::objectForRow(const EntityDescription& entity,
                                                            const SqliteStatement& row) {
     std::int64_t key = row.integer(0);
@@ -212,8 +223,6 @@ std::shared_ptr<ManagedObject> ObjectContext::objectForRow(const EntityDescripti
         if (object->m_state == ManagedObject::State::Clean) {
             if (object->m_version != version)
                 adoptStoredValues(*object, StoreSchema::readValues(row, entity), nullptr, version);
-            // Other contexts may have related further records to this one since they were read.
-            for (auto& list : object->m_toMany) list.reset();
         }
         return object;
     }
@@ -262,17 +271,25 @@ std::shared_ptr<ManagedObject> ObjectContext::objectWithPrimaryKey(const std::st
     return object;
 }
 
-std::optional<std::unordered_set<std::int64_t>> ObjectContext::keysNamedWithoutIndex(
-    const std::string& entityName, const std::string& relationship) {
+std::optional<std::vector<std::vector<Value>>> ObjectContext::storedColumns(
+    const std::string& entityName, const std::vector<std::string>& names) {
     std::lock_guard guard(m_mutex);
     auto entity = entityNamed(entityName);
-    if (!entity || !entity->propertyIndex(relationship)) return std::nullopt;
-    std::unordered_set<std::int64_t> keys;
-    if (!m_coordinator->hasPersistentStore()) return keys;
+    if (!entity) return std::nullopt;
+    std::vector<const PropertyDescription*> properties;
+    std::string columns = SqliteConnection::quoted(StoreSchema::primaryKeyColumn);
+    for (const auto& name : names) {
+        auto index = entity->propertyIndex(name);
+        if (!index) return std::nullopt;
+        properties.push_back(&entity->properties()[*index]);
+        columns += ", " + SqliteConnection::quoted(name);
+    }
+    std::vector<std::vector<Value>> rows;
+    if (!m_coordinator->hasPersistentStore()) return rows;
     SqliteConnection* connection = storeConnection(nullptr);
     SqliteStatement* statement =
-        connection ? connection->prepare("SELECT DISTINCT " + q(relationship) + " FROM " + q(entityName) +
-                                         " NOT INDEXED WHERE " + q(relationship) + " IS NOT NULL")
+        connection ? connection->prepare("SELECT " + columns + " FROM " +
+                                         SqliteConnection::quoted(entityName) + " NOT INDEXED")
                    : nullptr;
     bool read = statement && statement->bind({});
     for (auto step = read ? statement->step() : SqliteStatement::Step::Error;
@@ -281,9 +298,12 @@ std::optional<std::unordered_set<std::int64_t>> ObjectContext::keysNamedWithoutI
             ++m_fetchFailures;
             return std::nullopt;
         }
-        keys.insert(statement->integer(0));
+        std::vector<Value> row{ Value(static_cast<long long>(statement->integer(0))) };
+        for (size_t i = 0; i < properties.size(); ++i)
+            row.push_back(StoreSchema::readValue(*statement, static_cast<int>(i) + 1, *properties[i]));
+        rows.push_back(std::move(row));
     }
-    return keys;
+    return rows;
 }
 
 void ObjectContext::changeValue(ManagedObject& object, size_t index, Value value) {
@@ -548,15 +568,16 @@ bool ObjectContext::writeUpdated(Save& save) {
             save.written.push_back({ object, object->m_version });
             continue;
         }
-        std::string sql = "UPDATE " + q(entity.name()) + " SET ";
+        std::string sql = "UPDATE " + SqliteConnection::quoted(entity.name()) + " SET ";
         std::vector<Value> values;
         for (size_t i = 0; i < changed.size(); ++i) {
             if (!changed[i]) continue;
-            sql += q(entity.properties()[i].name) + " = ?, ";
+            sql += SqliteConnection::quoted(entity.properties()[i].name) + " = ?, ";
             values.push_back(object->m_values[i]);
         }
         std::int64_t version = storedVersion + 1;
-        sql += q(StoreSchema::versionColumn) + " = ? WHERE " + q(StoreSchema::primaryKeyColumn) + " = ?";
+        sql += SqliteConnection::quoted(StoreSchema::versionColumn) + " = ? WHERE " +
+               SqliteConnection::quoted(StoreSchema::primaryKeyColumn) + " = ?";
         values.push_back(keyValue(version));
         values.push_back(keyValue(object->m_primaryKey));
         if (!m_connection->execute(sql, values)) return false;

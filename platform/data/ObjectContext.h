@@ -10,7 +10,6 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/data/FetchRequest.h"
@@ -79,11 +78,13 @@ public:
     // records' to-many relationships, from the store at the next save.
     void deleteObject(const std::shared_ptr<ManagedObject>& object);
 
-    // The keys that a to-one relationship names in the stored rows of its entity, read from the table
-    // without any index, so that a damaged index cannot hide rows. Unsaved changes are not seen. Nothing
-    // when the store could not be read (which counts as a fetch failure) or the relationship is unknown.
-    std::optional<std::unordered_set<std::int64_t>> keysNamedWithoutIndex(const std::string& entityName,
-                                                                          const std::string& relationship);
+    // The stored values of the named properties (attributes or to-one relationships, which give the
+    // related key) of every row of the entity, each row's primary key first, read from the table without
+    // any index and without making records: for a look over every row that changes few of them.
+    // Unsaved changes are not seen. Nothing when a name is unknown or the store could not be read (which
+    // counts as a fetch failure).
+    std::optional<std::vector<std::vector<Value>>> storedColumns(const std::string& entityName,
+                                                                 const std::vector<std::string>& names);
 
     // How many reads of the store have failed in this context so far: fetches, and the reads behind
     // relationships, which answer nothing when they fail. A caller that must tell "no rows" from "could not
@@ -111,6 +112,9 @@ private:
 
     std::shared_ptr<const EntityDescription> entityNamed(const std::string& name) const;
     SqliteConnection* storeConnection(StoreError* error);
+    // Lets the clean records' related lists be read again when another connection committed since the
+    // last fetch, as that may have related further records to them.
+    void forgetListsIfOthersWrote(SqliteConnection& connection);
     const EntitySql& sqlFor(const EntityDescription& entity);
     std::optional<std::vector<std::shared_ptr<ManagedObject>>> fetchMatching(const FetchRequest& request,
                                                                              StoreError* error);
@@ -147,6 +151,7 @@ private:
     std::shared_ptr<PersistentStoreCoordinator> m_coordinator;
     mutable std::recursive_mutex m_mutex;
     std::unique_ptr<SqliteConnection> m_connection;
+    std::optional<std::int64_t> m_seenDataVersion;
     std::unordered_map<const EntityDescription*, std::unique_ptr<EntitySql>> m_sql;
     std::unordered_map<std::int64_t, std::shared_ptr<ManagedObject>> m_registered;
     std::vector<std::shared_ptr<ManagedObject>> m_inserted;

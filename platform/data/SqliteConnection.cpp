@@ -60,6 +60,15 @@ void SqliteConnection::rollback() {
     if (!sqlite3_get_autocommit(m_database)) execute("ROLLBACK");
 }
 
+std::optional<std::int64_t> SqliteConnection::dataVersion() {
+    SqliteStatement* statement = prepare("PRAGMA data_version");
+    if (!statement || !statement->bind({}) || statement->step() != SqliteStatement::Step::Row)
+        return std::nullopt;
+    std::int64_t version = statement->integer(0);
+    statement->reset();
+    return version;
+}
+
 bool SqliteConnection::checkIntegrity(StoreError* error) {
     SqliteStatement* statement = prepare("PRAGMA integrity_check");
     std::string problems;

@@ -4,6 +4,7 @@
 // used by one thread at a time.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -40,6 +41,10 @@ public:
     // False, with the error filled in, when the file is damaged or cannot be read; a connection that failed
     // it never checkpoints into the file when it closes.
     bool checkIntegrity(StoreError* error);
+
+    // A number that changes whenever another connection committed to the file since the last call
+    // ("PRAGMA data_version"); nothing when it cannot be read.
+    std::optional<std::int64_t> dataVersion();
 
     // The database's message for the last failure.
     std::string lastMessage() const;

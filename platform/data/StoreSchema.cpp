@@ -12,8 +12,6 @@ struct Step {
     std::vector<Value> values;
 };
 
-std::string q(const std::string& identifier) { return SqliteConnection::quoted(identifier); }
-
 const char* columnType(const PropertyDescription& property) {
     if (property.isToOne) return "INTEGER";
     switch (property.type) {
@@ -29,12 +27,13 @@ const char* columnType(const PropertyDescription& property) {
 }
 
 std::string columnDefinition(const PropertyDescription& property) {
-    return q(property.name) + " " + columnType(property);
+    return SqliteConnection::quoted(property.name) + " " + columnType(property);
 }
 
 std::string createTableSql(const EntityDescription& entity) {
-    std::string sql = "CREATE TABLE " + q(entity.name()) + " (" + q(StoreSchema::primaryKeyColumn) +
-                      " INTEGER PRIMARY KEY, " + q(StoreSchema::versionColumn) + " INTEGER NOT NULL";
+    std::string sql = "CREATE TABLE " + SqliteConnection::quoted(entity.name()) + " (" +
+                      SqliteConnection::quoted(StoreSchema::primaryKeyColumn) + " INTEGER PRIMARY KEY, " +
+                      SqliteConnection::quoted(StoreSchema::versionColumn) + " INTEGER NOT NULL";
     for (const auto& property : entity.properties()) sql += ", " + columnDefinition(property);
     return sql + ")";
 }
@@ -50,7 +49,7 @@ std::set<std::string> names(SqliteConnection& connection, const std::string& sql
 }
 
 std::set<std::string> columnNames(SqliteConnection& connection, const std::string& table) {
-    return names(connection, "SELECT name FROM pragma_table_info(" + q(table) + ")");
+    return names(connection, "SELECT name FROM pragma_table_info(" + SqliteConnection::quoted(table) + ")");
 }
 
 // Switching to WAL is the first write: a folder where the journal cannot be made shows here.
@@ -95,10 +94,12 @@ bool StoreSchema::prepare(SqliteConnection& connection, const ManagedObjectModel
         }
         for (const auto& property : entity->properties()) {
             if (columns.count(property.name)) continue;
-            steps.push_back(
-                { "ALTER TABLE " + q(entity->name()) + " ADD COLUMN " + columnDefinition(property), {} });
+            steps.push_back({ "ALTER TABLE " + SqliteConnection::quoted(entity->name()) + " ADD COLUMN " +
+                                  columnDefinition(property),
+                              {} });
             if (!property.defaultValue.isNull()) {
-                steps.push_back({ "UPDATE " + q(entity->name()) + " SET " + q(property.name) + " = ?",
+                steps.push_back({ "UPDATE " + SqliteConnection::quoted(entity->name()) + " SET " +
+                                      SqliteConnection::quoted(property.name) + " = ?",
                                   { property.defaultValue } });
             }
         }
@@ -112,20 +113,22 @@ bool StoreSchema::prepare(SqliteConnection& connection, const ManagedObjectModel
     }
 
     if (!isStore) {
-        steps.insert(
-            steps.begin(),
-            { std::string("CREATE TABLE ") + q(metadataTable) + " (key TEXT PRIMARY KEY, value)", {} });
+        steps.insert(steps.begin(), { std::string("CREATE TABLE ") + SqliteConnection::quoted(metadataTable) +
+                                          " (key TEXT PRIMARY KEY, value)",
+                                      {} });
     }
     for (const auto& entity : model.entities()) {
         for (const auto& property : entity->properties()) {
             if (!property.indexed) continue;
-            steps.push_back({ "CREATE INDEX IF NOT EXISTS " + q(entity->name() + "_" + property.name) +
-                                  " ON " + q(entity->name()) + " (" + q(property.name) + ")",
+            steps.push_back({ "CREATE INDEX IF NOT EXISTS " +
+                                  SqliteConnection::quoted(entity->name() + "_" + property.name) + " ON " +
+                                  SqliteConnection::quoted(entity->name()) + " (" +
+                                  SqliteConnection::quoted(property.name) + ")",
                               {} });
         }
     }
     // A store written by a newer model keeps its higher version.
-    steps.push_back({ std::string("INSERT INTO ") + q(metadataTable) +
+    steps.push_back({ std::string("INSERT INTO ") + SqliteConnection::quoted(metadataTable) +
                           " (key, value) VALUES ('model_version', ?) "
                           "ON CONFLICT (key) DO UPDATE SET value = max(value, excluded.value)",
                       { Value(model.version()) } });
@@ -156,8 +159,9 @@ std::int64_t StoreSchema::largestPrimaryKey(SqliteConnection& connection, const 
     std::int64_t largest = 0;
     for (const auto& entity : model.entities()) {
         SqliteStatement* statement =
-            connection.prepare("SELECT max(" + q(primaryKeyColumn) + ") FROM " + q(entity->name()) +
-                               " WHERE " + q(primaryKeyColumn) + " BETWEEN ? AND ?");
+            connection.prepare("SELECT max(" + SqliteConnection::quoted(primaryKeyColumn) + ") FROM " +
+                               SqliteConnection::quoted(entity->name()) + " WHERE " +
+                               SqliteConnection::quoted(primaryKeyColumn) + " BETWEEN ? AND ?");
         if (!statement || !statement->bind({ Value(static_cast<long long>(lowest)),
                                              Value(static_cast<long long>(highest)) }))
             continue;
@@ -169,14 +173,14 @@ std::int64_t StoreSchema::largestPrimaryKey(SqliteConnection& connection, const 
 }
 
 std::string StoreSchema::columnList(const EntityDescription& entity) {
-    std::string columns = q(primaryKeyColumn) + ", " + q(versionColumn);
-    for (const auto& property : entity.properties()) columns += ", " + q(property.name);
+    std::string columns =
+        SqliteConnection::quoted(primaryKeyColumn) + ", " + SqliteConnection::quoted(versionColumn);
+    for (const auto& property : entity.properties())
+        columns += ", " + SqliteConnection::quoted(property.name);
     return columns;
 }
 
-namespace {
-
-Value readColumn(const SqliteStatement& row, int column, const PropertyDescription& property) {
+Value StoreSchema::readValue(const SqliteStatement& row, int column, const PropertyDescription& property) {
     if (property.isToOne)
         return row.isInteger(column) ? Value(static_cast<long long>(row.integer(column))) : Value();
     switch (property.type) {
@@ -196,22 +200,22 @@ Value readColumn(const SqliteStatement& row, int column, const PropertyDescripti
     }
 }
 
-}  // namespace
-
 std::vector<Value> StoreSchema::readValues(const SqliteStatement& row, const EntityDescription& entity) {
     std::vector<Value> values;
     values.reserve(entity.properties().size());
     for (size_t i = 0; i < entity.properties().size(); ++i)
-        values.push_back(readColumn(row, static_cast<int>(i) + 2, entity.properties()[i]));
+        values.push_back(readValue(row, static_cast<int>(i) + 2, entity.properties()[i]));
     return values;
 }
 
 bool StoreSchema::detachReferences(SqliteConnection& connection, const EntityDescription& entity,
                                    std::int64_t key) {
     for (const auto& relationship : entity.toManyRelationships()) {
-        std::string sql = "UPDATE " + q(relationship.destination) + " SET " + q(relationship.inverse) +
-                          " = NULL, " + q(versionColumn) + " = " + q(versionColumn) + " + 1 WHERE " +
-                          q(relationship.inverse) + " = ?";
+        std::string sql = "UPDATE " + SqliteConnection::quoted(relationship.destination) + " SET " +
+                          SqliteConnection::quoted(relationship.inverse) + " = NULL, " +
+                          SqliteConnection::quoted(versionColumn) + " = " +
+                          SqliteConnection::quoted(versionColumn) + " + 1 WHERE " +
+                          SqliteConnection::quoted(relationship.inverse) + " = ?";
         if (!connection.execute(sql, { Value(static_cast<long long>(key)) })) return false;
     }
     return true;

@@ -39,7 +39,6 @@ constexpr const char* sequenceKey = "ubiquity_sequence";
 constexpr int keyRangeBits = 32;
 constexpr std::int64_t keyRangeCount = std::int64_t{ 1 } << 30;
 
-std::string q(const std::string& identifier) { return SqliteConnection::quoted(identifier); }
 Value integer(std::int64_t value) { return Value(static_cast<long long>(value)); }
 
 bool setError(StoreError* error, const SqliteConnection& connection, const std::string& message) {
@@ -48,8 +47,8 @@ bool setError(StoreError* error, const SqliteConnection& connection, const std::
 }
 
 std::optional<Value> metadata(SqliteConnection& connection, const std::string& key) {
-    SqliteStatement* statement =
-        connection.prepare("SELECT value FROM " + q(StoreSchema::metadataTable) + " WHERE key = ?");
+    SqliteStatement* statement = connection.prepare(
+        "SELECT value FROM " + SqliteConnection::quoted(StoreSchema::metadataTable) + " WHERE key = ?");
     if (!statement || !statement->bind({ Value(key) }) || statement->step() != SqliteStatement::Step::Row)
         return std::nullopt;
     auto text = statement->text(0);
@@ -65,7 +64,7 @@ std::int64_t integerMetadata(SqliteConnection& connection, const std::string& ke
 
 bool setMetadata(SqliteConnection& connection, const std::string& key, const Value& value) {
     return connection.execute(
-        "INSERT INTO " + q(StoreSchema::metadataTable) +
+        "INSERT INTO " + SqliteConnection::quoted(StoreSchema::metadataTable) +
             " (key, value) VALUES (?, ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value",
         { Value(key), value });
 }
@@ -120,12 +119,12 @@ std::unique_ptr<UbiquitousStore> UbiquitousStore::attach(SqliteConnection& conne
         return nullptr;
     }
     bool tablesMade = runInTransaction(connection, [&] {
-        return connection.execute("CREATE TABLE IF NOT EXISTS " + q(clocksTable) +
+        return connection.execute("CREATE TABLE IF NOT EXISTS " + SqliteConnection::quoted(clocksTable) +
                                   " (pk INTEGER NOT NULL, property TEXT NOT NULL, stamp INTEGER NOT NULL, "
                                   "peer TEXT NOT NULL, PRIMARY KEY (pk, property)) WITHOUT ROWID") &&
-               connection.execute("CREATE TABLE IF NOT EXISTS " + q(tombstonesTable) +
+               connection.execute("CREATE TABLE IF NOT EXISTS " + SqliteConnection::quoted(tombstonesTable) +
                                   " (pk INTEGER PRIMARY KEY)") &&
-               connection.execute("CREATE TABLE IF NOT EXISTS " + q(appliedTable) +
+               connection.execute("CREATE TABLE IF NOT EXISTS " + SqliteConnection::quoted(appliedTable) +
                                   " (name TEXT PRIMARY KEY)");
     });
     if (!tablesMade) {
@@ -133,7 +132,8 @@ std::unique_ptr<UbiquitousStore> UbiquitousStore::attach(SqliteConnection& conne
         return nullptr;
     }
     if (!store->takeIdentity(connection, error)) return nullptr;
-    if (SqliteStatement* applied = connection.prepare("SELECT name FROM " + q(appliedTable));
+    if (SqliteStatement* applied =
+            connection.prepare("SELECT name FROM " + SqliteConnection::quoted(appliedTable));
         applied && applied->bind({})) {
         while (applied->step() == SqliteStatement::Step::Row) {
             if (auto name = applied->text(0)) store->m_seen.insert(*name);
@@ -214,9 +214,10 @@ std::optional<TransactionLog> UbiquitousStore::recordSave(SqliteConnection& conn
     }
     for (const auto& snapshot : changes.deletedObjects()) {
         log.changes.push_back(changeOf(TransactionLog::Kind::Delete, snapshot));
-        if (!connection.execute("INSERT OR IGNORE INTO " + q(tombstonesTable) + " (pk) VALUES (?)",
-                                { integer(snapshot.primaryKey) }) ||
-            !connection.execute("DELETE FROM " + q(clocksTable) + " WHERE pk = ?",
+        if (!connection.execute(
+                "INSERT OR IGNORE INTO " + SqliteConnection::quoted(tombstonesTable) + " (pk) VALUES (?)",
+                { integer(snapshot.primaryKey) }) ||
+            !connection.execute("DELETE FROM " + SqliteConnection::quoted(clocksTable) + " WHERE pk = ?",
                                 { integer(snapshot.primaryKey) }))
             return std::nullopt;
     }
@@ -232,7 +233,7 @@ bool UbiquitousStore::writeStamps(SqliteConnection& connection, std::int64_t key
                                   const std::vector<std::string>& properties, const Stamp& stamp) {
     for (const auto& property : properties) {
         if (!connection.execute(
-                "INSERT INTO " + q(clocksTable) +
+                "INSERT INTO " + SqliteConnection::quoted(clocksTable) +
                     " (pk, property, stamp, peer) VALUES (?, ?, ?, ?) ON CONFLICT (pk, property) "
                     "DO UPDATE SET stamp = excluded.stamp, peer = excluded.peer",
                 { integer(key), Value(property), integer(stamp.time), Value(stamp.peer) }))
@@ -249,11 +250,12 @@ bool UbiquitousStore::importPending(SqliteConnection& connection,
         auto changes = std::make_shared<ObjectContextChanges>(coordinator);
         bool applied = runInTransaction(connection, [&] {
             return applyLog(connection, log, *changes) &&
-                   connection.execute("INSERT OR IGNORE INTO " + q(appliedTable) + " (name) VALUES (?)",
+                   connection.execute("INSERT OR IGNORE INTO " + SqliteConnection::quoted(appliedTable) +
+                                          " (name) VALUES (?)",
                                       { Value(name) }) &&
-                   connection.execute(
-                       "UPDATE " + q(StoreSchema::metadataTable) + " SET value = max(value, ?) WHERE key = ?",
-                       { integer(log.stamp), Value(clockKey) });
+                   connection.execute("UPDATE " + SqliteConnection::quoted(StoreSchema::metadataTable) +
+                                          " SET value = max(value, ?) WHERE key = ?",
+                                      { integer(log.stamp), Value(clockKey) });
         });
         if (!applied) return false;
         m_seen.insert(name);
@@ -291,7 +293,8 @@ std::vector<std::pair<TransactionLog, std::string>> UbiquitousStore::pendingLogs
 bool UbiquitousStore::applyLog(SqliteConnection& connection, const TransactionLog& log,
                                ObjectContextChanges& changes) {
     Stamp stamp{ log.stamp, log.peer };
-    SqliteStatement* tombstone = connection.prepare("SELECT 1 FROM " + q(tombstonesTable) + " WHERE pk = ?");
+    SqliteStatement* tombstone =
+        connection.prepare("SELECT 1 FROM " + SqliteConnection::quoted(tombstonesTable) + " WHERE pk = ?");
     if (!tombstone) return false;
     for (const auto& change : log.changes) {
         // An entity of a newer model than this one is left to the installations that know it.
@@ -313,9 +316,10 @@ bool UbiquitousStore::applyLog(SqliteConnection& connection, const TransactionLo
 
 bool UbiquitousStore::applyDeletion(SqliteConnection& connection, const EntityDescription& entity,
                                     const TransactionLog::Change& change, ObjectContextChanges& changes) {
-    std::string table = q(entity.name());
-    SqliteStatement* row = connection.prepare("SELECT " + StoreSchema::columnList(entity) + " FROM " + table +
-                                              " WHERE " + q(StoreSchema::primaryKeyColumn) + " = ?");
+    std::string table = SqliteConnection::quoted(entity.name());
+    SqliteStatement* row =
+        connection.prepare("SELECT " + StoreSchema::columnList(entity) + " FROM " + table + " WHERE " +
+                           SqliteConnection::quoted(StoreSchema::primaryKeyColumn) + " = ?");
     if (!row || !row->bind({ integer(change.key) })) return false;
     auto step = row->step();
     if (step == SqliteStatement::Step::Error) return false;
@@ -324,17 +328,19 @@ bool UbiquitousStore::applyDeletion(SqliteConnection& connection, const EntityDe
                                  StoreSchema::readValues(*row, entity),
                                  std::vector<bool>(entity.properties().size(), false) };
         row->reset();
-        if (!connection.execute(
-                "DELETE FROM " + table + " WHERE " + q(StoreSchema::primaryKeyColumn) + " = ?",
-                { integer(change.key) }) ||
+        if (!connection.execute("DELETE FROM " + table + " WHERE " +
+                                    SqliteConnection::quoted(StoreSchema::primaryKeyColumn) + " = ?",
+                                { integer(change.key) }) ||
             !StoreSchema::detachReferences(connection, entity, change.key))
             return false;
         changes.m_deleted.push_back(std::move(snapshot));
     }
     // Kept even for a record never seen here, so its late insertion is not applied.
-    return connection.execute("INSERT OR IGNORE INTO " + q(tombstonesTable) + " (pk) VALUES (?)",
-                              { integer(change.key) }) &&
-           connection.execute("DELETE FROM " + q(clocksTable) + " WHERE pk = ?", { integer(change.key) });
+    return connection.execute(
+               "INSERT OR IGNORE INTO " + SqliteConnection::quoted(tombstonesTable) + " (pk) VALUES (?)",
+               { integer(change.key) }) &&
+           connection.execute("DELETE FROM " + SqliteConnection::quoted(clocksTable) + " WHERE pk = ?",
+                              { integer(change.key) });
 }
 
 bool UbiquitousStore::applyValues(SqliteConnection& connection, const EntityDescription& entity,
@@ -344,8 +350,8 @@ bool UbiquitousStore::applyValues(SqliteConnection& connection, const EntityDesc
     std::vector<std::string> written =
         change.kind == TransactionLog::Kind::Insert ? propertyNames(entity) : change.changed;
     std::erase_if(written, [&](const std::string& name) { return !entity.propertyIndex(name); });
-    std::string table = q(entity.name());
-    std::string byKey = " WHERE " + q(StoreSchema::primaryKeyColumn) + " = ?";
+    std::string table = SqliteConnection::quoted(entity.name());
+    std::string byKey = " WHERE " + SqliteConnection::quoted(StoreSchema::primaryKeyColumn) + " = ?";
     SqliteStatement* row =
         connection.prepare("SELECT " + StoreSchema::columnList(entity) + " FROM " + table + byKey);
     if (!row || !row->bind({ integer(change.key) })) return false;
@@ -379,7 +385,8 @@ bool UbiquitousStore::applyValues(SqliteConnection& connection, const EntityDesc
     std::vector<Value> values = StoreSchema::readValues(*row, entity);
     row->reset();
     SqliteStatement* clock =
-        connection.prepare("SELECT stamp, peer FROM " + q(clocksTable) + " WHERE pk = ? AND property = ?");
+        connection.prepare("SELECT stamp, peer FROM " + SqliteConnection::quoted(clocksTable) +
+                           " WHERE pk = ? AND property = ?");
     if (!clock) return false;
     std::vector<std::string> winners;
     std::vector<bool> changed(properties.size(), false);
@@ -399,11 +406,11 @@ bool UbiquitousStore::applyValues(SqliteConnection& connection, const EntityDesc
         values[index] = loggedValue(change, properties[index]);
         changed[index] = true;
         winners.push_back(name);
-        sql += q(name) + " = ?, ";
+        sql += SqliteConnection::quoted(name) + " = ?, ";
         bound.push_back(values[index]);
     }
     if (winners.empty()) return true;
-    sql += q(StoreSchema::versionColumn) + " = ?" + byKey;
+    sql += SqliteConnection::quoted(StoreSchema::versionColumn) + " = ?" + byKey;
     bound.push_back(integer(version));
     bound.push_back(integer(change.key));
     if (!connection.execute(sql, bound) || !writeStamps(connection, change.key, winners, stamp)) return false;

@@ -11,12 +11,12 @@ namespace {
 std::atomic<bool> virtualTime { false };
 std::atomic<double> virtualNow { 0 };
 
-double realNow() {
+}  // namespace
+
+double Clock::realNow() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
-
-}  // namespace
 
 double Clock::now() { return virtualTime ? virtualNow.load() : realNow(); }
 

@@ -16,6 +16,9 @@ public:
     static void useRealTime();
     static bool isVirtual();
 
+    // Real monotonic seconds, whatever the time base.
+    static double realNow();
+
     // Moves virtual time forward and wakes every waiting run loop. REQUIRES: virtual time.
     static void advance(double seconds);
 };

@@ -38,4 +38,10 @@ std::string Configuration::string(const std::string& key) {
     return v.string() ? *v.string() : std::string();
 }
 
+std::string Configuration::address(const std::string& key, const std::string& fallback) {
+    std::string value = string(key);
+    while (!value.empty() && value.back() == '/') value.pop_back();
+    return value.empty() ? fallback : value;
+}
+
 }  // namespace platform

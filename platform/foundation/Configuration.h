@@ -13,6 +13,8 @@ class Configuration {
 public:
     static Value value(const std::string& key);
     static std::string string(const std::string& key);
+    // The key's address without trailing slashes, or the fallback when it is not set.
+    static std::string address(const std::string& key, const std::string& fallback);
 };
 
 }  // namespace platform

@@ -4,16 +4,12 @@
 
 #include <mutex>
 
+#include "platform/foundation/ConsoleCapture.h"
+
 namespace platform {
 namespace {
 
 std::mutex consoleMutex;
-bool capturing = false;
-// Never destroyed: worker threads may still write while the process exits.
-std::vector<std::string>& captured() {
-    static auto* lines = new std::vector<std::string>;
-    return *lines;
-}
 
 }  // namespace
 
@@ -28,26 +24,8 @@ void Console::write(const std::string& line) {
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
-    if (capturing) captured().push_back(line);
-}
-
-void Console::startCapture() {
-    std::lock_guard guard(consoleMutex);
-    capturing = true;
-    captured().clear();
-}
-
-std::vector<std::string> Console::capturedLines() {
-    std::lock_guard guard(consoleMutex);
-    return captured();
-}
-
-bool Console::hasCapturedLineContaining(const std::string& text) {
-    std::lock_guard guard(consoleMutex);
-    for (const auto& line : captured()) {
-        if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
+    // Under the console's lock, so the copy keeps the order the lines were written in.
+    ConsoleCapture::keep(line);
 }
 
 }  // namespace platform

@@ -54,7 +54,7 @@ int OperationQueue::maxConcurrentOperationCount() const {
 void OperationQueue::addOperation(std::shared_ptr<Operation> operation) {
     {
         std::lock_guard guard(m_state->mutex);
-        if (operation->isFinished()) return;
+        if (operation->isFinished() || operation->m_queued.exchange(true)) return;
         m_state->operations.push_back(operation);
     }
     std::weak_ptr<State> weakState = m_state;

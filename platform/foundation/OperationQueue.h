@@ -46,10 +46,12 @@ protected:
 
 private:
     friend class OperationQueue;
-    std::atomic<bool> m_cancelled { false };
-    std::atomic<bool> m_executing { false };
-    std::atomic<bool> m_finished { false };
-    bool m_startedByQueue { false };  // guarded by the queue's mutex
+    std::atomic<bool> m_cancelled{ false };
+    std::atomic<bool> m_executing{ false };
+    std::atomic<bool> m_finished{ false };
+    bool m_startedByQueue{ false };  // guarded by the queue's mutex
+    // An operation runs once, so it stands in one queue once: a second add is ignored.
+    std::atomic<bool> m_queued{ false };
     std::mutex m_mutex;
     std::function<void()> m_completion;
     std::function<void()> m_queueCallback;
@@ -78,6 +80,7 @@ public:
     void setMaxConcurrentOperationCount(int count);
     int maxConcurrentOperationCount() const;
 
+    // Queues the operation; one already finished or already given to a queue is left as it is.
     void addOperation(std::shared_ptr<Operation> operation);
     void addOperation(std::function<void()> block);
 
@@ -101,9 +104,9 @@ private:
         mutable std::mutex mutex;
         std::condition_variable idle;
         std::vector<std::shared_ptr<Operation>> operations;
-        int maxConcurrent { -1 };
-        int running { 0 };
-        bool suspended { false };
+        int maxConcurrent{ -1 };
+        int running{ 0 };
+        bool suspended{ false };
         std::function<void()> changed;
     };
     static void startReady(const std::shared_ptr<State>& state);

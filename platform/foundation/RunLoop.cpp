@@ -40,11 +40,6 @@ std::atomic<int> ioHolds{ 0 };
 // When the newest hold was taken (real seconds): a fresh wait for a peer gets the whole real budget.
 std::atomic<double> lastHoldTaken{ 0 };
 
-double realNow() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 int pollTimeoutMilliseconds(double seconds) {
     if (seconds < 0) return -1;
     return static_cast<int>(std::min(std::ceil(seconds * 1000.0), static_cast<double>(INT_MAX)));
@@ -71,7 +66,7 @@ RunLoop::~RunLoop() {
 }
 
 RunLoop::IoHold::IoHold() {
-    lastHoldTaken = realNow();
+    lastHoldTaken = Clock::realNow();
     ++ioHolds;
 }
 
@@ -162,7 +157,7 @@ int RunLoop::waitForEvents(std::unique_lock<std::mutex>& lock, double seconds) {
 
 double RunLoop::holdBudget() {
     if (ioHolds <= 0) return 0;
-    return std::max(m_lastWorkRealTime, lastHoldTaken.load()) + holdRealWaitSeconds - realNow();
+    return std::max(m_lastWorkRealTime, lastHoldTaken.load()) + holdRealWaitSeconds - Clock::realNow();
 }
 
 std::shared_ptr<Timer> RunLoop::schedule(double delay, bool repeats, std::function<void()> block) {
@@ -247,7 +242,7 @@ RunLoop::RunResult RunLoop::runFor(double seconds, bool returnAfterSourceHandled
         // Ready descriptors are looked at between blocks too, so a busy queue cannot starve them.
         if (!m_sources.empty() && waitForEvents(lock, 0) > 0) worked = true;
         if (worked) {
-            m_lastWorkRealTime = realNow();
+            m_lastWorkRealTime = Clock::realNow();
             if (returnAfterSourceHandled) {
                 result = RunResult::HandledSource;
                 break;
@@ -282,7 +277,7 @@ RunLoop::RunResult RunLoop::runFor(double seconds, bool returnAfterSourceHandled
             handled = waitForEvents(lock, wakeAt - now);
         }
         if (handled > 0) {
-            m_lastWorkRealTime = realNow();
+            m_lastWorkRealTime = Clock::realNow();
             if (returnAfterSourceHandled) {
                 result = RunResult::HandledSource;
                 break;

@@ -13,7 +13,7 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t kMaxFileBytes = std::size_t{512} << 20;
+constexpr std::size_t kMaxPngFileBytes = std::size_t{512} << 20;
 
 std::shared_ptr<Image> fail(std::string* error, const std::string& reason) {
     if (error) *error = reason;
@@ -74,7 +74,7 @@ std::shared_ptr<Image> PngCodec::decode(const Data& bytes, std::string* error) {
 }
 
 std::shared_ptr<Image> PngCodec::decodeFile(const std::string& path, std::string* error) {
-    auto bytes = readFile(path, kMaxFileBytes);
+    auto bytes = readFile(path, kMaxPngFileBytes);
     if (!bytes) return fail(error, "cannot read " + path);
     return decode(*bytes, error);
 }

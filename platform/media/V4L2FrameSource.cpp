@@ -13,8 +13,8 @@
 namespace platform {
 
 namespace {
-constexpr int kStillWidth = 1280;
-constexpr int kStillHeight = 960;
+constexpr int kDeviceStillWidth = 1280;
+constexpr int kDeviceStillHeight = 960;
 }  // namespace
 
 std::string V4L2FrameSource::firstDevicePath() {
@@ -108,7 +108,7 @@ StillCapture V4L2FrameSource::still() {
     Data pixels;
     int shownWidth = 0, shownHeight = 0;
     std::size_t bytesPerRow = 0;
-    if (!read(kStillWidth, kStillHeight, pixels, shownWidth, shownHeight, bytesPerRow)) {
+    if (!read(kDeviceStillWidth, kDeviceStillHeight, pixels, shownWidth, shownHeight, bytesPerRow)) {
         return StillCapture::failure("The camera gave no picture");
     }
     Bitmap bitmap = Bitmap::allocate(shownWidth, shownHeight, true);

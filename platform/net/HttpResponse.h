@@ -23,6 +23,14 @@ struct HttpResponse {
     // The next address of a redirect (status 3xx with a location), resolved against the request's URL.
     std::optional<std::string> redirectURL;
 
+    // A response that failed for the given reason.
+    static HttpResponse failure(const std::string& description) {
+        HttpResponse response;
+        response.error = Error::Failed;
+        response.errorDescription = description;
+        return response;
+    }
+
     bool failed() const { return error != Error::None; }
     // Neither an error nor an HTTP status of 400 or above.
     bool succeeded() const { return !failed() && status < 400; }

@@ -15,24 +15,11 @@ namespace {
 
 using nlohmann::json;
 
-std::string configured(const std::string& key, const std::string& fallback) {
-    std::string value = Configuration::string(key);
-    while (!value.empty() && value.back() == '/') value.pop_back();
-    return value.empty() ? fallback : value;
-}
-
-HttpResponse failure(const std::string& description) {
-    HttpResponse response;
-    response.error = HttpResponse::Error::Failed;
-    response.errorDescription = description;
-    return response;
-}
-
 // The request made by make(), signed with the authorizer's token, under the retry rules.
 HttpResponse perform(GoogleAuthorizer* authorizer, const RetryingRequest::Rules& rules,
                      const std::function<HttpRequest()>& make, const std::function<bool()>& cancelled) {
     auto token = authorizer ? authorizer->accessToken() : std::nullopt;
-    if (!token) return failure(localized("Folivan is not signed in to Google Drive."));
+    if (!token) return HttpResponse::failure(localized("Folivan is not signed in to Google Drive."));
     return RetryingRequest::performSigned(
         make, rules, *token,
         [&]() -> std::optional<std::string> {
@@ -97,7 +84,7 @@ std::shared_ptr<DriveTicket> DriveService::run(
 std::shared_ptr<DriveTicket> DriveService::listFiles(
     const std::string& query, int maxResults,
     std::function<void(const DriveFileList&, const std::string&)> completion) {
-    std::string api = configured("google_api_url", "https://www.googleapis.com");
+    std::string api = Configuration::address("google_api_url", "https://www.googleapis.com");
     RetryingRequest::Rules rules{ m_retryEnabled ? 3 : 1, m_backOff, 60 };
     auto authorizer = m_authorizer;
     bool allPages = m_fetchNextPages;
@@ -137,7 +124,7 @@ std::shared_ptr<DriveTicket> DriveService::insertFile(
     const DriveFile& metadata, const std::string& path, const std::string& mimeType,
     std::function<void(const DriveFile&, const std::string&)> completion) {
     std::string upload =
-        configured("google_upload_url", "https://www.googleapis.com") + "/upload/drive/v2/files";
+        Configuration::address("google_upload_url", "https://www.googleapis.com") + "/upload/drive/v2/files";
     RetryingRequest::Rules rules{ m_retryEnabled ? 3 : 1, m_backOff, 60 };
     auto authorizer = m_authorizer;
     return run([=](const std::function<bool()>& cancelled) -> std::function<void()> {
@@ -145,7 +132,7 @@ std::shared_ptr<DriveTicket> DriveService::insertFile(
         auto size = std::filesystem::file_size(path, failed);
         HttpResponse response;
         if (failed) {
-            response = failure(localized("The file to upload could not be read."));
+            response = HttpResponse::failure(localized("The file to upload could not be read."));
         } else if (size <= largestMultipartUpload) {
             std::ifstream in(path, std::ios::binary);
             std::string bytes((std::istreambuf_iterator<char>(in)), {});
@@ -197,7 +184,7 @@ std::shared_ptr<DriveTicket> DriveService::insertFile(
                     },
                     cancelled);
             } else if (response.succeeded()) {
-                response = failure(localized("Google Drive's answer could not be read."));
+                response = HttpResponse::failure(localized("Google Drive's answer could not be read."));
             }
         }
         auto answer = response.succeeded() ? json::parse(response.text(), nullptr, false) : json();

@@ -24,17 +24,10 @@ struct Call {
     std::string file;
 };
 
-HttpResponse failure(const std::string& description) {
-    HttpResponse response;
-    response.error = HttpResponse::Error::Failed;
-    response.errorDescription = description;
-    return response;
-}
-
 HttpResponse perform(const Call& call, const std::function<bool()>& cancelled) {
     auto& session = DropboxSession::shared();
     auto token = session.accessToken();
-    if (!token) return failure(localized("Folivan is not linked to Dropbox."));
+    if (!token) return HttpResponse::failure(localized("Folivan is not linked to Dropbox."));
     return RetryingRequest::performSigned(
         [&] {
             HttpRequest request;
@@ -194,7 +187,7 @@ void DropboxRestClient::uploadFile(const std::string& filename, const std::strin
         auto size = std::filesystem::file_size(fromPath, failed);
         HttpResponse response;
         if (failed) {
-            response = failure(localized("The file to upload could not be read."));
+            response = HttpResponse::failure(localized("The file to upload could not be read."));
         } else if (size <= largest) {
             response = perform({ content + "/2/files/upload", {}, commit.dump(), fromPath }, cancelled);
         } else {
@@ -204,11 +197,11 @@ void DropboxRestClient::uploadFile(const std::string& filename, const std::strin
             std::string sessionId;
             std::uintmax_t offset = 0;
             std::string bytes(part, '\0');
-            if (!file) response = failure(localized("The file to upload could not be read."));
+            if (!file) response = HttpResponse::failure(localized("The file to upload could not be read."));
             while (file) {
                 std::size_t read = std::fread(bytes.data(), 1, part, file.get());
                 if (read == 0 && offset < size && !sessionId.empty()) {
-                    response = failure(localized("The file to upload could not be read."));
+                    response = HttpResponse::failure(localized("The file to upload could not be read."));
                     break;
                 }
                 Call call({}, bytes.substr(0, read));
@@ -233,7 +226,7 @@ void DropboxRestClient::uploadFile(const std::string& filename, const std::strin
                 if (sessionId.empty()) {
                     auto answer = parsed(response);
                     if (!answer || !(*answer)["session_id"].is_string()) {
-                        response = failure(localized("Dropbox's answer could not be read."));
+                        response = HttpResponse::failure(localized("Dropbox's answer could not be read."));
                         break;
                     }
                     sessionId = (*answer)["session_id"].get<std::string>();

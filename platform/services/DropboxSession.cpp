@@ -11,12 +11,6 @@
 namespace platform {
 namespace {
 
-std::string configured(const std::string& key, const std::string& fallback) {
-    std::string value = Configuration::string(key);
-    while (!value.empty() && value.back() == '/') value.pop_back();
-    return value.empty() ? fallback : value;
-}
-
 }  // namespace
 
 DropboxSession& DropboxSession::shared() {
@@ -33,8 +27,8 @@ void DropboxSession::setUp(const std::string& appKey, const std::string& appSecr
 
 std::unique_ptr<OAuthClient> DropboxSession::makeClient() const {
     OAuthClient::Endpoints endpoints;
-    endpoints.authorizeURL = configured("dropbox_authorize_url", "https://www.dropbox.com/oauth2/authorize");
-    endpoints.tokenURL = configured("dropbox_token_url", "https://api.dropboxapi.com/oauth2/token");
+    endpoints.authorizeURL = Configuration::address("dropbox_authorize_url", "https://www.dropbox.com/oauth2/authorize");
+    endpoints.tokenURL = Configuration::address("dropbox_token_url", "https://api.dropboxapi.com/oauth2/token");
     endpoints.clientId = m_appKey;
     endpoints.clientSecret = m_appSecret;
     endpoints.extraParameters = { { "token_access_type", "offline" } };
@@ -138,11 +132,11 @@ bool DropboxSession::refreshAccessToken() {
 }
 
 std::string DropboxSession::apiURL() const {
-    return configured("dropbox_api_url", "https://api.dropboxapi.com");
+    return Configuration::address("dropbox_api_url", "https://api.dropboxapi.com");
 }
 
 std::string DropboxSession::contentURL() const {
-    return configured("dropbox_content_url", "https://content.dropboxapi.com");
+    return Configuration::address("dropbox_content_url", "https://content.dropboxapi.com");
 }
 
 RetryingRequest::Rules DropboxSession::rules() const {

@@ -9,7 +9,7 @@ namespace platform {
 namespace {
 
 // The keychain account under which a service's grant is kept.
-constexpr const char* account = "oauth2";
+constexpr const char* tokenAccount = "oauth2";
 
 double now() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -34,7 +34,7 @@ std::optional<OAuthToken> OAuthToken::fromTokenAnswer(const std::string& json, c
 bool OAuthToken::expired() const { return expiry > 0 && now() > expiry - 60; }
 
 std::optional<OAuthToken> OAuthToken::load(const std::string& item) {
-    auto stored = Keychain::get(item, account);
+    auto stored = Keychain::get(item, tokenAccount);
     if (!stored) return std::nullopt;
     auto json = nlohmann::json::parse(*stored, nullptr, false);
     if (!json.is_object()) return std::nullopt;
@@ -50,9 +50,9 @@ bool OAuthToken::save(const std::string& item) const {
     nlohmann::json json{ { "access_token", accessToken },
                          { "refresh_token", refreshToken },
                          { "expiry", expiry } };
-    return Keychain::set(item, account, json.dump());
+    return Keychain::set(item, tokenAccount, json.dump());
 }
 
-bool OAuthToken::remove(const std::string& item) { return Keychain::remove(item, account); }
+bool OAuthToken::remove(const std::string& item) { return Keychain::remove(item, tokenAccount); }
 
 }  // namespace platform

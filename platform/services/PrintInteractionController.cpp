@@ -32,13 +32,13 @@ std::optional<std::string> cupsPrint(const std::string& destination, const std::
     return std::nullopt;
 }
 
-BackendSlot<PrintInteractionController::Backend>& slot() {
+BackendSlot<PrintInteractionController::Backend>& printSlot() {
     static auto* shared = new BackendSlot<PrintInteractionController::Backend>;
     return *shared;
 }
 
-PrintInteractionController::Backend backend() {
-    auto installed = slot().get();
+PrintInteractionController::Backend printBackend() {
+    auto installed = printSlot().get();
     if (!installed.destinations) installed.destinations = cupsDestinations;
     if (!installed.printFile) installed.printFile = cupsPrint;
     return installed;
@@ -46,7 +46,7 @@ PrintInteractionController::Backend backend() {
 
 }  // namespace
 
-void PrintInteractionController::setBackend(Backend backend) { slot().set(std::move(backend)); }
+void PrintInteractionController::setBackend(Backend backend) { printSlot().set(std::move(backend)); }
 
 PrintInteractionController& PrintInteractionController::shared() {
     static auto* controller = new PrintInteractionController;
@@ -63,12 +63,12 @@ void PrintInteractionController::setPrintText(std::string text) {
     m_path.reset();
 }
 
-bool PrintInteractionController::isPrintingAvailable() { return !backend().destinations().empty(); }
+bool PrintInteractionController::isPrintingAvailable() { return !printBackend().destinations().empty(); }
 
 void PrintInteractionController::present(bool, Completion completion) {
     if (isPresented()) finish(false, std::nullopt);
     m_completion = std::move(completion);
-    m_destinations = backend().destinations();
+    m_destinations = printBackend().destinations();
     ChoicePanel::Choices choices;
     for (const auto& destination : m_destinations)
         choices.push_back({ destination, [this, destination] { print(destination); } });
@@ -80,7 +80,7 @@ void PrintInteractionController::print(const std::string& destination) {
     if (!m_completion) return;
     std::optional<std::string> error;
     if (m_path) {
-        error = backend().printFile(destination, *m_path, "application/pdf");
+        error = printBackend().printFile(destination, *m_path, "application/pdf");
     } else if (m_text) {
         // CUPS prints files: the text goes through one of its own for the length of the call.
         std::string path = Sandbox::temporaryPath() + "/print-XXXXXX";
@@ -93,7 +93,7 @@ void PrintInteractionController::print(const std::string& destination) {
             bool written =
                 ::write(fd, m_text->data(), m_text->size()) == static_cast<ssize_t>(m_text->size());
             close(fd);
-            error = written ? backend().printFile(destination, buffer.data(), "text/plain")
+            error = written ? printBackend().printFile(destination, buffer.data(), "text/plain")
                             : std::optional<std::string>("The text could not be prepared");
             unlink(buffer.data());
         }

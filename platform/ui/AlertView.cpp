@@ -12,7 +12,7 @@ namespace platform {
 namespace {
 
 constexpr double boxWidth = 284;
-constexpr double buttonHeight = 43;
+constexpr double alertButtonHeight = 43;
 constexpr double fieldHeight = 31;
 
 }  // namespace
@@ -124,7 +124,7 @@ Rect AlertView::boxRect() const {
     Size message = m_messageLabel->sizeThatFits({ boxWidth - 24, 1e6 });
     double rows = m_buttons.size() == 2 ? 1 : static_cast<double>(m_buttons.size());
     double field = m_textField ? fieldHeight + 8 : 0;
-    double height = 16 + title.height + 8 + message.height + 16 + field + rows * (buttonHeight + 8) + 8;
+    double height = 16 + title.height + 8 + message.height + 16 + field + rows * (alertButtonHeight + 8) + 8;
     Rect b = bounds();
     // While its field has the keyboard up, the box stands in the room above the keys.
     double room = b.height();
@@ -150,8 +150,8 @@ void AlertView::layoutSubviews() {
     for (size_t i = 0; i < m_buttons.size(); ++i) {
         double width = sideBySide ? (boxWidth - 36) / 2 : boxWidth - 24;
         double x = box.x() + 12 + (sideBySide ? i * (width + 12) : 0);
-        m_buttons[i]->setFrame({ x, y, width, buttonHeight });
-        if (!sideBySide) y += buttonHeight + 8;
+        m_buttons[i]->setFrame({ x, y, width, alertButtonHeight });
+        if (!sideBySide) y += alertButtonHeight + 8;
     }
 }
 

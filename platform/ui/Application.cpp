@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -57,6 +58,7 @@ void Application::rotateTo(InterfaceOrientation orientation, double duration) {
             root->view()->setFrame(window->bounds());
         window->layoutIfNeeded();
     }
+    Keyboard::shared().deviceDidTurn();
     for (auto& root : turning) root->rotate(orientation, from, duration, true);
 }
 

@@ -90,10 +90,25 @@ void fit(Shown& s, Size points) {
     s.drawn = false;
 }
 
+// A window that grew when the device turned moves back inside the display where it would pass its edge.
+void keepOnDisplay(const Shown& s, int width, int height) {
+    SDL_Rect usable{ 0, 0, 0, 0 };
+    int index = std::max(0, SDL_GetWindowDisplayIndex(s.desktop));
+    if (SDL_GetDisplayUsableBounds(index, &usable) != 0) SDL_GetDisplayBounds(index, &usable);
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(s.desktop, &x, &y);
+    int keptX = std::max(usable.x, std::min(x, usable.x + usable.w - width));
+    int keptY = std::max(usable.y, std::min(y, usable.y + usable.h - height));
+    if (keptX != x || keptY != y) SDL_SetWindowPosition(s.desktop, keptX, keptY);
+}
+
 void draw(Shown& s, Window& window) {
     window.layoutIfNeeded();
     std::uint64_t change = window.changeCount();
-    auto image = ViewRenderer::render(window, s.pixelsPerPoint);
+    // The cut texts are gathered only for a report: a watching test reads them there.
+    std::vector<DrawingContext::CutText> cutTexts;
+    auto image =
+        ViewRenderer::render(window, s.pixelsPerPoint, ViewReport::path().empty() ? nullptr : &cutTexts);
     SDL_Surface* surface = SDL_GetWindowSurface(s.desktop);
     if (!image || !surface) return;
     const Bitmap& bitmap = image->bitmap();
@@ -107,7 +122,7 @@ void draw(Shown& s, Window& window) {
     s.drawn = true;
     s.drawnChange = change;
     ++s.frames;
-    ViewReport::write(window, s.pixelsPerPoint);
+    ViewReport::write(window, s.pixelsPerPoint, cutTexts);
 }
 
 // Windows that went are closed; a window's new size (a turn of the device) resizes its desktop window;
@@ -128,8 +143,10 @@ void refresh() {
             window->isHidden() ? SDL_HideWindow(s.desktop) : SDL_ShowWindow(s.desktop);
         if (window->bounds().size != s.points) {
             fit(s, window->bounds().size);
-            SDL_SetWindowSize(s.desktop, pixels(s.points.width, s.pixelsPerPoint),
-                              pixels(s.points.height, s.pixelsPerPoint));
+            int width = pixels(s.points.width, s.pixelsPerPoint),
+                height = pixels(s.points.height, s.pixelsPerPoint);
+            SDL_SetWindowSize(s.desktop, width, height);
+            keepOnDisplay(s, width, height);
         }
         if (!frameDue || window->isHidden() || (s.drawn && s.drawnChange == window->changeCount())) continue;
         draw(s, *window);

@@ -5,9 +5,11 @@
 
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/DrawingContext.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
 
 namespace platform {
 
@@ -17,9 +19,36 @@ Keyboard& Keyboard::shared() {
 }
 
 Rect Keyboard::frame() const {
-    Rect screen = Screen::main() ? Screen::main()->bounds() : Rect();
-    double height = DeviceProfile::current().idiom == DeviceProfile::Idiom::Tablet ? 264 : 216;
-    return { 0, screen.height() - height, screen.width(), height };
+    Size screen = Screen::main() ? Screen::main()->bounds().size : Size();
+    bool tablet = DeviceProfile::current().idiom == DeviceProfile::Idiom::Tablet;
+    bool turned = isLandscape(Application::shared().statusBarOrientation());
+    if (turned) std::swap(screen.width, screen.height);
+    double height = tablet ? (turned ? 352 : 264) : (turned ? 162 : 216);
+    return { 0, screen.height - height, screen.width, height };
+}
+
+void Keyboard::setAccessoryView(std::shared_ptr<View> view) {
+    if (m_accessoryView == view) return;
+    if (m_accessoryView) m_accessoryView->removeFromSuperview();
+    m_accessoryView = std::move(view);
+    placeAccessoryView();
+}
+
+void Keyboard::placeAccessoryView() {
+    Window* window = m_firstResponder ? m_firstResponder->window() : nullptr;
+    if (!m_accessoryView || !window) return;
+    Rect b = window->bounds();
+    double keys = std::min(frame().height(), b.height());
+    double height = m_accessoryView->frame().height() > 0 ? m_accessoryView->frame().height() : 44;
+    m_accessoryView->setFrame({ b.x(), b.maxY() - keys - height, b.width(), height });
+    window->addSubview(m_accessoryView);
+}
+
+void Keyboard::deviceDidTurn() {
+    if (!m_firstResponder) return;
+    placeAccessoryView();
+    post(KeyboardWillShowNotification);
+    post(KeyboardDidShowNotification);
 }
 
 void Keyboard::type(const std::string& text) {
@@ -59,6 +88,7 @@ void Keyboard::post(const char* name) {
 
 void Keyboard::responderDidBegin(View& responder) {
     m_firstResponder = &responder;
+    placeAccessoryView();
     post(KeyboardWillShowNotification);
     post(KeyboardDidShowNotification);
 }
@@ -66,6 +96,7 @@ void Keyboard::responderDidBegin(View& responder) {
 void Keyboard::responderDidEnd(View& responder) {
     if (m_firstResponder != &responder) return;
     m_firstResponder = nullptr;
+    if (m_accessoryView) m_accessoryView->removeFromSuperview();
     post(KeyboardWillHideNotification);
     post(KeyboardDidHideNotification);
 }

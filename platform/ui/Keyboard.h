@@ -25,7 +25,8 @@ public:
     static Keyboard& shared();
 
     bool isVisible() const { return m_firstResponder != nullptr; }
-    // The keyboard's frame on the main screen: the bottom 216 points on a phone, 264 on a tablet.
+    // The keyboard's frame on the main screen as the device stands: the bottom 216 points on a phone and
+    // 264 on a tablet upright, 162 and 352 turned on its side.
     Rect frame() const;
     // The view that receives the typing, or nullptr.
     View* firstResponder() const { return m_firstResponder; }
@@ -40,8 +41,14 @@ public:
     static Rect endFrame(const Notification& notification);
 
     // The bar shown on top of the keys while its owner edits (a search bar's "Cancel" row), or nullptr.
+    // While a field is edited it stands in the field's window, the width of the window, just above the
+    // keys, where a touch reaches it.
     const std::shared_ptr<View>& accessoryView() const { return m_accessoryView; }
-    void setAccessoryView(std::shared_ptr<View> view) { m_accessoryView = std::move(view); }
+    void setAccessoryView(std::shared_ptr<View> view);
+
+    // The device turned: the keys take the turned screen's height, the accessory follows them, and an
+    // open keyboard announces its new frame as it shows again.
+    void deviceDidTurn();
 
     // While a field of root's tree is edited, draws the keys' place at the bottom of root: the desktop's
     // keyboard types, so the place says so instead of showing keys.
@@ -53,6 +60,7 @@ public:
 
 private:
     void post(const char* name);
+    void placeAccessoryView();
 
     View* m_firstResponder{ nullptr };
     std::shared_ptr<View> m_accessoryView;

@@ -13,18 +13,25 @@ namespace {
 
 constexpr double border = 8;
 
-// Covers the window behind the panel and reports taps on it.
+// Covers the window behind the panel, also once the window turns, and reports taps on it and its layout.
 class PopoverBackdrop : public View {
 public:
-    PopoverBackdrop(const Rect& frame, std::function<void()> tapped)
-        : View(frame), m_tapped(std::move(tapped)) {}
+    PopoverBackdrop(const Rect& frame, std::function<void()> tapped, std::function<void()> laidOut)
+        : View(frame), m_tapped(std::move(tapped)), m_laidOut(std::move(laidOut)) {
+        setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+    }
     void touchesEnded(const std::vector<Touch*>&, const Event&) override {
         if (m_tapped) m_tapped();
+    }
+    void layoutSubviews() override {
+        View::layoutSubviews();
+        if (m_laidOut) m_laidOut();
     }
     std::string typeName() const override { return "PopoverBackdrop"; }
 
 private:
     std::function<void()> m_tapped;
+    std::function<void()> m_laidOut;
 };
 
 }  // namespace
@@ -43,25 +50,39 @@ void PopoverController::setPopoverContentSize(Size size, bool) {
 }
 
 void PopoverController::placePanel() {
+    if (!m_backdrop || !m_panel) return;
+    if (auto view = m_anchorView.lock(); view && view->window())
+        m_anchor = view->convertRect(m_anchorRect, nullptr);
     Rect area = m_backdrop->bounds();
     Size size{ m_contentSize.width + 2 * border, m_contentSize.height + 2 * border };
+    // Content taller than the screen (the default asks for 1100 points) gets the room there is beside the
+    // anchor, below it or above it.
+    size.height = std::min(size.height, std::max(area.height() - m_anchor.maxY(), m_anchor.y()));
     double x = std::clamp(m_anchor.midX() - size.width / 2, 0.0, std::max(0.0, area.width() - size.width));
     double y = m_anchor.maxY() + size.height <= area.height() ? m_anchor.maxY()
                                                               : std::max(0.0, m_anchor.y() - size.height);
     m_panel->setFrame({ x, y, size.width, size.height });
-    if (m_content) m_content->view()->setFrame({ border, border, m_contentSize.width, m_contentSize.height });
+    if (m_content)
+        m_content->view()->setFrame({ border, border, m_contentSize.width, size.height - 2 * border });
 }
 
 void PopoverController::presentFromRect(const Rect& rect, View& view, unsigned, bool animated) {
     Window* window = view.window();
     if (!window || !m_content || m_backdrop) return;
     std::weak_ptr<PopoverController> weak = weak_from_this();
-    m_backdrop = std::make_shared<PopoverBackdrop>(window->bounds(), [weak] {
-        if (auto self = weak.lock()) self->tappedOutside();
-    });
+    m_backdrop = std::make_shared<PopoverBackdrop>(
+        window->bounds(),
+        [weak] {
+            if (auto self = weak.lock()) self->tappedOutside();
+        },
+        [weak] {
+            if (auto self = weak.lock()) self->placePanel();
+        });
     m_panel = std::make_shared<View>();
     m_panel->setBackgroundColor(Color::white(0.1, 0.95));
     m_panel->layer().setCornerRadius(border);
+    m_anchorView = view.weak_from_this();
+    m_anchorRect = rect;
     m_anchor = view.convertRect(rect, nullptr);
     m_panel->addSubview(m_content->view());
     m_backdrop->addSubview(m_panel);

@@ -51,6 +51,9 @@ private:
     std::weak_ptr<PopoverControllerDelegate> m_delegate;
     std::shared_ptr<View> m_backdrop;
     std::shared_ptr<View> m_panel;
+    // The rect presented from, in the anchoring view's coordinates: read again where the window turns.
+    std::weak_ptr<View> m_anchorView;
+    Rect m_anchorRect;
     Rect m_anchor;
     std::shared_ptr<PopoverController> m_keepAlive;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Touch.h"
 
@@ -141,9 +142,13 @@ void TableView::layoutVisible() {
             IndexPath path = IndexPath::forRow(r, s);
             Rect rect = rectForRow(path);
             auto placed = m_visibleCells.find(path);
-            // A row without height yet still gets its cell, which may measure itself in layout.
-            bool inView = rect.intersects(visible) ||
-                          (rect.height() == 0 && rect.y() >= visible.minY() && rect.y() < visible.maxY());
+            // A row without height yet still gets its cell, which may measure itself in layout. The row being
+            // edited keeps its cell out of view too: taken off the tree, its field would stop the editing.
+            View* editing = Keyboard::shared().firstResponder();
+            bool inView =
+                rect.intersects(visible) ||
+                (rect.height() == 0 && rect.y() >= visible.minY() && rect.y() < visible.maxY()) ||
+                (editing && placed != m_visibleCells.end() && editing->isDescendantOf(placed->second.get()));
             if (!inView) {
                 if (placed != m_visibleCells.end()) {
                     auto cell = placed->second;

@@ -78,6 +78,8 @@ std::shared_ptr<Image> ViewRenderer::render(View& view, double scale,
         view.setTransform({});
         drawTree(context, view);
         view.setTransform(transform);
+        // The keys' place belongs to the root, not to the last view drawn.
+        context.setDrawingView(&view);
         if (!view.superview()) Keyboard::shared().drawOver(context, view);
     }
     cairo_destroy(cairo);

@@ -27,7 +27,8 @@ bool insideDisabledControl(const View& view) {
     return false;
 }
 
-void describeView(const View& view, Window& window, double scale, std::string& out) {
+void describeView(const View& view, Window& window, double scale,
+                  const std::vector<DrawingContext::CutText>& cutTexts, std::string& out) {
     if (view.isHidden() || view.alpha() < 0.01) return;
     Rect r = view.convertRect(view.bounds(), &window);
     Point centre{ r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2 };
@@ -42,8 +43,11 @@ void describeView(const View& view, Window& window, double scale, std::string& o
                   rounded(r.origin.y * scale), rounded(r.size.width * scale), rounded(r.size.height * scale),
                   reached ? 1 : 0);
     out += place + view.typeName() + "\t" + oneLine(view.accessibilityLabel()) + "\t" +
-           oneLine(view.shownText()) + "\n";
-    for (const auto& subview : view.subviews()) describeView(*subview, window, scale, out);
+           oneLine(view.shownText());
+    for (const auto& cut : cutTexts)
+        if (cut.view == &view) out += "\t" + oneLine(cut.text);
+    out += "\n";
+    for (const auto& subview : view.subviews()) describeView(*subview, window, scale, cutTexts, out);
 }
 
 }  // namespace
@@ -56,22 +60,25 @@ const std::string& ViewReport::path() {
     return named;
 }
 
-std::string ViewReport::describe(Window& window, double pixelsPerPoint) {
+std::string ViewReport::describe(Window& window, double pixelsPerPoint,
+                                 const std::vector<DrawingContext::CutText>& cutTexts) {
     Size size = window.bounds().size;
     std::string out = "window " + std::to_string(rounded(size.width * pixelsPerPoint)) + " " +
                       std::to_string(rounded(size.height * pixelsPerPoint)) + "\n";
-    for (const auto& subview : window.subviews()) describeView(*subview, window, pixelsPerPoint, out);
+    for (const auto& subview : window.subviews())
+        describeView(*subview, window, pixelsPerPoint, cutTexts, out);
     return out;
 }
 
-void ViewReport::write(Window& window, double pixelsPerPoint) {
+void ViewReport::write(Window& window, double pixelsPerPoint,
+                       const std::vector<DrawingContext::CutText>& cutTexts) {
     const std::string& target = path();
     if (target.empty()) return;
     // Rewritten every frame while a test watches: no flush to the disk, only the atomic rename.
     std::string temporary = target + ".tmp-" + std::to_string(::getpid());
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << describe(window, pixelsPerPoint);
+        file << describe(window, pixelsPerPoint, cutTexts);
         if (!file) return;
     }
     std::rename(temporary.c_str(), target.c_str());

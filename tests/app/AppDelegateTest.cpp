@@ -3,7 +3,7 @@
 #include "app/AppDelegate.h"
 #include "core/Settings.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
@@ -25,7 +25,7 @@ protected:
     void SetUp() override {
         TestSandbox::SetUp();
         DocumentStore::forgetInstances();
-        platform::Console::startCapture();
+        platform::ConsoleCapture::start();
     }
     void TearDown() override {
         platform::Bundle::setShortVersionString(FOLIVAN_VERSION);
@@ -39,7 +39,7 @@ protected:
         return delegate;
     }
     static size_t lineIndex(const std::string& text) {
-        auto lines = platform::Console::capturedLines();
+        auto lines = platform::ConsoleCapture::lines();
         for (size_t i = 0; i < lines.size(); ++i) {
             if (lines[i].find(text) != std::string::npos) return i;
         }
@@ -82,7 +82,7 @@ TEST_F(AppDelegateTest, VersionCheckOverThreeLaunches) {
     launch();
     EXPECT_FALSE(Settings::isNewUser());
     EXPECT_FALSE(Settings::isUpdatedUser());
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Old user!"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("Old user!"));
     EXPECT_EQ(Settings::scanCount(), 5);
 
     relaunch();
@@ -92,7 +92,7 @@ TEST_F(AppDelegateTest, VersionCheckOverThreeLaunches) {
     EXPECT_TRUE(Settings::isUpdatedUser());
     EXPECT_EQ(Settings::scanCount(), 0);
     EXPECT_FALSE(platform::UserDefaults::standard().dictionaryForKey("folivan_usage_count_dict"));
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Version has changed from 1.0 to 1.1"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("Version has changed from 1.0 to 1.1"));
 }
 
 TEST_F(AppDelegateTest, BadgeAddsTheQueuesJobsAndAPhotoBeingSaved) {
@@ -159,10 +159,10 @@ TEST_F(AppDelegateTest, OnlyAVerifiedDropboxHandBackLinks) {
     }
     EXPECT_EQ(linkedNotices, 1);
     EXPECT_TRUE(platform::DropboxSession::shared().isLinked());
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("App linked successfully to Dropbox!"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("App linked successfully to Dropbox!"));
     for (const std::string& secret :
          { std::string("dummyappkey0001"), std::string("dummysecret0001"), dropbox.oauth().accessToken() })
-        EXPECT_FALSE(platform::Console::hasCapturedLineContaining(secret));
+        EXPECT_FALSE(platform::ConsoleCapture::hasLineContaining(secret));
     platform::NotificationCenter::defaultCenter().removeObserver(&linkedNotices);
     application.setDelegate(previous);
     platform::DropboxSession::shared().unlinkAll();

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "app/JobCompletionBanner.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "tests/ui/forms/FormFixture.h"
 #include "ui/forms/BannerAlertController.h"

@@ -4,7 +4,7 @@
 #include "app/AppDelegate.h"
 #include "tests/app/CameraStandIns.h"
 #include "capture/StillCameraPicker.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"

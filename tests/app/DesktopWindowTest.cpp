@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "app/AppDelegate.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/RunLoop.h"
@@ -53,7 +53,7 @@ protected:
     // In the child: the program runs; step is called every 20 ms on its main loop until it answers true.
     // Ends the process with code unless the program's own status was not 0.
     [[noreturn]] void runProgram(const std::function<bool()>& step, const std::function<int()>& code) {
-        platform::Console::startCapture();
+        platform::ConsoleCapture::start();
         auto timer = platform::RunLoop::main().schedule(0.02, true, [step, done = false]() mutable {
             if (!done) done = step();
         });
@@ -105,7 +105,7 @@ protected:
             },
             [opened, consoleLines] {
                 size_t lines = 0;
-                for (const auto& line : platform::Console::capturedLines())
+                for (const auto& line : platform::ConsoleCapture::lines())
                     if (line.find("No desktop display") != std::string::npos) ++lines;
                 return *opened ? 4 : lines != consoleLines ? 5 : 0;
             });

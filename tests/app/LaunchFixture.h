@@ -6,7 +6,7 @@
 
 #include "app/AppDelegate.h"
 #include "core/Device.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
 #include "storage/DocumentStore.h"
@@ -19,7 +19,7 @@ protected:
     void SetUp() override {
         TestSandbox::SetUp();
         DocumentStore::forgetInstances();
-        platform::Console::startCapture();
+        platform::ConsoleCapture::start();
         m_savedProfile = platform::DeviceProfile::current();
     }
     void TearDown() override {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/LegacyPagesList.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/FileUtilities.h"
 #include "tests/support/HostilePropertyLists.h"
 #include "tests/support/MeasuredChild.h"
@@ -20,9 +20,9 @@ TEST_P(LegacyPagesListTest, HostileListReadsAsNothingQuicklyInLittleMemory) {
     std::string path = folder + "/pages.plist";
     ASSERT_TRUE(platform::writeFileAtomically(path, GetParam().bytes));
     auto cost = runInChild([&] {
-        platform::Console::startCapture();
+        platform::ConsoleCapture::start();
         if (LegacyPagesList::read(folder)) return 1;
-        return platform::Console::hasCapturedLineContaining(path) ? 0 : 2;
+        return platform::ConsoleCapture::hasLineContaining(path) ? 0 : 2;
     });
     ASSERT_TRUE(cost.finished) << "the reader crashed or ran out of its limits";
     EXPECT_EQ(cost.result, 0);

@@ -11,7 +11,7 @@
 #include "capture/StillCameraPicker.h"
 #include "core/Device.h"
 #include "library/DocumentLibraryViewController.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/OAuthToken.h"

@@ -13,7 +13,7 @@
 #include "library/ThumbnailButton.h"
 #include "library/ThumbnailScroll.h"
 #include "library/ThumbnailScrollSection.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/NavigationController.h"

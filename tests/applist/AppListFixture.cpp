@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
@@ -30,7 +30,7 @@ void AppListFixture::SetUp() {
                                         { "app_store_domain", platform::Value(".store.example") } };
     ASSERT_TRUE(platform::PropertyList::write(platform::Value(configuration),
                                               platform::Sandbox::configurationPath()));
-    platform::Console::startCapture();
+    platform::ConsoleCapture::start();
     platform::Launcher::setRecorder([this](const std::string& target) { m_opened.push_back(target); });
     makeWindow(platform::DeviceProfile::Idiom::Phone);
 }

@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "applist/VelmoraAppListEntry.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLCache.h"
 #include "tests/applist/AppListFixture.h"
@@ -220,8 +220,8 @@ TEST_F(VelmoraAppListEntryTest, ImagesLoadWithTheApplicationHeaderBehindSpinners
     for (const auto& request : m_server.requests())
         EXPECT_EQ(request.headers.at("x-application"), "ios:org.folivan.Folivan");
     EXPECT_EQ(m_server.requests().size(), 2u);
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("MORE: downloaded application icon"));
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("MORE: downloaded application banner"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("MORE: downloaded application icon"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("MORE: downloaded application banner"));
 
     cell->downloadImages(queue);
     queue.waitUntilAllOperationsAreFinished();
@@ -240,7 +240,7 @@ TEST_F(VelmoraAppListEntryTest, AFailedImageKeepsItsSpinnerUnlessACachedOneIsThe
     EXPECT_FALSE(failed->uiIcon()->image());
     EXPECT_FALSE(failed->uiBanner()->image());
     EXPECT_TRUE(failed->uiIcon()->spinner()->isAnimating());
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("MORE: unable to download icon"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("MORE: unable to download icon"));
 
     // A picture that once decoded is kept and stands in when the server fails.
     platform::URLCache::shared().store(m_server.baseURL() + "/icon-Scan.png", [] {
@@ -251,7 +251,7 @@ TEST_F(VelmoraAppListEntryTest, AFailedImageKeepsItsSpinnerUnlessACachedOneIsThe
     cached->downloadImages(queue);
     ASSERT_TRUE(waitFor([&] { return cached->uiIcon()->image() != nullptr; }));
     EXPECT_EQ(cached->uiIcon()->image()->size().width, 10);
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining(
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining(
         "MORE: Using cached application icon because of failed request"));
     EXPECT_FALSE(platform::URLCache::shared().cachedData(m_server.baseURL() + "/banner-Scan.png"))
         << "what did not decode is not cached";
@@ -267,7 +267,7 @@ TEST_F(VelmoraAppListEntryTest, OversizePicturesAreRefused) {
     platform::RunLoop::main().runFor(0.05);
     EXPECT_FALSE(big->uiIcon()->image());
     EXPECT_FALSE(big->uiBanner()->image());
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("MORE: unable to download banner"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("MORE: unable to download banner"));
 }
 
 TEST_F(VelmoraAppListEntryTest, TapsOpenStoreLinksThroughTheOpenerAndOthersDirectly) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "applist/VelmoraAppsiOSLib.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLCache.h"
 #include "platform/ui/Application.h"
@@ -134,8 +134,8 @@ TEST_F(VelmoraAppsiOSLibTest, ABadReplyFallsBackToTheLastGoodList) {
     serveList(R"({"apps":[]})");
     show();
     EXPECT_EQ(shownNames(), (std::vector<std::string>{ "Cached", "All applications" }));
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("MORE: Error when parsing JSON: "));
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("MORE: Attempting to parse cached JSON"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("MORE: Error when parsing JSON: "));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("MORE: Attempting to parse cached JSON"));
     EXPECT_EQ(shownAlert(), nullptr);
 }
 
@@ -165,7 +165,7 @@ TEST_F(VelmoraAppsiOSLibTest, AFailedDownloadUsesTheCachedListOrShowsTheAlert) {
     EXPECT_EQ(alert->title(), "");
     EXPECT_EQ(alert->message(), "") << "an HTTP error status has no description";
     EXPECT_EQ(alert->buttonTitleAtIndex(0), "Ok");
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("MORE: failed to download json data: "));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("MORE: failed to download json data: "));
     alert->dismissWithClickedButtonIndex(0, false);
     m_screen->navigationController()->popViewController(false);
     settle();
@@ -174,7 +174,7 @@ TEST_F(VelmoraAppsiOSLibTest, AFailedDownloadUsesTheCachedListOrShowsTheAlert) {
     show();
     EXPECT_EQ(shownNames(), (std::vector<std::string>{ "Cached", "All applications" }));
     EXPECT_TRUE(
-        platform::Console::hasCapturedLineContaining("MORE: Using cached data since download failed."));
+        platform::ConsoleCapture::hasLineContaining("MORE: Using cached data since download failed."));
     EXPECT_EQ(shownAlert(), nullptr);
 }
 
@@ -263,6 +263,16 @@ TEST_F(VelmoraAppsiOSLibTest, TheBackgroundFollowsIdiomAndOrientation) {
     m_screen->setBackgroundImageIphonePortrait("no-such-image");
     m_screen->updateBackgroundImage();
     EXPECT_EQ(m_screen->table()->backgroundView(), nullptr);
+}
+
+TEST_F(VelmoraAppsiOSLibTest, OnAPhoneTheListTurnsWithTheDevice) {
+    serveList("[]");
+    show();
+    platform::Application::shared().rotateTo(platform::InterfaceOrientation::LandscapeRight, 0);
+    settle();
+    EXPECT_EQ(m_window->bounds().size, (platform::Size{ 568, 320 }));
+    EXPECT_EQ(m_screen->table()->bounds().width(), 568);
+    platform::Application::shared().rotateTo(platform::InterfaceOrientation::Portrait, 0);
 }
 
 TEST_F(VelmoraAppsiOSLibTest, TabletLandscapeTakesTheLandscapePicture) {

@@ -7,7 +7,7 @@
 #include "capture/ImageImport.h"
 #include "capture/ShakeDetector.h"
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/media/Accelerometer.h"
@@ -53,7 +53,7 @@ void CameraFixture::SetUp() {
     useDevice(platform::DeviceProfile::Idiom::Phone, 320, 480);
     DocumentStore::forgetInstances();
     platform::Clock::useVirtualTime();
-    platform::Console::startCapture();
+    platform::ConsoleCapture::start();
     ImageImport::instance()->resetForTesting();
     m_source = std::make_shared<platform::ScriptedFrameSource>();
     m_device = std::make_shared<platform::CaptureDevice>(
@@ -185,7 +185,7 @@ void CameraFixture::startPicture() {
 
 int CameraFixture::linesContaining(const std::string& text) {
     int count = 0;
-    for (const auto& line : platform::Console::capturedLines())
+    for (const auto& line : platform::ConsoleCapture::lines())
         if (line.find(text) != std::string::npos) ++count;
     return count;
 }

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "capture/CaptureManager.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
@@ -20,7 +20,7 @@ namespace {
 
 using platform::CaptureDevice;
 using platform::CaptureFaults;
-using platform::Console;
+using platform::ConsoleCapture;
 
 // Records what the manager hands over; can be made to work slowly on frames until released.
 class RecordingDelegate : public CaptureManagerDelegate {
@@ -56,7 +56,7 @@ class CaptureManagerTest : public testing::TestSandbox {
 protected:
     void SetUp() override {
         TestSandbox::SetUp();
-        Console::startCapture();
+        ConsoleCapture::start();
         CaptureFaults::reset();
         useDevice({ { 0, 1, 2 }, { 0, 1 }, { 0, 1, 2 }, { 0, 1, 2 }, false });
     }
@@ -118,10 +118,10 @@ TEST_F(CaptureManagerTest, EachRefusedStepOfTheSetUpGivesItsTextAndNoManager) {
     };
     for (const auto& [step, text] : cases) {
         SCOPED_TRACE(text);
-        Console::startCapture();
+        ConsoleCapture::start();
         CaptureFaults::refuse(step);
         EXPECT_FALSE(CaptureManager::captureManager());
-        EXPECT_TRUE(Console::hasCapturedLineContaining(text));
+        EXPECT_TRUE(ConsoleCapture::hasLineContaining(text));
         CaptureFaults::refuse(step, false);
     }
     // Once nothing is refused, the next call builds the shared manager and keeps it.
@@ -136,13 +136,13 @@ TEST_F(CaptureManagerTest, WithoutADeviceThereIsNoManager) {
         platform::Value(platform::Dictionary{ { "camera_source", platform::Value("none") } }),
         platform::Sandbox::configurationPath()));
     EXPECT_FALSE(CaptureManager::init());
-    EXPECT_TRUE(Console::hasCapturedLineContaining("device is nil"));
+    EXPECT_TRUE(ConsoleCapture::hasLineContaining("device is nil"));
 }
 
 TEST_F(CaptureManagerTest, ARefusedLockIsLoggedYetTheSessionWorks) {
     useDevice({ { 0, 1, 2 }, { 0 }, { 0, 1, 2 }, { 0, 1, 2 }, true });
     ASSERT_TRUE(makeManager());
-    EXPECT_TRUE(Console::hasCapturedLineContaining("Failed to lock camera for configuration."));
+    EXPECT_TRUE(ConsoleCapture::hasLineContaining("Failed to lock camera for configuration."));
     EXPECT_EQ(m_device->flashMode(), 0);
     m_manager->startCapture();
     m_source->pushFrame(frame());
@@ -182,7 +182,7 @@ TEST_F(CaptureManagerTest, PresetsSwitchTheFrameSizeAndTheSamePresetLeavesARunni
     EXPECT_EQ(m_manager->captureSession()->startCount(), starts + 1);
     EXPECT_TRUE(m_manager->captureSession()->isRunning());
     m_manager->setSessionPreset("Huge");
-    EXPECT_TRUE(Console::hasCapturedLineContaining("Failed to set session preset: Huge"));
+    EXPECT_TRUE(ConsoleCapture::hasLineContaining("Failed to set session preset: Huge"));
     EXPECT_EQ(m_manager->captureSession()->sessionPreset(), platform::kSessionPresetPhoto);
     ASSERT_TRUE(
         platform::RunLoop::main().runUntil([&] { return m_source->requestedSize().width == 640; }, 10));

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "capture/GLPreviewView.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
@@ -18,7 +18,7 @@ namespace {
 
 using platform::Point;
 
-struct RecordingDelegate : GLPreviewViewProtocol {
+struct GestureRecorder : GLPreviewViewProtocol {
     void glRotation(float degrees, const platform::AffineTransform& ref) override {
         angles.push_back(degrees);
         refs.push_back(ref);
@@ -133,12 +133,12 @@ TEST_F(CropEditorGesturesTest, ADragLogsALongPressAtOnceGrabsTheNearestCornerAnd
     show(*m_view, 400, 300);
     m_view->setCorners(quad(100, 80, 300, 220));
     m_view->setCropEdges(2);
-    platform::Console::startCapture();
+    platform::ConsoleCapture::start();
     // Far from every corner: the first move still grabs the nearest one (bottom-right) and moves it.
     const Point start = viewPoint(200, 150, false);
     m_window->touchesDown({ start }, 1, 1.0);
     m_window->touchesMove({ { start.x, start.y + 12 } }, 1.1);
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Long press"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("Long press"));
     EXPECT_EQ(m_view->dragDelay(), 35) << "set right after the drag began, before any move";
     EXPECT_TRUE(m_view->magnifierShown());
     const Point target = viewPoint(260, 190, false);
@@ -198,11 +198,11 @@ TEST_F(CropEditorGesturesTest, ADragWithoutAQuadrilateralDrawsAnOrderedRectangle
 
 TEST_F(CropEditorGesturesTest, ADoubleTapClearsTheQuadrilateralAndCropOnlyWhenThereIsOne) {
     show(*m_view, 400, 300);
-    platform::Console::startCapture();
+    platform::ConsoleCapture::start();
     m_view->setCorners(nullptr);
     m_view->setCropEdges(2);
     m_finger->tap({ 120, 160 }, 2);
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Tapped"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("Tapped"));
     EXPECT_EQ(m_view->cropEdges(), 2);
 
     m_view->setCorners(quad(100, 80, 300, 220));
@@ -212,7 +212,7 @@ TEST_F(CropEditorGesturesTest, ADoubleTapClearsTheQuadrilateralAndCropOnlyWhenTh
 }
 
 TEST_F(CropEditorGesturesTest, ARotationOf100DegreesTurnsTheViewAbout96AndReports100) {
-    auto delegate = std::make_shared<RecordingDelegate>();
+    auto delegate = std::make_shared<GestureRecorder>();
     m_view->setDelegate(delegate);
     show(*m_view, 400, 300);
     m_view->setCorners(quad(100, 80, 300, 220));
@@ -272,7 +272,7 @@ TEST_F(CropEditorGesturesTest, TheMagnifierShowsOnlyInAHostedCropEditorAndIsWrit
     bare->removeFromSuperview();
 
     auto host = m_view->viewController();
-    platform::Console::startCapture();
+    platform::ConsoleCapture::start();
     platform::SceneFrameSource source(false);
     platform::StillCapture still = source.still();
     ASSERT_TRUE(still.picture);
@@ -284,7 +284,7 @@ TEST_F(CropEditorGesturesTest, TheMagnifierShowsOnlyInAHostedCropEditorAndIsWrit
     m_view->setCorners(quad(300, 200, 1000, 750));
     m_finger->drag(viewPoint(500, 400, false), viewPoint(320, 230, false), 10, false);
     settle(*m_view);
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Mask created"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("Mask created"));
     EXPECT_GT(redPixels(*m_view->picture()), 100) << "the crosshair";
     EXPECT_TRUE(platform::ViewRenderer::writePNG(*m_view, "crop_editor_magnifier.png", 2.0));
     m_window->touchesUp(200);

@@ -10,7 +10,7 @@
 
 #include "capture/GLPreviewView.h"
 #include "core/Device.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
@@ -150,7 +150,7 @@ TEST(GLPreviewViewTest, AspectFitKeepsThePicturesProportionsInAViewOfAnotherShap
 }
 
 TEST(GLPreviewViewTest, WithoutATextureCacheEveryFrameIsUploadedEvenAtOneAddress) {
-    platform::Console::startCapture();
+    platform::ConsoleCapture::start();
     platform::TextureCache::setCreationFailureForTesting(-6660);
     auto view = std::make_shared<GLPreviewView>();
     view->setFrame({ { 0, 0 }, { 30, 40 } });
@@ -158,7 +158,7 @@ TEST(GLPreviewViewTest, WithoutATextureCacheEveryFrameIsUploadedEvenAtOneAddress
     platform::TextureCache::setCreationFailureForTesting(0);
     ASSERT_TRUE(created);
     EXPECT_FALSE(view->hasTextureCache());
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Error at CVOpenGLESTextureCacheCreate -6660"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("Error at CVOpenGLESTextureCacheCreate -6660"));
     view->setColor(true);
     // One record, its pixels changed between the two frames, as a reused camera buffer does.
     auto frame = plainFrame(40, 30, 0, 0, 255);
@@ -275,12 +275,12 @@ TEST(GLPreviewViewTest, AFailingDebugProgramIsLoggedLeftEmptyAndChangesNoDrawing
     };
     auto plain = std::make_shared<GLPreviewView>();
     const auto expected = draw(*plain);
-    platform::Console::startCapture();
+    platform::ConsoleCapture::start();
     auto broken = std::make_shared<GLPreviewView>();
     broken->setShaderPath(path);
     const auto drawn = draw(*broken);
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Failed to compile fragment shader MegaShader"));
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Failed to link program: "));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("Failed to compile fragment shader MegaShader"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("Failed to link program: "));
     EXPECT_EQ(broken->program(9), 0u);
     for (int index = 0; index < 9; ++index) EXPECT_NE(broken->program(index), 0u) << index;
     ASSERT_TRUE(expected && drawn);

@@ -11,7 +11,7 @@
 
 #include "capture/ImageImport.h"
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -79,7 +79,7 @@ protected:
         useIdiom(platform::DeviceProfile::Idiom::Phone);
         DocumentStore::forgetInstances();
         platform::Clock::useVirtualTime();
-        platform::Console::startCapture();
+        platform::ConsoleCapture::start();
         resetImport();
         m_window = std::make_shared<platform::Window>(platform::Rect(0, 0, 320, 568));
         m_window->makeKeyAndVisible();

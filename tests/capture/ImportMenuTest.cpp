@@ -149,7 +149,7 @@ TEST_F(ImportMenuTest, ScannersAreListedInOrderUnderTheSupportedDevicesAndANewMa
     EXPECT_EQ(first->screenDocument, "DOC-1");
     EXPECT_EQ(menuTop()->title(), "Device Properties");
     EXPECT_TRUE(
-        platform::Console::hasCapturedLineContaining("Clicked: Office MFP, Office MFP.local, 192.168.1.20"));
+        platform::ConsoleCapture::hasLineContaining("Clicked: Office MFP, Office MFP.local, 192.168.1.20"));
     m_menuNavigation->popViewController(false);
     settle();
     tap("Office MFP");

@@ -317,7 +317,7 @@ TEST_F(ImportPageCreationTest, NoPageAndNoCountWhenTheStoreIsNotReady) {
     ASSERT_FALSE(m_store->isReady());
     EXPECT_FALSE(import->finishedWithImage(pagePhoto(300, 400, 0, 0, 1, 1),
                                            PresetBase::make<DocumentPreset>(), nullptr));
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Database not ready"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("Database not ready"));
     EXPECT_EQ(Settings::scanCount(), 0);
     EXPECT_EQ(usageCount("scanner_doc"), 0);
 }

@@ -7,7 +7,7 @@
 #include "capture/OverlayButton.h"
 #include "capture/ShakeDetector.h"
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/AudioPlayer.h"
@@ -139,10 +139,10 @@ TEST(OverlayButtonTest, HidingFadesOutThenHidesAndShowingRestoresTheLook) {
 }
 
 TEST(AudioControllerTest, AMissingSoundIsLoggedAndStopsTheCurrentOne) {
-    platform::Console::startCapture();
+    platform::ConsoleCapture::start();
     platform::AudioPlayer::clearPlayedSounds();
     AudioController::playAudio("no such sound");
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Can't find audio file named no such sound"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("Can't find audio file named no such sound"));
     EXPECT_TRUE(platform::AudioPlayer::playedSounds().empty());
 }
 

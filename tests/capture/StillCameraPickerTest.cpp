@@ -10,7 +10,7 @@
 #include "capture/ImageImport.h"
 #include "capture/ShakeDetector.h"
 #include "core/Settings.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/Log.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -14,7 +14,7 @@ class LogTest : public folivan::testing::TestSandbox {};
 
 TEST_F(LogTest, ConcurrentCallersProduceOnlyWholeLines) {
     kes_log_init();
-    platform::Console::startCapture();
+    platform::ConsoleCapture::start();
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([t] {
@@ -22,7 +22,7 @@ TEST_F(LogTest, ConcurrentCallersProduceOnlyWholeLines) {
         });
     }
     for (auto& thread : threads) thread.join();
-    auto lines = platform::Console::capturedLines();
+    auto lines = platform::ConsoleCapture::lines();
     ASSERT_EQ(lines.size(), 4000u);
     std::regex whole(R"(^.*LogTest.* \[Line \d+\] thread \d line \d+ x{40}$)");
     for (const auto& line : lines) ASSERT_TRUE(std::regex_match(line, whole)) << line;

@@ -6,7 +6,7 @@
 #include "export/EvernoteWorker.h"
 #include "export/PdfServiceWorker.h"
 #include "export/UploadDelegateProtocol.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "storage/Document.h"
@@ -178,7 +178,7 @@ TEST_F(ServiceWorkerTest, AnEvernoteNoteGoesToTheNamedNotebookElseTheFirstElseTh
                            Case{ std::vector<std::string>{}, std::nullopt, true },
                            Case{ std::nullopt, std::nullopt, true } }) {
         ServiceMakers::reset();
-        platform::Console::startCapture();
+        platform::ConsoleCapture::start();
         auto script = installUploader(1);
         script->notebooks = c.notebooks;
         auto destination = target(1, "Evernote", "Folder");

@@ -9,7 +9,7 @@
 #include "export/DocumentUploader.h"
 #include "export/ServiceWorker.h"
 #include "export/UploadTask.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Thread.h"
@@ -148,7 +148,7 @@ TEST_F(UploadQueueTest, EveryReachableReportScansAgain) {
     makeQueue(std::nullopt);
     auto scans = [] {
         int count = 0;
-        for (const auto& line : platform::Console::capturedLines())
+        for (const auto& line : platform::ConsoleCapture::lines())
             count += line.find("Adding pages to upload queue") != std::string::npos;
         return count;
     };

@@ -8,7 +8,7 @@
 #include "imaging/DocumentProcessor.h"
 #include "imaging/PageRetrySchedule.h"
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Thread.h"
 #include "platform/graphics/JpegCodec.h"
@@ -77,7 +77,7 @@ TEST_F(DocumentProcessorTest, ChangeNoticesGetEveryPageProcessedOneAfterTheOther
         EXPECT_EQ(linesContaining("Adding page " + uuid + " to processing queue"), 1);
     }
     std::vector<std::string> sequence;
-    for (const std::string& line : platform::Console::capturedLines()) {
+    for (const std::string& line : platform::ConsoleCapture::lines()) {
         if (line.find("PageProcessingTask started for") != std::string::npos) sequence.push_back("start");
         if (line.find("PageProcessingTask finish") != std::string::npos) sequence.push_back("finish");
     }
@@ -138,7 +138,7 @@ TEST_F(DocumentProcessorTest, APageThatKeepsFailingIsRetriedLaterAndLaterThenLef
     undecodable.original = platform::Data{ 0xFF, 0xD8, 'b', 'r', 'o', 'k', 'e', 'n' };
     for (const PageSpec& spec : { noResolution, undecodable }) {
         SCOPED_TRACE(spec.dpi);
-        platform::Console::startCapture();
+        platform::ConsoleCapture::start();
         std::string uuid = addPage(spec);
 
         const std::string started = "PageProcessingTask started for " + uuid;

@@ -10,7 +10,7 @@
 
 #include "imaging/OpenGLTextureMapper.h"
 #include "imaging/Rectangle3D.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "tests/imaging/FilterTestSupport.h"
 
 namespace folivan {
@@ -352,7 +352,7 @@ TEST(OpenGLTextureMapperTest, BeyondThePhotoThePageIsBlackWhateverTheWarpDrewBef
 
 class OpenGLTextureMapperLimitTest : public ::testing::Test {
 protected:
-    void SetUp() override { platform::Console::startCapture(); }
+    void SetUp() override { platform::ConsoleCapture::start(); }
 
     // Sets up a warp of the whole photo onto a page of the given size.
     void warp(int photoWidth, int photoHeight, int pageWidth, int pageHeight) {
@@ -367,7 +367,7 @@ protected:
     // The tile is refused with the console line and the page stays as it was allocated: cleared.
     void expectRefused(platform::Rect rect, const std::string& line) {
         EXPECT_FALSE(m_mapper.mapRect(rect));
-        EXPECT_TRUE(platform::Console::hasCapturedLineContaining(line)) << line;
+        EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining(line)) << line;
         EXPECT_TRUE(std::all_of(m_page->data, m_page->data + m_page->dataSize,
                                 [](std::uint8_t b) { return b == 0; }));
     }

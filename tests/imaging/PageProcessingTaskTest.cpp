@@ -7,7 +7,7 @@
 #include <string>
 
 #include "imaging/PageProcessingTask.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/JpegCodec.h"
@@ -113,7 +113,7 @@ TEST_F(PageProcessingTaskTest, UnusableSavedCornersFallBackToDetection) {
     };
     for (const std::string& corners : cases) {
         SCOPED_TRACE(corners);
-        platform::Console::startCapture();
+        platform::ConsoleCapture::start();
         PageSpec spec;
         spec.original = photoOfPage(photo);
         spec.corners = corners;
@@ -236,7 +236,7 @@ TEST_F(PageProcessingTaskTest, ThePageIsReadyOnlyOnceItsThumbnailIsWritten) {
 TEST_F(PageProcessingTaskTest, AMissingOriginalMarksThePageReadyOnce) {
     for (bool processedBefore : { false, true }) {
         SCOPED_TRACE(processedBefore);
-        platform::Console::startCapture();
+        platform::ConsoleCapture::start();
         std::string uuid = addPage({});
         if (processedBefore) {
             ASSERT_TRUE(platform::writeFileAtomically(page(uuid)->processedFileURL(), { 1, 2, 3 }));

@@ -11,7 +11,7 @@
 
 #include "imaging/kes_image_convert.h"
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
@@ -143,7 +143,7 @@ void ProcessingFixture::SetUp() {
     TestSandbox::SetUp();
     DocumentStore::forgetInstances();
     platform::Clock::useVirtualTime();
-    platform::Console::startCapture();
+    platform::ConsoleCapture::start();
     m_queue.setMaxConcurrentOperationCount(1);
     m_store = DocumentStore::localInstance();
     ASSERT_TRUE(runMainLoopUntil([&] { return m_store->isReady(); }));
@@ -213,7 +213,7 @@ void ProcessingFixture::runMainLoopFor(double seconds) { platform::RunLoop::main
 
 int ProcessingFixture::linesContaining(const std::string& text) {
     int count = 0;
-    for (const std::string& line : platform::Console::capturedLines()) {
+    for (const std::string& line : platform::ConsoleCapture::lines()) {
         if (line.find(text) != std::string::npos) ++count;
     }
     return count;

@@ -86,16 +86,16 @@ struct Case {
     int width, height;
 };
 
-const Case kSizes[] = { { 9, 9 },   { 10, 9 },  { 9, 26 },  { 27, 27 }, { 28, 27 },  { 27, 33 },
+const Case kFilterSizes[] = { { 9, 9 },   { 10, 9 },  { 9, 26 },  { 27, 27 }, { 28, 27 },  { 27, 33 },
                         { 33, 28 }, { 97, 31 }, { 30, 97 }, { 61, 43 }, { 1029, 29 } };
-const Picture kPictures[] = {Picture::Noise, Picture::Paper, Picture::Print, Picture::Gradient};
+const Picture kFilterPictures[] = {Picture::Noise, Picture::Paper, Picture::Print, Picture::Gradient};
 
 void expectAgreement(void (*filter)(kes_image_struct*), int radius,
                      void (*rule)(const std::uint8_t*, const WindowSums&, std::uint8_t*)) {
     unsigned seed = 1;
-    for (const Case& size : kSizes) {
+    for (const Case& size : kFilterSizes) {
         if (size.width <= 2 * radius || size.height <= 2 * radius) continue;
-        for (Picture picture : kPictures) {
+        for (Picture picture : kFilterPictures) {
             SCOPED_TRACE(sizeName(size.width, size.height) + " picture " +
                          std::to_string(static_cast<int>(picture)));
             Record image = makePicture(size.width, size.height, picture, seed++);

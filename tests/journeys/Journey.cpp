@@ -80,7 +80,11 @@ void Journey::launch(const std::map<std::string, std::string>& environment) {
     ASSERT_TRUE(waitUntil([&] { return !views().named("Welcome to Folivan").empty(); }, 30))
         << "no welcome question; shown:" << views().reachableNames();
     ASSERT_TRUE(tap("Cancel"));
-    ASSERT_TRUE(waitFor("Take photo")) << "the camera screen after the welcome question";
+    // A phone opens on the camera screen, a tablet (device_idiom "tablet") on the library.
+    auto idiom = m_configuration.find("device_idiom");
+    bool tablet =
+        idiom != m_configuration.end() && idiom->second.string() && *idiom->second.string() == "tablet";
+    ASSERT_TRUE(waitFor(tablet ? "Import" : "Take photo")) << "the first screen after the welcome question";
 }
 
 void Journey::TearDown() {

@@ -29,7 +29,7 @@ protected:
     // a pictures folder inside the journey's folder, the keychain in a file.
     platform::Dictionary& configuration() { return m_configuration; }
     // Starts the program, waits for its window and its first report, and answers a new user's welcome
-    // question with "Cancel".
+    // question with "Cancel"; then the first screen is there (on a tablet the library, else the camera).
     void launch(const std::map<std::string, std::string>& environment = {});
 
     ShownViews views() const;

@@ -34,6 +34,7 @@ ShownViews ShownViews::read(const std::string& path) {
         view.type = f[2];
         view.label = f[3];
         view.text = f[4];
+        view.cutTexts.assign(f.begin() + 5, f.end());
         views.m_views.push_back(view);
     }
     return views;

@@ -1,7 +1,8 @@
 #pragma once
 // The views the program's window shows, as its view report (FOLIVAN_VIEW_REPORT) lists them after each
 // redraw: place in window pixels, whether a touch at the centre reaches the view, type, accessibility
-// label and text. Journeys find controls here by what a person reads on them.
+// label, text and the texts it drew shorter than they are. Journeys find controls here by what a person
+// reads on them.
 
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@ struct ShownView {
     std::string type;
     std::string label;
     std::string text;
+    std::vector<std::string> cutTexts;
     platform::Point centre() const {
         return { frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2 };
     }

@@ -341,6 +341,14 @@ TEST_F(DocumentDetailsTest, APageShowsItsOwnLanguageDateAndDocument) {
     EXPECT_EQ(texts, (std::vector<std::string>{ "Jan 2, 2026", "3:05:05 AM" }));
     EXPECT_EQ(m_screen->thumbnailButton()->frame(), (platform::Rect{ 175, 10, 100, 100 }));
     EXPECT_FALSE(m_screen->thumbnailButton()->cloudBadge());
+
+    // A wider table (turned, or a popover's that had the window's width when the form was built) keeps
+    // the header's places from its right edge, inside the table.
+    platform::Rect table = m_screen->table()->frame();
+    m_screen->table()->setFrame({ table.x(), table.y(), table.width() + 248, table.height() });
+    EXPECT_EQ(header->frame().width(), 320 + 248);
+    EXPECT_EQ(header->subviews().front()->frame().x(), 20 + 248);
+    EXPECT_EQ(m_screen->thumbnailButton()->frame().x(), 175 + 248);
 }
 
 TEST_F(DocumentDetailsTest, TheLatestPageDatesADocument) {
@@ -377,12 +385,12 @@ TEST_F(DocumentDetailsTest, RenamingCommitsOnlyANewName) {
     title->setValue("Invoice");
     m_screen->titleChanged(*title);
     EXPECT_EQ(m_mainSaves, saves);
-    EXPECT_FALSE(platform::Console::hasCapturedLineContaining("Saved document name"));
+    EXPECT_FALSE(platform::ConsoleCapture::hasLineContaining("Saved document name"));
 
     title->setValue("Invoice April");
     m_screen->titleChanged(*title);
     EXPECT_EQ(m_mainSaves, saves + 1);
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Saved document name Invoice April"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("Saved document name Invoice April"));
     std::string stored;
     offMain([&] { stored = DocumentStore::documentForUUIDInAnyStore(uuid)->documentName(); });
     EXPECT_EQ(stored, "Invoice April");

@@ -171,7 +171,7 @@ TEST_F(DocumentLibraryTest, FirstAppearanceShowsDocumentsByTimeAndSwipesSkipAuto
     EXPECT_EQ(m_library->curtainBoundary("no-such-document"), -1.0);
 }
 
-TEST_F(DocumentLibraryTest, TheLibraryTurnsWithTheDeviceAndTakesTheTurnedColumns) {
+TEST_F(DocumentLibraryTest, TheLibraryTurnsWithTheDeviceAndTakesTheTurnedColumnsAndWidth) {
     local();
     showLibrary();
     EXPECT_EQ(m_library->thumbScroll()->numberOfColumns(), 2);
@@ -180,9 +180,12 @@ TEST_F(DocumentLibraryTest, TheLibraryTurnsWithTheDeviceAndTakesTheTurnedColumns
     EXPECT_EQ(m_library->interfaceOrientation(), platform::InterfaceOrientation::LandscapeRight);
     EXPECT_EQ(m_library->view()->bounds().width(), 568);
     EXPECT_EQ(m_library->thumbScroll()->numberOfColumns(), 3);
+    EXPECT_EQ(m_library->categorySegments()->frame().width(), 568)
+        << "the category tabs span the turned screen";
     platform::Application::shared().rotateTo(platform::InterfaceOrientation::Portrait, 0);
     settle();
     EXPECT_EQ(m_library->thumbScroll()->numberOfColumns(), 2);
+    EXPECT_EQ(m_library->categorySegments()->frame().width(), 320);
 }
 
 TEST_F(DocumentLibraryTest, OverAScreenThatHidTheBarsTheLibraryShowsThemBlack) {
@@ -490,7 +493,7 @@ TEST_F(DocumentLibraryTest, ARefusedDropMergesNothingAndTheTileComesBack) {
     auto other = makeDocument(store, "Other", 1, 1000);
     showLibrary();
     m_library->thumbnailDropped(other, "missing-target");
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Corrupted document, store == NIL"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("Corrupted document, store == NIL"));
     ASSERT_TRUE(tile(other));
     EXPECT_FALSE(tile(other)->isDelete());
     waitForRebuilds();

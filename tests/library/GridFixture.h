@@ -19,7 +19,7 @@
 #include "library/ThumbnailScroll.h"
 #include "library/ThumbnailScrollProtocol.h"
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "core/Device.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/FileUtilities.h"
@@ -75,7 +75,7 @@ protected:
         setenv("TZ", "UTC", 1);
         tzset();
         DocumentStore::forgetInstances();
-        platform::Console::startCapture();
+        platform::ConsoleCapture::start();
         m_savedProfile = platform::DeviceProfile::current();
         platform::DeviceProfile profile = m_savedProfile;
         profile.idiom = platform::DeviceProfile::Idiom::Phone;

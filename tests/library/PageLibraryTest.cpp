@@ -424,7 +424,7 @@ TEST_F(PageLibraryTest, ARefusedSplitChangesNothingAndTheTileComesBack) {
     auto page = pageUUIDs(uuid).front();
     auto documents = local()->documentList().size();
     m_pages->thumbnailDroppedOnParent(page);
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("WON'T DROP LAST DOCUMENT!"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("WON'T DROP LAST DOCUMENT!"));
     EXPECT_FALSE(section()->buttonForKey(page, false)->isDelete());
     waitForBuilds();
     EXPECT_EQ(shownPages(), std::vector<std::string>{ page });
@@ -432,7 +432,7 @@ TEST_F(PageLibraryTest, ARefusedSplitChangesNothingAndTheTileComesBack) {
     EXPECT_TRUE(onStack());
 
     m_pages->thumbnailDropped(page, "another page");
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("page dropped on top of another"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("page dropped on top of another"));
     EXPECT_EQ(pageUUIDs(uuid), std::vector<std::string>{ page });
 }
 
@@ -496,7 +496,7 @@ TEST_F(PageLibraryTest, ATapOpensTheViewerWithTheSearchOwnerOutsideEditing) {
     settle();
 
     m_pages->thumbnailImageClicked("no-such-page");
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("page no-such-page not found"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("page no-such-page not found"));
     EXPECT_EQ(opened.size(), 1u);
 }
 

@@ -77,7 +77,7 @@ TEST_F(ThumbnailButtonTest, SameFilesChangeNothingAndMovedFilesKeepTheirViews) {
     EXPECT_EQ(after[1], before[0]);
     EXPECT_NEAR(degreesOf(*after[1]), 2.7, 0.01);
     EXPECT_EQ(before[1]->superview(), nullptr);
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("thumbnail for position 1 changed: a, c"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("thumbnail for position 1 changed: a, c"));
 
     setPictures(*button, {});
     EXPECT_TRUE(button->imageParent()->subviews().empty());
@@ -198,7 +198,7 @@ TEST_F(ThumbnailButtonTest, AllPicturesDeletedShowsTheStaticPicture) {
     EXPECT_TRUE(button->images().empty());
     ASSERT_NE(button->staticImageView(), nullptr);
     EXPECT_EQ(button->staticImageView()->image(), platform::BundleImage::named("deleteButton.png"));
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("all failed to open"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("all failed to open"));
 }
 
 TEST_F(ThumbnailButtonTest, CloudViewShadowFollowsTheFittedPicture) {

@@ -77,7 +77,7 @@ TEST_F(ThumbnailDragTest, EarlyReleaseCancelsTheDrop) {
     drag(*tiles[0], centreInWindow(*tiles[1], *m_window));
     rest(0.5);
     lift();
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Cancelled drop on top"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("Cancelled drop on top"));
     EXPECT_TRUE(m_delegate->dropped.empty());
     EXPECT_TRUE(m_delegate->reordered.empty());
 }

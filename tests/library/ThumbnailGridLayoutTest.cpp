@@ -119,7 +119,7 @@ TEST_F(ThumbnailGridLayoutTest, EmptySectionHidesOutsideEditMode) {
     m_grid->setEditing(false, true);
     waitForPasses(*m_grid);
     EXPECT_EQ(header->superview(), nullptr);
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("hiding section 0"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("hiding section 0"));
 }
 
 TEST_F(ThumbnailGridLayoutTest, SkippedTileLeavesAndGrowsBack) {
@@ -198,7 +198,7 @@ TEST_F(ThumbnailGridLayoutTest, ShortContentRestsAtStartTop) {
     EXPECT_EQ(m_grid->scroll()->contentSize(), platform::Size(2 * 125 + 40, 568 + 62));
     m_grid->setStartTop(62);
     EXPECT_EQ(m_grid->scroll()->contentOffset().y, 62);
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Growing contentsize."));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("Growing contentsize."));
 }
 
 TEST_F(ThumbnailGridLayoutTest, PassesOnTheMainThreadAreRefused) {
@@ -210,9 +210,9 @@ TEST_F(ThumbnailGridLayoutTest, PassesOnTheMainThreadAreRefused) {
     m_grid->updateLocations(false);
     EXPECT_EQ(m_grid->setPosition({ 1, 1 }, tiles[0], false, 0), 0);
     EXPECT_EQ(tiles[0]->frame(), before);
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining(
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining(
         "CALLED FROM MAIN THREAD [thumbnailScroll updateLocations]"));
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining(
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining(
         "CALLED FROM MAIN THREAD [thumbnailScroll setPosition]"));
 }
 

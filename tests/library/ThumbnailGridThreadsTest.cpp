@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "library/CloudImageView.h"
 #include "platform/foundation/LockTracker.h"
 #include "platform/ui/MainThreadChecker.h"
 #include "platform/ui/ViewRenderer.h"
@@ -80,13 +81,38 @@ TEST_F(ThumbnailGridThreadsTest, AtMostFourOpensRunAndCancelledOnesNeverReport) 
     settle();
     EXPECT_EQ(most.load(), 4);
     EXPECT_EQ(heard->reports.load(), 0);
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Resetting thumbnail open queue"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("Resetting thumbnail open queue"));
 
     // A file queued on the fresh queue opens and reports.
     auto fresh = cloudFile(makeJpeg("fresh", 20, 20, 50, 50, 50), "fresh");
     fresh->setDelegate(heard);
     m_grid->queueOpen(fresh);
     EXPECT_TRUE(pump([&] { return heard->reports.load() == 1; }));
+}
+
+// A tile scrolled into view while its file's open is reporting to whoever held the file before: the
+// open's one report misses the new picture view, and the view must still show the picture.
+TEST_F(ThumbnailGridThreadsTest, PictureTakenDuringItsOpensReportShows) {
+    makeGrid();
+    struct HeldReport : CloudFileChangeProtocol {
+        Latch latch;
+        std::atomic<bool> reporting{ false };
+        void cloudFileChanged(CloudImageFile&) override {
+            reporting = true;
+            latch.wait();
+        }
+    };
+    auto earlier = std::make_shared<HeldReport>();
+    auto file = cloudFile(makeJpeg("page", 30, 40, 180, 180, 170), "page");
+    file->setDelegate(earlier);
+    m_grid->queueOpen(file);
+    ASSERT_TRUE(pump([&] { return earlier->reporting.load(); }));
+
+    auto view = CloudImageView::initWithCloudImage(file);
+    m_grid->queueOpen(file);
+    earlier->latch.release();
+    EXPECT_TRUE(pump([&] { return view->image() != nullptr; }, 5));
+    EXPECT_FALSE(view->spinner()->isAnimating());
 }
 
 TEST_F(ThumbnailGridThreadsTest, LeavingEditModeStopsEveryShake) {

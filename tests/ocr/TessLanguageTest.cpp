@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "ocr/TessLanguage.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Thread.h"
 #include "platform/ui/ProgressView.h"
@@ -215,10 +215,10 @@ TEST_F(TessLanguageTest, TheLogNeverShowsTheAddresssUserPart) {
               "http://anna:s3cret@127.0.0.1:" + m_server.baseURL().substr(m_server.baseURL().rfind(':') + 1));
     m_server.setReply("/tesseract3/deu.traineddata",
                       LoopbackHttpServer::Reply(200, languageBytes(), "application/octet-stream"));
-    platform::Console::startCapture();
+    platform::ConsoleCapture::start();
     download("deu");
     std::string logged;
-    for (const auto& line : platform::Console::capturedLines()) logged += line + "\n";
+    for (const auto& line : platform::ConsoleCapture::lines()) logged += line + "\n";
     EXPECT_EQ(m_watcher->events.back(), "complete");
     EXPECT_NE(logged.find("Downloading http://127.0.0.1:"), std::string::npos) << logged;
     EXPECT_EQ(logged.find("s3cret"), std::string::npos) << logged;

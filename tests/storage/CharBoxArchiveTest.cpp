@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/FileUtilities.h"
 #include "storage/Document.h"
 #include "storage/DocumentPreset.h"
@@ -21,9 +21,9 @@ TEST_P(CharBoxArchiveTest, HostileArchiveReadsAsNoBoxesQuicklyInLittleMemory) {
     std::string path = page->ocrDataURL();
     ASSERT_TRUE(platform::writeFileAtomically(path, GetParam().bytes));
     auto cost = runInChild([&] {
-        platform::Console::startCapture();
+        platform::ConsoleCapture::start();
         if (page->ocrCharBoxes()) return 1;
-        return platform::Console::hasCapturedLineContaining(path) ? 0 : 2;
+        return platform::ConsoleCapture::hasLineContaining(path) ? 0 : 2;
     });
     ASSERT_TRUE(cost.finished) << "the reader crashed or ran out of its limits";
     EXPECT_EQ(cost.result, 0);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
@@ -57,7 +57,7 @@ class CloudImageFileTest : public folivan::testing::TestSandbox {
 protected:
     void SetUp() override {
         TestSandbox::SetUp();
-        platform::Console::startCapture();
+        platform::ConsoleCapture::start();
         recorder = std::make_shared<Recorder>();
     }
     std::shared_ptr<CloudImageFile> fileAt(const std::string& name) {
@@ -97,8 +97,8 @@ TEST_F(CloudImageFileTest, UnreadableFileFailsTheOpen) {
     auto file = fileAt("missing.jpg");
     file->beginOpen();
     ASSERT_TRUE(waitFor([&] { return recorder->openFailed == 1; }));
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("File data read failed"));
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("FAILED TO OPEN FILE: "));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("File data read failed"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("FAILED TO OPEN FILE: "));
     EXPECT_FALSE(file->image());
     EXPECT_EQ(recorder->changed, 0);
 }
@@ -111,15 +111,15 @@ TEST_F(CloudImageFileTest, UndecodableBytesReportAnOpenFailure) {
     ASSERT_TRUE(waitFor([&] { return recorder->changed == 1; }));
     EXPECT_FALSE(file->image());
     EXPECT_EQ(recorder->openFailed, 1);
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Opening image failed: "));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("Opening image failed: "));
 }
 
 TEST_F(CloudImageFileTest, QualityUnsetEncodesAtPointEight) {
     auto file = fileAt("q.jpg");
     file->setImage(picture(8, 8, [](int, int) { return std::array<uint8_t, 3> { 10, 20, 30 }; }));
     EXPECT_FLOAT_EQ(file->quality(), 0.8f);
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Quality not set"));
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("image set: q.jpg, 0.80: "));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("Quality not set"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("image set: q.jpg, 0.80: "));
     ASSERT_TRUE(file->data());
     EXPECT_FALSE(file->data()->empty());
 }
@@ -132,8 +132,8 @@ TEST_F(CloudImageFileTest, SaveWithoutBytesWritesNothingAndFails) {
     file->forceSave(platform::FileDocument::SaveOperation::ForCreating);
     ASSERT_TRUE(waitFor([&] { return recorder->saveFailed == 2; }));
     EXPECT_FALSE(platform::fileExists(platform::Sandbox::documentsPath() + "/empty.jpg"));
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("contentsForFile: empty.jpg: DATA ALREADY RELEASED"));
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("FAILED TO SAVE file: empty.jpg"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("contentsForFile: empty.jpg: DATA ALREADY RELEASED"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("FAILED TO SAVE file: empty.jpg"));
 }
 
 // A picture on screen holds its file open while pages rewrite the file through wrappers of their own (a
@@ -176,7 +176,7 @@ TEST_F(CloudImageFileTest, MoveToAPurgeNameIsOneDeletion) {
     platform::FileDocument::presentedItemMoved(platform::Sandbox::documentsPath() + "/elsewhere.jpg",
                                                platform::Sandbox::documentsPath() + "/purg-p.jpg");
     EXPECT_EQ(recorder->deleted, 1);
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("Item was deleted: purg-p.jpg"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("Item was deleted: purg-p.jpg"));
 }
 
 TEST_F(CloudImageFileTest, OpenOperationsAlwaysFinish) {

@@ -8,7 +8,7 @@
 #include "platform/data/ObjectContext.h"
 #include "platform/data/PersistentStoreCoordinator.h"
 #include "platform/data/UbiquityContainer.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
@@ -38,12 +38,12 @@ protected:
         runMainLoopFor(1);
         DocumentStore::forgetInstances();
         m_noticeTimes.clear();
-        platform::Console::startCapture();
+        platform::ConsoleCapture::start();
         return readyCloudStore();
     }
 
     static size_t linesEndingWith(const std::string& ending) {
-        auto lines = platform::Console::capturedLines();
+        auto lines = platform::ConsoleCapture::lines();
         return std::count_if(lines.begin(), lines.end(),
                              [&](const auto& line) { return line.ends_with(ending); });
     }
@@ -117,7 +117,7 @@ TEST_F(CloudStoreTest, FailedAdditionsAreRetriedUpToFourTimes) {
         auto store = relaunchCloudStore();
         EXPECT_EQ(linesEndingWith("Purging cached cloud database"), c.purges);
         EXPECT_EQ(linesEndingWith("] Retry"), c.retries);
-        auto lines = platform::Console::capturedLines();
+        auto lines = platform::ConsoleCapture::lines();
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                                 [](const auto& line) { return line.starts_with("Unresolved error"); }),
                   c.unresolved);
@@ -236,7 +236,7 @@ TEST_F(CloudStoreTest, ImportsAreMergedIntoTheMainContextAndAnnounced) {
     OtherInstallation other(store, m_root + "/other.sqlite", m_container);
     ASSERT_TRUE(other.document(mine));
     m_noticeTimes.clear();
-    platform::Console::startCapture();
+    platform::ConsoleCapture::start();
 
     std::string theirs = other.addDocumentWithPage();
     ASSERT_TRUE(
@@ -272,7 +272,7 @@ TEST_F(CloudStoreTest, AGuardOfTheLocalStoreIgnoresAnImportThatReachesIt) {
     auto local = readyStore();
     auto changes =
         std::make_shared<const platform::ObjectContextChanges>(store->persistentStoreCoordinator());
-    platform::Console::startCapture();
+    platform::ConsoleCapture::start();
     DocumentStore::threadManagedObjectContextGuardLocal()->handleNSManagedObjectContextDidSaveNotification(
         { platform::PersistentStoreDidImportUbiquitousContentChangesNotification,
           store->persistentStoreCoordinator().get(),

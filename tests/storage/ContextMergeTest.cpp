@@ -5,7 +5,7 @@
 
 #include "core/ThreadManager.h"
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "storage/Document.h"
 #include "storage/DocumentPreset.h"
 #include "storage/MOCGuard.h"
@@ -54,7 +54,7 @@ protected:
 
 TEST_F(ContextMergeTest, ASaveOnTheDocumentThreadReachesTheMainContextWhenTheMainLoopRuns) {
     auto document = m_store->documentForUUID(m_uuid);
-    platform::Console::startCapture();
+    platform::ConsoleCapture::start();
     renameOnDocumentThread("after", false);
     EXPECT_EQ(document->documentName(), "before");
     EXPECT_TRUE(consoleHas("] Incoming merge from another MOC"));
@@ -73,7 +73,7 @@ TEST_F(ContextMergeTest, AMergeOnTheSavingThreadIsMadeAtOnce) {
     auto theirs = second->managedObjectContext()->fetchObjects<Document>(
         { Document::entityName, platform::Predicate::equals("documentUUID", platform::Value(m_uuid)), {} });
     ASSERT_EQ(theirs.size(), 1u);
-    platform::Console::startCapture();
+    platform::ConsoleCapture::start();
     document->setDocumentName("changed here");
     ASSERT_TRUE(DocumentStore::commitMOC(document->context(), true));
     EXPECT_TRUE(consoleHas("] Merging in current thread"));
@@ -86,7 +86,7 @@ TEST_F(ContextMergeTest, SavesOfAnotherStoreAreIgnored) {
     ASSERT_TRUE(otherStore->addPersistentStore(m_root + "/other.sqlite", {}, nullptr));
     auto context = platform::ObjectContext::make(otherStore);
     context->insert<Document>(Document::entityName)->setDocumentUUID(m_uuid);
-    platform::Console::startCapture();
+    platform::ConsoleCapture::start();
     ASSERT_TRUE(DocumentStore::commitMOC(context, true));
     EXPECT_TRUE(consoleHas("] ignoring merge from another store"));
     EXPECT_FALSE(consoleHas("Incoming merge"));
@@ -114,7 +114,7 @@ TEST_F(ContextMergeTest, EveryAnnouncedCommitGivesItsOwnNotice) {
         EXPECT_NEAR(m_noticeTimes[i] - start, 0.4 + 0.1 * static_cast<double>(i), 0.02) << i;
     }
     // A commit with nothing to save still succeeds and is still announced.
-    platform::Console::startCapture();
+    platform::ConsoleCapture::start();
     ASSERT_TRUE(DocumentStore::commitMOC(document->context()));
     EXPECT_TRUE(consoleHas("] MANAGED OBJECT CONTEXT COMMIT"));
     ASSERT_TRUE(runMainLoopUntil([&] { return noticeCount() == 4; }));
@@ -142,7 +142,7 @@ TEST_F(ContextMergeTest, AThreadWithoutARunLoopSeesOtherThreadsChangesByFetching
             step = 3;
         });
         while (step != 1) std::this_thread::yield();
-        platform::Console::startCapture();
+        platform::ConsoleCapture::start();
         auto document = m_store->documentForUUID(m_uuid);
         document->setDocumentName(std::string("renamed ") + c.label);
         ASSERT_TRUE(DocumentStore::commitMOC(document->context(), true));
@@ -167,7 +167,7 @@ TEST_F(ContextMergeTest, AfterItsThreadEndsAGuardReceivesNothing) {
     ASSERT_TRUE(runMainLoopUntil([&] { return consoleHas("MOCGuard dealloc for thread <Thread: "); }));
     EXPECT_TRUE(consoleHas("] Thread exit notification"));
 
-    platform::Console::startCapture();
+    platform::ConsoleCapture::start();
     auto document = m_store->documentForUUID(m_uuid);
     document->setDocumentName("later");
     ASSERT_TRUE(DocumentStore::commitMOC(document->context(), true));

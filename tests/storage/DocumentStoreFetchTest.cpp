@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "core/Settings.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/UUID.h"
 #include "storage/Document.h"
@@ -147,7 +147,7 @@ TEST_F(DocumentStoreFetchTest, DocumentsInNeedOfUploadHaveAPendingDestination) {
     make(std::vector{ UploadTarget::initWithName("Dropbox", {}, UploadTypeDropbox) });
     ASSERT_TRUE(commit());
 
-    platform::Console::startCapture();
+    platform::ConsoleCapture::start();
     found = m_store->documentsInNeedOfUpload();
     ASSERT_TRUE(found);
     EXPECT_EQ(uuids(*found), std::set<std::string>{ wanted->documentUUID() });
@@ -164,7 +164,7 @@ TEST_F(DocumentStoreFetchTest, ACategoryListIsNewestFirst) {
     }
     m_store->createNewDocumentForCategory(ReceiptPreset::classUuid)->setLastModified(400);
     ASSERT_TRUE(commit());
-    platform::Console::startCapture();
+    platform::ConsoleCapture::start();
     std::vector<std::string> names;
     for (const auto& document : m_store->documentListForCategory(DocumentPreset::classUuid))
         names.push_back(document->documentName());

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/FileUtilities.h"
 #include "storage/Document.h"
 #include "storage/DocumentPreset.h"
@@ -41,9 +41,9 @@ TEST_F(DocumentStoreReadinessTest, BeforeReadinessEveryOperationRefusesWithItsOw
         { "deleteDocument", [&] { return !store->deleteDocument("A"); } },
     };
     for (const auto& c : cases) {
-        platform::Console::startCapture();
+        platform::ConsoleCapture::start();
         EXPECT_TRUE(c.answersNothing()) << c.ending;
-        auto lines = platform::Console::capturedLines();
+        auto lines = platform::ConsoleCapture::lines();
         ASSERT_EQ(lines.size(), 1u) << c.ending;
         EXPECT_TRUE(lines[0].starts_with("DocumentStore::")) << lines[0];
         EXPECT_TRUE(lines[0].ends_with(std::string("] Database not ready. skipping ") + c.ending))
@@ -89,7 +89,7 @@ TEST_F(DocumentStoreReadinessTest, MaintenanceRepairsTheStoreAndAnnouncesItThrou
         ASSERT_TRUE(DocumentStore::commitMOC(store->threadManagedObjectContext(), true));
     }
 
-    platform::Console::startCapture();
+    platform::ConsoleCapture::start();
     auto store = reopenStore();
     ASSERT_TRUE(runMainLoopUntil([&] { return noticeCount() == 1; }));
     EXPECT_GE(m_noticeTimes[0], 0.4 - 1e-9);

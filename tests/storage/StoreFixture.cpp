@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
@@ -15,7 +15,7 @@ void StoreFixture::SetUp() {
     TestSandbox::SetUp();
     DocumentStore::forgetInstances();
     platform::Clock::useVirtualTime();
-    platform::Console::startCapture();
+    platform::ConsoleCapture::start();
     m_start = platform::Clock::now();
     platform::NotificationCenter::defaultCenter().addObserver(
         this, ThreadDatabaseChangeNotification, nullptr,
@@ -62,7 +62,7 @@ bool StoreFixture::runMainLoopUntil(const std::function<bool()>& predicate, doub
 void StoreFixture::runMainLoopFor(double seconds) { platform::RunLoop::main().runFor(seconds); }
 
 bool StoreFixture::consoleHas(const std::string& text) const {
-    return platform::Console::hasCapturedLineContaining(text);
+    return platform::ConsoleCapture::hasLineContaining(text);
 }
 
 std::string StoreFixture::localDatabasePath() const {

@@ -11,7 +11,7 @@ using nlohmann::json;
 using Reply = ServiceFakeServer::Reply;
 using Request = ServiceFakeServer::Request;
 
-Reply error(int status, const std::string& summary) {
+Reply dropboxError(int status, const std::string& summary) {
     return Reply{ status, json{ { "error_summary", summary }, { "error", { { ".tag", "other" } } } }.dump() };
 }
 
@@ -50,45 +50,45 @@ FakeDropbox::FakeDropbox(std::string appKey, std::string appSecret)
         return Reply{ 200, page.dump() };
     };
     m_server.route("POST", "/2/files/list_folder", [this, listed](const Request& request) {
-        if (!m_oauth.authorised(request)) return error(401, "expired_access_token/");
+        if (!m_oauth.authorised(request)) return dropboxError(401, "expired_access_token/");
         auto body = json::parse(request.body, nullptr, false);
-        if (!body.is_object() || !body["path"].is_string()) return error(400, "bad request");
+        if (!body.is_object() || !body["path"].is_string()) return dropboxError(400, "bad request");
         std::string path = body["path"];
         std::lock_guard guard(m_mutex);
-        if (!m_folders.count(path)) return error(409, "path/not_found/");
+        if (!m_folders.count(path)) return dropboxError(409, "path/not_found/");
         return listed(path, 0);
     });
     m_server.route("POST", "/2/files/list_folder/continue", [this, listed](const Request& request) {
-        if (!m_oauth.authorised(request)) return error(401, "expired_access_token/");
+        if (!m_oauth.authorised(request)) return dropboxError(401, "expired_access_token/");
         std::string cursor = json::parse(request.body, nullptr, false).value("cursor", "");
         size_t bar = cursor.rfind('|');
-        if (bar == std::string::npos) return error(409, "reset/");
+        if (bar == std::string::npos) return dropboxError(409, "reset/");
         std::lock_guard guard(m_mutex);
         return listed(cursor.substr(0, bar), std::stoul(cursor.substr(bar + 1)));
     });
     m_server.route("POST", "/2/files/create_folder_v2", [this](const Request& request) {
-        if (!m_oauth.authorised(request)) return error(401, "expired_access_token/");
+        if (!m_oauth.authorised(request)) return dropboxError(401, "expired_access_token/");
         auto body = json::parse(request.body, nullptr, false);
         std::string path = body.is_object() ? body.value("path", "") : "";
         std::lock_guard guard(m_mutex);
         if (path.empty() || m_folders.count(path) || m_files.count(path))
-            return error(409, "path/conflict/folder/");
-        if (!m_folders.count(parentOf(path))) return error(409, "path/not_found/");
+            return dropboxError(409, "path/conflict/folder/");
+        if (!m_folders.count(parentOf(path))) return dropboxError(409, "path/not_found/");
         m_folders.insert(path);
         std::string name = path.substr(path.rfind('/') + 1);
         return Reply{ 200, json{ { "metadata", { { "name", name }, { "path_display", path } } } }.dump() };
     });
     m_server.route("POST", "/2/files/upload", [this](const Request& request) {
-        if (!m_oauth.authorised(request)) return error(401, "expired_access_token/");
+        if (!m_oauth.authorised(request)) return dropboxError(401, "expired_access_token/");
         auto argument =
             json::parse(request.headers.count("dropbox-api-arg") ? request.headers.at("dropbox-api-arg") : "",
                         nullptr, false);
-        if (!argument.is_object() || !argument["path"].is_string()) return error(400, "bad Dropbox-API-Arg");
+        if (!argument.is_object() || !argument["path"].is_string()) return dropboxError(400, "bad Dropbox-API-Arg");
         std::string path = argument["path"];
         std::lock_guard guard(m_mutex);
-        if (!m_folders.count(parentOf(path))) return error(409, "path/not_found/");
+        if (!m_folders.count(parentOf(path))) return dropboxError(409, "path/not_found/");
         if (m_files.count(path)) {
-            if (!argument.value("autorename", false)) return error(409, "path/conflict/file/");
+            if (!argument.value("autorename", false)) return dropboxError(409, "path/conflict/file/");
             size_t dot = path.rfind('.');
             std::string stem = path.substr(0, dot),
                         extension = dot == std::string::npos ? "" : path.substr(dot);

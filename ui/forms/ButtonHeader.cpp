@@ -38,6 +38,7 @@ std::shared_ptr<View> ButtonHeader::view() {
             if (target && action) action();
         },
         TouchUpInside);
+    button->setAutoresizingMask(View::FlexibleWidth);
     container->addSubview(button);
     return container;
 }

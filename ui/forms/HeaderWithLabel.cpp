@@ -27,6 +27,7 @@ std::shared_ptr<View> HeaderWithLabel::view() {
     label->setFont(Font::boldSystemFont(m_fontSize));
     label->setAdjustsFontSizeToFitWidth(true);
     label->setMinimumFontSize(8);
+    label->setAutoresizingMask(View::FlexibleWidth);
     container->addSubview(label);
     return container;
 }

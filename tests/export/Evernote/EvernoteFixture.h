@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "export/Evernote/EvernoteUploader.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/services/EvernoteSession.h"
 #include "storage/DocumentStore.h"
 #include "tests/export/PickerScreenFixture.h"
@@ -34,7 +34,7 @@ protected:
         platform::EvernoteSession::shared().setUp(m_evernote.server().baseURL(), "folivan", consumerSecret);
         m_evernote.setNotebooks({ FakeEvernote::notebook("Inbox", "guid-inbox", true),
                                   FakeEvernote::notebook("Work", "guid-work") });
-        platform::Console::startCapture();
+        platform::ConsoleCapture::start();
     }
     void TearDown() override {
         platform::EvernoteSession::shared().logout();

@@ -3,6 +3,8 @@
 // authorities (SSL_CERT_FILE), the file keychain, and a stored-account helper.
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -14,6 +16,19 @@
 #include "tests/support/ApacheServer.h"
 
 namespace folivan::testing {
+
+// How often part occurs in text (overlaps counted).
+inline size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The whole file as text (empty when it cannot be read).
+inline std::string readBack(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 class WebDAVFixture : public StoreFixture {
 protected:

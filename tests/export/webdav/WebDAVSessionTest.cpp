@@ -15,17 +15,6 @@
 namespace folivan::testing {
 namespace {
 
-size_t count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
-std::string readBack(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(WebDAVSessionAddress, SchemePortAndFolderComeFromTheAddress) {
     struct Case {
         const char* url;

@@ -24,17 +24,6 @@
 namespace folivan::testing {
 namespace {
 
-std::string readBack(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-size_t count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 class WebDAVUploaderTest : public WebDAVFixture {
 protected:
     void SetUp() override {

@@ -28,6 +28,45 @@ TEST_F(RelationshipTest, BothSidesFollowAtOnce) {
     EXPECT_FALSE(item->relatedObject("owner"));
 }
 
+// Lists read stay read while nobody else writes, and follow what another connection saved at the next fetch.
+TEST_F(RelationshipTest, ListsFollowAnotherContextsSaveAtTheNextFetch) {
+    auto box = m_context->insertObject("Box");
+    insertItem(*m_context, "a", box);
+    ASSERT_TRUE(m_context->save());
+
+    auto other = ObjectContext::make(m_coordinator);
+    auto boxes = other->fetch(FetchRequest{ "Box", {}, {} });
+    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(boxes[0]->relatedObjects("items").size(), 1u);
+    other->fetch(FetchRequest{ "Box", {}, {} });
+    EXPECT_EQ(boxes[0]->relatedObjects("items").size(), 1u);
+
+    insertItem(*m_context, "b", box);
+    ASSERT_TRUE(m_context->save());
+    other->fetch(FetchRequest{ "Box", {}, {} });
+    EXPECT_EQ(boxes[0]->relatedObjects("items").size(), 2u);
+}
+
+// The look over every stored row: keys first, a to-one relationship as its key, unsaved changes unseen.
+TEST_F(RelationshipTest, StoredColumnsReadEveryRowWithoutRecords) {
+    auto box = m_context->insertObject("Box");
+    insertItem(*m_context, "a", box);
+    insertItem(*m_context, "b");
+    ASSERT_TRUE(m_context->save());
+    insertItem(*m_context, "unsaved", box);
+
+    auto rows = m_context->storedColumns("Item", { "name", "owner" });
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 2u);
+    EXPECT_EQ((*rows)[0][1], Value("a"));
+    EXPECT_EQ((*rows)[0][2], Value(static_cast<long long>(box->primaryKey())));
+    EXPECT_EQ((*rows)[1][1], Value("b"));
+    EXPECT_TRUE((*rows)[1][2].isNull());
+    EXPECT_NE((*rows)[0][0], (*rows)[1][0]);
+    EXPECT_FALSE(m_context->storedColumns("Item", { "no such name" }));
+    EXPECT_FALSE(m_context->storedColumns("Nothing", {}));
+}
+
 TEST_F(RelationshipTest, RecordsOfAnotherContextOrEntityCannotBeRelated) {
     auto box = m_context->insertObject("Box");
     auto elsewhere = ObjectContext::make(m_coordinator)->insertObject("Box");

@@ -9,7 +9,7 @@
 #include "platform/data/PersistentStoreCoordinator.h"
 #include "platform/data/TransactionLog.h"
 #include "platform/data/UbiquitousStore.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/platform/data/TestModel.h"
@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         TestSandbox::SetUp();
         m_logs = m_root + "/container/TransactionLogs2";
-        Console::startCapture();
+        ConsoleCapture::start();
         NotificationCenter::defaultCenter().addObserver(
             this, PersistentStoreDidImportUbiquitousContentChangesNotification, nullptr,
             [this](const Notification& notice) {
@@ -185,7 +185,7 @@ TEST_F(UbiquitousStoreTest, TheLatestWriterWinsPropertyByPropertyAndADeletionSta
     EXPECT_FALSE(context->objectWithPrimaryKey("Item", deleted));
     EXPECT_FALSE(context->objectWithPrimaryKey("Item", 102));
     EXPECT_TRUE(
-        Console::hasCapturedLineContaining("Transaction log junk.1.txlog cannot be read and is left out"));
+        ConsoleCapture::hasLineContaining("Transaction log junk.1.txlog cannot be read and is left out"));
 
     // A change that arrives before the record's insertion makes the record, and the insertion then fills
     // in only what no later save wrote.

@@ -1,11 +1,10 @@
-#include "platform/foundation/OperationQueue.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 
 using platform::BlockOperation;
@@ -20,7 +19,7 @@ TEST_P(OperationQueueWidth, NeverRunsMoreThanItsWidth) {
     const int width = GetParam();
     OperationQueue queue;
     queue.setMaxConcurrentOperationCount(width);
-    std::atomic<int> running { 0 }, maxRunning { 0 }, done { 0 };
+    std::atomic<int> running{ 0 }, maxRunning{ 0 }, done{ 0 };
     for (int i = 0; i < 24; ++i) {
         queue.addOperation([&] {
             int now = ++running;
@@ -54,10 +53,26 @@ TEST(OperationQueueTest, CancelledOperationFinishesWithoutRunning) {
     EXPECT_TRUE(operation->isFinished());
 }
 
+TEST(OperationQueueTest, AnOperationAddedTwiceRunsOnceAndLeavesTheQueueEmpty) {
+    OperationQueue queue, other;
+    queue.setSuspended(true);
+    std::atomic<int> ran{ 0 };
+    auto operation = std::make_shared<BlockOperation>([&] { ++ran; });
+    queue.addOperation(operation);
+    queue.addOperation(operation);
+    other.addOperation(operation);
+    EXPECT_EQ(queue.operationCount(), 1);
+    EXPECT_EQ(other.operationCount(), 0);
+    queue.setSuspended(false);
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(queue.operationCount(), 0);
+}
+
 TEST(OperationQueueTest, SuspendedQueueStartsNothingUntilResumed) {
     OperationQueue queue;
     queue.setSuspended(true);
-    std::atomic<int> ran { 0 };
+    std::atomic<int> ran{ 0 };
     for (int i = 0; i < 3; ++i) queue.addOperation([&] { ++ran; });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(ran, 0);
@@ -72,14 +87,14 @@ class AsynchronousOperation : public Operation {
 public:
     bool isAsynchronous() const override { return true; }
     void main() override { started = true; }
-    std::atomic<bool> started { false };
+    std::atomic<bool> started{ false };
 };
 
 TEST(OperationQueueTest, AsynchronousOperationHoldsItsSlotUntilFinished) {
     OperationQueue queue;
     queue.setMaxConcurrentOperationCount(1);
     auto first = std::make_shared<AsynchronousOperation>();
-    std::atomic<bool> secondRan { false };
+    std::atomic<bool> secondRan{ false };
     queue.addOperation(first);
     queue.addOperation([&] { secondRan = true; });
     while (!first->started) std::this_thread::yield();
@@ -94,7 +109,7 @@ TEST(OperationQueueTest, AsynchronousOperationHoldsItsSlotUntilFinished) {
 
 TEST(OperationQueueTest, ReportsEveryChangeOfItsOperations) {
     OperationQueue queue;
-    std::atomic<int> changes { 0 };
+    std::atomic<int> changes{ 0 };
     queue.setOperationsChangedHandler([&] { ++changes; });
     queue.addOperation([] {});
     queue.addOperation([] {});

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <random>
 
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/PropertyListCheck.h"
@@ -168,9 +168,9 @@ TEST_P(HostilePropertyLists, ReadAsNothingQuicklyInLittleMemoryNamingTheFile) {
     std::string path = m_root + "/" + GetParam().name + ".plist";
     ASSERT_TRUE(platform::writeFileAtomically(path, GetParam().bytes));
     auto cost = folivan::testing::runInChild([&] {
-        platform::Console::startCapture();
+        platform::ConsoleCapture::start();
         if (PropertyList::read(path)) return 1;
-        return platform::Console::hasCapturedLineContaining(path) ? 0 : 2;
+        return platform::ConsoleCapture::hasLineContaining(path) ? 0 : 2;
     });
     ASSERT_TRUE(cost.finished) << "the reader crashed or ran out of its limits";
     EXPECT_EQ(cost.result, 0);

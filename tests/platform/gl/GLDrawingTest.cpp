@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/gl/GLErrors.h"
 #include "platform/gl/GLFramebuffer.h"
@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         m_glThread = GLThread::create("drawing test", 0.5);
         ASSERT_TRUE(m_glThread);
-        Console::startCapture();
+        ConsoleCapture::start();
     }
 
     void onGL(const std::function<void()>& work) { m_glThread->sync(work); }
@@ -158,8 +158,8 @@ TEST_F(GLDrawingTest, ShaderAndProgramFailuresAnswerNothingAndLogWhy) {
     });
     EXPECT_EQ(broken, 0u);
     EXPECT_FALSE(linked);
-    EXPECT_TRUE(Console::hasCapturedLineContaining("undefinedThing"));
-    EXPECT_TRUE(Console::hasCapturedLineContaining("Program link log"));
+    EXPECT_TRUE(ConsoleCapture::hasLineContaining("undefinedThing"));
+    EXPECT_TRUE(ConsoleCapture::hasLineContaining("Program link log"));
 }
 
 TEST_F(GLDrawingTest, ObjectsGLRefusesAreInvalidAndSaySo) {
@@ -177,8 +177,8 @@ TEST_F(GLDrawingTest, ObjectsGLRefusesAreInvalidAndSaySo) {
     EXPECT_FALSE(texture);
     EXPECT_FALSE(renderbuffer);
     EXPECT_FALSE(attached);
-    EXPECT_TRUE(Console::hasCapturedLineContaining("GL error 0x0501 after making a texture"));
-    EXPECT_TRUE(Console::hasCapturedLineContaining("Framebuffer incomplete"));
+    EXPECT_TRUE(ConsoleCapture::hasLineContaining("GL error 0x0501 after making a texture"));
+    EXPECT_TRUE(ConsoleCapture::hasLineContaining("Framebuffer incomplete"));
 }
 
 TEST_F(GLDrawingTest, ErrorChecksDrainEveryFlagOnce) {
@@ -190,7 +190,7 @@ TEST_F(GLDrawingTest, ErrorChecksDrainEveryFlagOnce) {
     });
     EXPECT_FALSE(first);
     EXPECT_TRUE(second);
-    EXPECT_TRUE(Console::hasCapturedLineContaining("GL error 0x0500 after binding nonsense"));
+    EXPECT_TRUE(ConsoleCapture::hasLineContaining("GL error 0x0500 after binding nonsense"));
 }
 
 TEST(GLShaderTest, SourcesComeFromResourceFilesThatExistAndHaveText) {

@@ -26,8 +26,8 @@ using platform::DropboxRestClient;
 using platform::DropboxSession;
 using platform::RunLoop;
 
-constexpr const char* dummyKey = "dummykey7q2x9w1";
-constexpr const char* dummySecret = "dummysecret4k8z";
+constexpr const char* dropboxKey = "dummykey7q2x9w1";
+constexpr const char* dropboxSecret = "dummysecret4k8z";
 
 struct Recorder : platform::DropboxRestClientDelegate {
     void loadedMetadata(DropboxRestClient&, const DropboxMetadata& metadata) override {
@@ -63,7 +63,7 @@ protected:
         for (const auto& [key, value] : m_dropbox.configuration()) settings[key] = platform::Value(value);
         ASSERT_TRUE(
             platform::PropertyList::write(platform::Value(settings), platform::Sandbox::configurationPath()));
-        DropboxSession::shared().setUp(dummyKey, dummySecret);
+        DropboxSession::shared().setUp(dropboxKey, dropboxSecret);
         DropboxSession::shared().setRules({ 3, 0.05, 60 });
     }
     void TearDown() override {
@@ -84,7 +84,7 @@ protected:
         return path;
     }
 
-    FakeDropbox m_dropbox{ dummyKey, dummySecret };
+    FakeDropbox m_dropbox{ dropboxKey, dropboxSecret };
 };
 
 TEST(Pkce, ChallengeOfTheRfcVectorAndFreshRandomTokens) {
@@ -112,7 +112,7 @@ TEST_F(DropboxClientTest, LinksThroughTheBrowserAndKeepsTheTokenInTheKeychain) {
         EXPECT_NE(address.find("token_access_type=offline"), std::string::npos);
         EXPECT_NE(address.find("code_challenge_method=S256"), std::string::npos);
         EXPECT_NE(address.find("redirect_uri=http%3A%2F%2F127.0.0.1%3A"), std::string::npos);
-        EXPECT_EQ(address.find(dummySecret), std::string::npos) << "the secret never goes to the browser";
+        EXPECT_EQ(address.find(dropboxSecret), std::string::npos) << "the secret never goes to the browser";
     }
     std::string console = ::testing::internal::GetCapturedStderr() + ::testing::internal::GetCapturedStdout();
     auto stored = platform::Keychain::get("Dropbox", "oauth2");
@@ -120,7 +120,7 @@ TEST_F(DropboxClientTest, LinksThroughTheBrowserAndKeepsTheTokenInTheKeychain) {
     EXPECT_NE(stored->find(m_dropbox.oauth().accessToken()), std::string::npos);
     EXPECT_EQ(m_dropbox.oauth().tokenRequests(), 1);
     for (const std::string& secret :
-         { std::string(dummyKey), std::string(dummySecret), m_dropbox.oauth().accessToken() })
+         { std::string(dropboxKey), std::string(dropboxSecret), m_dropbox.oauth().accessToken() })
         EXPECT_EQ(console.find(secret), std::string::npos) << "a key or token in the console";
     EXPECT_EQ(std::filesystem::status(platform::Keychain::filePath()).permissions() &
                   (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
@@ -153,7 +153,7 @@ TEST_F(DropboxClientTest, AForeignOrForgedHandBackLinksNothing) {
         EXPECT_EQ(platform::HttpClient::perform(request).status, 400) << url;
     }
     EXPECT_FALSE(
-        DropboxSession::shared().handleOpenURL("db-" + std::string(dummyKey) + "://1/connect?code=x"));
+        DropboxSession::shared().handleOpenURL("db-" + std::string(dropboxKey) + "://1/connect?code=x"));
     EXPECT_FALSE(
         DropboxSession::shared().handleOpenURL("http://127.0.0.1:1/dropbox-auth?state=" + state + "&code=y"));
     // Handed a forged state directly, the session takes it as its own hand-back but links nothing, and the
@@ -216,8 +216,8 @@ TEST_F(DropboxClientTest, TheListenerGivesUpAfterItsTime) {
     auto configuration = m_dropbox.configuration();
     platform::OAuthClient client({ configuration["dropbox_authorize_url"],
                                    configuration["dropbox_token_url"],
-                                   dummyKey,
-                                   dummySecret,
+                                   dropboxKey,
+                                   dropboxSecret,
                                    "",
                                    {},
                                    0,

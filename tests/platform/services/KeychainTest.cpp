@@ -13,7 +13,7 @@
 #include <optional>
 #include <thread>
 
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
@@ -75,9 +75,9 @@ TEST_F(KeychainFileTest, TheFileIsPrivateAndOutsideDocuments) {
 TEST_F(KeychainFileTest, ADamagedFileIsKeptAsideAndSaidSoBeforeANewOneStarts) {
     ASSERT_TRUE(Keychain::set("Mail", "1", "one"));
     std::ofstream(Keychain::filePath(), std::ios::trunc) << "not a property list";
-    platform::Console::startCapture();
+    platform::ConsoleCapture::start();
     EXPECT_EQ(Keychain::get("Mail", "1"), std::nullopt);
-    EXPECT_TRUE(platform::Console::hasCapturedLineContaining("keychain.plist is damaged; it was kept as"));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("keychain.plist is damaged; it was kept as"));
     EXPECT_TRUE(Keychain::set("Mail", "1", "new"));
     EXPECT_EQ(Keychain::get("Mail", "1"), "new");
     std::vector<std::string> kept;
@@ -123,11 +123,11 @@ TEST_F(KeychainFileTest, AFileOthersCanReadOrALinkInItsPlaceIsRefused) {
         ASSERT_TRUE(Keychain::set("Mail", "1", "one"));
         c.make();
         auto before = platform::readFile(elsewhere);
-        platform::Console::startCapture();
+        platform::ConsoleCapture::start();
         EXPECT_EQ(Keychain::get("Mail", "1"), std::nullopt);
         EXPECT_FALSE(Keychain::set("Mail", "2", "two"));
         EXPECT_FALSE(Keychain::remove("Mail", "1"));
-        EXPECT_TRUE(platform::Console::hasCapturedLineContaining(c.line));
+        EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining(c.line));
         // Nothing went through the link, and the refused file stays as it was.
         EXPECT_EQ(platform::readFile(elsewhere), before);
         EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(Keychain::filePath())));

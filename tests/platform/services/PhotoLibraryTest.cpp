@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/PropertyList.h"
@@ -165,7 +165,7 @@ protected:
     void SetUp() override {
         PhotoLibraryTest::SetUp();
         Clock::useVirtualTime();
-        Console::startCapture();
+        ConsoleCapture::start();
         const std::string folder = m_root + "/fixture";
         std::filesystem::create_directories(folder);
         configureLibrary(folder);
@@ -215,7 +215,7 @@ TEST_F(ImagePickerTest, ATappedPhotoGoesToTheDelegateDecodedAndABrokenOneIsOnlyL
     EXPECT_NE(m_window->findView("Cancel"), nullptr);
     tap("page two.jpg");
     EXPECT_TRUE(m_recorder->picked.empty());
-    EXPECT_TRUE(Console::hasCapturedLineContaining("page two.jpg could not be read"));
+    EXPECT_TRUE(ConsoleCapture::hasLineContaining("page two.jpg could not be read"));
     tap("page one.jpg");
     ASSERT_EQ(m_recorder->picked.size(), 1u);
     EXPECT_EQ(m_recorder->picked[0].name, "page one.jpg");

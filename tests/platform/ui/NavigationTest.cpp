@@ -323,5 +323,38 @@ TEST_F(NavigationTest, PopoversShowTheirContentAndCloseOnATapOutside) {
     EXPECT_TRUE(weak.expired());
 }
 
+TEST_F(NavigationTest, TurnedAPopoverCoversTheTurnedWindowAndFollowsItsAnchor) {
+    // A button at the bar's right, as the details button stands.
+    auto button = std::make_shared<View>(Rect(270, 10, 40, 30));
+    button->setAutoresizingMask(View::FlexibleLeftMargin);
+    m_root->view()->addSubview(button);
+    auto content = std::make_shared<TestScreen>("content", m_log);
+    auto popover = std::make_shared<PopoverController>(content);
+    popover->setPopoverContentSize({ 200, 100 });
+    popover->presentFromRect(button->bounds(), *button, PopoverController::Any, false);
+    settle();
+    Application::shared().rotateTo(InterfaceOrientation::LandscapeRight, 0);
+    settle();
+    ASSERT_TRUE(popover->panel() && popover->panel()->superview());
+    EXPECT_EQ(popover->panel()->superview()->frame(), m_window->bounds()) << "taps anywhere outside reach it";
+    Rect anchor = button->convertRect(button->bounds(), m_window.get());
+    Rect panel = popover->panel()->frame();
+    EXPECT_NEAR(panel.midX(), std::min(anchor.midX(), 568 - panel.width() / 2), 0.5);
+    EXPECT_GE(panel.y(), anchor.maxY());
+    popover->dismissPopover(false);
+}
+
+TEST_F(NavigationTest, APopoverTallerThanTheScreenTakesTheRoomBelowItsAnchor) {
+    auto content = std::make_shared<TestScreen>("content", m_log);
+    auto popover = std::make_shared<PopoverController>(content);
+    popover->presentFromRect({ 100, 100, 20, 20 }, *m_root->view(), PopoverController::Any, false);
+    settle();
+    Rect shown = content->view()->convertRect(content->view()->bounds(), m_window.get());
+    EXPECT_GE(shown.y(), 120);
+    EXPECT_LE(shown.maxY(), 568) << "the default content height does not pass the screen's bottom";
+    EXPECT_GT(shown.height(), 300);
+    popover->dismissPopover(false);
+}
+
 }  // namespace
 }  // namespace platform

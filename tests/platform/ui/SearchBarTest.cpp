@@ -55,6 +55,10 @@ TEST_F(SearchBarTest, TheAccessoryRidesTheKeyboardAndResigningDisablesCancel) {
     m_bar->becomeFirstResponder();
     EXPECT_EQ(Keyboard::shared().accessoryView(), accessory);
     EXPECT_TRUE(m_bar->cancelButton()->isEnabled());
+    // Drawn and touched in the window, right above the phone's 216 points of keys.
+    EXPECT_EQ(accessory->window(), m_window.get());
+    EXPECT_EQ(accessory->frame(), (Rect{ 0, 568 - 216 - 50, 320, 50 }));
+    EXPECT_EQ(m_window->hitTest(accessory->centre(), nullptr), accessory.get());
 
     m_log->allowEnd = false;
     EXPECT_FALSE(m_bar->resignFirstResponder()) << "the delegate may keep the keyboard";
@@ -62,6 +66,7 @@ TEST_F(SearchBarTest, TheAccessoryRidesTheKeyboardAndResigningDisablesCancel) {
     EXPECT_TRUE(m_bar->resignFirstResponder());
     EXPECT_FALSE(Keyboard::shared().isVisible());
     EXPECT_EQ(Keyboard::shared().accessoryView(), nullptr);
+    EXPECT_EQ(accessory->superview(), nullptr) << "the accessory goes with the keyboard";
     EXPECT_FALSE(m_bar->cancelButton()->isEnabled());
     EXPECT_EQ(m_bar->subviews().front(), m_bar->cancelButton()) << "screens find the cancel button first";
 }

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
 #include "tests/platform/ui/ScreenFixture.h"
 
 namespace platform {
@@ -86,6 +87,20 @@ TEST_F(TableViewTest, CellsLeavingTheTableAreReusedAndLeaveTheTree) {
     for (TableViewCell* cell : m_table->visibleCells()) EXPECT_EQ(cell->superview(), m_table.get());
     EXPECT_NE(m_table->findView("[1, 37]"), nullptr);
     EXPECT_EQ(m_table->findView("[0, 0]"), nullptr);
+}
+
+TEST_F(TableViewTest, TheRowBeingEditedKeepsItsCellOutOfView) {
+    auto field = std::make_shared<TextField>(Rect(100, 5, 200, 30));
+    m_table->cellForRow({ 0, 0 })->contentView().addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    m_table->scrollToRow({ 1, 37 }, TableView::ScrollPosition::Bottom, false);
+    EXPECT_TRUE(field->isFirstResponder()) << "the editing goes on while its row is out of view";
+    EXPECT_NE(m_table->cellForRow({ 0, 0 }), nullptr);
+    EXPECT_EQ(m_table->cellForRow({ 0, 1 }), nullptr) << "the other rows out of view leave";
+    field->resignFirstResponder();
+    m_table->layoutIfNeeded();
+    m_table->setContentOffset({ 0, m_table->contentOffset().y - 1 });
+    EXPECT_EQ(m_table->cellForRow({ 0, 0 }), nullptr) << "once the editing ends, its cell leaves too";
 }
 
 TEST_F(TableViewTest, ScrollsARowToTheMiddle) {

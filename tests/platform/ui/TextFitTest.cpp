@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <sstream>
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Keyboard.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewRenderer.h"
+#include "platform/ui/ViewReport.h"
 #include "tests/platform/ui/ScreenFixture.h"
 
 namespace platform {
@@ -93,6 +95,26 @@ TEST_F(TextFitTest, TheRendererReportsEachTextDrawnShorterThanItIs) {
         EXPECT_TRUE(byText.count(text)) << text;
 }
 
+// A test outside the program reads the cut texts in the view report, on the line of the view that drew them.
+TEST_F(TextFitTest, TheViewReportCarriesTheTextsEachViewDrewCut) {
+    label("Fits", { 0, 0, 100, 21 });
+    label("Enter title for the document.", { 0, 30, 120, 21 });
+    auto segments = std::make_shared<SegmentedControl>(std::vector<std::string>{ "Whiteboard", "Documents" });
+    segments->setFrame({ 0, 60, 60, 30 });
+    m_window->addSubview(segments);
+    std::istringstream report(ViewReport::describe(*m_window, 2, ViewRenderer::cutTexts(*m_window)));
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(report, line))
+        if (line.find("Label") != std::string::npos || line.find("Segment") != std::string::npos)
+            lines.push_back(line.substr(line.find('\t')));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "\t1\tLabel\t\tFits",
+                         "\t1\tLabel\t\tEnter title for the document.\tEnter title for the document.",
+                         "\t1\tSegmentedControl\t\t", "\t1\tSegment\t\tWhiteboard\tWhiteboard",
+                         "\t1\tSegment\t\tDocuments\tDocuments" }));
+}
+
 TEST_F(TextFitTest, LabelsButtonsAndSegmentsShrinkToFitDownToTheirFloorBeforeTheyAreCut) {
     auto shrinking = label("Whiteboard and more", { 0, 0, 100, 21 });
     shrinking->setAdjustsFontSizeToFitWidth(true);
@@ -128,8 +150,8 @@ TEST_F(TextFitTest, LabelsButtonsAndSegmentsShrinkToFitDownToTheirFloorBeforeThe
         m_window->addSubview(field);
     }
 
-    EXPECT_EQ(cutTexts(),
-              (std::vector<std::string>{ floor->text(), "Whiteboard", "Documents", "http://address:port/path/" }))
+    EXPECT_EQ(cutTexts(), (std::vector<std::string>{ floor->text(), "Whiteboard", "Documents",
+                                                     "http://address:port/path/" }))
         << "only what stays too long at the smallest size is cut";
 }
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/ViewRenderer.h"
 #include "tests/platform/ui/ScreenFixture.h"
 
@@ -55,6 +56,51 @@ TEST_F(TextInputTest, ATapBringsTheKeyboardAndResigningTakesItAway) {
     EXPECT_FALSE(Keyboard::shared().isVisible());
     Keyboard::shared().type("lost");
     EXPECT_EQ(m_field->text(), "ab") << "no typing without a first responder";
+}
+
+// A screen that turns with the device, so the window turns.
+class TurningWithTheDevice : public ViewController {
+public:
+    bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation) override { return true; }
+};
+
+TEST_F(TextInputTest, TurnedTheKeyboardTakesTheTurnedScreensHeightAndSaysSo) {
+    struct Case {
+        DeviceProfile::Idiom idiom;
+        Size screen;
+        const char* upright;
+        const char* turned;
+    };
+    // The keyboard heights of the phone (216 upright, 162 turned) and the tablet (264, 352).
+    for (const Case& c : { Case{ DeviceProfile::Idiom::Phone,
+                                 { 320, 568 },
+                                 "{{0, 352}, {320, 216}}",
+                                 "{{0, 158}, {568, 162}}" },
+                           Case{ DeviceProfile::Idiom::Tablet,
+                                 { 768, 1024 },
+                                 "{{0, 760}, {768, 264}}",
+                                 "{{0, 416}, {1024, 352}}" } }) {
+        SCOPED_TRACE(c.upright);
+        DeviceProfile profile = DeviceProfile::current();
+        profile.idiom = c.idiom;
+        profile.screenSize = std::pair{ c.screen.width, c.screen.height };
+        DeviceProfile::setCurrent(profile);
+        m_window->setFrame({ { 0, 0 }, c.screen });
+        auto screen = std::make_shared<TurningWithTheDevice>();
+        m_window->setRootViewController(screen);
+        screen->view()->addSubview(m_field);
+        m_delegate->events.clear();
+        m_field->becomeFirstResponder();
+        Application::shared().rotateTo(InterfaceOrientation::LandscapeRight, 0);
+        EXPECT_EQ(stringFromRect(Keyboard::shared().frame()), c.turned);
+        m_field->resignFirstResponder();
+        Application::shared().rotateTo(InterfaceOrientation::Portrait, 0);
+        EXPECT_EQ(m_delegate->events,
+                  (std::vector<std::string>{ "begin", std::string("KeyboardWillShow ") + c.upright,
+                                             std::string("KeyboardWillShow ") + c.turned,
+                                             std::string("KeyboardWillHide ") + c.turned, "end " }));
+        m_window->setRootViewController(nullptr);
+    }
 }
 
 TEST_F(TextInputTest, FocusMovesFromFieldToField) {

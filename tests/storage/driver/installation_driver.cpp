@@ -36,7 +36,7 @@
 #include "core/Settings.h"
 #include "core/ThreadManager.h"
 #include "platform/data/PersistentStoreCoordinator.h"
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -102,7 +102,7 @@ public:
         }
         if (command == "has-log") {
             std::string text = line.substr(line.find(' ') + 1);
-            return platform::Console::hasCapturedLineContaining(text) ? "yes" : "no";
+            return platform::ConsoleCapture::hasLineContaining(text) ? "yes" : "no";
         }
         if (command == "resync")
             return onMain([] {
@@ -259,7 +259,7 @@ void readCommands(Driver& driver) {
 
 int main() {
     kes_log_init();
-    platform::Console::startCapture();
+    platform::ConsoleCapture::start();
     auto* driver = new folivan::Driver;
     std::thread reader([driver] { folivan::readCommands(*driver); });
     reader.detach();

@@ -54,6 +54,26 @@ TEST_F(TableControllerTest, HeadersMeasureTheirTitles) {
     EXPECT_EQ(ButtonHeader::buttonWithBackground(nullptr, "Go")->height(), 0);
 }
 
+// Laid out for the phone's 320 points, headers widen with a wider table (turned, a tablet's) so their
+// centred titles stay over the rows.
+TEST_F(TableControllerTest, HeadersWidenWithTheTable) {
+    auto titled = TableSection::sectionWithRows({ LabelCell::cellWithLabel("Row", 0) });
+    titled->setHeader(TableHeader::headerWithTitle("OCR"));
+    auto labelled = TableSection::sectionWithRows({ LabelCell::cellWithLabel("Other", 1) });
+    labelled->setHeader(HeaderWithLabel::headerWithTitle("WebDAV"));
+    show([&] { return TableController::Sections{ titled, labelled }; });
+    TableView& table = *m_screen->table();
+    ASSERT_NE(table.headerView(0), nullptr);
+    ASSERT_NE(table.headerView(1), nullptr);
+    EXPECT_EQ(table.headerView(0)->frame().width(), 300);
+    table.setFrame({ 0, 0, 568, table.frame().height() });
+    table.layoutIfNeeded();
+    EXPECT_EQ(table.headerView(0)->frame().width(), 300 + 248) << "a shown header follows the table";
+    ASSERT_FALSE(table.headerView(1)->subviews().empty());
+    EXPECT_EQ(table.headerView(1)->subviews().front()->frame().width(), 280 + 248) << "and so does its title";
+    EXPECT_EQ(m_screen->viewForHeader(table, 0)->frame().width(), 300 + 248) << "one made for it starts so";
+}
+
 TEST_F(TableControllerTest, TableRequestsComeFromTheSections) {
     auto section = TableSection::sectionWithRows({});
     section->setHeader(HeaderWithLabel::headerWithTitle("Header"));

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/foundation/Console.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/Keyboard.h"
 #include "tests/ui/forms/FormFixture.h"
@@ -52,7 +52,7 @@ TEST_F(TextRowsTest, ATapOnTheRowEditsTheFieldAndTheTableMakesRoomForTheKeyboard
 
 TEST_F(TextRowsTest, ReturnPassesTheFocusOnAndEditingEndsWithTheValue) {
     showTextForm();
-    Console::startCapture();
+    ConsoleCapture::start();
     m_rows[0]->becomeFirstResponder();
     Keyboard::shared().type("Invoices");
     EXPECT_EQ(m_rows[0]->value(), "Invoices") << "the text typed so far";
@@ -62,8 +62,8 @@ TEST_F(TextRowsTest, ReturnPassesTheFocusOnAndEditingEndsWithTheValue) {
     EXPECT_EQ(m_recorder->rows[0], m_rows[0].get());
     EXPECT_EQ(m_rows[0]->value(), "Invoices");
     EXPECT_EQ(m_screen->rowWithFocus(), (IndexPath{ 0, 1 }));
-    EXPECT_TRUE(Console::hasCapturedLineContaining("Open keyboard!"));
-    EXPECT_TRUE(Console::hasCapturedLineContaining("Close keyboard!"));
+    EXPECT_TRUE(ConsoleCapture::hasLineContaining("Open keyboard!"));
+    EXPECT_TRUE(ConsoleCapture::hasLineContaining("Close keyboard!"));
 }
 
 TEST_F(TextRowsTest, ReturnOnTheLastRowClosesTheKeyboardWithAGlide) {
@@ -120,13 +120,13 @@ TEST_F(TextRowsTest, DisabledAndSecureRows) {
     EXPECT_EQ(field(0).textColor(), Color::gray());
     tapRow(0, 0, 200);
     EXPECT_FALSE(field(0).isEditing());
-    Console::startCapture();
+    ConsoleCapture::start();
     password->becomeFirstResponder();
     Keyboard::shared().type("42");
     Keyboard::shared().pressReturn();
     EXPECT_EQ(password->value(), "hunter242");
     EXPECT_EQ(m_window->describeTree().find("hunter"), std::string::npos);
-    for (const auto& line : Console::capturedLines())
+    for (const auto& line : ConsoleCapture::lines())
         EXPECT_EQ(line.find("hunter"), std::string::npos) << line;
 }
 

@@ -1,0 +1,272 @@
+// Every screen a person reaches, on a phone and on a tablet, upright and turned on its side, read in the
+// window: no label, button or segment shows its text cut short (the program's view report carries the
+// texts its drawing cut). The pictures of the screens a person reads most closely are kept.
+#include <chrono>
+#include <thread>
+
+#include "tests/journeys/Journey.h"
+
+namespace folivan::testing {
+namespace {
+
+class ScreenTourJourney : public Journey {
+protected:
+    void launchOn(bool tablet) {
+        m_profile = tablet ? "tablet" : "phone";
+        if (tablet) {
+            configuration()["device_model"] = "iPad3,4";
+            configuration()["device_idiom"] = "tablet";
+            configuration()["screen_width"] = 768.0;
+            configuration()["screen_height"] = 1024.0;
+        }
+        launch();
+    }
+
+    // The report's named views, places and cut texts: the screen stands still while it does not change.
+    std::string shownState() const {
+        std::string state;
+        ShownViews shown = views();
+        for (const auto& view : shown.all()) {
+            if (view.label.empty() && view.text.empty()) continue;
+            state += platform::stringFromRect(view.frame) + view.label + "\t" + view.text;
+            for (const auto& cut : view.cutTexts) state += "\t" + cut;
+            state += "\n";
+        }
+        return state;
+    }
+    bool standsStill() {
+        return waitUntil([&] {
+            std::string before = shownState();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return shownState() == before;
+        });
+    }
+    bool uprightIs(bool turned) {
+        platform::Size size = views().windowSize();
+        return size.width > 0 && (size.width > size.height) == turned;
+    }
+
+    // Every text of the screen as it stands is whole.
+    void expectWhole(const std::string& screen) {
+        EXPECT_TRUE(standsStill()) << screen << " kept moving";
+        ShownViews shown = views();
+        for (const auto& view : shown.all()) {
+            for (const auto& cut : view.cutTexts)
+                ADD_FAILURE() << m_profile << ", " << screen << ": the " << view.type << " \"" << cut
+                              << "\" is drawn cut short in " << view.frame.size.width << " pixels";
+            // A text standing across the window's side is cut by the edge of the glass.
+            double left = view.frame.origin.x, right = left + view.frame.size.width;
+            if (!view.text.empty() && (left < 0 || right > shown.windowSize().width))
+                ADD_FAILURE() << m_profile << ", " << screen << ": the " << view.type << " \"" << view.text
+                              << "\" stands across the window's side, from " << left << " to " << right;
+        }
+    }
+
+    // The screen upright, then turned a quarter clockwise and back: whole each way. Its pictures are kept
+    // as <screen> and <screen>-turned when asked for.
+    void look(const std::string& screen, bool keep = false) {
+        expectWhole(screen);
+        if (keep) EXPECT_FALSE(keepPicture(screen).isNull()) << screen;
+        desktop().key("Right", true);
+        if (!waitUntil([&] { return uprightIs(true); }, 5)) {
+            ADD_FAILURE() << m_profile << ", " << screen << " did not turn";
+            return;
+        }
+        expectWhole(screen + " turned");
+        if (keep) EXPECT_FALSE(keepPicture(screen + "-turned").isNull()) << screen << " turned";
+        desktop().key("Left", true);
+        EXPECT_TRUE(waitUntil([&] { return uprightIs(false); }, 5)) << screen << " did not turn back";
+        EXPECT_TRUE(standsStill());
+    }
+
+    // Taps the segment so named until it shows chosen (lit blue near its left edge, clear of the title): a
+    // tap while its panel still fades in is not taken.
+    ::testing::AssertionResult choose(const std::string& segment) {
+        auto lit = [&] {
+            auto view = views().reachable(segment);
+            platform::Bitmap picture = desktop().picture();
+            if (!view || picture.isNull()) return false;
+            int x = static_cast<int>(view->frame.origin.x + 6), y = static_cast<int>(view->centre().y);
+            if (x < 0 || y < 0 || x >= picture.width() || y >= picture.height()) return false;
+            const std::uint8_t* p = picture.row(y) + 4 * x;
+            return p[2] > 180 && p[0] < 80;
+        };
+        for (int attempt = 0; attempt < 3 && !lit(); ++attempt)
+            if (auto tapped = tap(segment); tapped) waitUntil(lit, 2);
+        if (lit()) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "\"" << segment << "\" does not show chosen";
+    }
+
+    // A swipe across the viewfinder: the camera takes the next category.
+    void swipeCategory() {
+        platform::Size size = views().windowSize();
+        desktop().drag({ size.width * 0.8, size.height * 0.4 }, { size.width * 0.2, size.height * 0.4 });
+    }
+
+    // The camera, its options (cropping by hand chosen), the crop editor, the question after the shot and
+    // a document of two pages over its curtain.
+    void tourTheCamera() {
+        look("camera", true);
+        swipeCategory();
+        ASSERT_TRUE(tap("Options"));
+        ASSERT_TRUE(waitFor("Cropping"));
+        ASSERT_TRUE(choose("Manual"));
+        look("camera-options", true);
+        ASSERT_TRUE(tap("Done"));
+        ASSERT_TRUE(waitGone("Cropping"));
+        // The first tap arms the shutter, the second shoots, unless the armed camera has shot already.
+        auto inTheEditor = [&] { return !views().named("Manual Crop").empty(); };
+        ASSERT_TRUE(tap("Take photo"));
+        if (!waitUntil(inTheEditor, 0.3)) {
+            auto tapped = tap("Take photo");
+            ASSERT_TRUE(tapped || inTheEditor()) << tapped.message();
+        }
+        ASSERT_TRUE(waitFor("Next", 20)) << "the crop editor after the shot";
+        look("crop-editor");
+        ASSERT_TRUE(tap("Next"));
+        ASSERT_TRUE(waitFor("New document", 20));
+        look("post-scan-dialog", true);
+        ASSERT_TRUE(tap("Add Page"));
+        ASSERT_TRUE(waitGone("Add Page"));
+        ASSERT_TRUE(shootPage());
+        ASSERT_TRUE(tap("View document"));
+        ASSERT_TRUE(waitFor("Close"));
+        look("page-library");
+    }
+
+    // The back button: the leftmost button of the topmost navigation bar.
+    ::testing::AssertionResult tapBack() {
+        ShownViews shown = views();
+        std::optional<ShownView> bar, back;
+        for (const auto& view : shown.all())
+            if (view.type == "NavigationBar" && view.reachable) bar = view;
+        auto inside = [](const platform::Rect& outer, const platform::Point& point) {
+            return point.x >= outer.origin.x && point.x <= outer.origin.x + outer.size.width &&
+                   point.y >= outer.origin.y && point.y <= outer.origin.y + outer.size.height;
+        };
+        for (const auto& view : shown.all())
+            if (bar && view.type == "Button" && view.reachable && inside(bar->frame, view.centre()) &&
+                (!back || view.frame.origin.x < back->frame.origin.x))
+                back = view;
+        if (!back) return ::testing::AssertionFailure() << "no back button; shown:" << shown.reachableNames();
+        return tap(back->text.empty() ? back->label : back->text);
+    }
+
+    // A document of one page shot, then the library, its search, the page viewer with its export menu and
+    // details (a field edited, the category picker), settings with the WebDAV form, the import menu and the
+    // list of more apps.
+    void tourTheLibrary(bool tablet) {
+        if (tablet) ASSERT_TRUE(tap("Camera"));
+        ASSERT_TRUE(shootPage());
+        ASSERT_TRUE(tap("New document"));
+        ASSERT_TRUE(waitGone("New document"));
+        ASSERT_TRUE(tap("Documents"));
+        ASSERT_TRUE(waitFor("Import"));
+        look("library");
+
+        ASSERT_TRUE(tap("Search"));
+        auto cancelButtons = [&] {
+            int buttons = 0;
+            for (const auto& view : views().named("Cancel"))
+                buttons += view.type == "Button" && view.reachable;
+            return buttons;
+        };
+        ASSERT_TRUE(waitUntil([&] { return cancelButtons() == 2; }))
+            << "the search bar's Cancel and the one over the keys; shown:" << views().reachableNames();
+        look("search", true);
+        ASSERT_TRUE(tap("Cancel"));
+        ASSERT_TRUE(waitUntil([&] { return views().named("Cancel").empty(); }));
+
+        std::optional<ShownView> thumbnail;
+        ASSERT_TRUE(waitUntil([&] {
+            auto tiles = views().ofType("ThumbnailButton");
+            if (!tiles.empty()) thumbnail = tiles.front();
+            return thumbnail.has_value();
+        }));
+        desktop().click(thumbnail->centre());
+        ASSERT_TRUE(waitFor("Details"));
+        look("page-viewer");
+        ASSERT_TRUE(tap("Action"));
+        ASSERT_TRUE(waitFor("Export Page"));
+        look("export-menu");
+        ASSERT_TRUE(tap("Close"));
+        ASSERT_TRUE(tap("Details"));
+        ASSERT_TRUE(waitFor("Document title"));
+        look("details");
+        ASSERT_TRUE(tap("Enter title for the document."));
+        look("field-editing", true);
+        // Turned and back, the field is still the one that takes the typing.
+        type("Tour");
+        EXPECT_TRUE(waitUntil([&] { return !views().named("Tour").empty(); })) << "the typing went nowhere";
+        desktop().key("Return");
+        ASSERT_TRUE(tap("Category"));
+        ASSERT_TRUE(waitFor("Select Category"));
+        look("category-picker", true);
+        ASSERT_TRUE(tapBack());
+        ASSERT_TRUE(waitFor("Document title"));
+        // On a tablet the details are a popover, which a touch beside it closes.
+        if (tablet)
+            desktop().click({ 20, views().windowSize().height / 2 });
+        else
+            ASSERT_TRUE(tapBack());
+        ASSERT_TRUE(waitFor("Action"));
+        ASSERT_TRUE(tapBack());
+
+        ASSERT_TRUE(tap("Settings"));
+        ASSERT_TRUE(waitFor("WebDAV account"));
+        look("settings");
+        ASSERT_TRUE(tap("WebDAV account"));
+        ASSERT_TRUE(waitFor("username"));
+        look("webdav-form");
+        ASSERT_TRUE(tapBack());
+        ASSERT_TRUE(waitFor("Upload automatically"));
+        ASSERT_TRUE(tap("Close"));
+        ASSERT_TRUE(waitGone("Upload automatically"));
+
+        ASSERT_TRUE(tap("Import"));
+        ASSERT_TRUE(waitFor("Network Scanners"));
+        look("import-menu");
+        ASSERT_TRUE(tap("Close"));
+        ASSERT_TRUE(waitGone("Network Scanners"));
+
+        ASSERT_TRUE(tap("More"));
+        ASSERT_TRUE(waitFor("The app list service is not configured."));
+        look("app-list-answer");
+        ASSERT_TRUE(tap("Ok"));
+        ASSERT_TRUE(waitFor("More Great Apps"));
+        look("app-list");
+        ASSERT_TRUE(tablet ? tap("Done") : tapBack());
+        ASSERT_TRUE(waitFor("Import"));
+    }
+
+    std::string m_profile;
+};
+
+TEST_F(ScreenTourJourney, OnAPhoneTheCameraScreensReadWholeUprightAndTurned) {
+    ASSERT_NO_FATAL_FAILURE(launchOn(false));
+    ASSERT_NO_FATAL_FAILURE(tourTheCamera());
+    keepPicture();
+}
+
+TEST_F(ScreenTourJourney, OnAPhoneTheLibraryScreensReadWholeUprightAndTurned) {
+    ASSERT_NO_FATAL_FAILURE(launchOn(false));
+    ASSERT_NO_FATAL_FAILURE(tourTheLibrary(false));
+    keepPicture();
+}
+
+TEST_F(ScreenTourJourney, OnATabletTheCameraScreensReadWholeUprightAndTurned) {
+    ASSERT_NO_FATAL_FAILURE(launchOn(true));
+    ASSERT_TRUE(tap("Camera"));
+    ASSERT_TRUE(waitFor("Take photo"));
+    ASSERT_NO_FATAL_FAILURE(tourTheCamera());
+    keepPicture();
+}
+
+TEST_F(ScreenTourJourney, OnATabletTheLibraryScreensReadWholeUprightAndTurned) {
+    ASSERT_NO_FATAL_FAILURE(launchOn(true));
+    ASSERT_NO_FATAL_FAILURE(tourTheLibrary(true));
+    keepPicture();
+}
+
+}  // namespace
+}  // namespace folivan::testing
