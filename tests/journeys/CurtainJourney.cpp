@@ -68,13 +68,6 @@ protected:
         return files;
     }
 
-    std::vector<ShownView> tiles() {
-        std::vector<ShownView> reachable;
-        for (const auto& view : views().ofType("ThumbnailButton"))
-            if (view.reachable) reachable.push_back(view);
-        return reachable;
-    }
-
     // From the camera: pages shot into one document, opened as the curtain over them.
     void openCurtainOfShots(int pages) {
         ASSERT_NO_FATAL_FAILURE(launch());

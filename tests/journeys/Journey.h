@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Value.h"
 #include "tests/journeys/ShownViews.h"
@@ -33,6 +34,11 @@ protected:
     void launch(const std::map<std::string, std::string>& environment = {});
 
     ShownViews views() const;
+    // The reachable tiles (pages in the curtain, stacks in the library) as a person reads them: by rows,
+    // left to right.
+    std::vector<ShownView> tiles() const;
+    // The titles under those tiles, in the same order ("" for a document without a name).
+    std::vector<std::string> tileTitles() const;
     // Waits until a view so named is reachable on the screen.
     std::optional<ShownView> waitFor(const std::string& name, double timeout = 10);
     bool waitUntil(const std::function<bool()>& condition, double timeout = 10);
@@ -65,6 +71,14 @@ protected:
     // The first column of the first row of a query on the program's library store, read back as a peer
     // would (read-only, beside the running program); -1 when it cannot be read.
     long long storeNumber(const std::string& query) const;
+    // The same as text (a blob as its bytes); none when it cannot be read or is null.
+    std::optional<std::string> storeText(const std::string& query) const;
+    // A value of the program's settings (its user defaults) as written to its file; null when absent.
+    platform::Value setting(const std::string& key) const;
+    // Fills the sandbox's library before launch with documents made by the store's own code, about 17
+    // hours apart, the newest first; names, when given, name them from the newest on ("" leaves one
+    // unnamed), else they are "Document <i>".
+    ::testing::AssertionResult fillLibrary(int count, const std::vector<std::string>& names = {});
     // What the program wrote to standard output and error so far.
     std::string log() const;
     // The watchdog's reports of a main loop stuck for over two seconds, each with the main thread's stack,
