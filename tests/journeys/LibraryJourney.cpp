@@ -14,7 +14,26 @@
 namespace folivan::testing {
 namespace {
 
-class LibraryJourney : public PhotoImportJourney {};
+class LibraryJourney : public PhotoImportJourney {
+protected:
+    // Back to the library, whatever each screen calls its way back (title names the document).
+    void backToLibrary(const std::string& title = "Untitled") {
+        for (int step = 0; step < 10 && !views().reachable("Import"); ++step) {
+            bool tapped = false;
+            for (const std::string& back :
+                 { std::string("Close"), std::string("Back"), title, std::string("Documents") })
+                for (const auto& control : views().named(back))
+                    if (!tapped && control.type == "Button" && control.reachable &&
+                        control.frame.origin.y < 100) {
+                        desktop().click(control.centre());
+                        tapped = true;
+                    }
+            // A screen sliding away takes longer on a slow machine; a click during the slide is lost.
+            waitUntil([&] { return views().reachable("Import").has_value(); }, 1.5);
+        }
+        ASSERT_TRUE(waitFor("Import"));
+    }
+};
 
 TEST_F(LibraryJourney, TheSortControlOrdersTheStacksByNameOrByTimeAndKeepsTheChoice) {
     // Four documents about 17 hours apart, the newest first, all of the middle of January 2025.
@@ -136,6 +155,41 @@ TEST_F(LibraryJourney, DetailsRenamesTheDocumentAndTheBackButtonSaysTheNewName) 
     keepPicture();
 }
 
+TEST_F(LibraryJourney, ACategoryChosenInDetailsIsStoredAndTheLibraryFilesTheDocumentThere) {
+    ASSERT_NO_FATAL_FAILURE(importIntoCropEditor());
+    ASSERT_NO_FATAL_FAILURE(fileUnder("Documents"));
+    ASSERT_TRUE(waitUntil([&] { return tiles().size() == 1; }, 10));
+    ASSERT_TRUE(standing("Import"));
+    desktop().click(tiles().front().centre());
+    ASSERT_TRUE(tap("Details"));
+    // The category row names the category the document was filed under.
+    ASSERT_TRUE(waitFor("Document")) << "shown:" << views().reachableNames();
+    ASSERT_TRUE(tap("Category"));
+    ASSERT_TRUE(waitFor("Select Category"));
+    ASSERT_TRUE(tap("Biz Cards"));
+    // Back in details, the row names the new category, and the store keeps it.
+    EXPECT_TRUE(waitGone("Select Category"));
+    EXPECT_TRUE(waitFor("Biz Card")) << "shown:" << views().reachableNames();
+    keepPicture("category-chosen");
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return storeNumber(
+                       "SELECT COUNT(*) FROM \"Document\" WHERE \"categoryUUID\" = "
+                       "'7885C565-3E25-40A0-A4BE-9BB9E577378F'") == 1;
+        },
+        10))
+        << "the store does not file the document as a business card";
+    ASSERT_NO_FATAL_FAILURE(backToLibrary());
+    // The library is still on its documents, which no longer hold it; the business cards do.
+    EXPECT_TRUE(waitUntil([&] { return tiles().empty(); }, 10))
+        << "the business card stays among the documents";
+    ASSERT_TRUE(tap("Biz Cards"));
+    EXPECT_TRUE(waitUntil([&] { return tiles().size() == 1; }, 10)) << "the business cards do not show it";
+    keepPicture("filed");
+    EXPECT_TRUE(answers("Documents"));
+    keepPicture();
+}
+
 TEST_F(LibraryJourney, SearchFindsADocumentByItsTitleAndByARecognisedWord) {
     auto page = drawnPage(1240, 1754,
                           { { "INVOICE 2041", 120, 200, 90 },
@@ -183,20 +237,7 @@ TEST_F(LibraryJourney, SearchFindsADocumentByItsTitleAndByARecognisedWord) {
         30))
         << "the recognised text shown";
     keepPicture("recognised");
-    // Back to the library, whatever each screen calls its way back.
-    for (int step = 0; step < 10 && !views().reachable("Import"); ++step) {
-        bool tapped = false;
-        for (const char* back : { "Close", "Back", "Ledger", "Untitled", "Documents" })
-            for (const auto& control : views().named(back))
-                if (!tapped && control.type == "Button" && control.reachable &&
-                    control.frame.origin.y < 100) {
-                    desktop().click(control.centre());
-                    tapped = true;
-                }
-        // A screen sliding away takes longer on a slow machine; a click during the slide is lost.
-        waitUntil([&] { return views().reachable("Import").has_value(); }, 1.5);
-    }
-    ASSERT_TRUE(waitFor("Import"));
+    ASSERT_NO_FATAL_FAILURE(backToLibrary("Ledger"));
     auto search = [&](const std::string& words) {
         auto fields = views().ofType("TextField");
         if (fields.empty()) {
