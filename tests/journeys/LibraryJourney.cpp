@@ -180,9 +180,22 @@ TEST_F(LibraryJourney, ACategoryChosenInDetailsIsStoredAndTheLibraryFilesTheDocu
         10))
         << "the store does not file the document as a business card";
     ASSERT_NO_FATAL_FAILURE(backToLibrary());
-    // The library is still on its documents, which no longer hold it; the business cards do.
+    // The library is still on its documents, which no longer hold it (the empty category shows its
+    // picture in the middle, lines at half strength on the dark ground); the business cards do.
     EXPECT_TRUE(waitUntil([&] { return tiles().empty(); }, 10))
         << "the business card stays among the documents";
+    auto middleShowsAPicture = [&] {
+        platform::Bitmap picture = desktop().picture();
+        int light = 0;
+        for (int y = picture.height() / 2 - 80; y < picture.height() / 2 + 80; ++y)
+            for (int x = picture.width() / 2 - 80; x < picture.width() / 2 + 80; ++x) {
+                const std::uint8_t* p = picture.row(y) + 4 * x;
+                light += p[0] > 60 && p[1] > 60 && p[2] > 60;
+            }
+        return light > 400;
+    };
+    EXPECT_TRUE(waitUntil(middleShowsAPicture, 5)) << "the empty category shows nothing";
+    keepPicture("empty-category");
     ASSERT_TRUE(tap("Biz Cards"));
     EXPECT_TRUE(waitUntil([&] { return tiles().size() == 1; }, 10)) << "the business cards do not show it";
     keepPicture("filed");
