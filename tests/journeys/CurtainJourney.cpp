@@ -81,12 +81,12 @@ protected:
             << "the curtain's tiles; shown:" << views().reachableNames();
     }
 
-    // A click on a tile opens its page in the viewer; back to the curtain afterwards.
-    bool tileOpens(size_t index, const std::string& state) {
+    // A click on a tile opens its page in the viewer within the time-out; back to the curtain afterwards.
+    bool tileOpens(size_t index, const std::string& state, double timeout = 10) {
         auto shown = tiles();
         if (index >= shown.size()) return false;
         desktop().click(shown[index].centre());
-        bool opened = waitUntil([&] { return views().reachable("Page").has_value(); }, 10);
+        bool opened = waitUntil([&] { return views().reachable("Page").has_value(); }, timeout);
         if (!opened) {
             keepPicture("lost-tap-" + state);
             return false;
@@ -105,7 +105,8 @@ TEST_F(CurtainJourney, TapsOnTheCurtainsPagesOpenThemInEveryState) {
     ASSERT_TRUE(tap("Edit"));
     bool saysDone = waitFor("Done", 10).has_value();
     keepPicture("edit-mode");
-    bool opened = tileOpens(0, "edit-mode");
+    // A page that opens does so within two seconds, as every control answers.
+    bool opened = tileOpens(0, "edit-mode", saysDone ? 2 : 10);
     EXPECT_TRUE(saysDone) << "in edit mode the curtain's button still reads \"Edit\"";
     EXPECT_EQ(opened, !saysDone) << (saysDone ? "a tap opened a page in edit mode"
                                               : "a tap on a page was lost under an \"Edit\" label");
