@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <numbers>
 #include <regex>
 
 #include "platform/graphics/JpegCodec.h"
@@ -148,6 +147,17 @@ TEST_F(CropEditorJourney, ADraggedCornerAndThePickedCategoryAreKept) {
                           std::string(receiptCategory) + "'"),
               1)
         << "the document is not a receipt";
+    std::shared_ptr<platform::Image> page;
+    ASSERT_TRUE(waitUntil([&] { return (page = processedPage()) != nullptr; }, 30))
+        << "the page was not processed";
+    keepPicture(page->bitmap(), "page");
+    // A receipt has no paper size: the page is the quadrilateral straightened at its own resolution, as
+    // wide as its top and bottom edges and as high as its sides, on average.
+    auto length = [](platform::Point a, platform::Point b) { return std::hypot(a.x - b.x, a.y - b.y); };
+    double width = (length(corners[0], corners[1]) + length(corners[2], corners[3])) / 2,
+           height = (length(corners[0], corners[2]) + length(corners[1], corners[3])) / 2;
+    EXPECT_NEAR(page->bitmap().width(), width, width * 0.015);
+    EXPECT_NEAR(page->bitmap().height(), height, height * 0.015);
     // The library shows it under its category, not under the one it was opened on.
     ASSERT_TRUE(waitFor("Import"));
     EXPECT_TRUE(waitUntil([&] { return tiles().empty(); }, 5)) << "the receipt stands among the documents";
@@ -164,16 +174,7 @@ TEST_F(CropEditorJourney, AQuarterTurnWithTwoFingersTurnsThePage) {
     ASSERT_TRUE(
         waitUntil([&] { return drawnFitting(static_cast<double>(photoHeight) / photoWidth, &box); }, 10))
         << "the photo is not drawn upright: " << box.width() << " x " << box.height();
-    // Two fingers mirrored through the window's centre turn a quarter clockwise.
-    platform::Size window = views().windowSize();
-    platform::Point centre{ window.width / 2, window.height / 2 };
-    double radius = window.width / 4;
-    std::vector<platform::Point> arc;
-    for (int i = 0; i <= 20; ++i) {
-        double angle = std::numbers::pi / 2 * i / 20;
-        arc.push_back({ centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle) });
-    }
-    desktop().dragAlong(arc, true);
+    turnQuarterClockwise();
     // Turned clockwise, the photo stands upright with the bars of its upper part on the right (a picture
     // while the fingers turn the view, at a slant, is not the end).
     EXPECT_TRUE(
@@ -185,7 +186,8 @@ TEST_F(CropEditorJourney, AQuarterTurnWithTwoFingersTurnsThePage) {
     EXPECT_GT(bars.meanX, 0.55) << "the photo was turned the other way";
     ASSERT_NO_FATAL_FAILURE(fileUnder("Documents"));
 
-    // The page is the whole turned photo (a turn leaves the crop off), on an upright sheet of A4.
+    // The page is the whole turned photo at its own size (a turn leaves the crop off), filed as an upright
+    // sheet of A4.
     ASSERT_TRUE(waitUntil([&] { return storeNumber("SELECT COUNT(*) FROM \"Page\"") == 1; }, 10));
     EXPECT_EQ(storeNumber("SELECT COUNT(*) FROM \"Page\" WHERE \"initialCorners\" IS NULL"), 1);
     EXPECT_EQ(storeNumber("SELECT \"selectedSizeWidth\" FROM \"Page\""), 210);
@@ -194,8 +196,9 @@ TEST_F(CropEditorJourney, AQuarterTurnWithTwoFingersTurnsThePage) {
     ASSERT_TRUE(waitUntil([&] { return (page = processedPage()) != nullptr; }, 30))
         << "the page was not processed";
     const platform::Bitmap& pixels = page->bitmap();
-    EXPECT_LT(pixels.width(), pixels.height())
-        << "the processed page is " << pixels.width() << " x " << pixels.height();
+    keepPicture(pixels, "page");
+    EXPECT_EQ(pixels.width(), photoHeight) << "the page is not the whole photo turned";
+    EXPECT_EQ(pixels.height(), photoWidth) << "the page is not the whole photo turned";
     Darkness written = darkPixels(
         pixels, { 0, 0, static_cast<double>(pixels.width()), static_cast<double>(pixels.height()) });
     EXPECT_GT(written.pixels, 0);

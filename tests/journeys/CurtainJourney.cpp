@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <numbers>
 
 #include "tests/journeys/Journey.h"
 
@@ -168,17 +167,9 @@ TEST_F(CurtainJourney, PicturesFollowTheProcessedAndTheTurnedPage) {
     ASSERT_TRUE(waitFor("1 of 2")) << "the first page in the viewer; shown:" << views().reachableNames();
     auto page = waitFor("Page");
     ASSERT_TRUE(page);
-    // Two fingers mirrored through the window's centre turn a quarter clockwise.
-    platform::Point centre{ views().windowSize().width / 2, views().windowSize().height / 2 };
-    double radius = views().windowSize().width / 4;
-    std::vector<platform::Point> arc;
-    for (int i = 0; i <= 20; ++i) {
-        double angle = std::numbers::pi / 2 * i / 20;
-        arc.push_back({ centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle) });
-    }
     platform::Bitmap unturned = desktop().picture();
     auto thumbnails = thumbnailFiles();
-    desktop().dragAlong(arc, true);
+    turnQuarterClockwise();
     EXPECT_TRUE(waitUntil([&] { return picturesDiffer(unturned, desktop().picture()); }, 10));
     keepPicture("turned");
     // The turn is kept: the page's thumbnail file is written anew.

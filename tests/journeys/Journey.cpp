@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <thread>
 
@@ -238,11 +239,27 @@ void Journey::whileTheProgramStands(const std::function<void()>& steps) {
     return ::testing::AssertionSuccess();
 }
 
+void Journey::turnQuarterClockwise() {
+    platform::Size window = views().windowSize();
+    platform::Point centre{ window.width / 2, window.height / 2 };
+    double radius = window.width / 4;
+    std::vector<platform::Point> arc;
+    for (int i = 0; i <= 20; ++i) {
+        double angle = std::numbers::pi / 2 * i / 20;
+        arc.push_back({ centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle) });
+    }
+    m_desktop->dragAlong(arc, true);
+}
+
 platform::Bitmap Journey::keepPicture(const std::string& step) {
     platform::Bitmap picture = m_desktop->picture();
+    keepPicture(picture, step);
+    return picture;
+}
+
+void Journey::keepPicture(const platform::Bitmap& picture, const std::string& step) {
     std::string name = journeyName() + (step.empty() ? "" : "-" + step) + ".png";
     if (!picture.isNull()) writePicture(picture, std::string(JOURNEY_PICTURES) + "/" + name);
-    return picture;
 }
 
 ::testing::AssertionResult Journey::answers(const std::string& name) {

@@ -54,11 +54,15 @@ protected:
     // Shoots the generated page with two taps on the shutter, takes it through the crop editor when the
     // program asks for one, and waits for the dialog after the shot.
     ::testing::AssertionResult shootPage();
+    // Two fingers mirrored through the window's centre turn a quarter clockwise around it.
+    void turnQuarterClockwise();
     // Types into the field being edited, as a person at the keyboard.
     void type(const std::string& text) { m_desktop->type(text); }
 
     // Keeps the window's picture as <journey>-<step>.png (the end picture: step empty) and answers it.
     platform::Bitmap keepPicture(const std::string& step = {});
+    // Keeps another picture (a page the program wrote) as <journey>-<step>.png.
+    void keepPicture(const platform::Bitmap& picture, const std::string& step);
     // A click on the named control changes the window's picture within two seconds.
     ::testing::AssertionResult answers(const std::string& name);
 
