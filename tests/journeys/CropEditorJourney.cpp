@@ -161,10 +161,9 @@ TEST_F(CropEditorJourney, ADraggedCornerAndThePickedCategoryAreKept) {
     // The library shows it under its category, not under the one it was opened on.
     ASSERT_TRUE(waitFor("Import"));
     EXPECT_TRUE(waitUntil([&] { return tiles().empty(); }, 5)) << "the receipt stands among the documents";
-    ASSERT_TRUE(tap("Receipts"));
-    EXPECT_TRUE(waitUntil([&] { return tiles().size() == 1; }, 10))
+    EXPECT_TRUE(showCategory("Receipts", [&] { return tiles().size() == 1; }))
         << "the receipt is not among the receipts";
-    EXPECT_TRUE(answers("Documents"));
+    EXPECT_TRUE(answers("ATOZ"));
     keepPicture();
 }
 

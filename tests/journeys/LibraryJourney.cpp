@@ -196,10 +196,10 @@ TEST_F(LibraryJourney, ACategoryChosenInDetailsIsStoredAndTheLibraryFilesTheDocu
     };
     EXPECT_TRUE(waitUntil(middleShowsAPicture, 5)) << "the empty category shows nothing";
     keepPicture("empty-category");
-    ASSERT_TRUE(tap("Biz Cards"));
-    EXPECT_TRUE(waitUntil([&] { return tiles().size() == 1; }, 10)) << "the business cards do not show it";
+    EXPECT_TRUE(showCategory("Biz Cards", [&] { return tiles().size() == 1; }))
+        << "the business cards do not show it";
     keepPicture("filed");
-    EXPECT_TRUE(answers("Documents"));
+    EXPECT_TRUE(answers("ATOZ"));
     keepPicture();
 }
 

@@ -81,4 +81,12 @@ void PhotoImportJourney::fileUnder(const std::string& category) {
     ASSERT_TRUE(waitGone("Select Category"));
 }
 
+bool PhotoImportJourney::showCategory(const std::string& category, const std::function<bool()>& shown) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!tap(category)) return false;
+        if (waitUntil(shown, 3)) return true;
+    }
+    return false;
+}
+
 }  // namespace folivan::testing

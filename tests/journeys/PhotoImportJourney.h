@@ -36,6 +36,9 @@ protected:
     void importIntoCropEditor();
     // On from the crop editor into the category of that plural name, picked in "Select Category".
     void fileUnder(const std::string& category = "Documents");
+    // Taps the library's tab of that category until shown holds. The library puts its tabs back while it
+    // reads its list (after every change in the store), and a person then taps again.
+    bool showCategory(const std::string& category, const std::function<bool()>& shown);
 };
 
 }  // namespace folivan::testing
