@@ -20,8 +20,8 @@ protected:
     void backToLibrary(const std::string& title = "Untitled") {
         for (int step = 0; step < 10 && !views().reachable("Import"); ++step) {
             bool tapped = false;
-            for (const std::string& back :
-                 { std::string("Close"), std::string("Back"), title, std::string("Documents") })
+            for (const std::string& back : { std::string("Close"), std::string("Back"), title,
+                                             std::string("Untitled"), std::string("Documents") })
                 for (const auto& control : views().named(back))
                     if (!tapped && control.type == "Button" && control.reachable &&
                         control.frame.origin.y < 100) {
@@ -32,6 +32,18 @@ protected:
             waitUntil([&] { return views().reachable("Import").has_value(); }, 1.5);
         }
         ASSERT_TRUE(waitFor("Import"));
+    }
+
+    // Details rebuilds its form, closing the keyboard, whenever the store changes, as it does while the
+    // page is processed: it is opened once the document's pages are ready.
+    void waitForReadyPages() {
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return storeNumber("SELECT COUNT(*) FROM \"Page\" WHERE \"stateIsReady\" = 0") == 0 &&
+                       storeNumber("SELECT COUNT(*) FROM \"Page\"") > 0;
+            },
+            60))
+            << "the pages were not processed";
     }
 };
 
@@ -135,6 +147,7 @@ TEST_F(LibraryJourney, DetailsRenamesTheDocumentAndTheBackButtonSaysTheNewName) 
     ASSERT_TRUE(waitUntil([&] { return !tiles().empty(); }, 10));
     // The thumbnail is clicked once the library stands still, where a person sees it.
     ASSERT_TRUE(standing("Import"));
+    ASSERT_NO_FATAL_FAILURE(waitForReadyPages());
     desktop().click(tiles().front().centre());
     ASSERT_TRUE(tap("Details"));
     ASSERT_TRUE(tap("Enter title for the document."));
@@ -159,6 +172,7 @@ TEST_F(LibraryJourney, ACategoryChosenInDetailsIsStoredAndTheLibraryFilesTheDocu
     ASSERT_NO_FATAL_FAILURE(importIntoCropEditor());
     ASSERT_NO_FATAL_FAILURE(fileUnder("Documents"));
     ASSERT_TRUE(waitUntil([&] { return tiles().size() == 1; }, 10));
+    ASSERT_NO_FATAL_FAILURE(waitForReadyPages());
     ASSERT_TRUE(standing("Import"));
     desktop().click(tiles().front().centre());
     ASSERT_TRUE(tap("Details"));
@@ -234,6 +248,7 @@ TEST_F(LibraryJourney, SearchFindsADocumentByItsTitleAndByARecognisedWord) {
     ASSERT_NO_FATAL_FAILURE(fileUnder());
     if (waitFor("Camera Roll", 1)) ASSERT_TRUE(tap("Close"));
     ASSERT_TRUE(waitUntil([&] { return tiles().size() == 1; }, 10));
+    ASSERT_NO_FATAL_FAILURE(waitForReadyPages());
     desktop().click(tiles().front().centre());
     ASSERT_TRUE(tap("Details"));
     ASSERT_TRUE(tap("Enter title for the document."));
