@@ -1,17 +1,26 @@
 // Every screen a person reaches, on a phone and on a tablet, upright and turned on its side, read in the
 // window: no label, button or segment shows its text cut short (the program's view report carries the
 // texts its drawing cut). The pictures of the screens a person reads most closely are kept.
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "FakeScanner.h"
 #include "tests/journeys/Journey.h"
+#include "tests/journeys/ScannedSheet.h"
+#include "tests/support/FakeDrive.h"
+#include "tests/support/FakeDropbox.h"
+#include "tests/support/FakeEvernote.h"
 
 namespace folivan::testing {
 namespace {
 
 class ScreenTourJourney : public Journey {
 protected:
-    void launchOn(bool tablet) {
+    void launchOn(bool tablet, const std::map<std::string, std::string>& environment = {}) {
         m_profile = tablet ? "tablet" : "phone";
         if (tablet) {
             configuration()["device_model"] = "iPad3,4";
@@ -19,7 +28,47 @@ protected:
             configuration()["screen_width"] = 768.0;
             configuration()["screen_height"] = 1024.0;
         }
-        launch();
+        launch(environment);
+    }
+
+    // The desktop's browser: it opens the page it is given and follows the page's redirects, as a person
+    // who approves at once.
+    void installBrowser() {
+        std::string applications = folder() + "/user/.local/share/applications";
+        std::filesystem::create_directories(applications);
+        std::filesystem::create_directories(folder() + "/user/.config");
+        std::string program = folder() + "/browser";
+        std::ofstream(program) << "#!/bin/sh\nexec curl -s -L --max-time 20 -o /dev/null \"$1\"\n";
+        ::chmod(program.c_str(), 0755);
+        std::ofstream(applications + "/journey-browser.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Journey Browser\nExec=" << program
+            << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+        const char* defaults =
+            "[Default Applications]\nx-scheme-handler/http=journey-browser.desktop\n"
+            "x-scheme-handler/https=journey-browser.desktop\n";
+        std::ofstream(folder() + "/user/.config/mimeapps.list") << defaults;
+    }
+
+    // With a network scanner to find (the fake one on 127.0.0.1), an iCloud container, and Evernote,
+    // Dropbox and Google Drive (fakes on 127.0.0.1) to sign in to through the desktop's browser.
+    void launchWithServicesOn(bool tablet) {
+        m_scanner.setImages({ FakeScanner::dimeImage(scannedSheet()) });
+        configuration()["scanner_port"] = m_scanner.port();
+        configuration()["icloud_container"] = folder() + "/icloud";
+        installBrowser();
+        m_dropbox.addFolder("/Scans");
+        m_dropbox.addFolder("/Scans/2013");
+        m_dropbox.addFolder("/Receipts");
+        m_drive.addFolder("f1", "Scans", { "root" });
+        m_evernote.setNotebooks({ FakeEvernote::notebook("notebook 9", "n9", true),
+                                  FakeEvernote::notebook("Notebook 10", "n10") });
+        for (const auto& settings :
+             { m_dropbox.configuration(), m_drive.configuration(), m_evernote.configuration() })
+            for (const auto& [key, value] : settings) configuration()[key] = value;
+        configuration()["google_client_id"] = googleClient;
+        configuration()["google_client_secret"] = googleSecret;
+        configuration()["evernote_consumer_secret"] = evernoteSecret;
+        launchOn(tablet, { { "FOLIVAN_SERVICES", "_scanner._tcp Journey Scanner@127.0.0.1" } });
     }
 
     // The report's named views, places and cut texts: the screen stands still while it does not change.
@@ -239,7 +288,137 @@ protected:
         ASSERT_TRUE(waitFor("Import"));
     }
 
+    // A page shot and recognised from its details: the language list, the recognised text, its export
+    // menu and the mail composer with the text; then back to the library.
+    void tourTheRecognition(bool tablet) {
+        if (tablet) ASSERT_TRUE(tap("Camera"));
+        ASSERT_TRUE(shootPage());
+        ASSERT_TRUE(tap("View document"));
+        ASSERT_TRUE(tap("Details"));
+        ASSERT_TRUE(tap("OCR document with language"));
+        ASSERT_TRUE(waitFor("English"));
+        look("ocr-languages", true);
+        ASSERT_TRUE(tap("English"));
+        ASSERT_TRUE(tap("Show OCR", 1, 60)) << "recognition of the page";
+        ASSERT_TRUE(waitFor("OCR text"));
+        look("ocr-result", true);
+        ASSERT_TRUE(tap("Action"));
+        ASSERT_TRUE(waitFor("E-Mail as Text"));
+        look("ocr-export-menu");
+        ASSERT_TRUE(tap("E-Mail as Text"));
+        ASSERT_TRUE(waitFor("Send"));
+        look("mail-composer", true);
+        ASSERT_TRUE(tap("Cancel"));
+        ASSERT_TRUE(waitGone("Send"));
+        // The menu stays under the composer on a phone; on a tablet its sheet went with the composer.
+        ASSERT_TRUE(
+            waitUntil([&] { return views().reachable("E-Mail as Text") || views().reachable("OCR text"); }));
+        if (views().reachable("E-Mail as Text")) {
+            ASSERT_TRUE(tap("Close"));
+            ASSERT_TRUE(waitGone("E-Mail as Text"));
+        }
+        ASSERT_TRUE(tap("Close"));
+        ASSERT_TRUE(waitGone("OCR text"));
+        if (tablet)
+            desktop().click({ 20, views().windowSize().height / 2 });
+        else
+            ASSERT_TRUE(tapBack());
+        ASSERT_TRUE(waitFor("Action"));
+        ASSERT_TRUE(tapBack());
+        // The page viewer goes back where it came from, the camera.
+        ASSERT_TRUE(tap("Documents"));
+        ASSERT_TRUE(waitFor("Import"));
+    }
+
+    // The network scanner's screen from the import menu, its scanned page, and "Done".
+    void tourTheScanner() {
+        ASSERT_TRUE(tap("Import"));
+        ASSERT_TRUE(tap("Journey Scanner")) << "the listed scanner has no row";
+        ASSERT_TRUE(waitFor("Quality", 20)) << "the scanner's options";
+        look("scanner", true);
+        ASSERT_TRUE(tap("Acquire"));
+        ASSERT_TRUE(waitFor("Done", 20)) << "no scanned page";
+        look("scanned-page", true);
+        ASSERT_TRUE(tap("Done"));
+        ASSERT_TRUE(waitFor("Acquire"));
+        ASSERT_TRUE(tapBack());
+        ASSERT_TRUE(waitFor("Network Scanners"));
+        ASSERT_TRUE(tap("Close"));
+        ASSERT_TRUE(waitGone("Network Scanners"));
+    }
+
+    // Settings with iCloud: the resynchronisation screen; the three services signed in to, and a category's
+    // upload service chooser with each service's folders or notebooks, a folder without sub-folders among
+    // them.
+    void tourTheSettingsWithServices() {
+        ASSERT_TRUE(tap("Settings"));
+        ASSERT_TRUE(tap("Force iCloud resynchronization"));
+        ASSERT_TRUE(waitFor("Resynchronize iCloud"));
+        look("resync", true);
+        ASSERT_TRUE(tapBack());
+        ASSERT_TRUE(tap("Log in to Evernote"));
+        ASSERT_TRUE(waitFor("Log out from Evernote", 20)) << "the Evernote sign-in";
+        ASSERT_TRUE(tap("Link Dropbox account"));
+        ASSERT_TRUE(waitFor("Unlink from Dropbox", 20)) << "the Dropbox sign-in";
+        ASSERT_TRUE(tap("Log in to Google Drive"));
+        ASSERT_TRUE(waitFor("Log out from Google Drive", 20)) << "the Google Drive sign-in";
+        ASSERT_TRUE(waitFor("Automatic upload settings"));
+        look("settings-signed-in");
+        ASSERT_TRUE(tap("Do not upload"));
+        ASSERT_TRUE(waitFor("Select Upload Service"));
+        look("upload-services", true);
+
+        ASSERT_TRUE(tap("Dropbox"));
+        ASSERT_TRUE(waitFor("Receipts", 20)) << "the Dropbox folders";
+        look("dropbox-folders", true);
+        ASSERT_TRUE(tap("Receipts"));
+        ASSERT_TRUE(waitFor("There's no subfolders for Receipts", 20));
+        look("dropbox-no-subfolders");
+        ASSERT_TRUE(tapBack());
+        ASSERT_TRUE(waitFor("Scans"));
+        ASSERT_TRUE(tapBack());
+
+        ASSERT_TRUE(tap("Evernote"));
+        ASSERT_TRUE(waitFor("Notebook 10", 20)) << "the Evernote notebooks";
+        look("evernote-notebooks", true);
+        ASSERT_TRUE(tapBack());
+
+        ASSERT_TRUE(tap("Google Drive"));
+        ASSERT_TRUE(waitFor("Scans", 20)) << "the Google Drive folders";
+        look("google-drive-folders", true);
+        ASSERT_TRUE(tapBack());
+
+        ASSERT_TRUE(waitFor("Select Upload Service"));
+        ASSERT_TRUE(tapBack());
+        ASSERT_TRUE(tap("Close"));
+        ASSERT_TRUE(waitGone("Upload automatically"));
+    }
+
+    // The answers of the services' sign-ins where this desktop has no keys for them.
+    void tourTheSignInsWithoutKeys() {
+        ASSERT_TRUE(tap("Settings"));
+        for (const char* service :
+             { "Log in to Evernote", "Link Dropbox account", "Log in to Google Drive" }) {
+            ASSERT_TRUE(tap(service));
+            ASSERT_TRUE(waitFor("Ok")) << service;
+            look(std::string("sign-in-without-keys-") + service);
+            ASSERT_TRUE(tap("Ok"));
+            ASSERT_TRUE(waitGone("Ok"));
+        }
+        ASSERT_TRUE(tap("Close"));
+        ASSERT_TRUE(waitGone("Upload automatically"));
+    }
+
+    static constexpr const char* googleClient =
+        "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com";
+    static constexpr const char* googleSecret = "journey-google-secret-24";
+    static constexpr const char* evernoteSecret = "journey-evernote-secret";
+
     std::string m_profile;
+    FakeScanner m_scanner;
+    FakeDropbox m_dropbox{ "journey-dropbox-key", "journey-dropbox-secret" };
+    FakeDrive m_drive{ googleClient, googleSecret };
+    FakeEvernote m_evernote{ "folivan", evernoteSecret };
 };
 
 TEST_F(ScreenTourJourney, OnAPhoneTheCameraScreensReadWholeUprightAndTurned) {
@@ -251,6 +430,7 @@ TEST_F(ScreenTourJourney, OnAPhoneTheCameraScreensReadWholeUprightAndTurned) {
 TEST_F(ScreenTourJourney, OnAPhoneTheLibraryScreensReadWholeUprightAndTurned) {
     ASSERT_NO_FATAL_FAILURE(launchOn(false));
     ASSERT_NO_FATAL_FAILURE(tourTheLibrary(false));
+    ASSERT_NO_FATAL_FAILURE(tourTheSignInsWithoutKeys());
     keepPicture();
 }
 
@@ -265,6 +445,23 @@ TEST_F(ScreenTourJourney, OnATabletTheCameraScreensReadWholeUprightAndTurned) {
 TEST_F(ScreenTourJourney, OnATabletTheLibraryScreensReadWholeUprightAndTurned) {
     ASSERT_NO_FATAL_FAILURE(launchOn(true));
     ASSERT_NO_FATAL_FAILURE(tourTheLibrary(true));
+    ASSERT_NO_FATAL_FAILURE(tourTheSignInsWithoutKeys());
+    keepPicture();
+}
+
+TEST_F(ScreenTourJourney, OnAPhoneTheRecognitionScannerAndSettingsScreensReadWholeUprightAndTurned) {
+    ASSERT_NO_FATAL_FAILURE(launchWithServicesOn(false));
+    ASSERT_NO_FATAL_FAILURE(tourTheRecognition(false));
+    ASSERT_NO_FATAL_FAILURE(tourTheScanner());
+    ASSERT_NO_FATAL_FAILURE(tourTheSettingsWithServices());
+    keepPicture();
+}
+
+TEST_F(ScreenTourJourney, OnATabletTheRecognitionScannerAndSettingsScreensReadWholeUprightAndTurned) {
+    ASSERT_NO_FATAL_FAILURE(launchWithServicesOn(true));
+    ASSERT_NO_FATAL_FAILURE(tourTheRecognition(true));
+    ASSERT_NO_FATAL_FAILURE(tourTheScanner());
+    ASSERT_NO_FATAL_FAILURE(tourTheSettingsWithServices());
     keepPicture();
 }
 
