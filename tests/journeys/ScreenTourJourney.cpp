@@ -396,7 +396,9 @@ protected:
 
     // The answers of the services' sign-ins where this desktop has no keys for them.
     void tourTheSignInsWithoutKeys() {
-        ASSERT_TRUE(tap("Settings"));
+        // A tap while the screen before still goes away is not taken.
+        for (int attempt = 0; attempt < 3 && !views().reachable("Log in to Evernote"); ++attempt)
+            if (tap("Settings")) waitFor("Log in to Evernote", 3);
         for (const char* service :
              { "Log in to Evernote", "Link Dropbox account", "Log in to Google Drive" }) {
             ASSERT_TRUE(tap(service));
