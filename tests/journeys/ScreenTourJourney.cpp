@@ -11,6 +11,7 @@
 #include "FakeScanner.h"
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/ScannedSheet.h"
+#include "tests/support/ApacheServer.h"
 #include "tests/support/FakeDrive.h"
 #include "tests/support/FakeDropbox.h"
 #include "tests/support/FakeEvernote.h"
@@ -49,13 +50,16 @@ protected:
         std::ofstream(folder() + "/user/.config/mimeapps.list") << defaults;
     }
 
-    // With a network scanner to find (the fake one on 127.0.0.1), an iCloud container, and Evernote,
-    // Dropbox and Google Drive (fakes on 127.0.0.1) to sign in to through the desktop's browser.
+    // With a network scanner to find (the fake one on 127.0.0.1), an iCloud container, Evernote, Dropbox
+    // and Google Drive (fakes on 127.0.0.1) to sign in to through the desktop's browser, and a WebDAV
+    // server (Apache on 127.0.0.1).
     void launchWithServicesOn(bool tablet) {
         m_scanner.setImages({ FakeScanner::dimeImage(scannedSheet()) });
         configuration()["scanner_port"] = m_scanner.port();
         configuration()["icloud_container"] = folder() + "/icloud";
         installBrowser();
+        ASSERT_TRUE(m_webdav.start()) << m_webdav.error();
+        ASSERT_TRUE(m_webdav.makeFolder("Scans"));
         m_dropbox.addFolder("/Scans");
         m_dropbox.addFolder("/Scans/2013");
         m_dropbox.addFolder("/Receipts");
@@ -144,6 +148,18 @@ protected:
             if (auto tapped = tap(segment); tapped) waitUntil(lit, 2);
         if (lit()) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "\"" << segment << "\" does not show chosen";
+    }
+
+    // Turns the wheel over the screen's middle until the named control is in the window: towards the end
+    // of the list (the wheel turned towards the person), or back to its start with a positive step.
+    ::testing::AssertionResult scrollTo(const std::string& name, int step = -1) {
+        for (int notch = 0; notch < 20 && !views().reachable(name); ++notch) {
+            platform::Size size = views().windowSize();
+            desktop().wheel({ size.width / 2, size.height / 2 }, step);
+            waitUntil([&] { return views().reachable(name).has_value(); }, 0.3);
+        }
+        if (views().reachable(name)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "\"" << name << "\" is not in the window";
     }
 
     // A swipe across the viewfinder: the camera takes the next category.
@@ -358,12 +374,30 @@ protected:
         ASSERT_TRUE(tapBack());
         ASSERT_TRUE(tap("Log in to Evernote"));
         ASSERT_TRUE(waitFor("Log out from Evernote", 20)) << "the Evernote sign-in";
+        ASSERT_TRUE(scrollTo("Link Dropbox account"));
         ASSERT_TRUE(tap("Link Dropbox account"));
         ASSERT_TRUE(waitFor("Unlink from Dropbox", 20)) << "the Dropbox sign-in";
+        ASSERT_TRUE(scrollTo("Log in to Google Drive"));
         ASSERT_TRUE(tap("Log in to Google Drive"));
         ASSERT_TRUE(waitFor("Log out from Google Drive", 20)) << "the Google Drive sign-in";
-        ASSERT_TRUE(waitFor("Automatic upload settings"));
-        look("settings-signed-in");
+        ASSERT_TRUE(scrollTo("WebDAV account"));
+        ASSERT_TRUE(tap("WebDAV account"));
+        for (const auto& [field, text] :
+             { std::pair<std::string, std::string>{ "http://address:port/path", m_webdav.httpURL() + "/dav" },
+               { "username", ApacheServer::user },
+               { "password", ApacheServer::password } }) {
+            ASSERT_TRUE(tap(field));
+            type(text);
+        }
+        desktop().key("Return");
+        ASSERT_TRUE(tap("Store account credentials"));
+        ASSERT_TRUE(waitFor("Account credentials verified by WebDAV server.", 20))
+            << "the WebDAV account check";
+        look("webdav-form-verified", true);
+        ASSERT_TRUE(tapBack());
+        ASSERT_TRUE(waitFor("Log out from Evernote"));
+        ASSERT_TRUE(scrollTo("Automatic upload settings", 1));
+        look("settings-signed-in", true);
         ASSERT_TRUE(tap("Do not upload"));
         ASSERT_TRUE(waitFor("Select Upload Service"));
         look("upload-services", true);
@@ -373,7 +407,7 @@ protected:
         look("dropbox-folders", true);
         ASSERT_TRUE(tap("Receipts"));
         ASSERT_TRUE(waitFor("There's no subfolders for Receipts", 20));
-        look("dropbox-no-subfolders");
+        look("dropbox-no-subfolders", true);
         ASSERT_TRUE(tapBack());
         ASSERT_TRUE(waitFor("Scans"));
         ASSERT_TRUE(tapBack());
@@ -386,6 +420,17 @@ protected:
         ASSERT_TRUE(tap("Google Drive"));
         ASSERT_TRUE(waitFor("Scans", 20)) << "the Google Drive folders";
         look("google-drive-folders", true);
+        ASSERT_TRUE(tapBack());
+
+        ASSERT_TRUE(scrollTo("WebDAV"));
+        ASSERT_TRUE(tap("WebDAV"));
+        ASSERT_TRUE(waitFor("Scans", 20)) << "the WebDAV folders";
+        look("webdav-folders", true);
+        ASSERT_TRUE(tap("Scans"));
+        ASSERT_TRUE(waitFor("There's no subfolders for Scans", 20));
+        look("webdav-no-subfolders", true);
+        ASSERT_TRUE(tapBack());
+        ASSERT_TRUE(waitFor("Scans"));
         ASSERT_TRUE(tapBack());
 
         ASSERT_TRUE(waitFor("Select Upload Service"));
@@ -421,6 +466,7 @@ protected:
     FakeDropbox m_dropbox{ "journey-dropbox-key", "journey-dropbox-secret" };
     FakeDrive m_drive{ googleClient, googleSecret };
     FakeEvernote m_evernote{ "folivan", evernoteSecret };
+    ApacheServer m_webdav;
 };
 
 TEST_F(ScreenTourJourney, OnAPhoneTheCameraScreensReadWholeUprightAndTurned) {
