@@ -9,12 +9,15 @@
 #include <thread>
 
 #include "FakeScanner.h"
+#include "platform/graphics/PngCodec.h"
+#include "tests/journeys/InvoicePhoto.h"
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/ScannedSheet.h"
 #include "tests/support/ApacheServer.h"
 #include "tests/support/FakeDrive.h"
 #include "tests/support/FakeDropbox.h"
 #include "tests/support/FakeEvernote.h"
+#include "tests/support/LoopbackHttpServer.h"
 
 namespace folivan::testing {
 namespace {
@@ -50,6 +53,34 @@ protected:
         std::ofstream(folder() + "/user/.config/mimeapps.list") << defaults;
     }
 
+    // The sister brand's list of two applications, each with an icon and a banner of its own colour.
+    void serveAppList() {
+        auto png = [](int width, int height, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+            platform::Bitmap bitmap = platform::Bitmap::allocate(width, height, true);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    std::uint8_t* p =
+                        bitmap.mutablePixels() + static_cast<std::size_t>(y) * bitmap.bytesPerRow() + 4 * x;
+                    p[0] = red, p[1] = green, p[2] = blue, p[3] = 255;
+                }
+            auto bytes = platform::PngCodec::encode(platform::Image(std::move(bitmap)));
+            return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+        };
+        std::string list;
+        for (const auto& [name, red, blue] :
+             { std::tuple<std::string, int, int>{ "Ledger Pro", 230, 40 }, { "Receipt Keeper", 40, 230 } }) {
+            std::string file = name.substr(0, name.find(' '));
+            list += std::string(list.empty() ? "[" : ",") + R"({"app_id":"id-)" + file + R"(","name":")" +
+                    name + R"(","platform":"ios","icon":"icon-)" + file + R"(.png","banner":"banner-)" +
+                    file + R"(.png","price":"0.99","currency":"EUR","description":"The )" + name +
+                    R"( application.","link":""})";
+            m_appList.setReply("/icon-" + file + ".png", { 200, png(100, 100, red, 120, blue), "image/png" });
+            m_appList.setReply("/banner-" + file + ".png",
+                               { 200, png(320, 160, red, 80, blue), "image/png" });
+        }
+        m_appList.setReply("/api/v1/apps/", { 200, list + "]" });
+    }
+
     // With a network scanner to find (the fake one on 127.0.0.1), an iCloud container, Evernote, Dropbox
     // and Google Drive (fakes on 127.0.0.1) to sign in to through the desktop's browser, and a WebDAV
     // server (Apache on 127.0.0.1).
@@ -72,6 +103,9 @@ protected:
         configuration()["google_client_id"] = googleClient;
         configuration()["google_client_secret"] = googleSecret;
         configuration()["evernote_consumer_secret"] = evernoteSecret;
+        serveAppList();
+        configuration()["app_list_url"] = m_appList.baseURL();
+        configuration()["app_store_domain"] = ".store.example";
         launchOn(tablet, { { "FOLIVAN_SERVICES", "_scanner._tcp Journey Scanner@127.0.0.1" } });
     }
 
@@ -304,19 +338,43 @@ protected:
         ASSERT_TRUE(waitFor("Import"));
     }
 
-    // A page shot and recognised from its details: the language list, the recognised text, its export
-    // menu and the mail composer with the text; then back to the library.
+    // A photo of an invoice from the Camera Roll, through the crop editor into a category, recognised
+    // from its details: the photo chooser, the language list, the recognised text, its export menu and
+    // the mail composer with the text; then back to the library.
     void tourTheRecognition(bool tablet) {
-        if (tablet) ASSERT_TRUE(tap("Camera"));
-        ASSERT_TRUE(shootPage());
-        ASSERT_TRUE(tap("View document"));
+        ASSERT_TRUE(writeInvoicePhoto(folder() + "/photos/invoice.jpg"));
+        if (!tablet) ASSERT_TRUE(tap("Documents"));
+        ASSERT_TRUE(tap("Import"));
+        ASSERT_TRUE(tap("Camera Roll"));
+        ASSERT_TRUE(waitFor("invoice.jpg"));
+        look("photo-chooser", true);
+        ASSERT_TRUE(tap("invoice.jpg"));
+        ASSERT_TRUE(waitFor("Manual Crop"));
+        ASSERT_TRUE(tap("Next"));
+        ASSERT_TRUE(waitFor("Select Category"));
+        ASSERT_TRUE(tap("Documents"));
+        ASSERT_TRUE(waitGone("Select Category"));
+        if (waitFor("Camera Roll", 1)) ASSERT_TRUE(tap("Close"));
+        std::optional<ShownView> thumbnail;
+        ASSERT_TRUE(waitUntil([&] {
+            for (const auto& tile : views().ofType("ThumbnailButton"))
+                if (tile.reachable) thumbnail = tile;
+            return thumbnail.has_value();
+        }));
+        desktop().click(thumbnail->centre());
         ASSERT_TRUE(tap("Details"));
         ASSERT_TRUE(tap("OCR document with language"));
         ASSERT_TRUE(waitFor("English"));
         look("ocr-languages", true);
         ASSERT_TRUE(tap("English"));
         ASSERT_TRUE(tap("Show OCR", 1, 60)) << "recognition of the page";
-        ASSERT_TRUE(waitFor("OCR text"));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                auto text = views().reachable("OCR text");
+                return text && text->text.find("budget") != std::string::npos;
+            },
+            30))
+            << "the recognised text shown";
         look("ocr-result", true);
         ASSERT_TRUE(tap("Action"));
         ASSERT_TRUE(waitFor("E-Mail as Text"));
@@ -341,8 +399,6 @@ protected:
             ASSERT_TRUE(tapBack());
         ASSERT_TRUE(waitFor("Action"));
         ASSERT_TRUE(tapBack());
-        // The page viewer goes back where it came from, the camera.
-        ASSERT_TRUE(tap("Documents"));
         ASSERT_TRUE(waitFor("Import"));
     }
 
@@ -439,6 +495,16 @@ protected:
         ASSERT_TRUE(waitGone("Upload automatically"));
     }
 
+    // The list of more applications, as the service lists them.
+    void tourTheAppList(bool tablet) {
+        ASSERT_TRUE(tap("More"));
+        ASSERT_TRUE(waitFor("More Great Apps"));
+        ASSERT_TRUE(waitFor("Receipt Keeper", 20)) << "the listed applications";
+        look("app-list-entries", true);
+        ASSERT_TRUE(tablet ? tap("Done") : tapBack());
+        ASSERT_TRUE(waitFor("Import"));
+    }
+
     // The answers of the services' sign-ins where this desktop has no keys for them.
     void tourTheSignInsWithoutKeys() {
         // A tap while the screen before still goes away is not taken.
@@ -467,6 +533,7 @@ protected:
     FakeDrive m_drive{ googleClient, googleSecret };
     FakeEvernote m_evernote{ "folivan", evernoteSecret };
     ApacheServer m_webdav;
+    LoopbackHttpServer m_appList;
 };
 
 TEST_F(ScreenTourJourney, OnAPhoneTheCameraScreensReadWholeUprightAndTurned) {
@@ -502,6 +569,7 @@ TEST_F(ScreenTourJourney, OnAPhoneTheRecognitionScannerAndSettingsScreensReadWho
     ASSERT_NO_FATAL_FAILURE(tourTheRecognition(false));
     ASSERT_NO_FATAL_FAILURE(tourTheScanner());
     ASSERT_NO_FATAL_FAILURE(tourTheSettingsWithServices());
+    ASSERT_NO_FATAL_FAILURE(tourTheAppList(false));
     keepPicture();
 }
 
@@ -510,6 +578,7 @@ TEST_F(ScreenTourJourney, OnATabletTheRecognitionScannerAndSettingsScreensReadWh
     ASSERT_NO_FATAL_FAILURE(tourTheRecognition(true));
     ASSERT_NO_FATAL_FAILURE(tourTheScanner());
     ASSERT_NO_FATAL_FAILURE(tourTheSettingsWithServices());
+    ASSERT_NO_FATAL_FAILURE(tourTheAppList(true));
     keepPicture();
 }
 
