@@ -91,6 +91,7 @@ protected:
         installBrowser();
         ASSERT_TRUE(m_webdav.start()) << m_webdav.error();
         ASSERT_TRUE(m_webdav.makeFolder("Scans"));
+        ASSERT_TRUE(m_webdav.makeFolder("Archive"));
         m_dropbox.addFolder("/Scans");
         m_dropbox.addFolder("/Scans/2013");
         m_dropbox.addFolder("/Receipts");
@@ -338,6 +339,16 @@ protected:
         ASSERT_TRUE(waitFor("Import"));
     }
 
+    // Back until the named control shows: a tap while the screen still slides in, or while a picker
+    // lists its folder before it shows again, is not taken.
+    ::testing::AssertionResult backTo(const std::string& name) {
+        for (int attempt = 0; attempt < 3 && !views().reachable(name); ++attempt)
+            if (tapBack()) waitFor(name, 3);
+        if (views().reachable(name)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "no \"" << name << "\" after going back; shown:" << views().reachableNames();
+    }
+
     // A photo of an invoice from the Camera Roll, through the crop editor into a category, recognised
     // from its details: the photo chooser, the language list, the recognised text, its export menu and
     // the mail composer with the text; then back to the library.
@@ -427,7 +438,7 @@ protected:
         ASSERT_TRUE(tap("Force iCloud resynchronization"));
         ASSERT_TRUE(waitFor("Resynchronize iCloud"));
         look("resync", true);
-        ASSERT_TRUE(tapBack());
+        ASSERT_TRUE(backTo("Log in to Evernote"));
         ASSERT_TRUE(tap("Log in to Evernote"));
         ASSERT_TRUE(waitFor("Log out from Evernote", 20)) << "the Evernote sign-in";
         ASSERT_TRUE(scrollTo("Link Dropbox account"));
@@ -450,8 +461,7 @@ protected:
         ASSERT_TRUE(waitFor("Account credentials verified by WebDAV server.", 20))
             << "the WebDAV account check";
         look("webdav-form-verified", true);
-        ASSERT_TRUE(tapBack());
-        ASSERT_TRUE(waitFor("Log out from Evernote"));
+        ASSERT_TRUE(backTo("Log out from Evernote"));
         ASSERT_TRUE(scrollTo("Automatic upload settings", 1));
         look("settings-signed-in", true);
         ASSERT_TRUE(tap("Do not upload"));
@@ -464,33 +474,30 @@ protected:
         ASSERT_TRUE(tap("Receipts"));
         ASSERT_TRUE(waitFor("There's no subfolders for Receipts", 20));
         look("dropbox-no-subfolders", true);
-        ASSERT_TRUE(tapBack());
-        ASSERT_TRUE(waitFor("Scans"));
-        ASSERT_TRUE(tapBack());
+        ASSERT_TRUE(backTo("Scans"));
+        ASSERT_TRUE(backTo("Select Upload Service"));
 
         ASSERT_TRUE(tap("Evernote"));
         ASSERT_TRUE(waitFor("Notebook 10", 20)) << "the Evernote notebooks";
         look("evernote-notebooks", true);
-        ASSERT_TRUE(tapBack());
+        ASSERT_TRUE(backTo("Select Upload Service"));
 
         ASSERT_TRUE(tap("Google Drive"));
         ASSERT_TRUE(waitFor("Scans", 20)) << "the Google Drive folders";
         look("google-drive-folders", true);
-        ASSERT_TRUE(tapBack());
+        ASSERT_TRUE(backTo("Select Upload Service"));
 
         ASSERT_TRUE(scrollTo("WebDAV"));
         ASSERT_TRUE(tap("WebDAV"));
         ASSERT_TRUE(waitFor("Scans", 20)) << "the WebDAV folders";
         look("webdav-folders", true);
-        ASSERT_TRUE(tap("Scans"));
-        ASSERT_TRUE(waitFor("There's no subfolders for Scans", 20));
+        ASSERT_TRUE(tap("Archive"));
+        ASSERT_TRUE(waitFor("There's no subfolders for Archive", 20));
         look("webdav-no-subfolders", true);
-        ASSERT_TRUE(tapBack());
-        ASSERT_TRUE(waitFor("Scans"));
-        ASSERT_TRUE(tapBack());
+        ASSERT_TRUE(backTo("Scans"));
+        ASSERT_TRUE(backTo("Select Upload Service"));
 
-        ASSERT_TRUE(waitFor("Select Upload Service"));
-        ASSERT_TRUE(tapBack());
+        ASSERT_TRUE(backTo("Upload automatically"));
         ASSERT_TRUE(tap("Close"));
         ASSERT_TRUE(waitGone("Upload automatically"));
     }
