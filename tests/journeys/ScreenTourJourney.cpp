@@ -517,11 +517,13 @@ protected:
         // A tap while the screen before still goes away is not taken.
         for (int attempt = 0; attempt < 3 && !views().reachable("Log in to Evernote"); ++attempt)
             if (tap("Settings")) waitFor("Log in to Evernote", 3);
-        for (const char* service :
-             { "Log in to Evernote", "Link Dropbox account", "Log in to Google Drive" }) {
-            ASSERT_TRUE(tap(service));
-            ASSERT_TRUE(waitFor("Ok")) << service;
-            look(std::string("sign-in-without-keys-") + service);
+        for (const auto& [row, service] :
+             { std::pair<std::string, std::string>{ "Log in to Evernote", "evernote" },
+               { "Link Dropbox account", "dropbox" },
+               { "Log in to Google Drive", "google-drive" } }) {
+            ASSERT_TRUE(tap(row));
+            ASSERT_TRUE(waitFor("Ok")) << row;
+            look(service + "-without-keys", true);
             ASSERT_TRUE(tap("Ok"));
             ASSERT_TRUE(waitGone("Ok"));
         }
