@@ -1,13 +1,14 @@
 // The library: searching, its Edit button, a photo imported from the Camera Roll through the crop editor,
 // a document's details, and its thumbnail after the page is turned.
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 
 #include "platform/foundation/FileUtilities.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/JpegCodec.h"
+#include "tests/journeys/InvoicePhoto.h"
+#include "tests/journeys/Journey.h"
 #include "tests/journeys/PhotoImportJourney.h"
 #include "tests/ocr/DrawnPage.h"
 
@@ -218,28 +219,7 @@ TEST_F(LibraryJourney, ACategoryChosenInDetailsIsStoredAndTheLibraryFilesTheDocu
 }
 
 TEST_F(LibraryJourney, SearchFindsADocumentByItsTitleAndByARecognisedWord) {
-    auto page = drawnPage(1240, 1754,
-                          { { "INVOICE 2041", 120, 200, 90 },
-                            { "Quarterly budget review", 120, 420, 70 },
-                            { "Meeting with suppliers", 120, 600, 70 } });
-    ASSERT_TRUE(page);
-    // The sheet lies on a dark desk, so that its edges are found.
-    const platform::Bitmap& sheet = page->bitmap();
-    platform::Bitmap photo = platform::Bitmap::allocate(sheet.width() + 360, sheet.height() + 240, true);
-    for (int y = 0; y < photo.height(); ++y)
-        for (int x = 0; x < photo.width(); ++x) {
-            std::uint8_t* p =
-                photo.mutablePixels() + static_cast<std::size_t>(y) * photo.bytesPerRow() + 4 * x;
-            int sx = x - 180, sy = y - 120;
-            bool onSheet = sx >= 0 && sy >= 0 && sx < sheet.width() && sy < sheet.height();
-            if (onSheet)
-                std::memcpy(p, sheet.row(sy) + 4 * sx, 4);
-            else
-                p[0] = p[1] = p[2] = 50;
-            p[3] = 255;
-        }
-    auto jpeg = platform::JpegCodec::encode(platform::Image(photo), 0.9);
-    ASSERT_TRUE(jpeg && platform::writeFileAtomically(folder() + "/photos/invoice.jpg", *jpeg));
+    ASSERT_TRUE(writeInvoicePhoto(folder() + "/photos/invoice.jpg"));
     ASSERT_NO_FATAL_FAILURE(openLibrary());
     ASSERT_TRUE(tap("Import"));
     ASSERT_TRUE(tap("Camera Roll"));
