@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <thread>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Thread.h"
@@ -264,8 +265,11 @@ RunLoop::RunResult RunLoop::runFor(double seconds, bool returnAfterSourceHandled
                     // A held stream may still answer for real before virtual time moves on.
                     handled = waitForEvents(lock, budget);
                 } else {
-                    // The main loop is idle: let virtual time jump to whatever it waits for next.
+                    // The main loop is idle: let virtual time jump to whatever it waits for next. A slice
+                    // with nothing of its own due waits on other threads, whose work comes first: on one
+                    // processor a caller turning slices until they finish would otherwise take most of it.
                     lock.unlock();
+                    if (wakeAt >= deadline) std::this_thread::yield();
                     Clock::advance(wakeAt - now);
                     lock.lock();
                     continue;

@@ -18,7 +18,8 @@ TEST_P(LegacyPagesListTest, HostileListReadsAsNothingQuicklyInLittleMemory) {
     std::string folder = m_root + "/doc1";
     ASSERT_TRUE(platform::makeDirectories(folder));
     std::string path = folder + "/pages.plist";
-    ASSERT_TRUE(platform::writeFileAtomically(path, GetParam().bytes));
+    const platform::Data bytes = GetParam().make();
+    ASSERT_TRUE(platform::writeFileAtomically(path, bytes));
     auto cost = runInChild([&] {
         platform::ConsoleCapture::start();
         if (LegacyPagesList::read(folder)) return 1;
@@ -28,7 +29,7 @@ TEST_P(LegacyPagesListTest, HostileListReadsAsNothingQuicklyInLittleMemory) {
     EXPECT_EQ(cost.result, 0);
     EXPECT_LT(cost.cpuSeconds, 1.0);
     EXPECT_LT(cost.peakGrowthMB, 50.0);
-    EXPECT_EQ(platform::readFile(path), GetParam().bytes);
+    EXPECT_EQ(platform::readFile(path), bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, LegacyPagesListTest, ::testing::ValuesIn(hostileLists()),

@@ -309,8 +309,10 @@ TEST_F(CropEditorGesturesTest, AFittedPhotoKeepsItsProportionsAtTheScreensPixels
     // The import passes the photo's height as w and its width as h.
     editor->setUseAspectFit(true);
     editor->setColor(true);
+    // A still is drawn as it is handed over: the present to wait for may be made before the call returns.
+    const int presents = editor->presentCount();
     editor->updateWithUIImage(greyStill(1600, 1200), 1200, 1600);
-    settle(*editor);
+    platform::RunLoop::main().runUntil([&] { return editor->presentCount() > presents; }, 5);
     EXPECT_EQ(editor->drawableWidth(), 640);
     EXPECT_EQ(editor->drawableHeight(), 960);
     const auto picture = editor->picture();

@@ -151,6 +151,9 @@ TEST_F(DocumentProcessorTest, APageThatKeepsFailingIsRetriedLaterAndLaterThenLef
         // Further changes, such as the failures' own commits, queue the page no more.
         postDatabaseChange();
         runMainLoopFor(120);
+        // The last task leaves the queue on the processor's thread after its completion block has logged,
+        // which virtual time does not wait for.
+        EXPECT_TRUE(runMainLoopUntil([&] { return m_processor->jobCount() == 0; }));
 
         EXPECT_EQ(linesContaining(started), PageRetrySchedule::kMaxAttempts);
         ASSERT_EQ(starts.size(), size_t(PageRetrySchedule::kMaxAttempts));
@@ -160,7 +163,6 @@ TEST_F(DocumentProcessorTest, APageThatKeepsFailingIsRetriedLaterAndLaterThenLef
             EXPECT_GE(starts[i] - starts[i - 1], delay - 0.5);
         }
         EXPECT_FALSE(page(uuid)->stateIsReady());
-        EXPECT_EQ(m_processor->jobCount(), 0);
     }
 }
 

@@ -19,7 +19,7 @@ TEST_P(CharBoxArchiveTest, HostileArchiveReadsAsNoBoxesQuicklyInLittleMemory) {
     auto page = readyStore()->createNewOrphanPageForCategory(DocumentPreset::classUuid);
     ASSERT_TRUE(page->document()->commitSilent());
     std::string path = page->ocrDataURL();
-    ASSERT_TRUE(platform::writeFileAtomically(path, GetParam().bytes));
+    ASSERT_TRUE(platform::writeFileAtomically(path, GetParam().make()));
     auto cost = runInChild([&] {
         platform::ConsoleCapture::start();
         if (page->ocrCharBoxes()) return 1;

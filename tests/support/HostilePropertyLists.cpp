@@ -76,10 +76,10 @@ Data deepXMLNesting(int levels) {
 
 std::vector<HostileList> hostileLists() {
     return {
-        { "KeyHoldingNul", keyHoldingNul() },
-        { "SharedReferences", sharedReferences() },
-        { "DeepBinaryNesting", deepBinaryNesting(60000) },
-        { "DeepXMLNesting", deepXMLNesting(60000) },
+        { "KeyHoldingNul", keyHoldingNul },
+        { "SharedReferences", [] { return sharedReferences(); } },
+        { "DeepBinaryNesting", [] { return deepBinaryNesting(60000); } },
+        { "DeepXMLNesting", [] { return deepXMLNesting(60000); } },
     };
 }
 

@@ -11,9 +11,10 @@
 
 namespace folivan::testing {
 
+// Made on demand: every test program builds its list of cases at each start, and one start runs one case.
 struct HostileList {
     std::string name;
-    platform::Data bytes;
+    platform::Data (*make)();
 };
 inline void PrintTo(const HostileList& list, std::ostream* out) { *out << list.name; }
 

@@ -166,7 +166,7 @@ class HostilePropertyLists : public folivan::testing::TestSandbox,
 
 TEST_P(HostilePropertyLists, ReadAsNothingQuicklyInLittleMemoryNamingTheFile) {
     std::string path = m_root + "/" + GetParam().name + ".plist";
-    ASSERT_TRUE(platform::writeFileAtomically(path, GetParam().bytes));
+    ASSERT_TRUE(platform::writeFileAtomically(path, GetParam().make()));
     auto cost = folivan::testing::runInChild([&] {
         platform::ConsoleCapture::start();
         if (PropertyList::read(path)) return 1;

@@ -42,6 +42,9 @@ TEST(WorkerPoolTest, BlocksQueuedAtOnceEachGetAThread) {
             if (meeting->arrived.wait_for(lock, std::chrono::seconds(10),
                                           [&] { return meeting->count == blocks; }))
                 ++meeting->met;
+            // The test waits on the same condition for every block to have met: without a word it sleeps
+            // out its whole time-out.
+            meeting->arrived.notify_all();
         });
     }
     std::unique_lock lock(meeting->mutex);
