@@ -42,6 +42,8 @@ int main(int, char** argv) {
     services.makeQueues = [] {
         DocumentUploader::instance();
         DocumentProcessor::instance();
+        // The camera is on screen by now: the warp's set-up runs while the user aims, not in the first page.
+        folivan::PageProcessingTask::prepareTextureMapper();
         queuesMade = true;
     };
     services.queues.processorJobCount = [] { return DocumentProcessor::instance()->jobCount(); };

@@ -2,8 +2,8 @@
 // corners (the saved-corner path) or detect them, warp to the Document category's paper at its
 // resolution, filter as that category asks (sharpen, background whitening, levels), keep it as JPEG at
 // quality 0.5 and write it as a one-page PDF. The steps are PageProcessingTask's own. Prints each step's
-// wall time for a first and a next page, the totals, the time of making the warp (once a process) and
-// the process's peak resident memory.
+// wall time for the first page after a launch and a next page, the totals, the time of the warp's
+// preparation (once a process, in the background from launch) and the process's peak resident memory.
 //
 //   page_road [PHOTO [x,y,x,y,x,y,x,y]] [--dpi N] [--keep DIR]
 //
@@ -24,7 +24,6 @@
 
 #include "bench/BenchmarkRun.h"
 #include "bench/SyntheticPhoto.h"
-#include "imaging/OpenGLTextureMapper.h"
 #include "imaging/PageProcessingTask.h"
 #include "pdf/PDFobj.h"
 #include "platform/foundation/FileUtilities.h"
@@ -143,11 +142,12 @@ int main(int argc, char** argv) {
     page->setInitialCorners(arguments.corners);
     page->commitSilent();
 
-    // The warp (its GL context, program and buffers) lives as long as the application; it is made before
-    // the road, and the time of its making shown apart: the application's first page after a start
-    // waits for it too.
+    // The warp (its GL context, program and buffers) lives as long as the application, which starts
+    // making it in the background once the camera is on show; the user's first page comes seconds later
+    // and finds it made. So here: the road starts once the preparation has ended, and the time the
+    // preparation took is shown apart (a page shot sooner waits for the rest of it).
     const auto madeFrom = std::chrono::steady_clock::now();
-    PageProcessingTask::textureMapper();
+    PageProcessingTask::prepareTextureMapper().wait();
     const double warpMaking =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - madeFrom).count();
     std::shared_ptr<PageProcessingTask> task;
@@ -194,8 +194,8 @@ int main(int argc, char** argv) {
         { "pdf", [&] { return folivan::PDFobj::writePage(*page, pdfPath, ""); } },
     };
 
-    // The first page of a run also pays for the renderer compiling the warp's shaders; the pages a user
-    // scans after it do not, so both are shown.
+    // The first page after a launch meets cold caches and memory the process has not touched yet; the
+    // pages a user scans after it do not, so both are shown.
     constexpr int runs = 2;
     std::vector<std::array<double, runs>> times(steps.size() + 1);
     int status = 0;
@@ -215,10 +215,11 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("%-20s %12s %12s\n", "step (ms)", "first page", "next page");
+    std::printf("%-20s %12s\n", "", "after launch");
     for (size_t i = 0; i <= steps.size(); ++i)
         std::printf("%-20s %12.1f %12.1f\n", i < steps.size() ? steps[i].name : "total", times[i][0],
                     times[i][1]);
-    std::printf("%-20s %12.1f\n", "warp made (once)", warpMaking);
+    std::printf("%-20s %12.1f\n", "warp prepared (once)", warpMaking);
     std::printf("%-20s %12.1f\n", "peak RSS MB", peakMegabytes());
     if (size) std::printf("page %d x %d pixels at %.1f DPI\n", size->width, size->height, size->dpi);
 

@@ -1,7 +1,8 @@
 // The application's launch in a sandbox holding --size=N documents (as the library benchmark makes them;
 // 0 for an empty library): from the delegate's making to the camera screen on show with the local store
-// ready, its start-up maintenance done, in a process that did not fill the library, as a user launches it.
-// Compare a run at a size with one at 0.
+// ready, its start-up maintenance done, in a process that did not fill the library, as a user launches it,
+// while the page warp's set-up begins in the background as the application starts it. Compare a run at a
+// size with one at 0.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "bench/BenchmarkSize.h"
 #include "bench/LibraryFill.h"
 #include "core/ThreadManager.h"
+#include "imaging/PageProcessingTask.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "storage/DocumentStore.h"
@@ -33,7 +35,10 @@ void Launch(benchmark::State& state) {
 
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        auto delegate = std::make_shared<folivan::AppDelegate>();
+        // As the application does, the page warp's set-up starts once the camera is on show.
+        folivan::AppDelegate::Services services;
+        services.makeQueues = [] { folivan::PageProcessingTask::prepareTextureMapper(); };
+        auto delegate = std::make_shared<folivan::AppDelegate>(std::move(services));
         delegate->didFinishLaunching(platform::Application::shared());
         runUntil([&] {
             auto local = DocumentStore::localInstance();
@@ -46,6 +51,8 @@ void Launch(benchmark::State& state) {
         delegate.reset();
         platform::RunLoop::main().runFor(0.5);
     }
+    // The process's destructors must not run under a set-up still under way.
+    folivan::PageProcessingTask::prepareTextureMapper().wait();
     DocumentStore::forgetInstances();
     std::filesystem::remove_all(home);
 }

@@ -93,6 +93,7 @@ OpenGLTextureMapper::OpenGLTextureMapper()
     m_glThread->sync([this] {
         if (prepareTargets() && drawSquare(1, 1, {})) glFinish();
     });
+    KES_LOG("The page warp is set up");
 }
 
 OpenGLTextureMapper::~OpenGLTextureMapper() {

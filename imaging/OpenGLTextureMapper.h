@@ -2,8 +2,8 @@
 // Straightens a page on the GPU without a screen: fills an output record tile by tile from the source photo
 // through the page outline. All its GL work runs on a GL thread of its own, so it may be called from any
 // thread, by one caller at a time (pages are processed one after the other). Made once by the page
-// processing and kept for the life of the process; its context, program, texture and target are made
-// with it and last as long.
+// processing (ahead of the first page, on a thread of its own) and kept for the life of the process; its
+// context, program, texture and target are made with it and last as long.
 
 #include <GLES2/gl2.h>
 

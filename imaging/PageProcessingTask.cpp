@@ -9,6 +9,8 @@
 #include <ctime>
 #include <functional>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "core/Device.h"
 #include "core/Log.h"
@@ -122,8 +124,29 @@ std::shared_ptr<Page> PageProcessingTask::pageOrSkip() {
 }
 
 OpenGLTextureMapper& PageProcessingTask::textureMapper() {
-    static auto* mapper = new OpenGLTextureMapper();
+    static std::once_flag made;
+    static OpenGLTextureMapper* mapper = nullptr;
+    // A page arriving while the preparation runs waits for it here rather than making a second warp.
+    std::call_once(made, [] { mapper = new OpenGLTextureMapper(); });
     return *mapper;
+}
+
+std::shared_future<OpenGLTextureMapper*> PageProcessingTask::prepareTextureMapper() {
+    static const std::shared_future<OpenGLTextureMapper*> prepared = [] {
+        auto promise = std::make_shared<std::promise<OpenGLTextureMapper*>>();
+        std::shared_future<OpenGLTextureMapper*> future = promise->get_future().share();
+        try {
+            std::thread([promise] {
+                platform::Thread::setThreadPriority(kProcessingPriority);
+                promise->set_value(&textureMapper());
+            }).detach();
+        } catch (const std::system_error&) {
+            platform::Console::write("No thread to set up the page warp on: the first page sets it up");
+            promise->set_value(nullptr);
+        }
+        return future;
+    }();
+    return prepared;
 }
 
 double PageProcessingTask::megapixelLimit() {

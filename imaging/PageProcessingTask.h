@@ -6,6 +6,7 @@
 // report on. The queue owns the task; the files hold it weakly as their delegate.
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -80,8 +81,15 @@ public:
                                                         double dpi, double megapixelLimit);
     // 10, 6 or 2.5 million pixels by the device's generation.
     static double megapixelLimit();
-    // The warp every task shares, made on first use and kept for the life of the process.
+    // The warp every task shares, made once and kept for the life of the process: by the preparation
+    // when one was started (waiting for it while it runs), else at first use.
     static OpenGLTextureMapper& textureMapper();
+    // Starts making the warp on a thread of its own at the processing's priority, so that the first page
+    // after a launch finds its set-up (a GL context, the program, Mesa's first compile) done. Calls after
+    // the first return the same preparation, which ends with the warp made (or unusable without GL), or
+    // with nothing when no thread could be started. It may be left running at exit: the application ends
+    // without running the process's destructors.
+    static std::shared_future<OpenGLTextureMapper*> prepareTextureMapper();
 
     // The steps of the processing, one at a time, so that the road of a page can be measured step by step
     // on a task that is never queued; the queued task runs them in this order, filtering with the

@@ -728,6 +728,11 @@ std::shared_ptr<Image> DisplayPageController::rotatedThumbnail(const std::shared
     return CloudImageFile::rotateUIImage(Page::createThumbFromImage(picture), static_cast<float>(degrees));
 }
 
+DispatchQueue& DisplayPageController::rotatedThumbnailQueue() {
+    static auto* queue = new DispatchQueue("page-rotation-thumbnails");
+    return *queue;
+}
+
 void DisplayPageController::saveRotatedThumbnail(int thumbnailTurn) {
     auto picture = m_picture;
     auto file = m_page ? m_page->thumbnailCloudImage() : nullptr;
@@ -735,8 +740,7 @@ void DisplayPageController::saveRotatedThumbnail(int thumbnailTurn) {
     // Only the picture work runs in the background, through a file object of its own; the screen stays
     // on the main thread. Turns quicker than a save follow one another on one queue, each waiting for its
     // file to be written, so the last turn's thumbnail is the one left on disk.
-    static auto* queue = new DispatchQueue("page-rotation-thumbnails");
-    queue->async([picture, file, thumbnailTurn] {
+    rotatedThumbnailQueue().async([picture, file, thumbnailTurn] {
         file->setQuality(0.15f);
         file->setImage(rotatedThumbnail(picture, thumbnailTurn));
         auto written = std::make_shared<SaveWaiter>();

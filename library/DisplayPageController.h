@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"
@@ -84,6 +85,9 @@ public:
                                                              int degrees);
     // The clockwise turn in degrees an orientation code stands for.
     static double turnForOrientation(int orientation);
+    // The serial queue on which the turns' thumbnails are written, one after the other in the turns' order:
+    // a block put on it runs once every turn so far has its thumbnail on disk.
+    static platform::DispatchQueue& rotatedThumbnailQueue();
 
     // CloudFileChangeProtocol (any thread).
     void cloudFileChanged(CloudImageFile& file) override;

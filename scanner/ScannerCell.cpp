@@ -386,8 +386,8 @@ void ScannerCell::hpScanJobGet(HPScan*, HPScanJob* job, const char* type, const 
         m_imageData.clear();
         m_writingImage = true;
     }
-    if (size > maxImageBytes - m_imageData.size()) {
-        KES_LOG("Image larger than %d bytes skipped", static_cast<int>(maxImageBytes));
+    if (size > m_maxImageBytes - m_imageData.size()) {
+        KES_LOG("Image larger than %d bytes skipped", static_cast<int>(m_maxImageBytes));
         skipImage();
         m_skippingImage = !isEnd;
         return;

@@ -36,6 +36,8 @@ public:
     static constexpr double bannerSeconds = 10.0;
     // An image larger than this is not collected: a scanner cannot make us hold unbounded data.
     static constexpr size_t maxImageBytes = 64 * 1024 * 1024;
+    // The largest image this screen collects (maxImageBytes unless set); main thread.
+    void setMaxImageBytes(size_t bytes) { m_maxImageBytes = bytes; }
 
     ScannerCell() : ScannerCell("", "", "") {}
     ScannerCell(std::string name, std::string host, std::string ip);
@@ -130,6 +132,7 @@ private:
     std::shared_ptr<platform::BarButtonItem> m_scanButton;
     std::shared_ptr<ScanView> m_scanView;
     std::vector<std::uint8_t> m_imageData;
+    size_t m_maxImageBytes{ maxImageBytes };
     std::shared_ptr<platform::Timer> m_pollTimer;
     std::shared_ptr<platform::Timer> m_timeoutTimer;
     bool m_isConnected{ false };

@@ -1,5 +1,7 @@
 #include "platform/ui/BarButtonItem.h"
 
+#include <algorithm>
+
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Button.h"
 
@@ -115,6 +117,20 @@ std::shared_ptr<View> BarButtonItem::makeView(BarStyle barStyle) {
         TouchUpInside);
     m_shownView = button;
     return button;
+}
+
+std::shared_ptr<View> BarButtonItem::viewIn(const View& bar, BarStyle barStyle, bool restyled) {
+    auto shown = shownView();
+    return shown && shown->superview() == &bar && !restyled ? shown : makeView(barStyle);
+}
+
+void BarButtonItem::replaceViews(View& bar, const std::vector<std::shared_ptr<View>>& before,
+                                 const std::vector<std::shared_ptr<View>>& after) {
+    for (const auto& view : before)
+        if (view && view->superview() == &bar && std::find(after.begin(), after.end(), view) == after.end())
+            view->removeFromSuperview();
+    for (const auto& view : after)
+        if (view && view->superview() != &bar) bar.addSubview(view);
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/Image.h"
 
@@ -72,6 +73,13 @@ public:
     std::shared_ptr<View> makeView(BarStyle barStyle);
     // The view the bar made last, while a bar shows it.
     std::shared_ptr<View> shownView() const { return m_shownView.lock(); }
+    // The view bar shows this item with: the one it shows there already, so a tap that began on it before
+    // the bar changed still ends on it; else (or when restyled, for the bar's new style) a new one.
+    std::shared_ptr<View> viewIn(const View& bar, BarStyle barStyle, bool restyled);
+    // Puts a bar's item views after in place of before: views no longer shown leave it, new ones join it,
+    // those in both stay as they are (null entries stand for items without a view).
+    static void replaceViews(View& bar, const std::vector<std::shared_ptr<View>>& before,
+                             const std::vector<std::shared_ptr<View>>& after);
 
 private:
     std::string m_title;

@@ -16,7 +16,6 @@
 #include "platform/graphics/Image.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DesktopInput.h"
-#include "platform/ui/Keyboard.h"
 #include "platform/ui/ViewRenderer.h"
 #include "platform/ui/ViewReport.h"
 #include "platform/ui/Window.h"
@@ -211,14 +210,11 @@ void handle(const SDL_Event& event) {
     }
 }
 
-// One turn of the display: every waiting event, typing on only while something takes it, then drawing.
+// One turn of the display: every waiting event, then drawing.
 void tick() {
     SDL_Event event;
     while (display().started && SDL_PollEvent(&event)) handle(event);
     if (!display().started) return;
-    bool typing = Keyboard::shared().firstResponder() != nullptr;
-    if (typing != static_cast<bool>(SDL_IsTextInputActive()))
-        typing ? SDL_StartTextInput() : SDL_StopTextInput();
     refresh();
 }
 
@@ -260,7 +256,9 @@ bool DesktopDisplay::start() {
         Console::write(std::string("No desktop display, running without a window: ") + SDL_GetError());
         return false;
     }
-    SDL_StopTextInput();
+    // Text stays on: SDL makes text of keys as it reads them, before the click ahead of them in the queue has
+    // given a field the keys; text with no field editing goes nowhere.
+    SDL_StartTextInput();
     d.started = true;
     d.lastFrame = -1;
     d.timer = RunLoop::main().schedule(tickSeconds, true, tick);

@@ -31,11 +31,6 @@ void NavigationBar::show(const NavigationItem* top, const NavigationItem* previo
 }
 
 void NavigationBar::rebuild(bool restyled) {
-    // An item still shown keeps its button, so a tap that began on it before the change still ends on it.
-    auto viewFor = [&](const std::shared_ptr<BarButtonItem>& item) {
-        auto shown = item->shownView();
-        return shown && shown->superview() == this && !restyled ? shown : item->makeView(m_barStyle);
-    };
     std::vector<std::shared_ptr<View>> before = m_rightViews;
     before.insert(before.end(), { m_titleView, m_leftView });
     m_titleLabel->setText(m_top ? m_top->title() : std::string());
@@ -57,18 +52,14 @@ void NavigationBar::rebuild(bool restyled) {
     } else {
         m_backItem.reset();
     }
-    m_leftView = left ? viewFor(left) : nullptr;
+    m_leftView = left ? left->viewIn(*this, m_barStyle, restyled) : nullptr;
     m_rightViews.clear();
     if (m_top)
         for (const auto& item : m_top->rightBarButtonItems())
-            if (item) m_rightViews.push_back(viewFor(item));
+            if (item) m_rightViews.push_back(item->viewIn(*this, m_barStyle, restyled));
     std::vector<std::shared_ptr<View>> after = m_rightViews;
     after.insert(after.end(), { m_titleView, m_leftView });
-    for (const auto& view : before)
-        if (view && view->superview() == this && std::find(after.begin(), after.end(), view) == after.end())
-            view->removeFromSuperview();
-    for (const auto& view : after)
-        if (view && view->superview() != this) addSubview(view);
+    BarButtonItem::replaceViews(*this, before, after);
     setNeedsLayout();
     layoutIfNeeded();
 }

@@ -87,6 +87,9 @@ void NavigationController::show(const std::shared_ptr<ViewController>& from, boo
         return;
     }
     auto keep = shared_from_this();
+    // A screen pushed or popped while the last change still slides: that change ends first, so the screen it
+    // showed has appeared (and set its title for the back button) before it starts to disappear.
+    finishTransitions(m_lastTransition);
     auto delegate = m_delegate.lock();
     bool visible = isAppeared();
     if (top && delegate && visible) delegate->willShowViewController(*this, *top, animated);
@@ -105,16 +108,30 @@ void NavigationController::show(const std::shared_ptr<ViewController>& from, boo
     refreshBars();
     if (!visible) return;
     std::weak_ptr<ViewController> weak = weak_from_this();
-    Animation::animate(animated ? pushDuration : 0, {}, [weak, from, top, animated](bool) {
-        if (from) from->endAppearanceTransition();
-        if (!top) return;
-        auto self = std::static_pointer_cast<NavigationController>(weak.lock());
-        // A screen that left the stack as it appeared is no longer the one shown.
-        if (self && self->m_shown != top) return;
-        top->endAppearanceTransition();
-        if (!self) return;
-        if (auto d = self->delegate()) d->didShowViewController(*self, *top, animated);
+    int number = ++m_lastTransition;
+    m_transitions.push_back({ number, [weak, from, top, animated] {
+                                 if (from) from->endAppearanceTransition();
+                                 if (!top) return;
+                                 auto self = std::static_pointer_cast<NavigationController>(weak.lock());
+                                 // A screen that left the stack as it appeared is no longer the one shown.
+                                 if (self && self->m_shown != top) return;
+                                 top->endAppearanceTransition();
+                                 if (!self) return;
+                                 if (auto d = self->delegate())
+                                     d->didShowViewController(*self, *top, animated);
+                             } });
+    Animation::animate(animated ? pushDuration : 0, {}, [weak, number](bool) {
+        if (auto self = std::static_pointer_cast<NavigationController>(weak.lock()))
+            self->finishTransitions(number);
     });
+}
+
+void NavigationController::finishTransitions(int upTo) {
+    while (!m_transitions.empty() && m_transitions.front().number <= upTo) {
+        auto finish = std::move(m_transitions.front().finish);
+        m_transitions.erase(m_transitions.begin());
+        finish();
+    }
 }
 
 void NavigationController::pushViewController(const std::shared_ptr<ViewController>& controller,

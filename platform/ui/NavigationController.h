@@ -65,6 +65,8 @@ private:
     void show(const std::shared_ptr<ViewController>& from, bool animated);
     void layoutContent();
     std::vector<std::shared_ptr<ViewController>> popTo(size_t count, bool animated);
+    // Ends the appearance of the changes begun up to that one (numbered from 1), oldest first.
+    void finishTransitions(int upTo);
 
     std::shared_ptr<NavigationBar> m_navigationBar{ std::make_shared<NavigationBar>() };
     std::shared_ptr<Toolbar> m_toolbar{ std::make_shared<Toolbar>() };
@@ -73,6 +75,13 @@ private:
     bool m_toolbarHidden{ true };
     std::weak_ptr<NavigationControllerDelegate> m_delegate;
     std::shared_ptr<ViewController> m_shown;
+    struct Transition {
+        int number;
+        std::function<void()> finish;
+    };
+    // Changes whose screens still slide; each is finished once, by its animation or by the next change.
+    std::vector<Transition> m_transitions;
+    int m_lastTransition{ 0 };
 };
 
 }  // namespace platform

@@ -8,23 +8,20 @@ Toolbar::Toolbar(const Rect& frame) : View(frame) {}
 
 void Toolbar::setItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool) {
     m_items = std::move(items);
-    rebuild();
+    rebuild(false);
 }
 
 void Toolbar::setBarStyle(BarStyle style) {
     change(m_barStyle, style);
-    rebuild();
+    rebuild(true);
 }
 
-void Toolbar::rebuild() {
-    for (auto& view : m_itemViews)
-        if (view) view->removeFromSuperview();
+void Toolbar::rebuild(bool restyled) {
+    std::vector<std::shared_ptr<View>> before = std::move(m_itemViews);
     m_itemViews.clear();
-    for (auto& item : m_items) {
-        auto view = item->isSpace() ? nullptr : item->makeView(m_barStyle);
-        if (view) addSubview(view);
-        m_itemViews.push_back(view);
-    }
+    for (auto& item : m_items)
+        m_itemViews.push_back(item->isSpace() ? nullptr : item->viewIn(*this, m_barStyle, restyled));
+    BarButtonItem::replaceViews(*this, before, m_itemViews);
     setNeedsLayout();
     layoutIfNeeded();
 }

@@ -26,7 +26,8 @@ public:
     std::string typeName() const override { return "Toolbar"; }
 
 private:
-    void rebuild();
+    // Shows the items; restyled makes every button anew for the bar's new style.
+    void rebuild(bool restyled);
 
     std::vector<std::shared_ptr<BarButtonItem>> m_items;
     std::vector<std::shared_ptr<View>> m_itemViews;

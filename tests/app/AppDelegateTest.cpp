@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/AppDelegate.h"
 #include "core/Settings.h"
 #include "platform/foundation/Bundle.h"
@@ -126,6 +128,10 @@ TEST_F(AppDelegateTest, BackgroundAndForegroundStopAndResumeTheProcessorAndViewf
 TEST_F(AppDelegateTest, BackgroundingWithARequestedResynchronisationEndsTheProcess) {
     // A fresh process rather than a fork: the threads earlier tests left would not exist in the child.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child ends before its TearDown: its sandbox is made inside this test's, which ours removes.
+    const char* temporary = std::getenv("TMPDIR");
+    const std::string savedTemporary = temporary ? temporary : "";
+    ::setenv("TMPDIR", m_root.c_str(), 1);
     EXPECT_EXIT(
         {
             bool viewfinderStopped = false;
@@ -137,6 +143,7 @@ TEST_F(AppDelegateTest, BackgroundingWithARequestedResynchronisationEndsTheProce
             std::exit(viewfinderStopped ? 3 : 4);
         },
         ::testing::ExitedWithCode(0), "");
+    temporary ? ::setenv("TMPDIR", savedTemporary.c_str(), 1) : ::unsetenv("TMPDIR");
 }
 
 TEST_F(AppDelegateTest, OnlyAVerifiedDropboxHandBackLinks) {

@@ -79,10 +79,11 @@ protected:
         settle();
         m_finger.reset();
         m_store.reset();
-        LaunchFixture::TearDown();
+        // Stopping them logs to the sandbox's diagnostics, so they stop before the sandbox goes.
         m_lookup.reset();
         ImageImport::instance()->resetForTesting();
         testing::FakeServiceBrowser::uninstall();
+        LaunchFixture::TearDown();
     }
 
     static bool wait(const std::function<bool()>& predicate, double seconds = 30) {

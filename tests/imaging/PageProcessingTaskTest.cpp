@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <string>
 
 #include "imaging/PageProcessingTask.h"
@@ -316,6 +318,25 @@ TEST_F(PageProcessingTaskTest, AWidePageIsWarpedInAsManyTilesAsItNeeds) {
     EXPECT_EQ(processed->bitmap().height(), 945);
     expectMarkersInPlace(*processed, 3);
     EXPECT_EQ(linesContaining("too big"), 0);
+}
+
+// The application starts the warp's set-up once the camera is on screen: the first page must find it done
+// and use that warp, setting up none of its own.
+TEST_F(PageProcessingTaskTest, TheFirstPageUsesTheWarpPreparedBeforeItAndSetsUpNone) {
+    auto prepared = PageProcessingTask::prepareTextureMapper();
+    ASSERT_EQ(prepared.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    // One line in a fresh process, none where an earlier test made the warp.
+    const int setUps = linesContaining("The page warp is set up");
+
+    std::string uuid = addPage(sheetPage(tiltedSheet(1600, 1200)));
+    EXPECT_EQ(runTask(uuid)->outcome(), Outcome::Saved);
+
+    EXPECT_EQ(linesContaining("The page warp is set up"), setUps);
+    EXPECT_EQ(prepared.get(), &PageProcessingTask::textureMapper());
+    EXPECT_EQ(PageProcessingTask::prepareTextureMapper().get(), prepared.get());
+    auto processed = platform::JpegCodec::decodeFile(page(uuid)->processedFileURL());
+    ASSERT_TRUE(processed);
+    expectMarkersInPlace(*processed, 2.5);
 }
 
 TEST_F(PageProcessingTaskTest, APageDeletedWhileItIsProcessedIsLeftAlone) {

@@ -1,5 +1,6 @@
 #include "tests/journeys/Journey.h"
 
+#include <signal.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -75,7 +76,8 @@ void Journey::launch(const std::map<std::string, std::string>& environment) {
     m_desktop = std::make_unique<XDesktop>(m_server.display());
     ASSERT_TRUE(m_desktop->isOpen());
     ASSERT_TRUE(waitUntil([&] { return m_desktop->findWindow("Folivan") && !views().empty(); }, 30))
-        << "the program's window did not show\n" << log();
+        << "the program's window did not show\n"
+        << log();
     // A new user is asked once, as soon as the camera screen has appeared.
     ASSERT_TRUE(waitUntil([&] { return !views().named("Welcome to Folivan").empty(); }, 30))
         << "no welcome question; shown:" << views().reachableNames();
@@ -122,7 +124,7 @@ std::optional<ShownView> Journey::waitFor(const std::string& name, double timeou
     return found;
 }
 
-::testing::AssertionResult Journey::tap(const std::string& name, int clicks, double timeout) {
+std::optional<ShownView> Journey::standing(const std::string& name, double timeout) {
     // A control is clicked once its screen stands still (none of the named controls moved for a moment),
     // where a person would click it; one sliding in with its screen would move away under the pointer.
     // Unnamed views (a viewfinder's moving outline) do not count.
@@ -135,17 +137,33 @@ std::optional<ShownView> Journey::waitFor(const std::string& name, double timeou
         return places;
     };
     std::optional<ShownView> view;
-    bool standing = waitUntil([&] {
-        std::string before = controls();
-        if (!views().reachable(name)) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        view = views().reachable(name);
-        return view && controls() == before;
-    }, timeout);
-    if (!standing)
-        return ::testing::AssertionFailure() << "no \"" << name << "\" to tap; shown:" << views().reachableNames();
+    bool still = waitUntil(
+        [&] {
+            std::string before = controls();
+            if (!views().reachable(name)) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            view = views().reachable(name);
+            return view && controls() == before;
+        },
+        timeout);
+    return still ? view : std::nullopt;
+}
+
+::testing::AssertionResult Journey::tap(const std::string& name, int clicks, double timeout) {
+    std::optional<ShownView> view = standing(name, timeout);
+    if (!view)
+        return ::testing::AssertionFailure()
+               << "no \"" << name << "\" to tap; shown:" << views().reachableNames();
     m_desktop->click(view->centre(), clicks);
     return ::testing::AssertionSuccess();
+}
+
+void Journey::whileTheProgramStands(const std::function<void()>& steps) {
+    ::kill(m_program.pid(), SIGSTOP);
+    steps();
+    // The input has reached the X server, and waits there for the program.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(m_program.pid(), SIGCONT);
 }
 
 ::testing::AssertionResult Journey::waitGone(const std::string& name, double timeout) {
@@ -164,19 +182,23 @@ std::optional<ShownView> Journey::waitFor(const std::string& name, double timeou
     if (!waitUntil(shot, 0.3))
         waitUntil([&] { return shot() || (views().reachable("Take photo") && tap("Take photo", 1, 1)); }, 20);
     if (!waitUntil(shot, 20))
-        return ::testing::AssertionFailure() << "no dialog after the shot; shown:" << views().reachableNames();
+        return ::testing::AssertionFailure()
+               << "no dialog after the shot; shown:" << views().reachableNames();
     // The crop editor goes on with "Next" for a new document and "Done" for a page added to one.
     if (!views().named("Manual Crop").empty()) {
         std::string next;
-        waitUntil([&] {
-            auto shown = views();
-            next = shown.reachable("Done") ? "Done" : shown.reachable("Next") ? "Next" : "";
-            return !next.empty();
-        }, 10);
+        waitUntil(
+            [&] {
+                auto shown = views();
+                next = shown.reachable("Done") ? "Done" : shown.reachable("Next") ? "Next" : "";
+                return !next.empty();
+            },
+            10);
         if (auto tapped = tap(next.empty() ? "Next" : next); !tapped) return tapped;
     }
     if (!waitFor("New document", 20))
-        return ::testing::AssertionFailure() << "no dialog after the crop; shown:" << views().reachableNames();
+        return ::testing::AssertionFailure()
+               << "no dialog after the crop; shown:" << views().reachableNames();
     return ::testing::AssertionSuccess();
 }
 
@@ -189,13 +211,14 @@ platform::Bitmap Journey::keepPicture(const std::string& step) {
 
 ::testing::AssertionResult Journey::answers(const std::string& name) {
     auto view = waitFor(name, 10);
-    if (!view) return ::testing::AssertionFailure() << "no \"" << name << "\"; shown:" << views().reachableNames();
+    if (!view)
+        return ::testing::AssertionFailure() << "no \"" << name << "\"; shown:" << views().reachableNames();
     platform::Bitmap before = m_desktop->picture();
     m_desktop->click(view->centre());
     if (waitUntil([&] { return picturesDiffer(before, m_desktop->picture()); }, 2))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the window did not change within 2 s of a click on \"" << name
-                                         << "\"";
+    return ::testing::AssertionFailure()
+           << "the window did not change within 2 s of a click on \"" << name << "\"";
 }
 
 long long Journey::storeNumber(const std::string& query) const {

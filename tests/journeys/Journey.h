@@ -36,8 +36,13 @@ protected:
     // Waits until a view so named is reachable on the screen.
     std::optional<ShownView> waitFor(const std::string& name, double timeout = 10);
     bool waitUntil(const std::function<bool()>& condition, double timeout = 10);
-    // Waits for the named control and clicks its centre.
+    // Waits for the named control to stand still (a disabled one is not reachable), and clicks its centre.
     ::testing::AssertionResult tap(const std::string& name, int clicks = 1, double timeout = 10);
+    // The named control once it stands still, where tap would click it.
+    std::optional<ShownView> standing(const std::string& name, double timeout = 10);
+    // Runs the steps while the program stands (stopped), so that their input waits for it in one queue, as
+    // it does on a loaded machine when the program gets the processor back.
+    void whileTheProgramStands(const std::function<void()>& steps);
     // Waits until the view so named is no longer reachable.
     ::testing::AssertionResult waitGone(const std::string& name, double timeout = 10);
     // Shoots the generated page with two taps on the shutter, takes it through the crop editor when the
@@ -54,7 +59,9 @@ protected:
     XDesktop& desktop() { return *m_desktop; }
     // Paths in the journey's folder and in the program's sandbox.
     const std::string& folder() const { return m_folder; }
-    std::string home(const std::string& path = {}) const { return m_folder + "/home" + (path.empty() ? "" : "/" + path); }
+    std::string home(const std::string& path = {}) const {
+        return m_folder + "/home" + (path.empty() ? "" : "/" + path);
+    }
     // The first column of the first row of a query on the program's library store, read back as a peer
     // would (read-only, beside the running program); -1 when it cannot be read.
     long long storeNumber(const std::string& query) const;

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/foundation/FileUtilities.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/JpegCodec.h"
-#include "platform/foundation/FileUtilities.h"
 #include "tests/journeys/Journey.h"
 #include "tests/ocr/DrawnPage.h"
 
@@ -115,14 +115,15 @@ TEST_F(LibraryJourney, CancelOnTheSearchBarClearsItsText) {
 }
 
 TEST_F(LibraryJourney, TheEditButtonReadsDoneWhileEditing) {
-    ASSERT_NO_FATAL_FAILURE(openLibrary());
+    // With a document in it: an empty library has nothing to edit and leaves edit mode by itself.
+    ASSERT_NO_FATAL_FAILURE(importIntoCropEditor());
+    ASSERT_NO_FATAL_FAILURE(fileAsDocument());
+    ASSERT_TRUE(waitUntil([&] { return !thumbnails().empty(); }, 10));
     ASSERT_TRUE(tap("Edit"));
     EXPECT_TRUE(waitFor("Done", 10)) << "editing, the button still reads \"Edit\"";
     keepPicture("editing");
-    if (views().reachable("Done")) {
-        ASSERT_TRUE(tap("Done"));
-        EXPECT_TRUE(waitFor("Edit", 10));
-    }
+    ASSERT_TRUE(tap("Done"));
+    EXPECT_TRUE(waitFor("Edit", 10));
     EXPECT_TRUE(answers("ATOZ"));
     keepPicture();
 }
@@ -141,7 +142,8 @@ TEST_F(LibraryJourney, AnImportedPhotoKeepsItsProportionsInTheCropEditorAndTheMe
         << "drawn " << box.size.width << " x " << box.size.height << " in the " << area.size.width << " x "
         << area.size.height << " editor";
     // Aspect fit: the whole photo, as large as the editor allows.
-    EXPECT_TRUE(std::abs(box.size.width - area.size.width) <= 2 || std::abs(box.size.height - area.size.height) <= 2)
+    EXPECT_TRUE(std::abs(box.size.width - area.size.width) <= 2 ||
+                std::abs(box.size.height - area.size.height) <= 2)
         << "drawn " << box.size.width << " x " << box.size.height;
     ASSERT_NO_FATAL_FAILURE(fileAsDocument());
     EXPECT_TRUE(waitGone("Camera Roll", 10)) << "the import menu stays open over the library";
@@ -155,6 +157,8 @@ TEST_F(LibraryJourney, DetailsRenamesTheDocumentAndTheBackButtonSaysTheNewName) 
     ASSERT_NO_FATAL_FAILURE(fileAsDocument());
     if (views().reachable("Camera Roll")) ASSERT_TRUE(tap("Close"));
     ASSERT_TRUE(waitUntil([&] { return !thumbnails().empty(); }, 10));
+    // The thumbnail is clicked once the library stands still, where a person sees it.
+    ASSERT_TRUE(standing("Import"));
     desktop().click(thumbnails().front().centre());
     ASSERT_TRUE(tap("Details"));
     ASSERT_TRUE(tap("Enter title for the document."));
@@ -162,31 +166,38 @@ TEST_F(LibraryJourney, DetailsRenamesTheDocumentAndTheBackButtonSaysTheNewName) 
     desktop().key("Return");
     ASSERT_TRUE(waitUntil([&] { return !views().named("Meeting notes").empty(); }, 10));
     // The back button of the details screen names the document it goes back to.
-    EXPECT_TRUE(waitUntil([&] {
-        for (const auto& view : views().named("Meeting notes"))
-            if (view.type == "Button" && view.frame.origin.y < 88) return true;
-        return false;
-    }, 3)) << "the back button still reads \"Untitled\"";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const auto& view : views().named("Meeting notes"))
+                if (view.type == "Button" && view.frame.origin.y < 88) return true;
+            return false;
+        },
+        3))
+        << "the back button still reads \"Untitled\"";
     keepPicture("renamed");
     EXPECT_TRUE(answers("Category"));
     keepPicture();
 }
 
 TEST_F(LibraryJourney, SearchFindsADocumentByItsTitleAndByARecognisedWord) {
-    auto page = drawnPage(1240, 1754, { { "INVOICE 2041", 120, 200, 90 },
-                                        { "Quarterly budget review", 120, 420, 70 },
-                                        { "Meeting with suppliers", 120, 600, 70 } });
+    auto page = drawnPage(1240, 1754,
+                          { { "INVOICE 2041", 120, 200, 90 },
+                            { "Quarterly budget review", 120, 420, 70 },
+                            { "Meeting with suppliers", 120, 600, 70 } });
     ASSERT_TRUE(page);
     // The sheet lies on a dark desk, so that its edges are found.
     const platform::Bitmap& sheet = page->bitmap();
     platform::Bitmap photo = platform::Bitmap::allocate(sheet.width() + 360, sheet.height() + 240, true);
     for (int y = 0; y < photo.height(); ++y)
         for (int x = 0; x < photo.width(); ++x) {
-            std::uint8_t* p = photo.mutablePixels() + static_cast<std::size_t>(y) * photo.bytesPerRow() + 4 * x;
+            std::uint8_t* p =
+                photo.mutablePixels() + static_cast<std::size_t>(y) * photo.bytesPerRow() + 4 * x;
             int sx = x - 180, sy = y - 120;
             bool onSheet = sx >= 0 && sy >= 0 && sx < sheet.width() && sy < sheet.height();
-            if (onSheet) std::memcpy(p, sheet.row(sy) + 4 * sx, 4);
-            else p[0] = p[1] = p[2] = 50;
+            if (onSheet)
+                std::memcpy(p, sheet.row(sy) + 4 * sx, 4);
+            else
+                p[0] = p[1] = p[2] = 50;
             p[3] = 255;
         }
     auto jpeg = platform::JpegCodec::encode(platform::Image(photo), 0.9);
@@ -207,17 +218,21 @@ TEST_F(LibraryJourney, SearchFindsADocumentByItsTitleAndByARecognisedWord) {
     ASSERT_TRUE(tap("OCR document with language"));
     ASSERT_TRUE(tap("English"));
     ASSERT_TRUE(tap("Show OCR", 1, 60));
-    EXPECT_TRUE(waitUntil([&] {
-        auto text = views().ofType("TextView");
-        return !text.empty() && text.back().text.find("budget") != std::string::npos;
-    }, 30)) << "the recognised text shown";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            auto text = views().ofType("TextView");
+            return !text.empty() && text.back().text.find("budget") != std::string::npos;
+        },
+        30))
+        << "the recognised text shown";
     keepPicture("recognised");
     // Back to the library, whatever each screen calls its way back.
     for (int step = 0; step < 10 && !views().reachable("Import"); ++step) {
         bool tapped = false;
         for (const char* back : { "Close", "Back", "Ledger", "Untitled", "Documents" })
             for (const auto& control : views().named(back))
-                if (!tapped && control.type == "Button" && control.reachable && control.frame.origin.y < 100) {
+                if (!tapped && control.type == "Button" && control.reachable &&
+                    control.frame.origin.y < 100) {
                     desktop().click(control.centre());
                     tapped = true;
                 }
@@ -235,18 +250,22 @@ TEST_F(LibraryJourney, SearchFindsADocumentByItsTitleAndByARecognisedWord) {
         desktop().click(fields.back().centre());
         for (size_t i = 0; i < fields.back().text.size() + 2; ++i) desktop().key("BackSpace");
         type(words);
-        waitUntil([&] {
-            auto now = views().ofType("TextField");
-            return !now.empty() && now.back().text == words;
-        }, 5);
+        waitUntil(
+            [&] {
+                auto now = views().ofType("TextField");
+                return !now.empty() && now.back().text == words;
+            },
+            5);
         // The results settle once the list stops changing.
         size_t shown = 99;
-        waitUntil([&] {
-            size_t now = thumbnails().size();
-            bool same = now == shown;
-            shown = now;
-            return same;
-        }, 5);
+        waitUntil(
+            [&] {
+                size_t now = thumbnails().size();
+                bool same = now == shown;
+                shown = now;
+                return same;
+            },
+            5);
         waitUntil([] { return false; }, 0.5);
         return static_cast<int>(thumbnails().size());
     };

@@ -30,7 +30,19 @@ TEST_F(SettingsJourney, TheAppListWithoutAServiceSaysSo) {
     ASSERT_TRUE(tap("Ok"));
     EXPECT_TRUE(waitGone("Ok"));
     ASSERT_TRUE(waitFor("More Great Apps"));
-    ASSERT_TRUE(tap("Back"));
+    // The back button names the library by its category, as the library called itself once shown.
+    std::optional<ShownView> back;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            back.reset();
+            for (const auto& view : views().ofType("Button"))
+                if (view.reachable && view.frame.origin.y < 88 && view.label != "More Great Apps")
+                    back = view;
+            return back && back->label == "Documents";
+        },
+        10))
+        << "the back button reads \"" << (back ? back->label : "") << "\"";
+    ASSERT_TRUE(tap("Documents"));
     EXPECT_TRUE(answers("ATOZ"));
     keepPicture();
 }
@@ -40,23 +52,29 @@ TEST_F(SettingsJourney, DraggingTheWebDAVFormEndsTheEditingOfItsField) {
     ASSERT_TRUE(tap("Documents"));
     ASSERT_TRUE(tap("Settings"));
     ASSERT_TRUE(tap("WebDAV account"));
-    ASSERT_TRUE(tap("username"));
-    type("anna");
-    auto fieldText = [&] {
-        for (const auto& field : views().ofType("TextField"))
-            if (field.text == "anna" || field.text.starts_with("anna")) return field.text;
-        return std::string();
+    auto field = [&] {
+        for (const auto& shown : views().ofType("TextField"))
+            if (shown.text.starts_with("anna")) return std::optional<ShownView>(shown);
+        return std::optional<ShownView>();
     };
-    ASSERT_TRUE(waitUntil([&] { return fieldText() == "anna"; }, 10));
+    // The click on the field and the keys after it reach a busy program at once: the keys still go in.
+    auto username = standing("username");
+    ASSERT_TRUE(username);
+    whileTheProgramStands([&] {
+        desktop().click(username->centre());
+        type("anna");
+    });
+    ASSERT_TRUE(waitUntil([&] { return field() && field()->text == "anna"; }, 10))
+        << "the keys typed right after the click did not all reach the field";
     // A drag of the form, as a person scrolls it: the field stops taking the keys.
     auto row = waitFor("Remove account credentials");
     ASSERT_TRUE(row);
     desktop().drag(row->centre(), { row->centre().x, row->centre().y - 150 }, 12);
-    waitUntil([] { return false; }, 0.3);
     type("xyz");
     waitUntil([] { return false; }, 0.3);
     keepPicture("dragged");
-    EXPECT_EQ(fieldText(), "anna") << "the keys typed after the drag still went into the field";
+    ASSERT_TRUE(field());
+    EXPECT_EQ(field()->text, "anna") << "the keys typed after the drag still went into the field";
     EXPECT_TRUE(answers("Settings"));
     keepPicture();
 }

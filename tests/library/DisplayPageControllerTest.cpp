@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "library/DocumentDetailsViewController.h"
@@ -404,9 +405,11 @@ TEST_F(DisplayPageControllerTest, QuickTurnsLeaveTheLastTurnsThumbnail) {
     std::filesystem::remove(thumbnail);
     for (int i = 0; i < 7; ++i) m_finger->rotate(viewerCentre(), 60, 0, 70 * M_PI / 180);
     EXPECT_EQ(page->selectedOrientation(), 1) << "seven quarters clockwise, three and a full turn";
-    ASSERT_TRUE(pump([&] { return std::filesystem::exists(thumbnail); }));
-    // Room for every save to end, the slow ones included.
-    pump([] { return false; }, 3);
+    // Every turn's save has ended, the slow ones included.
+    std::atomic<bool> saved{ false };
+    DisplayPageController::rotatedThumbnailQueue().async([&] { saved = true; });
+    ASSERT_TRUE(pump([&] { return saved.load(); }, 120));
+    ASSERT_TRUE(std::filesystem::exists(thumbnail));
     auto image = platform::JpegCodec::decodeFile(thumbnail);
     ASSERT_TRUE(image);
     int width = image->bitmap().width(), height = image->bitmap().height();

@@ -477,19 +477,20 @@ TEST_F(ScannerCellTest, CancelDuringRetrievalGoesIdleEvenWithoutAConfirmation) {
 
 TEST_F(ScannerCellTest, ImagesThatAreNotJpegOrTooLargeAreSkipped) {
     open(flatbedOnly());
+    // A cap of 1 MB stands for the screen's own: the rule is the same, the loopback carries 1.5 MB, not 65.
+    m_screen->setMaxImageBytes(1u << 20);
     std::vector<std::uint8_t> garbage(5000, 0x5A);
-    // Over the cap, in two chunks of one item.
-    std::vector<std::uint8_t> firstChunk(40u << 20, 0xFF), lastChunk(25u << 20, 0xD9);
+    // Over the cap, in two chunks of one item, neither over it alone.
+    std::vector<std::uint8_t> firstChunk(800u << 10, 0xFF), lastChunk(700u << 10, 0xD9);
     std::vector<std::uint8_t> oversize = FakeScanner::dimeRecord(0x0D, 0x10, "", "image/jpeg", firstChunk);
     const auto end = FakeScanner::dimeRecord(0x0A, 0x00, "", "", lastChunk);
     oversize.insert(oversize.end(), end.begin(), end.end());
     m_fake->setImages(
         { FakeScanner::dimeImage(garbage), oversize, FakeScanner::dimeImage(scannedJpeg(100, 140, 4)) });
     acquire();
-    // 65 MB go through the loopback before the page that reads: real time, however fast virtual time runs.
-    ASSERT_TRUE(waitReal([&] { return m_screen->scanView() != nullptr; }, 60));
+    ASSERT_TRUE(waitReal([&] { return m_screen->scanView() != nullptr; }));
     m_viewer = m_screen->scanView();
-    ASSERT_TRUE(waitReal([&] { return m_viewer->dpi() != 0; }, 60));
+    ASSERT_TRUE(waitReal([&] { return m_viewer->dpi() != 0; }));
     EXPECT_EQ(m_viewer->images().size(), 1u);
     // The user, on the viewer, is told what is missing.
     EXPECT_EQ(bannerOn(*m_viewer), "2 scanned pages could not be read.");

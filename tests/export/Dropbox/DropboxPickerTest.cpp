@@ -32,8 +32,9 @@ protected:
         m_dropbox.addFile("/top.pdf", "%PDF");
     }
     void TearDown() override {
-        PickerScreenFixture::TearDown();
+        // Unlinking writes to the sandbox, so it goes before the sandbox does.
         platform::DropboxSession::shared().unlinkAll();
+        PickerScreenFixture::TearDown();
     }
     void link() {
         FakeBrowser browser;

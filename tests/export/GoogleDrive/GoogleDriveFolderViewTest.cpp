@@ -36,8 +36,9 @@ protected:
             m_drive.addFolder("bulk-" + std::to_string(i), "Bulk", { "old-scans-id" });
     }
     void TearDown() override {
-        PickerScreenFixture::TearDown();
+        // The keychain is in the sandbox, so the sign-in is forgotten before the sandbox goes.
         platform::GoogleAuthorizer::removeAuthFromKeychain(GoogleDriveUploader::keychainItemName);
+        PickerScreenFixture::TearDown();
     }
     void signIn() {
         FakeBrowser browser;

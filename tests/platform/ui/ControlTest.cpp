@@ -122,6 +122,69 @@ TEST_F(ControlTest, ToolbarItemsShareTheRoomAndTapThroughTheirButtons) {
     EXPECT_EQ(done, 1);
 }
 
+// A screen may change its toolbar while a finger rests on one of its buttons (edit mode counting the
+// chosen documents): the button of an item still shown stays, so lifting the finger still taps it; a
+// button taken away takes no tap.
+TEST_F(ControlTest, ATapThatBeganOnAToolbarButtonEndsOnItThoughTheToolbarChangedMeanwhile) {
+    auto toolbar = std::make_shared<Toolbar>(Rect(0, 524, 320, 44));
+    m_window->addSubview(toolbar);
+    int edits = 0;
+    auto space = std::make_shared<BarButtonItem>(BarButtonItem::SystemItem::FlexibleSpace, nullptr);
+    auto edit = std::make_shared<BarButtonItem>("Edit", BarButtonItem::Style::Bordered,
+                                                [&](BarButtonItem&) { ++edits; });
+    auto trash = std::make_shared<BarButtonItem>(BarButtonItem::SystemItem::Trash, nullptr);
+    auto count = std::make_shared<BarButtonItem>("3 chosen", BarButtonItem::Style::Plain, nullptr);
+    struct Case {
+        std::string name;
+        std::function<void()> change;
+        int edits;
+    };
+    const std::vector<Case> cases = {
+        { "the same items again",
+          [&] {
+              toolbar->setItems({ space, edit });
+          },
+          1 },
+        { "an item added before the space",
+          [&] {
+              toolbar->setItems({ trash, space, edit });
+          },
+          1 },
+        { "an item taken away",
+          [&] {
+              toolbar->setItems({ space, edit });
+          },
+          1 },
+        { "an item replaced",
+          [&] {
+              toolbar->setItems({ count, space, edit });
+          },
+          1 },
+        { "the button's own style",
+          [&] {
+              edit->setStyle(BarButtonItem::Style::Done);
+              toolbar->setItems({ count, space, edit });
+          },
+          1 },
+        { "the button taken away",
+          [&] {
+              toolbar->setItems({ count, space });
+          },
+          0 },
+    };
+    for (const auto& [name, change, expected] : cases) {
+        toolbar->setItems({ space, edit });
+        auto view = toolbar->findView("Edit");
+        ASSERT_TRUE(view) << name;
+        edits = 0;
+        double time = platform::Clock::now();
+        m_window->touchesDown({ platform::TouchInjector::centreOf(*view) }, 1, time);
+        change();
+        m_window->touchesUp(time + 0.05);
+        EXPECT_EQ(edits, expected) << name;
+    }
+}
+
 TEST_F(ControlTest, PageControlsStepTowardsTheTapAndSpinnersHideWhenStopped) {
     auto dots = std::make_shared<PageControl>();
     dots->setFrame({ 0, 400, 320, 36 });

@@ -312,11 +312,10 @@ TEST_F(DesktopDisplayTest, TypingGoesToTheFieldOnlyWhileItIsTheFirstResponder) {
     show();
     text("x");
     pump();
-    EXPECT_FALSE(SDL_IsTextInputActive());
     click({ 145, 65 });
     pump();
     ASSERT_TRUE(m_field->isFirstResponder());
-    EXPECT_TRUE(SDL_IsTextInputActive());
+    EXPECT_EQ(m_field->text(), "") << "keys typed before the field took them reach nothing";
     text("abc");
     key(SDLK_BACKSPACE);
     key(SDLK_RETURN);
@@ -324,8 +323,23 @@ TEST_F(DesktopDisplayTest, TypingGoesToTheFieldOnlyWhileItIsTheFirstResponder) {
     EXPECT_EQ(m_field->text(), "ab");
     EXPECT_EQ(m_fieldWatcher->returns, 1);
     m_field->resignFirstResponder();
+    text("z");
     pump();
-    EXPECT_FALSE(SDL_IsTextInputActive());
+    EXPECT_EQ(m_field->text(), "ab");
+}
+
+// A busy program reads the click on a field and the keys typed after it in one turn; the desktop turns
+// the keys into text as it queues them, so text must be on before the field has taken the click.
+TEST_F(DesktopDisplayTest, KeysQueuedBehindTheClickOnAFieldReachTheField) {
+    show();
+    pump();
+    click({ 145, 65 });
+    // SDL's X11 driver makes text of a key as it reads it from the server, only while text is taken.
+    if (SDL_GetEventState(SDL_TEXTINPUT) == SDL_ENABLE) text("a");
+    pump();
+    ASSERT_TRUE(m_field->isFirstResponder());
+    EXPECT_EQ(m_field->text(), "a");
+    m_field->resignFirstResponder();
 }
 
 TEST_F(DesktopDisplayTest, ControlArrowsTurnTheDeviceAndTheWindowWithIt) {

@@ -96,6 +96,31 @@ TEST_F(NavigationTest, PushAndPopRunTheLifeCycleInOrder) {
     EXPECT_EQ(second->navigationController(), nullptr);
 }
 
+// A screen that names itself once it has appeared, as the library does with its category.
+class NamedOnAppearing : public TestScreen {
+public:
+    NamedOnAppearing(Log& log) : TestScreen("library", log) { setTitle(""); }
+    void viewDidAppear(bool animated) override {
+        TestScreen::viewDidAppear(animated);
+        setTitle("Documents");
+    }
+};
+
+TEST_F(NavigationTest, APushWhileTheLastPushStillSlidesEndsTheLastOneFirst) {
+    auto library = std::make_shared<NamedOnAppearing>(m_log);
+    auto list = std::make_shared<TestScreen>("list", m_log);
+    m_navigation->pushViewController(library, true);
+    m_navigation->pushViewController(list, true);
+    settle();
+    EXPECT_EQ(m_log, (Log{ "will-show ", "root will-disappear", "library load", "library will-appear",
+                           "root did-disappear", "library did-appear", "did-show Documents", "will-show list",
+                           "library will-disappear", "list load", "list will-appear", "library did-disappear",
+                           "list did-appear", "did-show list" }));
+    EXPECT_TRUE(library->isViewLoaded() && !library->isAppeared());
+    EXPECT_TRUE(m_navigation->navigationBar().findView("Documents"))
+        << "the back button names the screen below by the title it took as it appeared";
+}
+
 // A screen that takes itself off the stack at one step of being shown.
 class LeavingScreen : public TestScreen {
 public:
