@@ -137,6 +137,9 @@ VelmoraAppListEntry::VelmoraAppListEntry(const Dictionary& dictionary)
     m_uiIcon->setAutoresizingMask(FlexibleRightMargin | FlexibleBottomMargin);
     m_uiName->setAutoresizingMask(FlexibleWidth | FlexibleBottomMargin);
     m_uiName->setFont(platform::Font::boldSystemFont(17));
+    // The name shares the top line with the icon and the price: a longer one shrinks before it is cut.
+    m_uiName->setAdjustsFontSizeToFitWidth(true);
+    m_uiName->setMinimumFontSize(12);
     m_uiName->setText(m_name.value_or(""));
     m_uiPrice->setTextAlignment(platform::TextAlignment::Right);
     m_uiPrice->setAutoresizingMask(FlexibleLeftMargin | FlexibleBottomMargin);

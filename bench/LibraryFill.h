@@ -1,6 +1,8 @@
 #pragma once
 // The library the benchmarks measure: documents about 17 hours apart, newest first, of 1 to 5 pages,
-// every third one's pages with recognised text, every page with its thumbnail file.
+// every third one's pages with recognised text, every page with its thumbnail file. Documents are named
+// "Document <i>" (0 the newest) unless names are given: then the i-th document takes the i-th name (an
+// empty one leaves it unnamed).
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,14 +22,16 @@
 
 namespace folivan::bench {
 
-inline void fillLibrary(const std::shared_ptr<DocumentStore>& store, int count) {
+inline void fillLibrary(const std::shared_ptr<DocumentStore>& store, int count,
+                        const std::vector<std::string>& names = {}) {
     auto picture = platform::BitmapContext::render(90, 120, [](platform::BitmapContext& context) {
         context.fillEllipse({ -200, -200, 500, 500 }, { 0.92, 0.9, 0.85, 1 });
     });
     auto jpeg = *platform::JpegCodec::encode(*picture, 0.15);
     for (int i = 0; i < count; ++i) {
         auto document = store->createNewDocumentForCategory(DocumentPreset::classUuid);
-        document->setDocumentName("Document " + std::to_string(i));
+        std::string name = i < static_cast<int>(names.size()) ? names[i] : "Document " + std::to_string(i);
+        if (!name.empty()) document->setDocumentName(name);
         for (int p = 0; p <= i % 5; ++p) {
             auto page = store->createNewPageForDocument(document);
             page->setStateIsReady(true);

@@ -1,6 +1,7 @@
 // What a camera frame costs before the page detector sees it: widening a V4L2 BGR24 frame to BGRA beside
-// a plain copy of the same bytes, and getting a BGRA frame into a GL texture, at 640 x 480 (the "Photo"
-// preset). A frame at 30 a second has 33 ms in all.
+// a plain copy of the same bytes, getting a BGRA frame into a GL texture, and drawing a frame of the
+// generated "scene" camera (the journeys' and demos' camera, drawn on the capture thread beside the
+// program), at 640 x 480 (the "Photo" preset). A frame at 30 a second has 33 ms in all.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include "platform/gl/TextureCache.h"
 #include "platform/media/FrameSource.h"
 #include "platform/media/PixelWidening.h"
+#include "platform/media/SceneFrameSource.h"
 
 namespace {
 
@@ -57,6 +59,12 @@ void UploadFrameThroughTheTextureCache(benchmark::State& state) {
     });
 }
 BENCHMARK(UploadFrameThroughTheTextureCache)->Unit(benchmark::kMillisecond);
+
+void DrawSceneCameraFrame(benchmark::State& state) {
+    platform::SceneFrameSource scene(false);
+    for (auto _ : state) benchmark::DoNotOptimize(scene.frame(kWidth, kHeight));
+}
+BENCHMARK(DrawSceneCameraFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

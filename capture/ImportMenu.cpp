@@ -93,9 +93,9 @@ void ImportMenu::didSelectRow(TableView& table, const IndexPath& path) {
 
 double ImportMenu::heightForHeader(TableView&, int section) { return section == scannerSection ? 44 : 0; }
 
-std::shared_ptr<View> ImportMenu::viewForHeader(TableView&, int section) {
+std::shared_ptr<View> ImportMenu::viewForHeader(TableView& table, int section) {
     if (section != scannerSection) return nullptr;
-    return TableHeader::headerWithTitle(localized("Network Scanners"))->view();
+    return TableHeader::headerWithTitle(localized("Network Scanners"))->viewFor(table);
 }
 
 std::string ImportMenu::footerText(int section) const {
@@ -103,7 +103,8 @@ std::string ImportMenu::footerText(int section) const {
     bool scanners = false;
     for (const auto& button : m_buttons) scanners = scanners || button->section() == scannerSection;
     if (!scanners) {
-        std::string none = localized("\nNo devices found.\nCheck that you are connected to right access point.");
+        std::string none =
+            localized("\nNo devices found.\nCheck that you are connected to right access point.");
         if (platform::ServiceBrowser::canSearch()) return none;
         // On this machine the access point is not the whole story: scanners are looked up through a
         // daemon that may not run.
@@ -121,9 +122,9 @@ double ImportMenu::heightForFooter(TableView&, int section) {
     return text.empty() ? 0 : TableHeader::headerWithTitle(text)->height();
 }
 
-std::shared_ptr<View> ImportMenu::viewForFooter(TableView&, int section) {
+std::shared_ptr<View> ImportMenu::viewForFooter(TableView& table, int section) {
     const std::string text = footerText(section);
-    return text.empty() ? nullptr : TableHeader::headerWithTitle(text)->view();
+    return text.empty() ? nullptr : TableHeader::headerWithTitle(text)->viewFor(table);
 }
 
 void ImportMenu::updateBackground() {

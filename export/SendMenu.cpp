@@ -251,7 +251,10 @@ bool SendMenu::writePDF(const Records& records, const std::string& path, const s
 
 bool SendMenu::mailIsSetUp() {
     if (platform::MailComposer::canSendMail()) return true;
-    showAlert(localized("Sorry"), localized("Please configure Mail first."));
+    // This desktop has no Mail app to configure: say where mail is set up here.
+    showAlert(localized("Sorry"),
+              localized("Please configure Mail first.") + "\n" +
+                  localized("Here mail is set up by mail_outbox and mail_sender in configuration.plist."));
     return false;
 }
 

@@ -154,7 +154,10 @@ void SettingsViewController::actionCloudSwitchTapped(TableRow& row) {
     auto& toggle = static_cast<OnOffSwitchCell&>(row);
     if (!Settings::isCloudAvailable()) {
         m_cloudAlert = std::make_shared<platform::AlertView>(
-            "Folivan", localized("Please enable iCloud documents and data in Settings app first"),
+            "Folivan",
+            // This desktop has no Settings app: say where its iCloud comes from.
+            localized("Please enable iCloud documents and data in Settings app first") + "\n" +
+                localized("Here iCloud is the folder that icloud_container names in configuration.plist."),
             std::weak_ptr<platform::AlertViewDelegate>(), localized("Ok"), std::vector<std::string>{});
         m_cloudAlert->show();
         toggle.setIsOn(false);

@@ -51,6 +51,9 @@ void ThumbnailScroll::commonInit() {
     layer().setContentsScale(scale);
     m_scroll = std::make_shared<platform::ScrollView>(bounds());
     m_scroll->setClipsToBounds(true);
+    // A layout pass sets the scroll view to the grid's bounds when it runs; between passes (the device
+    // turned and back while one ran) it follows the grid, and so do its month labels.
+    m_scroll->setAutoresizingMask(View::FlexibleWidth | View::FlexibleHeight);
     addSubview(m_scroll);
     m_scroll->setScrollDelegate(std::static_pointer_cast<platform::ScrollViewDelegate>(self()));
     cancelAllOpens();
@@ -215,6 +218,7 @@ void ThumbnailScroll::updateLocations(bool animated) {
             label->layer().setShadowRadius(4.0);
             label->setHidden(false);
             label->setFrame({ 0, labelY, m_scroll->frame().width(), 40 });
+            label->setAutoresizingMask(View::FlexibleWidth);
             made.push_back(label);
         }
         removeSections();

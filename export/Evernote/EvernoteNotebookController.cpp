@@ -76,9 +76,9 @@ std::shared_ptr<platform::TableViewCell> EvernoteNotebookController::cellForRow(
 
 bool EvernoteNotebookController::hasHeader() const { return m_notebooks && !m_notebooks->empty(); }
 
-std::shared_ptr<platform::View> EvernoteNotebookController::viewForHeader(platform::TableView&, int) {
+std::shared_ptr<platform::View> EvernoteNotebookController::viewForHeader(platform::TableView& table, int) {
     if (!hasHeader()) return nullptr;
-    return TableHeader::headerWithTitle(platform::localized("Select notebook"))->view();
+    return TableHeader::headerWithTitle(platform::localized("Select notebook"))->viewFor(table);
 }
 
 double EvernoteNotebookController::heightForHeader(platform::TableView&, int) {

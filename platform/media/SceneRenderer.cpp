@@ -73,6 +73,11 @@ SceneRenderer::SceneRenderer(const SceneDescription& description) : m_descriptio
         m_edges = { lineThrough(corners[0], corners[1]), lineThrough(corners[1], corners[3]),
                     lineThrough(corners[3], corners[2]), lineThrough(corners[2], corners[0]) };
     }
+    if (m_description.background == SceneBackground::Textured) {
+        for (int y = 0; y < m_description.height; ++y) m_rowBend.push_back(3 * std::sin(0.02 * (y + 0.5)));
+        for (int x = 0; x < m_description.width; ++x)
+            m_columnSwell.push_back(6 * std::sin(0.013 * (x + 0.5)));
+    }
     if (m_description.background == SceneBackground::Cluttered) {
         const int w = m_description.width;
         const int h = m_description.height;
@@ -152,14 +157,18 @@ bool SceneRenderer::nearOutline(double x, double y) const {
 }
 
 SceneColour SceneRenderer::sample(double x, double y) const {
-    SceneColour colour = groundColour(x, y);
+    // The ground is worked out only where the page leaves it visible: it is the costlier of the two.
+    SceneColour colour;
+    bool onPage = false;
     if (m_description.withPage) {
         const auto& m = m_inverse;
         const double w = m[6] * x + m[7] * y + m[8];
         const double u = (m[0] * x + m[1] * y + m[2]) / w;
         const double v = (m[3] * x + m[4] * y + m[5]) / w;
-        if (u >= 0 && u < 1 && v >= 0 && v < 1) colour = pageColour(u, v);
+        onPage = u >= 0 && u < 1 && v >= 0 && v < 1;
+        if (onPage) colour = pageColour(u, v);
     }
+    if (!onPage) colour = groundColour(x, y);
     if (!m_description.lightingGradient) return colour;
     const double along = (x / m_description.width + y / m_description.height) / 2;
     return scaled(colour, 1.0 - 0.4 * along);
@@ -205,9 +214,15 @@ SceneColour SceneRenderer::groundColour(double x, double y) const {
             return shifted(ground, 56 * (speck - 0.5));
         }
         case SceneBackground::Textured: {
-            // Wood-like grain: fine slanted stripes under a slow swell.
-            const double grain = std::sin(0.9 * x + 0.35 * y + 3 * std::sin(0.02 * y));
-            return shifted(ground, 12 * grain + 6 * std::sin(0.013 * x));
+            // Wood-like grain: fine slanted stripes under a slow swell. The swells along each axis are
+            // looked up at pixel centres, where nearly every sample falls.
+            auto atCentre = [](double v, const std::vector<double>& table) {
+                return v - std::floor(v) == 0.5 && v >= 0 && v < static_cast<double>(table.size());
+            };
+            const double bend = atCentre(y, m_rowBend) ? m_rowBend[py] : 3 * std::sin(0.02 * y);
+            const double swell = atCentre(x, m_columnSwell) ? m_columnSwell[px] : 6 * std::sin(0.013 * x);
+            const double grain = std::sin(0.9 * x + 0.35 * y + bend);
+            return shifted(ground, 12 * grain + swell);
         }
         case SceneBackground::Striped: {
             // Bands a ninth of the frame wide, tilted by 2 degrees, each of its own brightness, with

@@ -88,6 +88,9 @@ private:
         SceneColour colour;
     };
     std::vector<Block> m_clutter;
+    // The textured ground's slow terms at the pixel centres of each row and column.
+    std::vector<double> m_rowBend;
+    std::vector<double> m_columnSwell;
 };
 
 }  // namespace platform

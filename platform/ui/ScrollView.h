@@ -34,8 +34,10 @@ public:
 
 class ScrollView : public View {
 public:
-    ScrollView() = default;
-    explicit ScrollView(const Rect& frame) : View(frame) {}
+    // A scroll view shows its content only inside its own frame: rows scrolled past its edge, or taller
+    // than a sheet it stands in, are not drawn over what lies beyond.
+    ScrollView() { setClipsToBounds(true); }
+    explicit ScrollView(const Rect& frame) : View(frame) { setClipsToBounds(true); }
 
     Size contentSize() const { return m_contentSize; }
     void setContentSize(Size size) { m_contentSize = size; }

@@ -162,6 +162,10 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
     Rect area = window->bounds();
     auto view = controller->view();
     view->setFrame(sheet ? Rect(area.midX() - 270, area.midY() - 310, 540, 620) : area);
+    // A sheet keeps its size and stays centred when the window turns; a full-screen one follows the window.
+    view->setAutoresizingMask(sheet ? View::FlexibleLeftMargin | View::FlexibleRightMargin |
+                                          View::FlexibleTopMargin | View::FlexibleBottomMargin
+                                    : View::FlexibleWidth | View::FlexibleHeight);
     window->addSubview(view);
     controller->beginAppearanceTransition(true, animated);
     if (!sheet) beginAppearanceTransition(false, animated);

@@ -6,6 +6,7 @@
 #include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLCache.h"
+#include "platform/ui/ViewRenderer.h"
 #include "tests/applist/AppListFixture.h"
 
 namespace folivan {
@@ -151,6 +152,14 @@ TEST_F(VelmoraAppListEntryTest, LayoutAtTheWidthOfAPhone) {
     bare->setFrame({ 0, 0, 320, 44 });
     bare->layoutIfNeeded();
     EXPECT_EQ(bare->contentHeight(), 195 + 30) << "no text measures 0";
+}
+
+// In a grouped table's 300 points, beside the icon and the price, a two-word name shrinks to fit.
+TEST_F(VelmoraAppListEntryTest, ALongerNameShrinksToFitItsPlace) {
+    auto cell = entry(R"({"name":"Receipt Keeper","price":"0.99","currency":"EUR"})");
+    cell->setFrame({ 0, 0, 300, 44 });
+    cell->layoutIfNeeded();
+    EXPECT_TRUE(platform::ViewRenderer::cutTexts(*cell).empty());
 }
 
 // Counts the table's questions about the one row it shows.

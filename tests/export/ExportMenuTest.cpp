@@ -192,7 +192,10 @@ TEST_F(ExportMenuTest, WithoutMailSetUpNothingIsWrittenOrCounted) {
     for (const char* row : { "E-Mail as PDF", "E-Mail as protected PDF", "E-Mail as JPEGs" }) {
         choose(*menu, row);
         settle();
-        EXPECT_EQ(lastAlertMessage(), "Please configure Mail first.") << row;
+        EXPECT_EQ(lastAlertMessage(),
+                  "Please configure Mail first.\n"
+                  "Here mail is set up by mail_outbox and mail_sender in configuration.plist.")
+            << row;
         alerts().back()->dismissWithClickedButtonIndex(0, false);
     }
     EXPECT_FALSE(menu->presentedViewController());

@@ -13,16 +13,6 @@ namespace {
 
 class CurtainEditJourney : public Journey {
 protected:
-    // Tiles (pages in the curtain, stacks in the library) as a person reads them: by rows, left to right.
-    std::vector<ShownView> tiles() {
-        std::vector<ShownView> reachable;
-        for (const auto& view : views().ofType("ThumbnailButton"))
-            if (view.reachable) reachable.push_back(view);
-        std::sort(reachable.begin(), reachable.end(), [](const ShownView& a, const ShownView& b) {
-            return std::pair(a.centre().y, a.centre().x) < std::pair(b.centre().y, b.centre().x);
-        });
-        return reachable;
-    }
     size_t tileCount() { return tiles().size(); }
 
     long long pages() { return storeNumber("SELECT COUNT(*) FROM \"Page\""); }

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <numbers>
 
 #include "tests/journeys/Journey.h"
 
@@ -68,13 +67,6 @@ protected:
         return files;
     }
 
-    std::vector<ShownView> tiles() {
-        std::vector<ShownView> reachable;
-        for (const auto& view : views().ofType("ThumbnailButton"))
-            if (view.reachable) reachable.push_back(view);
-        return reachable;
-    }
-
     // From the camera: pages shot into one document, opened as the curtain over them.
     void openCurtainOfShots(int pages) {
         ASSERT_NO_FATAL_FAILURE(launch());
@@ -88,12 +80,12 @@ protected:
             << "the curtain's tiles; shown:" << views().reachableNames();
     }
 
-    // A click on a tile opens its page in the viewer; back to the curtain afterwards.
-    bool tileOpens(size_t index, const std::string& state) {
+    // A click on a tile opens its page in the viewer within the time-out; back to the curtain afterwards.
+    bool tileOpens(size_t index, const std::string& state, double timeout = 10) {
         auto shown = tiles();
         if (index >= shown.size()) return false;
         desktop().click(shown[index].centre());
-        bool opened = waitUntil([&] { return views().reachable("Page").has_value(); }, 10);
+        bool opened = waitUntil([&] { return views().reachable("Page").has_value(); }, timeout);
         if (!opened) {
             keepPicture("lost-tap-" + state);
             return false;
@@ -112,7 +104,8 @@ TEST_F(CurtainJourney, TapsOnTheCurtainsPagesOpenThemInEveryState) {
     ASSERT_TRUE(tap("Edit"));
     bool saysDone = waitFor("Done", 10).has_value();
     keepPicture("edit-mode");
-    bool opened = tileOpens(0, "edit-mode");
+    // A page that opens does so within two seconds, as every control answers.
+    bool opened = tileOpens(0, "edit-mode", saysDone ? 2 : 10);
     EXPECT_TRUE(saysDone) << "in edit mode the curtain's button still reads \"Edit\"";
     EXPECT_EQ(opened, !saysDone) << (saysDone ? "a tap opened a page in edit mode"
                                               : "a tap on a page was lost under an \"Edit\" label");
@@ -174,17 +167,9 @@ TEST_F(CurtainJourney, PicturesFollowTheProcessedAndTheTurnedPage) {
     ASSERT_TRUE(waitFor("1 of 2")) << "the first page in the viewer; shown:" << views().reachableNames();
     auto page = waitFor("Page");
     ASSERT_TRUE(page);
-    // Two fingers mirrored through the window's centre turn a quarter clockwise.
-    platform::Point centre{ views().windowSize().width / 2, views().windowSize().height / 2 };
-    double radius = views().windowSize().width / 4;
-    std::vector<platform::Point> arc;
-    for (int i = 0; i <= 20; ++i) {
-        double angle = std::numbers::pi / 2 * i / 20;
-        arc.push_back({ centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle) });
-    }
     platform::Bitmap unturned = desktop().picture();
     auto thumbnails = thumbnailFiles();
-    desktop().dragAlong(arc, true);
+    turnQuarterClockwise();
     EXPECT_TRUE(waitUntil([&] { return picturesDiffer(unturned, desktop().picture()); }, 10));
     keepPicture("turned");
     // The turn is kept: the page's thumbnail file is written anew.

@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "tests/journeys/Journey.h"
-#include "tests/support/BackgroundProcess.h"
 
 namespace folivan::testing {
 namespace {
@@ -18,24 +17,7 @@ protected:
     void SetUp() override {
         Journey::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        BackgroundProcess filler;
-        ASSERT_TRUE(filler.start({ LIBRARY_FILLER, std::to_string(documentCount) },
-                                 { { "FOLIVAN_HOME", home() } }, folder() + "/filler.log"));
-        ASSERT_TRUE(waitUntil([&] { return !filler.running(); }, 120))
-            << "the library was not filled in time";
-        ASSERT_EQ(storeNumber("SELECT COUNT(*) FROM \"Document\""), documentCount);
-    }
-
-    // The titles under the tiles standing in the window.
-    std::vector<std::string> shownTitles() {
-        std::vector<std::string> titles;
-        ShownViews now = views();
-        for (const auto& label : now.ofType("ThumbnailLabel")) {
-            const platform::Rect& frame = label.frame;
-            if (!label.text.empty() && frame.origin.y >= 0 && frame.origin.y < now.windowSize().height)
-                titles.push_back(label.text);
-        }
-        return titles;
+        ASSERT_TRUE(fillLibrary(documentCount));
     }
 
     // Types the words into the search field, as a person would, and answers the titles shown once the
@@ -63,11 +45,11 @@ protected:
         std::vector<std::string> shown, before{ "none yet" };
         waitUntil(
             [&] {
-                shown = shownTitles();
+                shown = tileTitles();
                 bool same = shown == before;
                 before = shown;
                 if (same) waitUntil([] { return false; }, 0.5);
-                return same && shownTitles() == shown;
+                return same && tileTitles() == shown;
             },
             15);
         return shown;
@@ -81,7 +63,7 @@ TEST_F(FullLibraryJourney, OpensEditsSearchesAndOpensADocument) {
     // The newest documents come first, each with its title under its stack of pictures.
     EXPECT_TRUE(waitUntil(
         [&] {
-            auto titles = shownTitles();
+            auto titles = tileTitles();
             return titles.size() >= 4 &&
                    std::find(titles.begin(), titles.end(), "Document 0") != titles.end();
         },

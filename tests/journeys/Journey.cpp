@@ -3,9 +3,12 @@
 #include <signal.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <thread>
 
@@ -109,6 +112,40 @@ void Journey::TearDown() {
 
 ShownViews Journey::views() const { return ShownViews::read(m_folder + "/views.txt"); }
 
+namespace {
+
+void sortByReading(std::vector<ShownView>& views) {
+    std::sort(views.begin(), views.end(), [](const ShownView& a, const ShownView& b) {
+        return std::pair(a.centre().y, a.centre().x) < std::pair(b.centre().y, b.centre().x);
+    });
+}
+
+}  // namespace
+
+std::vector<ShownView> Journey::tiles() const {
+    std::vector<ShownView> reachable;
+    for (const auto& view : views().ofType("ThumbnailButton"))
+        if (view.reachable) reachable.push_back(view);
+    sortByReading(reachable);
+    return reachable;
+}
+
+std::vector<std::string> Journey::tileTitles() const {
+    ShownViews now = views();
+    std::vector<std::string> titles;
+    for (const auto& tile : tiles()) {
+        // A stack's title stands just under it; a document without a name shows none.
+        std::string title;
+        for (const auto& label : now.ofType("ThumbnailLabel"))
+            if (std::abs(label.centre().x - tile.centre().x) < 1 &&
+                label.frame.origin.y > tile.frame.origin.y &&
+                label.frame.origin.y < tile.frame.origin.y + 1.5 * tile.frame.size.height)
+                title = label.text;
+        titles.push_back(title);
+    }
+    return titles;
+}
+
 bool Journey::waitUntil(const std::function<bool()>& condition, double timeout) {
     double end = steadySeconds() + timeout;
     for (;;) {
@@ -202,11 +239,27 @@ void Journey::whileTheProgramStands(const std::function<void()>& steps) {
     return ::testing::AssertionSuccess();
 }
 
+void Journey::turnQuarterClockwise() {
+    platform::Size window = views().windowSize();
+    platform::Point centre{ window.width / 2, window.height / 2 };
+    double radius = window.width / 4;
+    std::vector<platform::Point> arc;
+    for (int i = 0; i <= 20; ++i) {
+        double angle = std::numbers::pi / 2 * i / 20;
+        arc.push_back({ centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle) });
+    }
+    m_desktop->dragAlong(arc, true);
+}
+
 platform::Bitmap Journey::keepPicture(const std::string& step) {
     platform::Bitmap picture = m_desktop->picture();
+    keepPicture(picture, step);
+    return picture;
+}
+
+void Journey::keepPicture(const platform::Bitmap& picture, const std::string& step) {
     std::string name = journeyName() + (step.empty() ? "" : "-" + step) + ".png";
     if (!picture.isNull()) writePicture(picture, std::string(JOURNEY_PICTURES) + "/" + name);
-    return picture;
 }
 
 ::testing::AssertionResult Journey::answers(const std::string& name) {
@@ -221,20 +274,60 @@ platform::Bitmap Journey::keepPicture(const std::string& step) {
            << "the window did not change within 2 s of a click on \"" << name << "\"";
 }
 
-long long Journey::storeNumber(const std::string& query) const {
+namespace {
+
+// Runs the query on the store read-only, beside the running program, and hands its first row to read.
+void readFirstRow(const std::string& path, const std::string& query,
+                  const std::function<void(sqlite3_stmt*)>& read) {
     sqlite3* store = nullptr;
-    long long number = -1;
-    if (sqlite3_open_v2(home("Documents/localdb4.sqlite").c_str(), &store, SQLITE_OPEN_READONLY, nullptr) ==
-        SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &store, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(store, 2000);
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(store, query.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
             sqlite3_step(statement) == SQLITE_ROW)
-            number = sqlite3_column_int64(statement, 0);
+            read(statement);
         sqlite3_finalize(statement);
     }
     sqlite3_close(store);
+}
+
+}  // namespace
+
+long long Journey::storeNumber(const std::string& query) const {
+    long long number = -1;
+    readFirstRow(home("Documents/localdb4.sqlite"), query,
+                 [&](sqlite3_stmt* row) { number = sqlite3_column_int64(row, 0); });
     return number;
+}
+
+std::optional<std::string> Journey::storeText(const std::string& query) const {
+    std::optional<std::string> text;
+    readFirstRow(home("Documents/localdb4.sqlite"), query, [&](sqlite3_stmt* row) {
+        if (const unsigned char* value = sqlite3_column_text(row, 0))
+            text = std::string(reinterpret_cast<const char*>(value),
+                               static_cast<std::size_t>(sqlite3_column_bytes(row, 0)));
+    });
+    return text;
+}
+
+platform::Value Journey::setting(const std::string& key) const {
+    auto values = platform::PropertyList::read(home("Library/Preferences/folivan.plist"));
+    if (!values || !values->dictionary()) return {};
+    auto found = values->dictionary()->find(key);
+    return found == values->dictionary()->end() ? platform::Value() : found->second;
+}
+
+::testing::AssertionResult Journey::fillLibrary(int count, const std::vector<std::string>& names) {
+    std::vector<std::string> command{ LIBRARY_FILLER, std::to_string(count) };
+    command.insert(command.end(), names.begin(), names.end());
+    BackgroundProcess filler;
+    if (!filler.start(command, { { "FOLIVAN_HOME", home() } }, m_folder + "/filler.log"))
+        return ::testing::AssertionFailure() << "the library filler did not start";
+    if (!waitUntil([&] { return !filler.running(); }, 120))
+        return ::testing::AssertionFailure() << "the library was not filled in time";
+    if (long long stored = storeNumber("SELECT COUNT(*) FROM \"Document\""); stored != count)
+        return ::testing::AssertionFailure() << stored << " documents stored of " << count;
+    return ::testing::AssertionSuccess();
 }
 
 std::string Journey::log() const {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Value.h"
 #include "tests/journeys/ShownViews.h"
@@ -33,6 +34,11 @@ protected:
     void launch(const std::map<std::string, std::string>& environment = {});
 
     ShownViews views() const;
+    // The reachable tiles (pages in the curtain, stacks in the library) as a person reads them: by rows,
+    // left to right.
+    std::vector<ShownView> tiles() const;
+    // The titles under those tiles, in the same order ("" for a document without a name).
+    std::vector<std::string> tileTitles() const;
     // Waits until a view so named is reachable on the screen.
     std::optional<ShownView> waitFor(const std::string& name, double timeout = 10);
     bool waitUntil(const std::function<bool()>& condition, double timeout = 10);
@@ -48,11 +54,15 @@ protected:
     // Shoots the generated page with two taps on the shutter, takes it through the crop editor when the
     // program asks for one, and waits for the dialog after the shot.
     ::testing::AssertionResult shootPage();
+    // Two fingers mirrored through the window's centre turn a quarter clockwise around it.
+    void turnQuarterClockwise();
     // Types into the field being edited, as a person at the keyboard.
     void type(const std::string& text) { m_desktop->type(text); }
 
     // Keeps the window's picture as <journey>-<step>.png (the end picture: step empty) and answers it.
     platform::Bitmap keepPicture(const std::string& step = {});
+    // Keeps another picture (a page the program wrote) as <journey>-<step>.png.
+    void keepPicture(const platform::Bitmap& picture, const std::string& step);
     // A click on the named control changes the window's picture within two seconds.
     ::testing::AssertionResult answers(const std::string& name);
 
@@ -65,6 +75,14 @@ protected:
     // The first column of the first row of a query on the program's library store, read back as a peer
     // would (read-only, beside the running program); -1 when it cannot be read.
     long long storeNumber(const std::string& query) const;
+    // The same as text (a blob as its bytes); none when it cannot be read or is null.
+    std::optional<std::string> storeText(const std::string& query) const;
+    // A value of the program's settings (its user defaults) as written to its file; null when absent.
+    platform::Value setting(const std::string& key) const;
+    // Fills the sandbox's library before launch with documents made by the store's own code, about 17
+    // hours apart, the newest first; names, when given, name them from the newest on ("" leaves one
+    // unnamed), else they are "Document <i>".
+    ::testing::AssertionResult fillLibrary(int count, const std::vector<std::string>& names = {});
     // What the program wrote to standard output and error so far.
     std::string log() const;
     // The watchdog's reports of a main loop stuck for over two seconds, each with the main thread's stack,

@@ -1,95 +1,84 @@
 // The library: searching, its Edit button, a photo imported from the Camera Roll through the crop editor,
 // a document's details, and its thumbnail after the page is turned.
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 
 #include "platform/foundation/FileUtilities.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/JpegCodec.h"
+#include "tests/journeys/InvoicePhoto.h"
 #include "tests/journeys/Journey.h"
+#include "tests/journeys/PhotoImportJourney.h"
 #include "tests/ocr/DrawnPage.h"
 
 namespace folivan::testing {
 namespace {
 
-// A 1600 x 1200 photo: a white sheet with two black bars on a magenta ground, so its drawn extent and
-// the page cut out of it can be told apart in the window's pixels.
-void writeSheetPhoto(const std::string& path) {
-    platform::Bitmap bitmap = platform::Bitmap::allocate(1600, 1200, true);
-    for (int y = 0; y < 1200; ++y) {
-        std::uint8_t* row = bitmap.mutablePixels() + static_cast<std::size_t>(y) * bitmap.bytesPerRow();
-        for (int x = 0; x < 1600; ++x) {
-            bool sheet = x >= 300 && x < 1300 && y >= 150 && y < 1050;
-            bool bar = x >= 400 && x < 1200 && ((y >= 300 && y < 340) || (y >= 450 && y < 490));
-            std::uint8_t r = sheet ? (bar ? 0 : 255) : 255, g = sheet ? (bar ? 0 : 255) : 0,
-                         b = sheet ? (bar ? 0 : 255) : 255;
-            row[4 * x] = r;
-            row[4 * x + 1] = g;
-            row[4 * x + 2] = b;
-            row[4 * x + 3] = 255;
-        }
-    }
-    auto jpeg = platform::JpegCodec::encode(platform::Image(bitmap), 0.9);
-    ASSERT_TRUE(jpeg && platform::writeFileAtomically(path, *jpeg));
-}
-
-// The box of the magenta ground's pixels (dimmed or not) inside area.
-platform::Rect magentaBox(const platform::Bitmap& picture, const platform::Rect& area) {
-    int left = picture.width(), right = -1, top = picture.height(), bottom = -1;
-    int x0 = std::max(0, static_cast<int>(area.origin.x)), y0 = std::max(0, static_cast<int>(area.origin.y));
-    int x1 = std::min(picture.width(), static_cast<int>(area.origin.x + area.size.width));
-    int y1 = std::min(picture.height(), static_cast<int>(area.origin.y + area.size.height));
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const std::uint8_t* p = picture.row(y) + 4 * x;
-            if (p[0] > 60 && p[2] > 60 && p[1] < p[0] / 3 && p[1] < p[2] / 3) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-        }
-    if (right < 0) return {};
-    return { static_cast<double>(left), static_cast<double>(top), static_cast<double>(right - left + 1),
-             static_cast<double>(bottom - top + 1) };
-}
-
-class LibraryJourney : public Journey {
+class LibraryJourney : public PhotoImportJourney {
 protected:
-    void openLibrary() {
-        ASSERT_NO_FATAL_FAILURE(launch());
-        ASSERT_TRUE(tap("Documents"));
+    // Back to the library, whatever each screen calls its way back (title names the document).
+    void backToLibrary(const std::string& title = "Untitled") {
+        for (int step = 0; step < 10 && !views().reachable("Import"); ++step) {
+            bool tapped = false;
+            for (const std::string& back : { std::string("Close"), std::string("Back"), title,
+                                             std::string("Untitled"), std::string("Documents") })
+                for (const auto& control : views().named(back))
+                    if (!tapped && control.type == "Button" && control.reachable &&
+                        control.frame.origin.y < 100) {
+                        desktop().click(control.centre());
+                        tapped = true;
+                    }
+            // A screen sliding away takes longer on a slow machine; a click during the slide is lost.
+            waitUntil([&] { return views().reachable("Import").has_value(); }, 1.5);
+        }
         ASSERT_TRUE(waitFor("Import"));
     }
 
-    // The photo "sheet.jpg" from the Camera Roll into the crop editor.
-    void importIntoCropEditor() {
-        writeSheetPhoto(folder() + "/photos/sheet.jpg");
-        ASSERT_NO_FATAL_FAILURE(openLibrary());
-        ASSERT_TRUE(tap("Import"));
-        ASSERT_TRUE(tap("Camera Roll"));
-        ASSERT_TRUE(tap("sheet.jpg"));
-        ASSERT_TRUE(waitFor("Manual Crop"));
-    }
-
-    // On from the crop editor into the category "Documents": the library shows the new document.
-    void fileAsDocument() {
-        ASSERT_TRUE(tap("Next"));
-        ASSERT_TRUE(waitFor("Select Category"));
-        auto rows = views().named("Documents");
-        ASSERT_TRUE(tap("Documents"));
-        ASSERT_TRUE(waitGone("Select Category"));
-    }
-
-    std::vector<ShownView> thumbnails() {
-        std::vector<ShownView> reachable;
-        for (const auto& view : views().ofType("ThumbnailButton"))
-            if (view.reachable) reachable.push_back(view);
-        return reachable;
+    // Details rebuilds its form, closing the keyboard, whenever the store changes, as it does while the
+    // page is processed: it is opened once the document's pages are ready.
+    void waitForReadyPages() {
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return storeNumber("SELECT COUNT(*) FROM \"Page\" WHERE \"stateIsReady\" = 0") == 0 &&
+                       storeNumber("SELECT COUNT(*) FROM \"Page\"") > 0;
+            },
+            60))
+            << "the pages were not processed";
     }
 };
+
+TEST_F(LibraryJourney, TheSortControlOrdersTheStacksByNameOrByTimeAndKeepsTheChoice) {
+    // Four documents about 17 hours apart, the newest first, all of the middle of January 2025.
+    ASSERT_TRUE(fillLibrary(4, { "cherry", "apple", "", "Banana" }));
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
+    const std::vector<std::string> byTime{ "cherry", "apple", "", "Banana" };
+    // By name, whatever the case, and a document without a name after every named one.
+    const std::vector<std::string> byName{ "apple", "Banana", "cherry", "" };
+    auto shows = [&](const std::vector<std::string>& order) {
+        return waitUntil([&] { return tiles().size() == order.size() && tileTitles() == order; }, 10);
+    };
+    auto titles = [&] {
+        std::string shown;
+        for (const auto& title : tileTitles()) shown += " \"" + title + "\"";
+        return shown;
+    };
+    EXPECT_TRUE(shows(byTime)) << "a new user's library is not by time, newest first:" << titles();
+    // By time each month has its label over its stacks; by name there are none.
+    EXPECT_TRUE(waitFor("January 2025", 5)) << "no month label by time";
+    keepPicture("by-time");
+    ASSERT_TRUE(tap("ATOZ"));
+    EXPECT_TRUE(shows(byName)) << "by name the library shows" << titles();
+    EXPECT_TRUE(waitGone("January 2025", 5)) << "a month label by name";
+    EXPECT_EQ(setting("stored_sorting_mode").integerValue(), 1) << "the choice of name is not kept";
+    keepPicture("by-name");
+    ASSERT_TRUE(tap("time"));
+    EXPECT_TRUE(shows(byTime)) << "back by time the library shows" << titles();
+    EXPECT_TRUE(waitFor("January 2025", 5)) << "no month label back by time";
+    EXPECT_EQ(setting("stored_sorting_mode").integerValue(), 0) << "the choice of time is not kept";
+    EXPECT_TRUE(answers("ATOZ"));
+    keepPicture();
+}
 
 TEST_F(LibraryJourney, CancelOnTheSearchBarClearsItsText) {
     ASSERT_NO_FATAL_FAILURE(openLibrary());
@@ -117,8 +106,8 @@ TEST_F(LibraryJourney, CancelOnTheSearchBarClearsItsText) {
 TEST_F(LibraryJourney, TheEditButtonReadsDoneWhileEditing) {
     // With a document in it: an empty library has nothing to edit and leaves edit mode by itself.
     ASSERT_NO_FATAL_FAILURE(importIntoCropEditor());
-    ASSERT_NO_FATAL_FAILURE(fileAsDocument());
-    ASSERT_TRUE(waitUntil([&] { return !thumbnails().empty(); }, 10));
+    ASSERT_NO_FATAL_FAILURE(fileUnder());
+    ASSERT_TRUE(waitUntil([&] { return !tiles().empty(); }, 10));
     ASSERT_TRUE(tap("Edit"));
     EXPECT_TRUE(waitFor("Done", 10)) << "editing, the button still reads \"Edit\"";
     keepPicture("editing");
@@ -145,21 +134,22 @@ TEST_F(LibraryJourney, AnImportedPhotoKeepsItsProportionsInTheCropEditorAndTheMe
     EXPECT_TRUE(std::abs(box.size.width - area.size.width) <= 2 ||
                 std::abs(box.size.height - area.size.height) <= 2)
         << "drawn " << box.size.width << " x " << box.size.height;
-    ASSERT_NO_FATAL_FAILURE(fileAsDocument());
+    ASSERT_NO_FATAL_FAILURE(fileUnder());
     EXPECT_TRUE(waitGone("Camera Roll", 10)) << "the import menu stays open over the library";
-    EXPECT_TRUE(waitUntil([&] { return !thumbnails().empty(); }, 10)) << "the library shows the new document";
+    EXPECT_TRUE(waitUntil([&] { return !tiles().empty(); }, 10)) << "the library shows the new document";
     EXPECT_TRUE(answers("ATOZ"));
     keepPicture();
 }
 
 TEST_F(LibraryJourney, DetailsRenamesTheDocumentAndTheBackButtonSaysTheNewName) {
     ASSERT_NO_FATAL_FAILURE(importIntoCropEditor());
-    ASSERT_NO_FATAL_FAILURE(fileAsDocument());
+    ASSERT_NO_FATAL_FAILURE(fileUnder());
     if (views().reachable("Camera Roll")) ASSERT_TRUE(tap("Close"));
-    ASSERT_TRUE(waitUntil([&] { return !thumbnails().empty(); }, 10));
+    ASSERT_TRUE(waitUntil([&] { return !tiles().empty(); }, 10));
     // The thumbnail is clicked once the library stands still, where a person sees it.
     ASSERT_TRUE(standing("Import"));
-    desktop().click(thumbnails().front().centre());
+    ASSERT_NO_FATAL_FAILURE(waitForReadyPages());
+    desktop().click(tiles().front().centre());
     ASSERT_TRUE(tap("Details"));
     ASSERT_TRUE(tap("Enter title for the document."));
     type("Meeting notes");
@@ -179,38 +169,67 @@ TEST_F(LibraryJourney, DetailsRenamesTheDocumentAndTheBackButtonSaysTheNewName) 
     keepPicture();
 }
 
+TEST_F(LibraryJourney, ACategoryChosenInDetailsIsStoredAndTheLibraryFilesTheDocumentThere) {
+    ASSERT_NO_FATAL_FAILURE(importIntoCropEditor());
+    ASSERT_NO_FATAL_FAILURE(fileUnder("Documents"));
+    ASSERT_TRUE(waitUntil([&] { return tiles().size() == 1; }, 10));
+    ASSERT_NO_FATAL_FAILURE(waitForReadyPages());
+    ASSERT_TRUE(standing("Import"));
+    desktop().click(tiles().front().centre());
+    ASSERT_TRUE(tap("Details"));
+    // The category row names the category the document was filed under.
+    ASSERT_TRUE(waitFor("Document")) << "shown:" << views().reachableNames();
+    ASSERT_TRUE(tap("Category"));
+    ASSERT_TRUE(waitFor("Select Category"));
+    ASSERT_TRUE(tap("Biz Cards"));
+    // Back in details, the row names the new category, and the store keeps it.
+    EXPECT_TRUE(waitGone("Select Category"));
+    EXPECT_TRUE(waitFor("Biz Card")) << "shown:" << views().reachableNames();
+    keepPicture("category-chosen");
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return storeNumber(
+                       "SELECT COUNT(*) FROM \"Document\" WHERE \"categoryUUID\" = "
+                       "'7885C565-3E25-40A0-A4BE-9BB9E577378F'") == 1;
+        },
+        10))
+        << "the store does not file the document as a business card";
+    ASSERT_NO_FATAL_FAILURE(backToLibrary());
+    // The library is still on its documents, which no longer hold it (the empty category shows its
+    // picture in the middle, lines at half strength on the dark ground); the business cards do.
+    EXPECT_TRUE(waitUntil([&] { return tiles().empty(); }, 10))
+        << "the business card stays among the documents";
+    auto middleShowsAPicture = [&] {
+        platform::Bitmap picture = desktop().picture();
+        int light = 0;
+        for (int y = picture.height() / 2 - 80; y < picture.height() / 2 + 80; ++y)
+            for (int x = picture.width() / 2 - 80; x < picture.width() / 2 + 80; ++x) {
+                const std::uint8_t* p = picture.row(y) + 4 * x;
+                light += p[0] > 60 && p[1] > 60 && p[2] > 60;
+            }
+        return light > 400;
+    };
+    EXPECT_TRUE(waitUntil(middleShowsAPicture, 5)) << "the empty category shows nothing";
+    keepPicture("empty-category");
+    EXPECT_TRUE(showCategory("Biz Cards", [&] { return tiles().size() == 1; }))
+        << "the business cards do not show it";
+    keepPicture("filed");
+    EXPECT_TRUE(answers("ATOZ"));
+    keepPicture();
+}
+
 TEST_F(LibraryJourney, SearchFindsADocumentByItsTitleAndByARecognisedWord) {
-    auto page = drawnPage(1240, 1754,
-                          { { "INVOICE 2041", 120, 200, 90 },
-                            { "Quarterly budget review", 120, 420, 70 },
-                            { "Meeting with suppliers", 120, 600, 70 } });
-    ASSERT_TRUE(page);
-    // The sheet lies on a dark desk, so that its edges are found.
-    const platform::Bitmap& sheet = page->bitmap();
-    platform::Bitmap photo = platform::Bitmap::allocate(sheet.width() + 360, sheet.height() + 240, true);
-    for (int y = 0; y < photo.height(); ++y)
-        for (int x = 0; x < photo.width(); ++x) {
-            std::uint8_t* p =
-                photo.mutablePixels() + static_cast<std::size_t>(y) * photo.bytesPerRow() + 4 * x;
-            int sx = x - 180, sy = y - 120;
-            bool onSheet = sx >= 0 && sy >= 0 && sx < sheet.width() && sy < sheet.height();
-            if (onSheet)
-                std::memcpy(p, sheet.row(sy) + 4 * sx, 4);
-            else
-                p[0] = p[1] = p[2] = 50;
-            p[3] = 255;
-        }
-    auto jpeg = platform::JpegCodec::encode(platform::Image(photo), 0.9);
-    ASSERT_TRUE(jpeg && platform::writeFileAtomically(folder() + "/photos/invoice.jpg", *jpeg));
+    ASSERT_TRUE(writeInvoicePhoto(folder() + "/photos/invoice.jpg"));
     ASSERT_NO_FATAL_FAILURE(openLibrary());
     ASSERT_TRUE(tap("Import"));
     ASSERT_TRUE(tap("Camera Roll"));
     ASSERT_TRUE(tap("invoice.jpg"));
     ASSERT_TRUE(waitFor("Manual Crop"));
-    ASSERT_NO_FATAL_FAILURE(fileAsDocument());
+    ASSERT_NO_FATAL_FAILURE(fileUnder());
     if (waitFor("Camera Roll", 1)) ASSERT_TRUE(tap("Close"));
-    ASSERT_TRUE(waitUntil([&] { return thumbnails().size() == 1; }, 10));
-    desktop().click(thumbnails().front().centre());
+    ASSERT_TRUE(waitUntil([&] { return tiles().size() == 1; }, 10));
+    ASSERT_NO_FATAL_FAILURE(waitForReadyPages());
+    desktop().click(tiles().front().centre());
     ASSERT_TRUE(tap("Details"));
     ASSERT_TRUE(tap("Enter title for the document."));
     type("Ledger");
@@ -226,20 +245,7 @@ TEST_F(LibraryJourney, SearchFindsADocumentByItsTitleAndByARecognisedWord) {
         30))
         << "the recognised text shown";
     keepPicture("recognised");
-    // Back to the library, whatever each screen calls its way back.
-    for (int step = 0; step < 10 && !views().reachable("Import"); ++step) {
-        bool tapped = false;
-        for (const char* back : { "Close", "Back", "Ledger", "Untitled", "Documents" })
-            for (const auto& control : views().named(back))
-                if (!tapped && control.type == "Button" && control.reachable &&
-                    control.frame.origin.y < 100) {
-                    desktop().click(control.centre());
-                    tapped = true;
-                }
-        // A screen sliding away takes longer on a slow machine; a click during the slide is lost.
-        waitUntil([&] { return views().reachable("Import").has_value(); }, 1.5);
-    }
-    ASSERT_TRUE(waitFor("Import"));
+    ASSERT_NO_FATAL_FAILURE(backToLibrary("Ledger"));
     auto search = [&](const std::string& words) {
         auto fields = views().ofType("TextField");
         if (fields.empty()) {
@@ -260,14 +266,14 @@ TEST_F(LibraryJourney, SearchFindsADocumentByItsTitleAndByARecognisedWord) {
         size_t shown = 99;
         waitUntil(
             [&] {
-                size_t now = thumbnails().size();
+                size_t now = tiles().size();
                 bool same = now == shown;
                 shown = now;
                 return same;
             },
             5);
         waitUntil([] { return false; }, 0.5);
-        return static_cast<int>(thumbnails().size());
+        return static_cast<int>(tiles().size());
     };
     EXPECT_EQ(search("Ledger"), 1) << "by title";
     EXPECT_EQ(search("suppliers"), 1) << "by a recognised word";

@@ -1,17 +1,30 @@
 // Every screen a person reaches, on a phone and on a tablet, upright and turned on its side, read in the
 // window: no label, button or segment shows its text cut short (the program's view report carries the
 // texts its drawing cut). The pictures of the screens a person reads most closely are kept.
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "FakeScanner.h"
+#include "platform/graphics/PngCodec.h"
+#include "tests/journeys/InvoicePhoto.h"
 #include "tests/journeys/Journey.h"
+#include "tests/journeys/ScannedSheet.h"
+#include "tests/support/ApacheServer.h"
+#include "tests/support/FakeDrive.h"
+#include "tests/support/FakeDropbox.h"
+#include "tests/support/FakeEvernote.h"
+#include "tests/support/LoopbackHttpServer.h"
 
 namespace folivan::testing {
 namespace {
 
 class ScreenTourJourney : public Journey {
 protected:
-    void launchOn(bool tablet) {
+    void launchOn(bool tablet, const std::map<std::string, std::string>& environment = {}) {
         m_profile = tablet ? "tablet" : "phone";
         if (tablet) {
             configuration()["device_model"] = "iPad3,4";
@@ -19,7 +32,82 @@ protected:
             configuration()["screen_width"] = 768.0;
             configuration()["screen_height"] = 1024.0;
         }
-        launch();
+        launch(environment);
+    }
+
+    // The desktop's browser: it opens the page it is given and follows the page's redirects, as a person
+    // who approves at once.
+    void installBrowser() {
+        std::string applications = folder() + "/user/.local/share/applications";
+        std::filesystem::create_directories(applications);
+        std::filesystem::create_directories(folder() + "/user/.config");
+        std::string program = folder() + "/browser";
+        std::ofstream(program) << "#!/bin/sh\nexec curl -s -L --max-time 20 -o /dev/null \"$1\"\n";
+        ::chmod(program.c_str(), 0755);
+        std::ofstream(applications + "/journey-browser.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Journey Browser\nExec=" << program
+            << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+        const char* defaults =
+            "[Default Applications]\nx-scheme-handler/http=journey-browser.desktop\n"
+            "x-scheme-handler/https=journey-browser.desktop\n";
+        std::ofstream(folder() + "/user/.config/mimeapps.list") << defaults;
+    }
+
+    // The sister brand's list of two applications, each with an icon and a banner of its own colour.
+    void serveAppList() {
+        auto png = [](int width, int height, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+            platform::Bitmap bitmap = platform::Bitmap::allocate(width, height, true);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    std::uint8_t* p =
+                        bitmap.mutablePixels() + static_cast<std::size_t>(y) * bitmap.bytesPerRow() + 4 * x;
+                    p[0] = red, p[1] = green, p[2] = blue, p[3] = 255;
+                }
+            auto bytes = platform::PngCodec::encode(platform::Image(std::move(bitmap)));
+            return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+        };
+        std::string list;
+        for (const auto& [name, red, blue] :
+             { std::tuple<std::string, int, int>{ "Ledger Pro", 230, 40 }, { "Receipt Keeper", 40, 230 } }) {
+            std::string file = name.substr(0, name.find(' '));
+            list += std::string(list.empty() ? "[" : ",") + R"({"app_id":"id-)" + file + R"(","name":")" +
+                    name + R"(","platform":"ios","icon":"icon-)" + file + R"(.png","banner":"banner-)" +
+                    file + R"(.png","price":"0.99","currency":"EUR","description":"The )" + name +
+                    R"( application.","link":""})";
+            m_appList.setReply("/icon-" + file + ".png", { 200, png(100, 100, red, 120, blue), "image/png" });
+            m_appList.setReply("/banner-" + file + ".png",
+                               { 200, png(320, 160, red, 80, blue), "image/png" });
+        }
+        m_appList.setReply("/api/v1/apps/", { 200, list + "]" });
+    }
+
+    // With a network scanner to find (the fake one on 127.0.0.1), an iCloud container, Evernote, Dropbox
+    // and Google Drive (fakes on 127.0.0.1) to sign in to through the desktop's browser, and a WebDAV
+    // server (Apache on 127.0.0.1).
+    void launchWithServicesOn(bool tablet) {
+        m_scanner.setImages({ FakeScanner::dimeImage(scannedSheet()) });
+        configuration()["scanner_port"] = m_scanner.port();
+        configuration()["icloud_container"] = folder() + "/icloud";
+        installBrowser();
+        ASSERT_TRUE(m_webdav.start()) << m_webdav.error();
+        ASSERT_TRUE(m_webdav.makeFolder("Scans"));
+        ASSERT_TRUE(m_webdav.makeFolder("Archive"));
+        m_dropbox.addFolder("/Scans");
+        m_dropbox.addFolder("/Scans/2013");
+        m_dropbox.addFolder("/Receipts");
+        m_drive.addFolder("f1", "Scans", { "root" });
+        m_evernote.setNotebooks({ FakeEvernote::notebook("notebook 9", "n9", true),
+                                  FakeEvernote::notebook("Notebook 10", "n10") });
+        for (const auto& settings :
+             { m_dropbox.configuration(), m_drive.configuration(), m_evernote.configuration() })
+            for (const auto& [key, value] : settings) configuration()[key] = value;
+        configuration()["google_client_id"] = googleClient;
+        configuration()["google_client_secret"] = googleSecret;
+        configuration()["evernote_consumer_secret"] = evernoteSecret;
+        serveAppList();
+        configuration()["app_list_url"] = m_appList.baseURL();
+        configuration()["app_store_domain"] = ".store.example";
+        launchOn(tablet, { { "FOLIVAN_SERVICES", "_scanner._tcp Journey Scanner@127.0.0.1" } });
     }
 
     // The report's named views, places and cut texts: the screen stands still while it does not change.
@@ -95,6 +183,18 @@ protected:
             if (auto tapped = tap(segment); tapped) waitUntil(lit, 2);
         if (lit()) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "\"" << segment << "\" does not show chosen";
+    }
+
+    // Turns the wheel over the screen's middle until the named control is in the window: towards the end
+    // of the list (the wheel turned towards the person), or back to its start with a positive step.
+    ::testing::AssertionResult scrollTo(const std::string& name, int step = -1) {
+        for (int notch = 0; notch < 20 && !views().reachable(name); ++notch) {
+            platform::Size size = views().windowSize();
+            desktop().wheel({ size.width / 2, size.height / 2 }, step);
+            waitUntil([&] { return views().reachable(name).has_value(); }, 0.3);
+        }
+        if (views().reachable(name)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "\"" << name << "\" is not in the window";
     }
 
     // A swipe across the viewfinder: the camera takes the next category.
@@ -239,7 +339,210 @@ protected:
         ASSERT_TRUE(waitFor("Import"));
     }
 
+    // Back until the named control shows: a tap while the screen still slides in, or while a picker
+    // lists its folder before it shows again, is not taken.
+    ::testing::AssertionResult backTo(const std::string& name) {
+        for (int attempt = 0; attempt < 3 && !views().reachable(name); ++attempt)
+            if (tapBack()) waitFor(name, 3);
+        if (views().reachable(name)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "no \"" << name << "\" after going back; shown:" << views().reachableNames();
+    }
+
+    // A photo of an invoice from the Camera Roll, through the crop editor into a category, recognised
+    // from its details: the photo chooser, the language list, the recognised text, its export menu and
+    // the mail composer with the text; then back to the library.
+    void tourTheRecognition(bool tablet) {
+        ASSERT_TRUE(writeInvoicePhoto(folder() + "/photos/invoice.jpg"));
+        if (!tablet) ASSERT_TRUE(tap("Documents"));
+        ASSERT_TRUE(tap("Import"));
+        ASSERT_TRUE(tap("Camera Roll"));
+        ASSERT_TRUE(waitFor("invoice.jpg"));
+        look("photo-chooser", true);
+        ASSERT_TRUE(tap("invoice.jpg"));
+        ASSERT_TRUE(waitFor("Manual Crop"));
+        ASSERT_TRUE(tap("Next"));
+        ASSERT_TRUE(waitFor("Select Category"));
+        ASSERT_TRUE(tap("Documents"));
+        ASSERT_TRUE(waitGone("Select Category"));
+        if (waitFor("Camera Roll", 1)) ASSERT_TRUE(tap("Close"));
+        std::optional<ShownView> thumbnail;
+        ASSERT_TRUE(waitUntil([&] {
+            for (const auto& tile : views().ofType("ThumbnailButton"))
+                if (tile.reachable) thumbnail = tile;
+            return thumbnail.has_value();
+        }));
+        desktop().click(thumbnail->centre());
+        ASSERT_TRUE(tap("Details"));
+        ASSERT_TRUE(tap("OCR document with language"));
+        ASSERT_TRUE(waitFor("English"));
+        look("ocr-languages", true);
+        ASSERT_TRUE(tap("English"));
+        ASSERT_TRUE(tap("Show OCR", 1, 60)) << "recognition of the page";
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                auto text = views().reachable("OCR text");
+                return text && text->text.find("budget") != std::string::npos;
+            },
+            30))
+            << "the recognised text shown";
+        look("ocr-result", true);
+        ASSERT_TRUE(tap("Action"));
+        ASSERT_TRUE(waitFor("E-Mail as Text"));
+        look("ocr-export-menu");
+        ASSERT_TRUE(tap("E-Mail as Text"));
+        ASSERT_TRUE(waitFor("Send"));
+        look("mail-composer", true);
+        ASSERT_TRUE(tap("Cancel"));
+        ASSERT_TRUE(waitGone("Send"));
+        // The menu stays under the composer on a phone; on a tablet its sheet went with the composer.
+        ASSERT_TRUE(
+            waitUntil([&] { return views().reachable("E-Mail as Text") || views().reachable("OCR text"); }));
+        if (views().reachable("E-Mail as Text")) {
+            ASSERT_TRUE(tap("Close"));
+            ASSERT_TRUE(waitGone("E-Mail as Text"));
+        }
+        ASSERT_TRUE(tap("Close"));
+        ASSERT_TRUE(waitGone("OCR text"));
+        if (tablet)
+            desktop().click({ 20, views().windowSize().height / 2 });
+        else
+            ASSERT_TRUE(tapBack());
+        ASSERT_TRUE(waitFor("Action"));
+        ASSERT_TRUE(tapBack());
+        ASSERT_TRUE(waitFor("Import"));
+    }
+
+    // The network scanner's screen from the import menu, its scanned page, and "Done".
+    void tourTheScanner() {
+        ASSERT_TRUE(tap("Import"));
+        ASSERT_TRUE(tap("Journey Scanner")) << "the listed scanner has no row";
+        ASSERT_TRUE(waitFor("Quality", 20)) << "the scanner's options";
+        look("scanner", true);
+        ASSERT_TRUE(tap("Acquire"));
+        ASSERT_TRUE(waitFor("Done", 20)) << "no scanned page";
+        look("scanned-page", true);
+        ASSERT_TRUE(tap("Done"));
+        ASSERT_TRUE(waitFor("Acquire"));
+        ASSERT_TRUE(tapBack());
+        ASSERT_TRUE(waitFor("Network Scanners"));
+        ASSERT_TRUE(tap("Close"));
+        ASSERT_TRUE(waitGone("Network Scanners"));
+    }
+
+    // Settings with iCloud: the resynchronisation screen; the three services signed in to, and a category's
+    // upload service chooser with each service's folders or notebooks, a folder without sub-folders among
+    // them.
+    void tourTheSettingsWithServices() {
+        ASSERT_TRUE(tap("Settings"));
+        ASSERT_TRUE(tap("Force iCloud resynchronization"));
+        ASSERT_TRUE(waitFor("Resynchronize iCloud"));
+        look("resync", true);
+        ASSERT_TRUE(backTo("Log in to Evernote"));
+        ASSERT_TRUE(tap("Log in to Evernote"));
+        ASSERT_TRUE(waitFor("Log out from Evernote", 20)) << "the Evernote sign-in";
+        ASSERT_TRUE(scrollTo("Link Dropbox account"));
+        ASSERT_TRUE(tap("Link Dropbox account"));
+        ASSERT_TRUE(waitFor("Unlink from Dropbox", 20)) << "the Dropbox sign-in";
+        ASSERT_TRUE(scrollTo("Log in to Google Drive"));
+        ASSERT_TRUE(tap("Log in to Google Drive"));
+        ASSERT_TRUE(waitFor("Log out from Google Drive", 20)) << "the Google Drive sign-in";
+        ASSERT_TRUE(scrollTo("WebDAV account"));
+        ASSERT_TRUE(tap("WebDAV account"));
+        for (const auto& [field, text] :
+             { std::pair<std::string, std::string>{ "http://address:port/path", m_webdav.httpURL() + "/dav" },
+               { "username", ApacheServer::user },
+               { "password", ApacheServer::password } }) {
+            ASSERT_TRUE(tap(field));
+            type(text);
+        }
+        desktop().key("Return");
+        ASSERT_TRUE(tap("Store account credentials"));
+        ASSERT_TRUE(waitFor("Account credentials verified by WebDAV server.", 20))
+            << "the WebDAV account check";
+        look("webdav-form-verified", true);
+        ASSERT_TRUE(backTo("Log out from Evernote"));
+        ASSERT_TRUE(scrollTo("Automatic upload settings", 1));
+        look("settings-signed-in", true);
+        ASSERT_TRUE(tap("Do not upload"));
+        ASSERT_TRUE(waitFor("Select Upload Service"));
+        look("upload-services", true);
+
+        ASSERT_TRUE(tap("Dropbox"));
+        ASSERT_TRUE(waitFor("Receipts", 20)) << "the Dropbox folders";
+        look("dropbox-folders", true);
+        ASSERT_TRUE(tap("Receipts"));
+        ASSERT_TRUE(waitFor("There's no subfolders for Receipts", 20));
+        look("dropbox-no-subfolders", true);
+        ASSERT_TRUE(backTo("Scans"));
+        ASSERT_TRUE(backTo("Select Upload Service"));
+
+        ASSERT_TRUE(tap("Evernote"));
+        ASSERT_TRUE(waitFor("Notebook 10", 20)) << "the Evernote notebooks";
+        look("evernote-notebooks", true);
+        ASSERT_TRUE(backTo("Select Upload Service"));
+
+        ASSERT_TRUE(tap("Google Drive"));
+        ASSERT_TRUE(waitFor("Scans", 20)) << "the Google Drive folders";
+        look("google-drive-folders", true);
+        ASSERT_TRUE(backTo("Select Upload Service"));
+
+        ASSERT_TRUE(scrollTo("WebDAV"));
+        ASSERT_TRUE(tap("WebDAV"));
+        ASSERT_TRUE(waitFor("Scans", 20)) << "the WebDAV folders";
+        look("webdav-folders", true);
+        ASSERT_TRUE(tap("Archive"));
+        ASSERT_TRUE(waitFor("There's no subfolders for Archive", 20));
+        look("webdav-no-subfolders", true);
+        ASSERT_TRUE(backTo("Scans"));
+        ASSERT_TRUE(backTo("Select Upload Service"));
+
+        ASSERT_TRUE(backTo("Upload automatically"));
+        ASSERT_TRUE(tap("Close"));
+        ASSERT_TRUE(waitGone("Upload automatically"));
+    }
+
+    // The list of more applications, as the service lists them.
+    void tourTheAppList(bool tablet) {
+        ASSERT_TRUE(tap("More"));
+        ASSERT_TRUE(waitFor("More Great Apps"));
+        ASSERT_TRUE(waitFor("Receipt Keeper", 20)) << "the listed applications";
+        look("app-list-entries", true);
+        ASSERT_TRUE(tablet ? tap("Done") : tapBack());
+        ASSERT_TRUE(waitFor("Import"));
+    }
+
+    // The answers of the services' sign-ins where this desktop has no keys for them.
+    void tourTheSignInsWithoutKeys() {
+        // A tap while the screen before still goes away is not taken.
+        for (int attempt = 0; attempt < 3 && !views().reachable("Log in to Evernote"); ++attempt)
+            if (tap("Settings")) waitFor("Log in to Evernote", 3);
+        for (const auto& [row, service] :
+             { std::pair<std::string, std::string>{ "Log in to Evernote", "evernote" },
+               { "Link Dropbox account", "dropbox" },
+               { "Log in to Google Drive", "google-drive" } }) {
+            ASSERT_TRUE(tap(row));
+            ASSERT_TRUE(waitFor("Ok")) << row;
+            look(service + "-without-keys", true);
+            ASSERT_TRUE(tap("Ok"));
+            ASSERT_TRUE(waitGone("Ok"));
+        }
+        ASSERT_TRUE(tap("Close"));
+        ASSERT_TRUE(waitGone("Upload automatically"));
+    }
+
+    static constexpr const char* googleClient =
+        "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com";
+    static constexpr const char* googleSecret = "journey-google-secret-24";
+    static constexpr const char* evernoteSecret = "journey-evernote-secret";
+
     std::string m_profile;
+    FakeScanner m_scanner;
+    FakeDropbox m_dropbox{ "journey-dropbox-key", "journey-dropbox-secret" };
+    FakeDrive m_drive{ googleClient, googleSecret };
+    FakeEvernote m_evernote{ "folivan", evernoteSecret };
+    ApacheServer m_webdav;
+    LoopbackHttpServer m_appList;
 };
 
 TEST_F(ScreenTourJourney, OnAPhoneTheCameraScreensReadWholeUprightAndTurned) {
@@ -251,6 +554,7 @@ TEST_F(ScreenTourJourney, OnAPhoneTheCameraScreensReadWholeUprightAndTurned) {
 TEST_F(ScreenTourJourney, OnAPhoneTheLibraryScreensReadWholeUprightAndTurned) {
     ASSERT_NO_FATAL_FAILURE(launchOn(false));
     ASSERT_NO_FATAL_FAILURE(tourTheLibrary(false));
+    ASSERT_NO_FATAL_FAILURE(tourTheSignInsWithoutKeys());
     keepPicture();
 }
 
@@ -265,6 +569,25 @@ TEST_F(ScreenTourJourney, OnATabletTheCameraScreensReadWholeUprightAndTurned) {
 TEST_F(ScreenTourJourney, OnATabletTheLibraryScreensReadWholeUprightAndTurned) {
     ASSERT_NO_FATAL_FAILURE(launchOn(true));
     ASSERT_NO_FATAL_FAILURE(tourTheLibrary(true));
+    ASSERT_NO_FATAL_FAILURE(tourTheSignInsWithoutKeys());
+    keepPicture();
+}
+
+TEST_F(ScreenTourJourney, OnAPhoneTheRecognitionScannerAndSettingsScreensReadWholeUprightAndTurned) {
+    ASSERT_NO_FATAL_FAILURE(launchWithServicesOn(false));
+    ASSERT_NO_FATAL_FAILURE(tourTheRecognition(false));
+    ASSERT_NO_FATAL_FAILURE(tourTheScanner());
+    ASSERT_NO_FATAL_FAILURE(tourTheSettingsWithServices());
+    ASSERT_NO_FATAL_FAILURE(tourTheAppList(false));
+    keepPicture();
+}
+
+TEST_F(ScreenTourJourney, OnATabletTheRecognitionScannerAndSettingsScreensReadWholeUprightAndTurned) {
+    ASSERT_NO_FATAL_FAILURE(launchWithServicesOn(true));
+    ASSERT_NO_FATAL_FAILURE(tourTheRecognition(true));
+    ASSERT_NO_FATAL_FAILURE(tourTheScanner());
+    ASSERT_NO_FATAL_FAILURE(tourTheSettingsWithServices());
+    ASSERT_NO_FATAL_FAILURE(tourTheAppList(true));
     keepPicture();
 }
 

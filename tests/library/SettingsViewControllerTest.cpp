@@ -198,7 +198,8 @@ TEST_F(SettingsViewControllerTest, WithoutICloudTheSwitchFlipsBackAndOCRExclusio
     m_screen->actionCloudSwitchTapped(*cloud);
     ASSERT_TRUE(m_screen->cloudAlert());
     EXPECT_EQ(m_screen->cloudAlert()->message(),
-              "Please enable iCloud documents and data in Settings app first");
+              "Please enable iCloud documents and data in Settings app first\n"
+              "Here iCloud is the folder that icloud_container names in configuration.plist.");
     EXPECT_FALSE(cloud->isOn());
     EXPECT_FALSE(Settings::saveToCloud());
     m_screen->cloudAlert()->dismissWithClickedButtonIndex(0, false);

@@ -82,6 +82,22 @@ TEST_F(ThumbnailGridLayoutTest, MonthLabelsStartNewRows) {
     EXPECT_EQ(m_grid->scroll()->descendantsOfType<ThumbnailScrollSectionLabel>().size(), 2u);
 }
 
+// Turned and back while no pass runs (or while one ran on the width before the turn), the scroll view and
+// its month labels follow the grid's width, never standing past the window's side.
+TEST_F(ThumbnailGridLayoutTest, BetweenPassesTheScrollAndItsLabelsFollowTheGridsWidth) {
+    makeGrid();
+    fill("localdocuments", { february, january });
+    pass(*m_grid);
+    Rect frame = m_grid->frame();
+    m_grid->setFrame({ frame.x(), frame.y(), 568, frame.height() });
+    pass(*m_grid);
+    m_grid->setFrame(frame);
+    EXPECT_EQ(m_grid->scroll()->frame().width(), frame.width());
+    auto labels = m_grid->monthLabels();
+    ASSERT_EQ(labels.size(), 2u);
+    for (const auto& label : labels) EXPECT_EQ(label->frame().width(), frame.width()) << label->text();
+}
+
 TEST_F(ThumbnailGridLayoutTest, NoMonthLabelsWhenHiddenSortedOrPages) {
     for (int flag = 0; flag < 3; ++flag) {
         makeGrid();

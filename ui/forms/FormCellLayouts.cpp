@@ -59,7 +59,7 @@ std::shared_ptr<Cell> selectionCell(const std::string& identifier, double height
     auto cell = std::make_shared<Cell>(TableViewCell::Style::Default, identifier);
     cell->setFrame({ 0, 0, 320, height });
     cell->setLabel(caption({ left, 0, captionWidth, height }));
-    const double valueLeft = left + captionWidth + 5;
+    const double valueLeft = left + captionWidth + TextSelectionCell::valueGap;
     auto value = caption({ valueLeft, 0, 270 - valueLeft, height }, TextAlignment::Right);
     value->setFont(Font::systemFont(16));
     value->setAutoresizingMask(View::FlexibleWidth);

@@ -172,29 +172,14 @@ double TableController::heightForFooter(TableView&, int index) {
     return s && s->footer() ? s->footer()->height() : 0;
 }
 
-namespace {
-
-// Headers and footers are laid out for the phone's 320 points upright. In a wider table (turned, on a
-// tablet) they widen by the difference and keep following its width, so their titles stay over the rows.
-std::shared_ptr<View> widenedToTable(std::shared_ptr<View> view, const TableView& table) {
-    if (!view) return view;
-    Rect f = view->frame();
-    double extra = std::max(0.0, table.bounds().width() - 320);
-    view->setFrame({ f.x(), f.y(), f.width() + extra, f.height() });
-    view->setAutoresizingMask(View::FlexibleWidth);
-    return view;
-}
-
-}  // namespace
-
 std::shared_ptr<View> TableController::viewForHeader(TableView& table, int index) {
     auto s = section(index);
-    return widenedToTable(s && s->header() ? s->header()->view() : nullptr, table);
+    return s && s->header() ? s->header()->viewFor(table) : nullptr;
 }
 
 std::shared_ptr<View> TableController::viewForFooter(TableView& table, int index) {
     auto s = section(index);
-    return widenedToTable(s && s->footer() ? s->footer()->view() : nullptr, table);
+    return s && s->footer() ? s->footer()->viewFor(table) : nullptr;
 }
 
 std::optional<IndexPath> TableController::willSelectRow(TableView&, const IndexPath& path) {

@@ -1,5 +1,7 @@
 #include "ui/forms/TableHeader.h"
 
+#include <algorithm>
+
 #include "platform/ui/Label.h"
 
 namespace folivan {
@@ -30,6 +32,16 @@ std::shared_ptr<View> TableHeader::view() {
     label->setBackgroundColor(Color::clear());
     label->setTextAlignment(TextAlignment::Center);
     return label;
+}
+
+std::shared_ptr<View> TableHeader::viewFor(const TableView& table) {
+    auto shown = view();
+    if (!shown) return shown;
+    Rect f = shown->frame();
+    double extra = std::max(0.0, table.bounds().width() - 320);
+    shown->setFrame({ f.x(), f.y(), f.width() + extra, f.height() });
+    shown->setAutoresizingMask(View::FlexibleWidth);
+    return shown;
 }
 
 }  // namespace folivan

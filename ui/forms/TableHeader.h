@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/TableView.h"
 #include "platform/ui/View.h"
 
 namespace folivan {
@@ -23,6 +24,10 @@ public:
     virtual double height();
     // A new view on every call.
     virtual std::shared_ptr<platform::View> view();
+    // The view for a table's section: laid out for the phone's 320 points upright, in a wider table (turned,
+    // on a tablet) it widens by the difference and keeps following the table's width, so the title stays
+    // over the rows.
+    std::shared_ptr<platform::View> viewFor(const platform::TableView& table);
 
 private:
     std::optional<std::string> m_title;

@@ -1,7 +1,7 @@
 #pragma once
 // The cell of a selection row, from the layout "TextSelectionCell": a caption and the value (or the
-// placeholder in grey). It refers back to its row weakly and lets it know when the table takes it away.
-// Main thread only.
+// placeholder in grey). A caption shorter than its column lends the rest to the value. It refers back to
+// its row weakly and lets it know when the table takes it away. Main thread only.
 
 #include <memory>
 
@@ -15,6 +15,8 @@ class TextSelectionRow;
 class TextSelectionCell : public ModTableCell {
 public:
     using ModTableCell::ModTableCell;
+    // Between the caption's text and the value.
+    static constexpr double valueGap = 5;
 
     const std::shared_ptr<platform::Label>& label() const { return m_label; }
     void setLabel(std::shared_ptr<platform::Label> label) { m_label = std::move(label); }
@@ -24,6 +26,7 @@ public:
     void setOwner(std::weak_ptr<TextSelectionRow> owner) { m_owner = std::move(owner); }
 
     void didMoveToSuperview() override;
+    void layoutSubviews() override;
     std::string typeName() const override { return "TextSelectionCell"; }
 
 private:

@@ -59,6 +59,12 @@ TEST_F(EvernoteNotebookControllerTest, ListsTheNotebooksAsTheFileBrowserWouldAnd
     EXPECT_FALSE(
         picker->shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation::LandscapeLeft));
     picture("evernote-notebook-picker.png");
+    // In a wider table the header follows its width, its title centred over the rows.
+    ASSERT_NE(table->headerView(0), nullptr);
+    EXPECT_EQ(table->headerView(0)->frame().width(), 300);
+    table->setFrame({ 0, 0, 568, table->frame().height() });
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->headerView(0)->frame().width(), 300 + 248);
 
     picker->didSelectRow(*table, platform::IndexPath::forRow(2, 0));
     settle();

@@ -318,6 +318,25 @@ TEST_F(NavigationTest, RotationReachesTheShownScreensAndTurnsTheWindow) {
     EXPECT_EQ(m_root->view()->frame().size, (Size{ 568, 276 }));
 }
 
+TEST_F(NavigationTest, OnATabletAFormSheetKeepsItsSizeAndStaysCentredWhenTheWindowTurns) {
+    DeviceProfile profile = DeviceProfile::current();
+    profile.idiom = DeviceProfile::Idiom::Tablet;
+    profile.screenSize = std::pair{ 768.0, 1024.0 };
+    DeviceProfile::setCurrent(profile);
+    m_window->setFrame({ 0, 0, 768, 1024 });
+    auto sheet = std::make_shared<TestScreen>("sheet", m_log);
+    sheet->setModalPresentationStyle(ViewController::ModalPresentationStyle::FormSheet);
+    m_root->presentViewController(sheet, false);
+    settle();
+    EXPECT_EQ(sheet->view()->frame(), (Rect{ 114, 202, 540, 620 }));
+    Application::shared().rotateTo(InterfaceOrientation::LandscapeLeft, 0);
+    settle();
+    ASSERT_EQ(m_window->bounds().size, (Size{ 1024, 768 }));
+    EXPECT_EQ(sheet->view()->frame(), (Rect{ 242, 74, 540, 620 }));
+    m_root->dismissViewController(false);
+    settle();
+}
+
 TEST_F(NavigationTest, AlertButtonsReportTheirIndex) {
     auto alert = std::make_shared<AlertView>("Welcome", "Define the settings now?", m_delegate, "Cancel",
                                              std::vector<std::string>{ "OK" });

@@ -8,6 +8,7 @@
 #include "platform/ui/BundleImage.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewRenderer.h"
 #include "tests/platform/ui/ScreenFixture.h"
 
@@ -46,6 +47,19 @@ TEST_F(RendererTest, DrawsBackgroundsTransformsAlphaAndHiddenViews) {
     EXPECT_EQ(pixel(*image, 135, 110), (Rgba{ 255, 255, 255, 255 }));
     EXPECT_NEAR(pixel(*image, 210, 20)[0], 128, 2);
     EXPECT_EQ(pixel(*image, 260, 20), (Rgba{ 255, 255, 255, 255 }));
+}
+
+// A list taller than the sheet it stands in shows its rows only inside its own frame.
+TEST_F(RendererTest, AScrollViewDrawsItsContentOnlyInsideItsFrame) {
+    auto list = std::make_shared<ScrollView>(Rect(10, 10, 100, 100));
+    auto row = std::make_shared<View>(Rect(0, 0, 100, 300));
+    row->setBackgroundColor({ 1, 0, 0, 1 });
+    list->addSubview(row);
+    m_window->addSubview(list);
+    auto image = ViewRenderer::render(*m_window, 1.0);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(pixel(*image, 50, 100), (Rgba{ 255, 0, 0, 255 }));
+    EXPECT_EQ(pixel(*image, 50, 150), pixel(*image, 200, 150)) << "drawn past the list's bottom";
 }
 
 TEST_F(RendererTest, DrawsBundleImagesAndTextAndWritesAPng) {

@@ -2,6 +2,7 @@
 
 #include "platform/ui/BundleImage.h"
 #include "platform/ui/DisclosureArrowView.h"
+#include "platform/ui/ViewRenderer.h"
 #include "tests/ui/forms/FormFixture.h"
 #include "ui/forms/IconTextCell.h"
 #include "ui/forms/IconTextRow.h"
@@ -41,6 +42,36 @@ TEST_F(SelectionRowsTest, SelectionRowsShowTheValueOrAGreyPlaceholder) {
     tapRow(0, 1);
     ASSERT_EQ(m_recorder->rows.size(), 1u);
     EXPECT_EQ(m_recorder->rows[0], withIcon.get());
+}
+
+// A grouped phone table: beside a short caption the value takes the room the caption does not need; a
+// caption that needs its whole column keeps it.
+TEST_F(SelectionRowsTest, AShortCaptionLendsItsRoomToTheValue) {
+    auto shortCaption = TextSelectionRow::rowWithLabel("Documents");
+    shortCaption->setPlaceHolderText("Do not upload");
+    auto longCaption = TextSelectionRow::rowWithLabel("OCR document with language");
+    longCaption->setValue("English");
+    auto withIcon = TextSelectionRowWithIcon::rowWithLabel("Receipts", BundleImage::named("fv-icon"));
+    withIcon->setPlaceHolderText("Do not upload");
+    show([&] {
+        return TableController::Sections{ TableSection::sectionWithRows(
+            { shortCaption, longCaption, withIcon }) };
+    });
+    std::vector<std::string> cut;
+    for (const auto& text : ViewRenderer::cutTexts(*m_window)) cut.push_back(text.text);
+    EXPECT_EQ(cut, std::vector<std::string>{});
+    auto* roomy = static_cast<TextSelectionCell*>(cellAt(0, 0));
+    auto* full = static_cast<TextSelectionCell*>(cellAt(0, 1));
+    EXPECT_LT(roomy->value()->frame().x(), full->value()->frame().x());
+    EXPECT_GE(full->value()->frame().x(), full->label()->frame().maxX());
+
+    // A cell taken again for a longer caption gives the column back.
+    shortCaption->setLabel("OCR document with language");
+    rebuild();
+    settle();
+    auto* again = static_cast<TextSelectionCell*>(cellAt(0, 0));
+    again->layoutIfNeeded();
+    EXPECT_GE(again->value()->frame().x(), again->label()->frame().maxX());
 }
 
 TEST_F(SelectionRowsTest, ATableTakingTheCellAwayClearsTheRowsCell) {

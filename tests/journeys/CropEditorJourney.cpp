@@ -1,0 +1,212 @@
+// The crop editor of a photo from the Camera Roll: a corner dragged, the photo turned with two fingers and
+// the category picked, each judged by the window's pixels, the store and the page picture written.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <regex>
+
+#include "platform/graphics/JpegCodec.h"
+#include "tests/journeys/PhotoImportJourney.h"
+
+namespace folivan::testing {
+namespace {
+
+constexpr const char* receiptCategory = "0519E211-2F6B-49C4-8694-F3884BFEA617";
+
+struct Darkness {
+    int pixels{ 0 };
+    double meanX{ 0 };  // from 0 (left edge) to 1 (right edge)
+};
+
+// The near-black pixels (the sheet's bars) inside area.
+Darkness darkPixels(const platform::Bitmap& picture, const platform::Rect& area) {
+    Darkness dark;
+    double sum = 0;
+    for (int y = std::max(0, static_cast<int>(area.minY())); y < std::min<int>(picture.height(), area.maxY());
+         ++y)
+        for (int x = std::max(0, static_cast<int>(area.minX()));
+             x < std::min<int>(picture.width(), area.maxX()); ++x) {
+            const std::uint8_t* p = picture.row(y) + 4 * x;
+            if (p[0] < 60 && p[1] < 60 && p[2] < 60) {
+                ++dark.pixels;
+                sum += (x - area.minX()) / area.width();
+            }
+        }
+    dark.meanX = dark.pixels ? sum / dark.pixels : 0;
+    return dark;
+}
+
+double brightness(const platform::Bitmap& picture, platform::Point at) {
+    const std::uint8_t* p = picture.row(static_cast<int>(at.y)) + 4 * static_cast<int>(at.x);
+    return (p[0] + p[1] + p[2]) / 3.0;
+}
+
+class CropEditorJourney : public PhotoImportJourney {
+protected:
+    // The editor's view between the navigation bar and the toolbar over it; empty when not shown.
+    platform::Rect editorArea() {
+        ShownViews now = views();
+        auto editor = now.ofType("GLView");
+        if (editor.empty()) return {};
+        double top = editor.back().frame.minY(), bottom = editor.back().frame.maxY();
+        for (const auto& bar : now.ofType("NavigationBar")) top = std::max(top, bar.frame.maxY());
+        for (const auto& bar : now.ofType("Toolbar"))
+            if (bar.frame.minY() > top) bottom = std::min(bottom, bar.frame.minY());
+        return { editor.back().frame.minX(), top, editor.back().frame.width(), bottom - top };
+    }
+
+    // The photo's drawn extent in the editor (whatever is not the black around it) once it stands still.
+    platform::Rect drawnPhoto() {
+        platform::Rect area = editorArea(), box, before;
+        if (area.isEmpty()) return {};
+        waitUntil(
+            [&] {
+                box = boxOf(desktop().picture(), area, [](const std::uint8_t* p) {
+                    return std::max({ p[0], p[1], p[2] }) > 40;
+                });
+                bool still = box.size.width > 0 && box == before;
+                before = box;
+                return still;
+            },
+            10);
+        return box;
+    }
+
+    // Whether the photo is drawn whole and upright, as large as the editor lets it, at that ratio of its
+    // height to its width.
+    bool drawnFitting(double ratio, platform::Rect* box) {
+        platform::Rect area = editorArea();
+        *box = drawnPhoto();
+        return !box->isEmpty() && std::abs(box->height() / box->width() - ratio) < 0.02 &&
+               (std::abs(box->width() - area.width()) <= 2 || std::abs(box->height() - area.height()) <= 2);
+    }
+
+    // Where a point of the upright photo stands in the window, the photo drawn over box.
+    static platform::Point inWindow(const platform::Rect& box, double x, double y) {
+        return { box.minX() + x * box.width() / photoWidth, box.minY() + y * box.height() / photoHeight };
+    }
+
+    // The corners the store keeps for its one page, in the photo's pixels: top-left, top-right,
+    // bottom-left, bottom-right; none while there is no page or it has no corners.
+    std::vector<platform::Point> storedCorners() {
+        auto archived = storeText("SELECT \"initialCorners\" FROM \"Page\"");
+        if (!archived) return {};
+        // The corner string, "{x, y}|{x, y}|{x, y}|{x, y}", stands as it is in its archive.
+        static const std::regex point(R"(\{(-?[0-9.]+), (-?[0-9.]+)\})");
+        std::vector<platform::Point> corners;
+        for (auto it = std::sregex_iterator(archived->begin(), archived->end(), point);
+             it != std::sregex_iterator(); ++it)
+            corners.push_back({ std::stod((*it)[1]), std::stod((*it)[2]) });
+        return corners.size() == 4 ? corners : std::vector<platform::Point>{};
+    }
+
+    // The processed picture of the store's one page, once written.
+    std::shared_ptr<platform::Image> processedPage() {
+        auto uuid = storeText("SELECT \"pageUUID\" FROM \"Page\"");
+        if (!uuid) return nullptr;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(home(), error);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+            if (it->path().filename() == *uuid + "_processed.jpg")
+                return platform::JpegCodec::decodeFile(it->path().string());
+        return nullptr;
+    }
+};
+
+TEST_F(CropEditorJourney, ADraggedCornerAndThePickedCategoryAreKept) {
+    ASSERT_NO_FATAL_FAILURE(importIntoCropEditor());
+    platform::Rect box = drawnPhoto();
+    ASSERT_GT(box.width(), 0) << "the photo is not drawn in the crop editor";
+    keepPicture("detected");
+    // The sheet's top-left corner dragged inwards: what lay inside the page before now lies outside it,
+    // drawn dimmed like the ground.
+    platform::Point corner = inWindow(box, sheet.minX(), sheet.minY()),
+                    target = inWindow(box, sheet.minX() + 200, sheet.minY() + 200),
+                    cutOff = inWindow(box, sheet.minX() + 100, sheet.minY() + 60);
+    double inside = brightness(desktop().picture(), cutOff);
+    EXPECT_GT(inside, 200) << "the detected page does not take in the whole sheet";
+    desktop().drag(corner, target, 16);
+    EXPECT_TRUE(waitUntil([&] { return brightness(desktop().picture(), cutOff) < inside * 0.8; }, 5))
+        << "the corner did not move in the window";
+    keepPicture("corner-dragged");
+    ASSERT_NO_FATAL_FAILURE(fileUnder("Receipts"));
+
+    std::vector<platform::Point> corners;
+    ASSERT_TRUE(waitUntil([&] { return !(corners = storedCorners()).empty(); }, 10))
+        << "the page was not stored with its corners";
+    const platform::Point expected[] = { { sheet.minX() + 200, sheet.minY() + 200 },
+                                         { sheet.maxX(), sheet.minY() },
+                                         { sheet.minX(), sheet.maxY() },
+                                         { sheet.maxX(), sheet.maxY() } };
+    // A window pixel covers 2.5 of the photo's.
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(corners[i].x, expected[i].x, 15) << "corner " << i;
+        EXPECT_NEAR(corners[i].y, expected[i].y, 15) << "corner " << i;
+    }
+    EXPECT_EQ(storeNumber("SELECT COUNT(*) FROM \"Document\" WHERE \"categoryUUID\" = '" +
+                          std::string(receiptCategory) + "'"),
+              1)
+        << "the document is not a receipt";
+    std::shared_ptr<platform::Image> page;
+    ASSERT_TRUE(waitUntil([&] { return (page = processedPage()) != nullptr; }, 30))
+        << "the page was not processed";
+    keepPicture(page->bitmap(), "page");
+    // A receipt has no paper size: the page is the quadrilateral straightened at its own resolution, as
+    // wide as its top and bottom edges and as high as its sides, on average.
+    auto length = [](platform::Point a, platform::Point b) { return std::hypot(a.x - b.x, a.y - b.y); };
+    double width = (length(corners[0], corners[1]) + length(corners[2], corners[3])) / 2,
+           height = (length(corners[0], corners[2]) + length(corners[1], corners[3])) / 2;
+    EXPECT_NEAR(page->bitmap().width(), width, width * 0.015);
+    EXPECT_NEAR(page->bitmap().height(), height, height * 0.015);
+    // The library shows it under its category, not under the one it was opened on.
+    ASSERT_TRUE(waitFor("Import"));
+    EXPECT_TRUE(waitUntil([&] { return tiles().empty(); }, 5)) << "the receipt stands among the documents";
+    EXPECT_TRUE(showCategory("Receipts", [&] { return tiles().size() == 1; }))
+        << "the receipt is not among the receipts";
+    EXPECT_TRUE(answers("ATOZ"));
+    keepPicture();
+}
+
+TEST_F(CropEditorJourney, AQuarterTurnWithTwoFingersTurnsThePage) {
+    ASSERT_NO_FATAL_FAILURE(importIntoCropEditor());
+    platform::Rect box;
+    ASSERT_TRUE(
+        waitUntil([&] { return drawnFitting(static_cast<double>(photoHeight) / photoWidth, &box); }, 10))
+        << "the photo is not drawn upright: " << box.width() << " x " << box.height();
+    turnQuarterClockwise();
+    // Turned clockwise, the photo stands upright with the bars of its upper part on the right (a picture
+    // while the fingers turn the view, at a slant, is not the end).
+    EXPECT_TRUE(
+        waitUntil([&] { return drawnFitting(static_cast<double>(photoWidth) / photoHeight, &box); }, 10))
+        << "the photo was not turned in the editor: drawn " << box.width() << " x " << box.height();
+    keepPicture("turned");
+    Darkness bars = darkPixels(desktop().picture(), box);
+    EXPECT_GT(bars.pixels, 0);
+    EXPECT_GT(bars.meanX, 0.55) << "the photo was turned the other way";
+    ASSERT_NO_FATAL_FAILURE(fileUnder("Documents"));
+
+    // The page is the whole turned photo at its own size (a turn leaves the crop off), filed as an upright
+    // sheet of A4.
+    ASSERT_TRUE(waitUntil([&] { return storeNumber("SELECT COUNT(*) FROM \"Page\"") == 1; }, 10));
+    EXPECT_EQ(storeNumber("SELECT COUNT(*) FROM \"Page\" WHERE \"initialCorners\" IS NULL"), 1);
+    EXPECT_EQ(storeNumber("SELECT \"selectedSizeWidth\" FROM \"Page\""), 210);
+    EXPECT_EQ(storeNumber("SELECT \"selectedSizeHeight\" FROM \"Page\""), 297);
+    std::shared_ptr<platform::Image> page;
+    ASSERT_TRUE(waitUntil([&] { return (page = processedPage()) != nullptr; }, 30))
+        << "the page was not processed";
+    const platform::Bitmap& pixels = page->bitmap();
+    keepPicture(pixels, "page");
+    EXPECT_EQ(pixels.width(), photoHeight) << "the page is not the whole photo turned";
+    EXPECT_EQ(pixels.height(), photoWidth) << "the page is not the whole photo turned";
+    Darkness written = darkPixels(
+        pixels, { 0, 0, static_cast<double>(pixels.width()), static_cast<double>(pixels.height()) });
+    EXPECT_GT(written.pixels, 0);
+    EXPECT_GT(written.meanX, 0.55) << "the page was written turned the other way";
+    ASSERT_TRUE(waitFor("Import"));
+    EXPECT_TRUE(waitUntil([&] { return tiles().size() == 1; }, 10)) << "the library shows no document";
+    EXPECT_TRUE(answers("ATOZ"));
+    keepPicture();
+}
+
+}  // namespace
+}  // namespace folivan::testing
