@@ -214,7 +214,7 @@ void AppDelegate::didBecomeActive(platform::Application&) {
 }
 
 void AppDelegate::willTerminate(platform::Application&) {
-    DocumentStore::waitForCloudSetUp();
+    DocumentStore::waitForSetUp();
     DocumentStore::saveContexts();
     platform::UserDefaults::standard().synchronize();
 }
@@ -246,7 +246,8 @@ void AppDelegate::migrateOldFolivanData(const platform::Notification&) {
         auto store = DocumentStore::localInstance();
         if (!store->isReady()) {
             KES_LOG("Migration: non-local store ready. Ignoring.");
-            if (store->openProblem() != DocumentStore::OpenProblem::None) showStoreProblemAlert(*store);
+            if (store->readinessStepRan() && store->openProblem() != DocumentStore::OpenProblem::None)
+                showStoreProblemAlert(*store);
             return;
         }
         m_migrated = true;

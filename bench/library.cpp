@@ -1,10 +1,10 @@
 // The library screen at a size (--size=N documents of 1 to 5 pages, a third of them with recognised text,
 // each page with its thumbnail file, filled by another process so that the screen opens cold, in a
 // 320 x 568 window): the first rebuild of a new screen until the tiles on screen show their pictures;
-// later rebuilds; a search keystroke over the recognised text; scrolling down a screenful (the main
-// thread's CPU time, and the wall time until the tiles then on screen show their pictures); the process's
-// peak memory. And the backdrop picture of a tablet library (768 x 1024) showing 12 stacks of 5 pictures,
-// drawn on the main thread.
+// later rebuilds; a search keystroke over the recognised text, until the tiles on screen are those it
+// finds, with their pictures; scrolling down a screenful (the main thread's CPU time, and the wall time
+// until the tiles then on screen show their pictures); the process's peak memory. And the backdrop
+// picture of a tablet library (768 x 1024) showing 12 stacks of 5 pictures, drawn on the main thread.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -96,17 +96,20 @@ void Library(benchmark::State& state) {
         }
         state.counters["rebuild_ms"] = secondsSince(start) * 1e3 / rebuilds;
 
+        // Each keystroke until the grid shows the documents it finds, with their pictures.
+        auto type = [&](const std::string& text) {
+            int done = library->searchesDone();
+            library->searchTextChanged(text);
+            runUntil([&] {
+                return library->searchesDone() > done && library->pendingRebuilds() == 0 &&
+                       folivan::bench::visibleTilesShowPictures(*library->thumbScroll());
+            });
+        };
         const std::string typed = "invoice";
         start = Clock::now();
-        for (size_t length = 1; length <= typed.size(); ++length) {
-            int done = library->rebuildsDone();
-            library->searchTextChanged(typed.substr(0, length));
-            runUntil([&] { return library->rebuildsDone() > done && library->pendingRebuilds() == 0; });
-        }
+        for (size_t length = 1; length <= typed.size(); ++length) type(typed.substr(0, length));
         state.counters["search_keystroke_ms"] = secondsSince(start) * 1e3 / static_cast<double>(typed.size());
-        int done = library->rebuildsDone();
-        library->searchTextChanged("");
-        runUntil([&] { return library->rebuildsDone() > done && library->pendingRebuilds() == 0; });
+        type("");
 
         auto grid = library->thumbScroll();
         const auto& scroll = grid->scroll();

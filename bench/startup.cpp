@@ -1,8 +1,9 @@
 // The application's launch in a sandbox holding --size=N documents (as the library benchmark makes them;
-// 0 for an empty library): from the delegate's making to the camera screen on show with the local store
-// ready, its start-up maintenance done, in a process that did not fill the library, as a user launches it,
-// while the page warp's set-up begins in the background as the application starts it. Compare a run at a
-// size with one at 0.
+// 0 for an empty library), in a process that did not fill the library, as a user launches it, while the
+// page warp's set-up begins in the background as the application starts it: from the delegate's making
+// to the camera screen on show with the main thread through with what the launch queued for it
+// (launch_ms), and to the local store ready, its file checked and its start-up maintenance done
+// (ready_ms). Compare a run at a size with one at 0.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "bench/LibraryFill.h"
 #include "core/ThreadManager.h"
 #include "imaging/PageProcessingTask.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "storage/DocumentStore.h"
@@ -24,6 +26,7 @@ namespace {
 
 using folivan::DocumentStore;
 using folivan::bench::runUntil;
+using folivan::bench::secondsSince;
 
 int documentCount = 0;
 
@@ -40,13 +43,17 @@ void Launch(benchmark::State& state) {
         services.makeQueues = [] { folivan::PageProcessingTask::prepareTextureMapper(); };
         auto delegate = std::make_shared<folivan::AppDelegate>(std::move(services));
         delegate->didFinishLaunching(platform::Application::shared());
+        bool launchQueueRan = false;
+        platform::DispatchQueue::main().async([&] { launchQueueRan = true; });
+        runUntil([&] {
+            return launchQueueRan && delegate->window() && delegate->window()->findView("Take photo");
+        });
+        state.counters["launch_ms"] = secondsSince(start) * 1e3;
         runUntil([&] {
             auto local = DocumentStore::localInstance();
-            return local && local->isReady() && delegate->window() &&
-                   delegate->window()->findView("Take photo");
+            return local && local->isReady();
         });
-        state.counters["launch_ms"] =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e3;
+        state.counters["ready_ms"] = secondsSince(start) * 1e3;
         state.counters["peak_mb"] = folivan::bench::peakMegabytes();
         delegate.reset();
         platform::RunLoop::main().runFor(0.5);

@@ -377,13 +377,19 @@ void DocumentLibraryViewController::didRotateFromInterfaceOrientation(platform::
 
 void DocumentLibraryViewController::updateView(bool animated) {
     KES_LOG("Launch update (NeedsReload? %s)", m_needsReload ? "YES" : "NO");
+    queuePass([animated](DocumentLibraryViewController& screen) {
+        screen.updateViewIfNeccessaryAndVisible(animated);
+    });
+}
+
+void DocumentLibraryViewController::queuePass(std::function<void(DocumentLibraryViewController&)> pass) {
     auto thread = ThreadManager::documentThread();
     if (!thread) return;
     ++m_pendingRebuilds;
     std::weak_ptr<DocumentLibraryViewController> weak = self();
-    if (!thread->perform([weak, animated] {
+    if (!thread->perform([weak, pass = std::move(pass)] {
             if (auto screen = weak.lock()) {
-                screen->updateViewIfNeccessaryAndVisible(animated);
+                pass(*screen);
                 --screen->m_pendingRebuilds;
             }
         }))
@@ -404,6 +410,8 @@ void DocumentLibraryViewController::updateViewIfNeccessaryAndVisible(bool animat
     KES_LOG("updateViewIfNeccessaryAndVisible isMainThread: %d", platform::Thread::isMainThread() ? 1 : 0);
     KES_LOG("************ UPDATE THUMBNAIL DOCUMENT LIST");
     auto start = std::clock();
+    m_listed.clear();
+    m_listedComplete = false;
     if (!category) {
         m_viewCanBailOut = true;
         return;
@@ -547,18 +555,43 @@ void DocumentLibraryViewController::updateSection(
         if (document->pages().empty()) continue;
         auto button = section->buttonForDocument(document->documentUUID(), document->lastModified(),
                                                  document->documentName());
-        if (word) {
-            bool found = word->isContainedInTitleOrTags(*document) || word->searchDocument(*document);
-            button->setSearchState(found ? 2 : 1);
-            button->setSkip(!found);
-        } else {
-            button->setSearchState(0);
-            button->setSkip(false);
-        }
+        applySearch(word.get(), *document, *button);
         section->moveButton(button, position++);
+        m_listed.push_back({ document, button });
     }
+    m_listedComplete = true;
     KES_LOG("Update section end( %p : %p )", static_cast<const void*>(m_preset.load().get()),
             static_cast<const void*>(category.get()));
+}
+
+void DocumentLibraryViewController::applySearch(SearchWord* word, Document& document,
+                                                ThumbnailButton& button) {
+    bool found = !word || word->isContainedInTitleOrTags(document) || word->searchDocument(document);
+    button.setSearchState(!word ? 0 : found ? 2 : 1);
+    button.setSkip(!found);
+}
+
+void DocumentLibraryViewController::updateSearch(bool animated) {
+    const int generation = m_searchGeneration;
+    auto category = m_preset.load();
+    if (!m_isVisible || !m_thumbScroll || !category) return;
+    // A rebuild that stopped early left part of the list: only a whole rebuild makes the rest.
+    if (!m_listedComplete) {
+        m_needsReload = true;
+        updateViewIfNeccessaryAndVisible(animated);
+        return;
+    }
+    auto searching = [&] { return goesOn(category) && generation == m_searchGeneration; };
+    auto text = m_searchText.load();
+    auto word = text ? SearchWord::wordWithString(*text) : nullptr;
+    if (text) KES_LOG("searching for %@", *text);
+    for (const auto& listed : m_listed) {
+        if (!searching()) return;
+        applySearch(word.get(), *listed.document, *listed.button);
+    }
+    if (!searching()) return;
+    m_thumbScroll->updateLocations(animated);
+    ++m_searchesDone;
 }
 
 // ---- Search ----
@@ -566,14 +599,8 @@ void DocumentLibraryViewController::updateSection(
 void DocumentLibraryViewController::searchTextChanged(const std::string& text) {
     KES_LOG("search text is %@", text);
     m_searchText.store(text.empty() ? nullptr : std::make_shared<const std::string>(text));
-    m_needsReload = true;
-    updateView(true);
-}
-
-void DocumentLibraryViewController::searchCancelled() {
-    m_searchText.store(nullptr);
-    m_needsReload = true;
-    updateView(true);
+    ++m_searchGeneration;
+    queuePass([](DocumentLibraryViewController& screen) { screen.updateSearch(true); });
 }
 
 void DocumentLibraryViewController::searchButtonTouched() {

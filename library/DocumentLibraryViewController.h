@@ -6,6 +6,7 @@
 // stack owns the screen.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,7 @@ namespace folivan {
 class Document;
 class ImportMenu;
 class PresetBase;
+class SearchWord;
 class ThumbnailButton;
 class ThumbnailScroll;
 class ThumbnailScrollSection;
@@ -91,9 +93,12 @@ public:
     // The rebuild itself, on the document thread.
     void updateViewIfNeccessaryAndVisible(bool animated);
 
-    // Search: "" is no search.
+    // Search: "" is no search. A new text filters the list the last rebuild made, in a search pass on the
+    // document thread that matches and lays out without fetching, sorting or filling thumbnails again.
     void searchTextChanged(const std::string& text);
-    void searchCancelled();
+    void searchCancelled() { searchTextChanged(""); }
+    // The search pass itself, on the document thread.
+    void updateSearch(bool animated);
     std::optional<std::string> searchText() const override;
     void setSearchText(const std::optional<std::string>& text) override {
         searchTextChanged(text.value_or(""));
@@ -156,14 +161,26 @@ public:
     const std::shared_ptr<platform::SegmentedControl>& categorySegments() const { return m_categorySegments; }
     const std::shared_ptr<platform::SegmentedControl>& sortSegments() const { return m_sortSegments; }
     const std::shared_ptr<platform::ImageView>& emptyPicture() const { return m_noSavingsImageView; }
-    // Rebuilds started and completed, for those who wait on them.
+    // Rebuilds started and completed and search passes completed, for those who wait on them; pending
+    // counts both kinds of pass.
     int rebuildsStarted() const { return m_rebuildsStarted; }
     int rebuildsDone() const { return m_rebuildsDone; }
+    int searchesDone() const { return m_searchesDone; }
     int pendingRebuilds() const { return m_pendingRebuilds; }
 
 private:
+    // A document of the last rebuild's list and its tile, in the list's order.
+    struct Listed {
+        std::shared_ptr<Document> document;
+        std::shared_ptr<ThumbnailButton> button;
+    };
+
     std::shared_ptr<DocumentLibraryViewController> self();
+    // Queues the pass on the document thread, counted as pending until it has run.
+    void queuePass(std::function<void(DocumentLibraryViewController&)> pass);
     bool goesOn(const std::shared_ptr<PresetBase>& category) const;
+    // Marks the tile found or not by the word (nullptr: no search) and leaves a miss out of the layout.
+    static void applySearch(SearchWord* word, Document& document, ThumbnailButton& button);
     void updateSection(const std::shared_ptr<ThumbnailScrollSection>& section,
                        const std::optional<std::vector<std::shared_ptr<Document>>>& documents, bool animated,
                        const std::shared_ptr<PresetBase>& category);
@@ -206,7 +223,13 @@ private:
     std::atomic<int> m_sortMethod{ 2 };
     std::atomic<int> m_rebuildsStarted{ 0 };
     std::atomic<int> m_rebuildsDone{ 0 };
+    std::atomic<int> m_searchesDone{ 0 };
     std::atomic<int> m_pendingRebuilds{ 0 };
+    // Grows with every change of the search text, so that an overtaken search pass stops.
+    std::atomic<int> m_searchGeneration{ 0 };
+    // Document thread only: the list of the last rebuild, complete when its section update ran to the end.
+    std::vector<Listed> m_listed;
+    bool m_listedComplete{ false };
     bool m_editing{ false };
     bool m_firstTimeUseShown{ false };
     std::shared_ptr<platform::AlertView> m_rateAlert;

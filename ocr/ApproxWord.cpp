@@ -17,12 +17,6 @@ namespace {
 
 constexpr float kTooCostly = 99999;
 
-std::string lowerCased(const std::string& text) {
-    std::unique_ptr<gchar, decltype(&g_free)> lower(
-        g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size())), g_free);
-    return lower ? std::string(lower.get()) : text;
-}
-
 // The first UTF-16 unit of the character's lower-case form.
 char16_t lowerUnit(char16_t unit) {
     gunichar lower = g_unichar_tolower(unit);
@@ -38,7 +32,7 @@ bool isLetterOrDigit(char16_t unit) {
 
 std::shared_ptr<ApproxWord> ApproxWord::wordWithString(const std::string& text) {
     auto word = std::make_shared<ApproxWord>();
-    word->m_originalWord = lowerCased(text);
+    word->m_originalWord = platform::lowerCased(text);
     word->computeCharGroups();
     return word;
 }
@@ -101,10 +95,9 @@ ApproxWord::Attempt ApproxWord::attemptAt(const std::u16string& text, std::size_
 }
 
 bool ApproxWord::searchPage(Page& page) const {
+    const std::u16string& text = page.searchableOcrText();
     // The store keeps no text as an empty one: such a page has never been recognised.
-    std::string recognised = page.simpleOcrData();
-    if (recognised.empty()) return false;
-    std::u16string text = platform::utf16FromUtf8(lowerCased(recognised));
+    if (text.empty()) return false;
     const std::size_t n = m_charGroups.size();
     if (text.size() < n) return false;
     for (std::size_t position = 0; position <= text.size() - n; ++position)
@@ -122,7 +115,7 @@ std::vector<std::string> ApproxWord::searchDocument(Document& document) const {
 
 bool ApproxWord::isContainedInTitleOrTags(Document& document) const {
     std::string name = document.documentName();
-    return !name.empty() && lowerCased(name).find(m_originalWord) != std::string::npos;
+    return !name.empty() && platform::lowerCased(name).find(m_originalWord) != std::string::npos;
 }
 
 std::optional<std::vector<std::shared_ptr<CharBox>>> ApproxWord::boxesForPage(Page& page) const {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -67,8 +68,9 @@ struct Instances {
     std::mutex mutex;
     std::shared_ptr<DocumentStore> local;
     std::shared_ptr<DocumentStore> cloud;
-    int cloudThreadsRunning = 0;  // each launch starts one
+    int setUpThreadsRunning = 0;  // the local store's set-up, and the iCloud one each launch starts
     std::atomic<bool> cloudReady{ false };
+    std::function<void(DocumentStore::SetUpStep)> beforeSetUpStep;
 
     std::shared_ptr<DocumentStore> madeLocal() {
         std::lock_guard guard(mutex);
@@ -83,6 +85,18 @@ struct Instances {
 Instances& instances() {
     static auto* shared = new Instances;
     return *shared;
+}
+
+// Runs the step on a thread of its own, counted until it has ended. The caller holds instances().mutex.
+void startSetUpThread(std::function<void()> step) {
+    ++instances().setUpThreadsRunning;
+    platform::Thread::make([step = std::move(step)] {
+        step();
+        platform::DispatchQueue::main().async([] {
+            std::lock_guard guard(instances().mutex);
+            --instances().setUpThreadsRunning;
+        });
+    })->start();
 }
 
 const char* guardKey(bool cloud) { return cloud ? cloudGuardKey : localGuardKey; }
@@ -199,20 +213,13 @@ DocumentStore::DocumentStore(bool isCloud) : m_isCloud(isCloud) {}
 
 void DocumentStore::initInstances() {
     localInstance();
-    {
-        std::lock_guard guard(instances().mutex);
-        ++instances().cloudThreadsRunning;
-    }
-    platform::Thread::make(&DocumentStore::cloudInstanceThread)->start();
+    std::lock_guard guard(instances().mutex);
+    startSetUpThread(&DocumentStore::cloudInstanceThread);
 }
 
 void DocumentStore::cloudInstanceThread() {
     KES_LOG("Cloud init start");
     cloudInstance();
-    platform::DispatchQueue::main().async([] {
-        std::lock_guard guard(instances().mutex);
-        --instances().cloudThreadsRunning;
-    });
 }
 
 std::shared_ptr<DocumentStore> DocumentStore::localInstance() {
@@ -262,18 +269,32 @@ bool DocumentStore::iCloudEnabled() { return platform::Sandbox::ubiquityContaine
 
 std::string DocumentStore::iCloudDatabasePath() { return localURLFor(cloudDatabaseName); }
 
-void DocumentStore::waitForCloudSetUp() {
-    // The set-up thread asks the main thread for its store, so the wait serves main.
+void DocumentStore::waitForSetUp() {
+    // The set-up threads ask the main thread for their store and its readiness step, so the wait serves main.
     platform::RunLoop::main().runUntil(
         [] {
             std::lock_guard guard(instances().mutex);
-            return instances().cloudThreadsRunning == 0;
+            return instances().setUpThreadsRunning == 0;
         },
         60);
 }
 
+void DocumentStore::setBeforeSetUpStep(std::function<void(SetUpStep)> hook) {
+    std::lock_guard guard(instances().mutex);
+    instances().beforeSetUpStep = std::move(hook);
+}
+
+void DocumentStore::beforeSetUpStep(SetUpStep step) {
+    std::function<void(SetUpStep)> hook;
+    {
+        std::lock_guard guard(instances().mutex);
+        hook = instances().beforeSetUpStep;
+    }
+    if (hook) hook(step);
+}
+
 void DocumentStore::forgetInstances() {
-    waitForCloudSetUp();
+    waitForSetUp();
     std::shared_ptr<DocumentStore> cloud;
     {
         std::lock_guard guard(instances().mutex);
@@ -307,9 +328,15 @@ std::shared_ptr<DocumentStore> DocumentStore::initLocal() {
     store->m_managedObjectModel = loadModel();
     store->m_persistentStoreCoordinator =
         std::make_shared<platform::PersistentStoreCoordinator>(store->m_managedObjectModel);
-    store->addLocalStore(localURLFor(localDatabaseName));
-    KES_LOG("asynchronously added persistent store!");
-    platform::DispatchQueue::main().async([store] { store->becomeReady(); });
+    // The file's check reads every page of it: off the main thread, the first screen does not wait for it.
+    // Nothing reads or writes the store before its readiness step, which follows it, so a damaged file is
+    // found before anything is shown from it or changed in it.
+    startSetUpThread([store] {
+        beforeSetUpStep(SetUpStep::Opening);
+        store->addLocalStore(localURLFor(localDatabaseName));
+        KES_LOG("asynchronously added persistent store!");
+        platform::DispatchQueue::main().async([store] { store->becomeReady(store->maintain()); });
+    });
     return store;
 }
 
@@ -402,22 +429,39 @@ void DocumentStore::addCloudStore(const std::string& file, const platform::Store
         // The next attempt rebuilds the copy from the transaction logs.
         platform::PersistentStoreCoordinator::removeStoreFiles(file);
     }
-    platform::DispatchQueue::main().async([store = shared_from_this()] { store->becomeReady(); });
+    platform::DispatchQueue::main().async(
+        [store = shared_from_this()] { store->becomeReady(store->maintain()); });
 }
 
-void DocumentStore::becomeReady() {
-    m_isReady = true;
-    bool opened = m_persistentStoreCoordinator->hasPersistentStore();
-    if (!opened) KES_LOG("Database could not be opened: nothing is read from it or saved in it");
-    bool changed = opened && doMaintenance();
+bool DocumentStore::maintain() {
+    if (!m_persistentStoreCoordinator->hasPersistentStore()) {
+        KES_LOG("Database could not be opened: nothing is read from it or saved in it");
+        return false;
+    }
+    if (!m_isCloud) beforeSetUpStep(SetUpStep::Maintenance);
+    if (!doMaintenance()) return false;
+    commitThread();
+    return true;
+}
+
+void DocumentStore::becomeReady(bool announced) {
+    {
+        std::lock_guard guard(m_readinessMutex);
+        m_isReady = true;
+    }
+    m_readinessChanged.notify_all();
     // A store forgotten meanwhile (tests) no longer speaks for the installation.
     if (m_isCloud && instances().madeCloud().get() == this) instances().cloudReady = true;
-    if (changed) {
-        commitThread();
-    } else {
-        platform::NotificationCenter::defaultCenter().post(ThreadDatabaseChangeNotification);
-    }
+    if (!announced) platform::NotificationCenter::defaultCenter().post(ThreadDatabaseChangeNotification);
     if (m_isCloud) KES_LOG("********* iCloud database is ready!");
+}
+
+bool DocumentStore::waitForReadinessStep(double timeout) {
+    // The step waits for the main thread, which therefore never waits for it.
+    if (platform::Thread::isMainThread()) return m_isReady;
+    std::unique_lock lock(m_readinessMutex);
+    return m_readinessChanged.wait_for(lock, std::chrono::duration<double>(timeout),
+                                       [this] { return m_isReady.load(); });
 }
 
 void DocumentStore::handleNSPersistentStoreDidImportUbiquitousContentChangesNotification(

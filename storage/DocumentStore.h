@@ -6,6 +6,8 @@
 // MOCGuard in the thread's dictionary). Before readiness every fetch, creation and deletion is refused.
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,10 +50,15 @@ public:
     // Nothing to do: every change is saved when it is committed.
     static void saveContexts() {}
 
-    // Main thread: returns once the iCloud set-up threads that launches started have ended. A process must
+    // Main thread: returns once the set-up threads have ended (the local store's, which checks and opens
+    // its file, and the iCloud ones that launches started), their stores' readiness steps run. A process must
     // not exit under one: it would go on opening a store while the exit tears down what it uses.
-    static void waitForCloudSetUp();
-    // Tests only: waits for the iCloud set-up threads, then forgets both stores (the iCloud one stops
+    static void waitForSetUp();
+    // Tests only: runs before each step of the local store's set-up: opening (the file's check, on the
+    // set-up thread) and, once the file passed it, the maintenance pass (on the main thread).
+    enum class SetUpStep { Opening, Maintenance };
+    static void setBeforeSetUpStep(std::function<void(SetUpStep)> hook);
+    // Tests only: waits for the set-up threads, then forgets both stores (the iCloud one stops
     // importing and presenting its files) and the calling thread's guards, so that the next request opens
     // the stores in the current sandbox.
     static void forgetInstances();
@@ -75,7 +82,11 @@ public:
     // copy of it was kept beside it, named in keptCopyName(), and the file itself is left as it was).
     // The readiness step has run, whether or not the file could be opened.
     bool readinessStepRan() const { return m_isReady; }
+    // Waits until the step has run, at most timeout seconds (not at all on the main thread, which runs
+    // it); answers whether it ran.
+    bool waitForReadinessStep(double timeout);
 
+    // REQUIRES: readinessStepRan(), before which they are still being found out.
     enum class OpenProblem { None, Unavailable, Damaged };
     OpenProblem openProblem() const { return m_openProblem; }
     // The kept copy's file name in the Documents folder; empty when no copy could be made.
@@ -159,9 +170,15 @@ private:
     static void cloudInstanceThread();
     static std::shared_ptr<platform::ManagedObjectModel> loadModel();
     static void prepareCloudDatabaseFile(const std::string& containerPath);
-    // Up to four additions on the global queue, then readiness on the main queue.
+    // Up to four additions on the global queue, then maintenance and readiness on the main queue.
     void addCloudStore(const std::string& file, const platform::StoreOptions& options);
-    void becomeReady();
+    // Main thread: the maintenance pass over an opened store, committed (announced) when it changed
+    // anything; answers whether it did.
+    bool maintain();
+    // Main thread: the store is ready; unless a commit announced the change already, "ThreadDatabaseChange"
+    // is posted now.
+    void becomeReady(bool announced);
+    static void beforeSetUpStep(SetUpStep step);
 
     // Opens the local file, refusing a damaged one (and an empty one while page files show that it held
     // pages) after keeping a copy of it.
@@ -177,6 +194,8 @@ private:
 
     const bool m_isCloud;
     std::atomic<bool> m_isReady{ false };
+    std::mutex m_readinessMutex;
+    std::condition_variable m_readinessChanged;
     std::shared_ptr<platform::ManagedObjectModel> m_managedObjectModel;
     std::shared_ptr<platform::PersistentStoreCoordinator> m_persistentStoreCoordinator;
     std::recursive_mutex m_uploadTargetsLock;

@@ -10,6 +10,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/KeyedArchive.h"
+#include "platform/foundation/Strings.h"
 #include "platform/foundation/Thread.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/JpegCodec.h"
@@ -66,6 +67,16 @@ std::shared_ptr<Document> Page::document() const {
 
 bool Page::setDocument(const std::shared_ptr<Document>& document) {
     return setRelatedObject("document", document);
+}
+
+const std::u16string& Page::searchableOcrText() const {
+    if (m_searchableOcrWrites != valueWrites()) {
+        const std::string* text = value("simpleOcrData").string();
+        m_searchableOcrText =
+            text && !text->empty() ? platform::utf16FromUtf8(platform::lowerCased(*text)) : std::u16string();
+        m_searchableOcrWrites = valueWrites();
+    }
+    return m_searchableOcrText;
 }
 
 std::string Page::initialCorners() const {

@@ -124,6 +124,9 @@ public:
     }
     std::string simpleOcrData() const { return stringValue("simpleOcrData"); }
     void setSimpleOcrData(const std::string& text) { setValue("simpleOcrData", platform::Value(text)); }
+    // The recognised text lower-cased, in UTF-16 units, as a search matches it; kept until the page's values
+    // change, so that each keystroke of a search only matches.
+    const std::u16string& searchableOcrText() const;
     std::int32_t ocrWidth() const { return static_cast<std::int32_t>(integerValue("ocrWidth")); }
     void setOcrWidth(std::int32_t width) { setValue("ocrWidth", platform::Value(width)); }
     std::int32_t ocrHeight() const { return static_cast<std::int32_t>(integerValue("ocrHeight")); }
@@ -217,6 +220,9 @@ private:
 
     std::shared_ptr<DocumentStore> m_store;
     std::optional<std::vector<std::shared_ptr<CharBox>>> m_charBoxCache;
+    mutable std::u16string m_searchableOcrText;
+    // valueWrites() when m_searchableOcrText was made.
+    mutable std::optional<std::uint64_t> m_searchableOcrWrites;
 };
 
 }  // namespace folivan

@@ -26,6 +26,7 @@ void ManagedObject::setValue(const std::string& key, const Value& value) {
         context->changeValue(*this, *index, std::move(coerced));
     } else {
         m_values[*index] = std::move(coerced);
+        ++m_valueWrites;
     }
 }
 

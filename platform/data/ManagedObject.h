@@ -45,6 +45,9 @@ public:
     bool boolValue(const std::string& key) const { return value(key).boolValue(); }
     double doubleValue(const std::string& key) const { return value(key).doubleValue(); }
     std::optional<Data> dataValue(const std::string& key) const;
+    // Grows whenever a stored value is written, here or by the context taking in the store's: what a record
+    // derives from its values and keeps is stale once this moved.
+    std::uint64_t valueWrites() const { return m_valueWrites; }
 
     // The record a to-one relationship points at, or nullptr.
     std::shared_ptr<ManagedObject> relatedObject(const std::string& key) const;
@@ -71,6 +74,7 @@ private:
     std::int64_t m_version{ 0 };
     State m_state{ State::Unregistered };
     std::vector<Value> m_values;
+    std::uint64_t m_valueWrites{ 0 };
     // What the store held when the record was first changed; empty while the values are the stored ones,
     // so that the many records that are only read carry one copy of their values.
     std::vector<Value> m_committed;

@@ -320,6 +320,7 @@ void ObjectContext::setCurrentValue(ManagedObject& object, size_t index, Value v
     if (property.isToOne && object.m_values[index] != value)
         moveBetweenInverses(object, property, object.m_values[index], value);
     object.m_values[index] = std::move(value);
+    ++object.m_valueWrites;
 }
 
 void ObjectContext::adoptStoredValues(ManagedObject& object, const std::vector<Value>& stored,

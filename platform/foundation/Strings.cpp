@@ -1,6 +1,9 @@
 #include "platform/foundation/Strings.h"
 
+#include <glib.h>
+
 #include <cstdint>
+#include <memory>
 
 namespace platform {
 namespace {
@@ -30,7 +33,11 @@ std::u16string utf16FromUtf8(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
         auto byte = static_cast<unsigned char>(text[i]);
-        int length = byte < 0x80 ? 1 : (byte >> 5) == 6 ? 2 : (byte >> 4) == 14 ? 3 : (byte >> 3) == 30 ? 4 : 0;
+        int length = byte < 0x80         ? 1
+                     : (byte >> 5) == 6  ? 2
+                     : (byte >> 4) == 14 ? 3
+                     : (byte >> 3) == 30 ? 4
+                                         : 0;
         char32_t c = 0xFFFD;
         if (length == 1) {
             c = byte;
@@ -62,7 +69,8 @@ std::string utf8FromUtf16(std::u16string_view text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;
@@ -70,6 +78,12 @@ std::string utf8FromUtf16(std::u16string_view text) {
         appendUtf8(out, c);
     }
     return out;
+}
+
+std::string lowerCased(const std::string& text) {
+    std::unique_ptr<gchar, decltype(&g_free)> lower(
+        g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size())), g_free);
+    return lower ? std::string(lower.get()) : text;
 }
 
 }  // namespace platform

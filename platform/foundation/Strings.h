@@ -1,5 +1,6 @@
 #pragma once
-// UTF-8 / UTF-16 conversion for the places that count characters in UTF-16 units.
+// UTF-8 / UTF-16 conversion for the places that count characters in UTF-16 units, and lower-casing
+// for the places that compare text regardless of case.
 // Invalid input bytes become U+FFFD; safe from any thread.
 
 #include <string>
@@ -9,5 +10,8 @@ namespace platform {
 
 std::u16string utf16FromUtf8(std::string_view text);
 std::string utf8FromUtf16(std::u16string_view text);
+// Every character in its lower-case form (which may be longer in UTF-8); the text as it is when it is not
+// valid UTF-8.
+std::string lowerCased(const std::string& text);
 
 }  // namespace platform

@@ -68,7 +68,9 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrderAndQueuesTheQueuesForLater) {
     EXPECT_TRUE(delegate->window()->isKeyWindow());
     EXPECT_EQ(delegate->navigationController()->navigationBar().barStyle(), platform::BarStyle::Black);
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return queuesMade; }, 5));
-    EXPECT_TRUE(DocumentStore::localInstance()->isReady()) << "the local store's readiness step ran first";
+    auto local = DocumentStore::localInstance();
+    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return local->isReady(); }, 10))
+        << "the local store is ready once its own thread has checked and tidied it";
 }
 
 TEST_F(AppDelegateTest, VersionCheckOverThreeLaunches) {

@@ -61,7 +61,11 @@ void CameraFixture::SetUp() {
         platform::CaptureDevice::Capabilities{ { 0, 1, 2 }, { 0, 1 }, { 0, 1, 2 }, { 0, 1, 2 }, false });
     platform::CaptureDevice::setDefaultDevice(m_device);
     m_store = DocumentStore::localInstance();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return m_store->isReady(); }, 10));
+    // The store opens on a thread of its own, in real time while virtual time runs ahead.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!m_store->isReady() && std::chrono::steady_clock::now() < deadline)
+        platform::RunLoop::main().runFor(0.001, true);
+    ASSERT_TRUE(m_store->isReady());
 }
 
 void CameraFixture::TearDown() {
@@ -170,7 +174,8 @@ void CameraFixture::shootIntoTheEditor() {
     m_picker->startTakePicture();
     ASSERT_TRUE(waitFor([&] {
         auto preview = import->previewFrame();
-        return preview && preview->corners() && m_navigation->topViewController() == preview->viewController();
+        return preview && preview->corners() &&
+               m_navigation->topViewController() == preview->viewController();
     }));
     settle(0.5);
 }

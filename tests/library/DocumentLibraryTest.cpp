@@ -313,6 +313,30 @@ TEST_F(DocumentLibraryTest, SearchMarksTitleAndPageHitsAndDimsTheRest) {
     EXPECT_EQ(shownTitles().size(), 3u);
 }
 
+TEST_F(DocumentLibraryTest, KeystrokesFilterTheLastListWithoutRebuildingItAndFollowItsRebuilds) {
+    auto store = local();
+    auto march = makeDocument(store, "Invoice March", 1, 3000);
+    makeDocument(store, "Letter", 1, 1000);
+    showLibrary();
+    int rebuilds = m_library->rebuildsDone();
+    m_library->searchTextChanged("Inv");
+    waitForRebuilds();
+    EXPECT_EQ(shownTitles(), std::vector<std::string>{ "Invoice March" });
+    EXPECT_EQ(m_library->rebuildsDone(), rebuilds) << "a keystroke only matches";
+
+    // A change of the store rebuilds the list; the next keystroke filters the new one.
+    makeDocument(store, "Invoice April", 1, 4000);
+    ASSERT_TRUE(store->deleteDocument(march));
+    store->commitThread();
+    rebuild();
+    m_library->searchTextChanged("Invo");
+    waitForRebuilds();
+    EXPECT_EQ(shownTitles(), std::vector<std::string>{ "Invoice April" });
+    m_library->searchTextChanged("");
+    waitForRebuilds();
+    EXPECT_EQ(shownTitles(), (std::vector<std::string>{ "Invoice April", "Letter" }));
+}
+
 TEST_F(DocumentLibraryTest, TheSearchBarFiltersAsTypedAndItsCancelRowEndsTheSearch) {
     auto store = local();
     makeDocument(store, "Invoice", 1, 2000);
@@ -385,10 +409,11 @@ TEST_F(DocumentLibraryTest, TenQuickTextChangesLeaveTheGridOfTheLast) {
     auto store = local();
     for (int i = 0; i < 10; ++i) makeDocument(store, "Doc " + std::to_string(i), 1, 1000 + i);
     showLibrary();
+    int rebuilds = m_library->rebuildsDone();
     for (int i = 0; i < 10; ++i) m_library->searchTextChanged("Doc " + std::to_string(i));
     waitForRebuilds();
     EXPECT_EQ(shownTitles(), std::vector<std::string>{ "Doc 9" });
-    EXPECT_LT(m_library->rebuildsDone(), 12) << "overtaken rebuilds stop before filling thumbnails";
+    EXPECT_EQ(m_library->rebuildsDone(), rebuilds) << "keystrokes rebuild nothing";
 }
 
 TEST_F(DocumentLibraryTest, OnePageOpensTheFlipBookSeveralThePageLibrary) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <thread>
 
 #include "ocr/ApproxWord.h"
 #include "platform/foundation/Strings.h"
@@ -110,6 +111,38 @@ TEST_F(ApproxWordTest, ADocumentsPagesAndTitleAreSearched) {
     EXPECT_FALSE(ApproxWord::wordWithString("invoise")->isContainedInTitleOrTags(*m_document));
     m_document->setDocumentName("");
     EXPECT_FALSE(ApproxWord::wordWithString("")->isContainedInTitleOrTags(*m_document));
+}
+
+// The prepared text a search keeps per page must follow the page's text wherever it is changed: here, or
+// by another thread's context whose save this one reads in.
+TEST_F(ApproxWordTest, ASearchFollowsThePagesTextAsItChanges) {
+    auto first = page("Alpha"), other = page("unrelated");
+    ASSERT_TRUE(DocumentStore::commitMOC(first->context(), true));
+    auto found = [&](const char* word) { return ApproxWord::wordWithString(word)->searchPage(*first); };
+    EXPECT_TRUE(found("alpha"));
+    first->setSimpleOcrData("Beta");
+    EXPECT_FALSE(found("alpha"));
+    EXPECT_TRUE(found("beta"));
+    ASSERT_TRUE(DocumentStore::commitMOC(first->context(), true));
+    EXPECT_TRUE(found("beta"));
+
+    std::string uuid = first->pageUUID();
+    std::thread worker([&] {
+        DocumentStore::threadManagedObjectContextNoRunloopMode(true);
+        auto there = m_store->pageForUUID(uuid);
+        ASSERT_TRUE(there);
+        there->setSimpleOcrData("Gamma");
+        ASSERT_TRUE(DocumentStore::commitMOC(there->context(), true));
+    });
+    worker.join();
+    // Reading the page again takes in the stored values into the same record.
+    EXPECT_EQ(m_store->pageForUUID(uuid), first);
+    EXPECT_EQ(first->simpleOcrData(), "Gamma");
+    EXPECT_FALSE(found("beta"));
+    EXPECT_TRUE(found("gamma"));
+    first->setSimpleOcrData("");
+    EXPECT_FALSE(found("gamma"));
+    EXPECT_TRUE(ApproxWord::wordWithString("unrelated")->searchPage(*other));
 }
 
 TEST_F(ApproxWordTest, HitsAreHighlightedAsTheirWholeWords) {

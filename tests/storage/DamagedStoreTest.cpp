@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <utility>
 
 #include "platform/data/PersistentStoreCoordinator.h"
 #include "platform/foundation/FileUtilities.h"
@@ -57,6 +58,16 @@ protected:
         for (const auto& entry : fs::directory_iterator(platform::Sandbox::documentsPath()))
             count += entry.path().filename().string().ends_with("_processed.jpg");
         return count;
+    }
+    void TearDown() override {
+        DocumentStore::setBeforeSetUpStep({});
+        StoreFixture::TearDown();
+    }
+    // The damage is done once the file passed its check at opening, before the maintenance reads it.
+    void damageBeforeMaintenance(std::function<void()> damage) {
+        DocumentStore::setBeforeSetUpStep([damage = std::move(damage), done = false](auto step) mutable {
+            if (step == DocumentStore::SetUpStep::Maintenance && !std::exchange(done, true)) damage();
+        });
     }
     void clearDocuments() {
         DocumentStore::forgetInstances();
@@ -142,9 +153,9 @@ TEST_F(DamagedStoreTest, MaintenanceDeletesNothingWhenAReadFails) {
     makeLibrary(3);
     // The file passes its check when it opens, then the pages' table goes bad before the maintenance
     // reads it.
-    auto store = DocumentStore::localInstance();
-    emptyDatabasePage(localDatabasePath(), rootPageOf(localDatabasePath(), "Page"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return store->readinessStepRan(); }));
+    damageBeforeMaintenance(
+        [this] { emptyDatabasePage(localDatabasePath(), rootPageOf(localDatabasePath(), "Page")); });
+    auto store = openedStore();
     EXPECT_TRUE(consoleHas("Maintenance skipped: the database could not be read"));
     EXPECT_FALSE(consoleHas("Removing orphaned"));
     closeStore();
@@ -157,11 +168,12 @@ TEST_F(DamagedStoreTest, MaintenanceDeletesNothingWhenAReadFails) {
 
 TEST_F(DamagedStoreTest, MaintenanceKeepsDocumentsWhosePagesAnIndexNoLongerLists) {
     makeLibrary(3);
-    auto store = DocumentStore::localInstance();
     // The index goes bad after the check at opening. Whether the pages are read through it (the documents
     // then read as empty, and the pages' own rows keep them) or not, no document goes.
-    makeEmptyIndexLeaf(localDatabasePath(), rootPageOf(localDatabasePath(), "Page_document"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return store->readinessStepRan(); }));
+    damageBeforeMaintenance([this] {
+        makeEmptyIndexLeaf(localDatabasePath(), rootPageOf(localDatabasePath(), "Page_document"));
+    });
+    openedStore();
     EXPECT_FALSE(consoleHas("Removing orphaned"));
     closeStore();
     EXPECT_EQ(runDatabaseSql(localDatabasePath(), "SELECT count(*) FROM Document NOT INDEXED"), "3");

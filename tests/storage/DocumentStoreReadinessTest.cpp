@@ -3,6 +3,7 @@
 #include <fstream>
 #include <functional>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/FileUtilities.h"
 #include "storage/Document.h"
@@ -56,10 +57,10 @@ TEST_F(DocumentStoreReadinessTest, BeforeReadinessEveryOperationRefusesWithItsOw
 TEST_F(DocumentStoreReadinessTest, ACleanStoreAnnouncesReadinessAtOnce) {
     DocumentStore::initInstances();
     auto store = readyStore();
+    EXPECT_EQ(noticeCount(), 1u) << "posted by the readiness step itself";
     EXPECT_TRUE(platform::fileExists(localDatabasePath()));
     runMainLoopFor(1);
-    ASSERT_EQ(noticeCount(), 1u);
-    EXPECT_LT(m_noticeTimes[0], 0.4);
+    EXPECT_EQ(noticeCount(), 1u);
     EXPECT_TRUE(consoleHas("DocumentStore::initLocal [Line "));
     EXPECT_TRUE(consoleHas("Initializing DocumentStore / local"));
     EXPECT_TRUE(consoleHas("Processing maintenance for database"));
@@ -91,9 +92,12 @@ TEST_F(DocumentStoreReadinessTest, MaintenanceRepairsTheStoreAndAnnouncesItThrou
 
     platform::ConsoleCapture::start();
     auto store = reopenStore();
+    EXPECT_EQ(noticeCount(), 0u) << "the maintenance's commit announces the change";
+    const double ready = platform::Clock::now() - m_start;
     ASSERT_TRUE(runMainLoopUntil([&] { return noticeCount() == 1; }));
-    EXPECT_GE(m_noticeTimes[0], 0.4 - 1e-9);
-    EXPECT_LT(m_noticeTimes[0], 0.5);
+    // The commit came just before the readiness step, and the wait for the step may overshoot it a little.
+    EXPECT_GE(m_noticeTimes[0] - ready, 0.35);
+    EXPECT_LT(m_noticeTimes[0] - ready, 0.5);
     EXPECT_TRUE(consoleHas("Removing orphaned document " + emptyUUID));
     EXPECT_TRUE(consoleHas("Moving unknown category document " + unknownUUID + " to Misc"));
     EXPECT_TRUE(consoleHas("Changing document " + unknownUUID + " ready status to 1"));
@@ -103,9 +107,9 @@ TEST_F(DocumentStoreReadinessTest, MaintenanceRepairsTheStoreAndAnnouncesItThrou
 
     // The repairs were committed: a relaunch finds a clean store.
     store = reopenStore();
+    EXPECT_EQ(noticeCount(), 1u) << "a clean store's readiness step posts it";
     runMainLoopFor(1);
-    ASSERT_EQ(noticeCount(), 1u);
-    EXPECT_LT(m_noticeTimes[0], 0.4);
+    EXPECT_EQ(noticeCount(), 1u);
     EXPECT_FALSE(store->documentForUUID(emptyUUID));
     EXPECT_FALSE(store->pageForUUID(orphanUUID));
     auto unknown = store->documentForUUID(unknownUUID);
