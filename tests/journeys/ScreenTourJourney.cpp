@@ -122,11 +122,15 @@ protected:
         }
         return state;
     }
+    // Three looks 300 ms apart: a loaded machine can leave a turn's layout half done for one of them.
     bool standsStill() {
         return waitUntil([&] {
             std::string before = shownState();
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            return shownState() == before;
+            for (int look = 0; look < 2; ++look) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                if (shownState() != before) return false;
+            }
+            return true;
         });
     }
     bool uprightIs(bool turned) {
