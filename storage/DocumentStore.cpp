@@ -87,16 +87,22 @@ Instances& instances() {
     return *shared;
 }
 
-// Runs the step on a thread of its own, counted until it has ended. The caller holds instances().mutex.
-void startSetUpThread(std::function<void()> step) {
+// The step, counted as a set-up under way from now until it has ended. The caller holds
+// instances().mutex.
+std::function<void()> countedSetUp(std::function<void()> step) {
     ++instances().setUpThreadsRunning;
-    platform::Thread::make([step = std::move(step)] {
+    return [step = std::move(step)] {
         step();
         platform::DispatchQueue::main().async([] {
             std::lock_guard guard(instances().mutex);
             --instances().setUpThreadsRunning;
         });
-    })->start();
+    };
+}
+
+// Runs the step on a thread of its own, counted until it has ended. The caller holds instances().mutex.
+void startSetUpThread(std::function<void()> step) {
+    platform::Thread::make(countedSetUp(std::move(step)))->start();
 }
 
 const char* guardKey(bool cloud) { return cloud ? cloudGuardKey : localGuardKey; }
@@ -328,14 +334,15 @@ std::shared_ptr<DocumentStore> DocumentStore::initLocal() {
     store->m_managedObjectModel = loadModel();
     store->m_persistentStoreCoordinator =
         std::make_shared<platform::PersistentStoreCoordinator>(store->m_managedObjectModel);
-    // The file's check reads every page of it: off the main thread, the first screen does not wait for it.
-    // Nothing reads or writes the store before its readiness step, which follows it, so a damaged file is
-    // found before anything is shown from it or changed in it.
+    // The file's check reads every page of it, and the maintenance pass every row: off the main thread,
+    // the first screen waits for neither. Nothing else reads or writes the store before its readiness
+    // step, which follows them, so a damaged file is found before anything is shown from it or changed
+    // in it.
     startSetUpThread([store] {
         beforeSetUpStep(SetUpStep::Opening);
         store->addLocalStore(localURLFor(localDatabaseName));
         KES_LOG("asynchronously added persistent store!");
-        platform::DispatchQueue::main().async([store] { store->becomeReady(store->maintain()); });
+        store->maintainThenBecomeReady();
     });
     return store;
 }
@@ -384,7 +391,7 @@ std::shared_ptr<DocumentStore> DocumentStore::initCloud() {
     // The page files of iCloud pages change and go in other installations too.
     platform::UbiquityContainer::startPresentingFiles(*container);
     platform::DispatchQueue::global().async(
-        [store, file = iCloudDatabasePath(), options] { store->addCloudStore(file, options); });
+        countedSetUp([store, file = iCloudDatabasePath(), options] { store->addCloudStore(file, options); }));
     return store;
 }
 
@@ -429,22 +436,35 @@ void DocumentStore::addCloudStore(const std::string& file, const platform::Store
         // The next attempt rebuilds the copy from the transaction logs.
         platform::PersistentStoreCoordinator::removeStoreFiles(file);
     }
-    platform::DispatchQueue::main().async(
-        [store = shared_from_this()] { store->becomeReady(store->maintain()); });
+    maintainThenBecomeReady();
 }
 
-bool DocumentStore::maintain() {
+void DocumentStore::maintainThenBecomeReady() {
+    bool changed = false;
     if (!m_persistentStoreCoordinator->hasPersistentStore()) {
         KES_LOG("Database could not be opened: nothing is read from it or saved in it");
-        return false;
+    } else {
+        if (!m_isCloud) beforeSetUpStep(SetUpStep::Maintenance);
+        // The pass works in a context of its own, closed as soon as it is done. Left to this thread's guard,
+        // its connection would stay open until the main thread let go of the guard (a pool thread's, never):
+        // an idle connection loses its file locks whenever this process closes the file elsewhere (POSIX
+        // locks belong to the process), and its own close then discards what another process committed
+        // meanwhile to the journal.
+        auto& dictionary = platform::Thread::current()->dictionary();
+        const std::string key = guardKey(m_isCloud);
+        auto threadsOwn = dictionary.extract(key);
+        dictionary[key] = MOCGuard::init(shared_from_this());
+        changed = doMaintenance();
+        // Silent: announced by the readiness step, so that no one hears of a change to a store not ready.
+        if (changed) commitMOC(threadManagedObjectContext(), true);
+        dictionary.erase(key);
+        if (threadsOwn) dictionary.insert(std::move(threadsOwn));
     }
-    if (!m_isCloud) beforeSetUpStep(SetUpStep::Maintenance);
-    if (!doMaintenance()) return false;
-    commitThread();
-    return true;
+    platform::DispatchQueue::main().async(
+        [store = shared_from_this(), changed] { store->becomeReady(changed); });
 }
 
-void DocumentStore::becomeReady(bool announced) {
+void DocumentStore::becomeReady(bool changed) {
     {
         std::lock_guard guard(m_readinessMutex);
         m_isReady = true;
@@ -452,9 +472,15 @@ void DocumentStore::becomeReady(bool announced) {
     m_readinessChanged.notify_all();
     // A store forgotten meanwhile (tests) no longer speaks for the installation.
     if (m_isCloud && instances().madeCloud().get() == this) instances().cloudReady = true;
-    if (!announced) platform::NotificationCenter::defaultCenter().post(ThreadDatabaseChangeNotification);
+    if (changed) {
+        MOCDelay::postDBChange();
+    } else {
+        platform::NotificationCenter::defaultCenter().post(ThreadDatabaseChangeNotification);
+    }
     if (m_isCloud) KES_LOG("********* iCloud database is ready!");
 }
+
+void DocumentStore::waitForLocalReadiness() { localInstance()->waitForReadinessStep(60); }
 
 bool DocumentStore::waitForReadinessStep(double timeout) {
     // The step waits for the main thread, which therefore never waits for it.

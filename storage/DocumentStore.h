@@ -50,12 +50,13 @@ public:
     // Nothing to do: every change is saved when it is committed.
     static void saveContexts() {}
 
-    // Main thread: returns once the set-up threads have ended (the local store's, which checks and opens
-    // its file, and the iCloud ones that launches started), their stores' readiness steps run. A process must
-    // not exit under one: it would go on opening a store while the exit tears down what it uses.
+    // Main thread: returns once the set-up threads have ended (the local store's, which checks, opens and
+    // maintains its file, and the iCloud ones that launches started, with the additions and maintenance
+    // they queued), their stores' readiness steps run. A process must not exit under one: it would go on
+    // opening a store while the exit tears down what it uses.
     static void waitForSetUp();
-    // Tests only: runs before each step of the local store's set-up: opening (the file's check, on the
-    // set-up thread) and, once the file passed it, the maintenance pass (on the main thread).
+    // Tests only: runs before each step of the local store's set-up, both on its set-up thread: opening
+    // (the file's check) and, once the file passed it, the maintenance pass.
     enum class SetUpStep { Opening, Maintenance };
     static void setBeforeSetUpStep(std::function<void(SetUpStep)> hook);
     // Tests only: waits for the set-up threads, then forgets both stores (the iCloud one stops
@@ -85,6 +86,9 @@ public:
     // Waits until the step has run, at most timeout seconds (not at all on the main thread, which runs
     // it); answers whether it ran.
     bool waitForReadinessStep(double timeout);
+    // Off the main thread: waits for the local store's readiness step as a new page must, at most 60 s,
+    // longer than the check and maintenance of any library take; a store not ready by then refuses it.
+    static void waitForLocalReadiness();
 
     // REQUIRES: readinessStepRan(), before which they are still being found out.
     enum class OpenProblem { None, Unavailable, Damaged };
@@ -170,14 +174,14 @@ private:
     static void cloudInstanceThread();
     static std::shared_ptr<platform::ManagedObjectModel> loadModel();
     static void prepareCloudDatabaseFile(const std::string& containerPath);
-    // Up to four additions on the global queue, then maintenance and readiness on the main queue.
+    // Up to four additions on the global queue, then maintainThenBecomeReady() there.
     void addCloudStore(const std::string& file, const platform::StoreOptions& options);
-    // Main thread: the maintenance pass over an opened store, committed (announced) when it changed
-    // anything; answers whether it did.
-    bool maintain();
-    // Main thread: the store is ready; unless a commit announced the change already, "ThreadDatabaseChange"
-    // is posted now.
-    void becomeReady(bool announced);
+    // On the thread that added the store, the last step of its set-up: the maintenance pass over an opened
+    // store, committed when it changed anything, then the readiness step queued on the main thread.
+    void maintainThenBecomeReady();
+    // Main thread: the store is ready; "ThreadDatabaseChange" follows, 0.4 s later when the maintenance
+    // changed the store (as a commit announces it), otherwise at once.
+    void becomeReady(bool changed);
     static void beforeSetUpStep(SetUpStep step);
 
     // Opens the local file, refusing a damaged one (and an empty one while page files show that it held

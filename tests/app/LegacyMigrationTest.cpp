@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 
 #include "app/AppDelegate.h"
 #include "platform/data/PersistentStoreCoordinator.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
@@ -288,39 +288,41 @@ TEST_F(LegacyMigrationTest, WaitsForTheLocalStoreAndRunsOncePerLaunch) {
 }
 
 TEST_F(LegacyMigrationTest, AFullDiskLeavesEveryFolderAndTheDatabaseAsTheyWere) {
-    std::string existing =
-        readyStore()->createNewOrphanPageForCategory(DocumentPreset::classUuid)->document()->documentUUID();
-    ASSERT_TRUE(DocumentStore::localInstance()->documentForUUID(existing)->commit());
-    // Reopened, so that the journal starts empty and every write of the migration must make the file grow.
-    auto store = reopenStore();
-    makeTwoLegacyFolders();
-    auto before = legacyFiles();
+    // The disk fills before the main thread's first read of the library, so that the migration's reads
+    // already fail, or after it, so that its saves do.
+    for (bool readBefore : { false, true }) {
+        SCOPED_TRACE(readBefore ? "library read before the disk filled" : "nothing read before");
+        DocumentStore::forgetInstances();
+        fs::remove_all(documents());
+        fs::create_directories(documents());
+        platform::ConsoleCapture::start();
+        std::string existing = readyStore()
+                                   ->createNewOrphanPageForCategory(DocumentPreset::classUuid)
+                                   ->document()
+                                   ->documentUUID();
+        ASSERT_TRUE(DocumentStore::localInstance()->documentForUUID(existing)->commit());
+        // Reopened, so that the journal starts empty and every write of the migration must make the file
+        // grow.
+        auto store = reopenStore();
+        if (readBefore) ASSERT_EQ(store->documentList().size(), 1u);
+        makeTwoLegacyFolders();
+        auto before = legacyFiles();
 
-    // A file size limit stands in for a disk with just room for the folder's small marker.
-    auto previous = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    rlimit full = limit;
-    full.rlim_cur = 1024;
-    setrlimit(RLIMIT_FSIZE, &full);
-    {
-        AppDelegate delegate;
-        delegate.migrateOldFolivanData({});
+        // A file size limit stands in for a disk with just room for the folder's small marker.
+        withFileSizeLimit(1024, [] { AppDelegate().migrateOldFolivanData({}); });
+
+        if (readBefore) EXPECT_TRUE(consoleHas("was not saved; the folder stays for the next launch"));
+        EXPECT_EQ(legacyFiles(), before);
+        EXPECT_FALSE(store->threadManagedObjectContext()->hasChanges());
+        auto reopened = reopenStore()->documentList();
+        ASSERT_EQ(reopened.size(), 1u);
+        EXPECT_EQ(reopened.front()->documentUUID(), existing);
+
+        // With room again, the next launch migrates both.
+        AppDelegate().migrateOldFolivanData({});
+        EXPECT_EQ(DocumentStore::localInstance()->documentList().size(), 3u);
+        EXPECT_TRUE(legacyFiles().empty());
     }
-    setrlimit(RLIMIT_FSIZE, &limit);
-    signal(SIGXFSZ, previous);
-
-    EXPECT_TRUE(consoleHas("was not saved; the folder stays for the next launch"));
-    EXPECT_EQ(legacyFiles(), before);
-    EXPECT_FALSE(store->threadManagedObjectContext()->hasChanges());
-    auto reopened = reopenStore()->documentList();
-    ASSERT_EQ(reopened.size(), 1u);
-    EXPECT_EQ(reopened.front()->documentUUID(), existing);
-
-    // With room again, the next launch migrates both.
-    AppDelegate().migrateOldFolivanData({});
-    EXPECT_EQ(DocumentStore::localInstance()->documentList().size(), 3u);
-    EXPECT_TRUE(legacyFiles().empty());
 }
 
 TEST_F(LegacyMigrationTest, AReadOnlyDocumentsFolderLeavesEveryFolderAndTheDatabaseAsTheyWere) {

@@ -56,6 +56,29 @@ protected:
     }
 };
 
+// Its additions and maintenance run on a pool thread, which lives on: the pass's context (and connection)
+// must not, so it goes before the store is ready.
+TEST_F(CloudStoreTest, TheSetUpLeavesNoContextOfItsOwnOpen) {
+    platform::makeDirectories(m_container);
+    ASSERT_TRUE(readyCloudStore()->isReady());
+    auto lines = platform::ConsoleCapture::lines();
+    auto first = [&](const std::string& text, size_t from = 0) {
+        return std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(),
+                            [&](const std::string& line) { return line.find(text) != std::string::npos; }) -
+               lines.begin();
+    };
+    const size_t pass = first("Processing maintenance for database"),
+                 ready = first("iCloud database is ready!");
+    ASSERT_LT(pass, ready);
+    ASSERT_GT(pass, 0u);
+    const std::string& made = lines[pass - 1];
+    const std::string marker = "Created iCloud MOC for thread ";
+    ASSERT_NE(made.find(marker), std::string::npos) << made;
+    std::string thread = made.substr(made.find(marker) + marker.size());
+    thread = thread.substr(0, thread.find(", runloop mode"));
+    EXPECT_LT(first("MOCGuard dealloc for thread " + thread, pass), ready) << thread;
+}
+
 TEST_F(CloudStoreTest, WithoutAContainerThereIsNoCloudStoreUntilOneIsMade) {
     EXPECT_FALSE(DocumentStore::cloudInstance());
     EXPECT_FALSE(DocumentStore::storeInstanceForCloud(true));

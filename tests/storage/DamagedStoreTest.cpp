@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -206,15 +204,8 @@ TEST_F(DamagedStoreTest, AFullDiskAtOpeningLeavesTheFileAsItWas) {
     std::string before = m_root + "/before";
     ASSERT_TRUE(platform::PersistentStoreCoordinator::copyStoreFiles(localDatabasePath(), before));
     // A file size limit of nothing stands in for a disk with no room left.
-    auto previous = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    rlimit none = limit;
-    none.rlim_cur = 0;
-    setrlimit(RLIMIT_FSIZE, &none);
-    auto store = openedStore();
-    setrlimit(RLIMIT_FSIZE, &limit);
-    signal(SIGXFSZ, previous);
+    std::shared_ptr<DocumentStore> store;
+    withFileSizeLimit(0, [&] { store = openedStore(); });
     EXPECT_FALSE(store->isReady());
     EXPECT_EQ(store->openProblem(), DocumentStore::OpenProblem::Unavailable);
     EXPECT_TRUE(keptCopies().empty());

@@ -92,10 +92,10 @@ TEST_F(DocumentStoreReadinessTest, MaintenanceRepairsTheStoreAndAnnouncesItThrou
 
     platform::ConsoleCapture::start();
     auto store = reopenStore();
-    EXPECT_EQ(noticeCount(), 0u) << "the maintenance's commit announces the change";
+    EXPECT_EQ(noticeCount(), 0u) << "the change is announced as a commit announces it, later";
     const double ready = platform::Clock::now() - m_start;
     ASSERT_TRUE(runMainLoopUntil([&] { return noticeCount() == 1; }));
-    // The commit came just before the readiness step, and the wait for the step may overshoot it a little.
+    // Announced by the readiness step, and the wait for the step may overshoot it a little.
     EXPECT_GE(m_noticeTimes[0] - ready, 0.35);
     EXPECT_LT(m_noticeTimes[0] - ready, 0.5);
     EXPECT_TRUE(consoleHas("Removing orphaned document " + emptyUUID));
@@ -117,6 +117,25 @@ TEST_F(DocumentStoreReadinessTest, MaintenanceRepairsTheStoreAndAnnouncesItThrou
     EXPECT_TRUE(unknown->stateIsReady());
     EXPECT_FALSE(store->documentForUUID(mixedUUID)->stateIsReady());
     EXPECT_EQ(store->documentForUUID(fineUUID)->pages().size(), 1u);
+}
+
+// The maintenance pass runs on the set-up thread in a connection of its own. Left open, that connection
+// would lose its locks whenever this process closed the file elsewhere, and its own close would then
+// discard what another process had committed meanwhile.
+TEST_F(DocumentStoreReadinessTest, TheSetUpLeavesNoConnectionToTheFileOpen) {
+    for (bool repaired : { false, true }) {
+        SCOPED_TRACE(repaired ? "the pass repaired the store" : "nothing to repair");
+        if (repaired) {
+            auto store = DocumentStore::localInstance();
+            // A document without pages, which the pass removes.
+            store->createNewDocumentForCategory(DocumentPreset::classUuid);
+            ASSERT_TRUE(DocumentStore::commitMOC(store->threadManagedObjectContext(), true));
+        }
+        platform::ConsoleCapture::start();
+        reopenStore();
+        EXPECT_EQ(consoleHas("Removing orphaned document"), repaired);
+        EXPECT_EQ(openDescriptorsOf(localDatabasePath()), 0);
+    }
 }
 
 TEST_F(DocumentStoreReadinessTest, AStoreWhoseFileCannotBeOpenedIsNeverReady) {

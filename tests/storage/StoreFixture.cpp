@@ -1,6 +1,10 @@
 #include "tests/storage/StoreFixture.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <chrono>
+#include <filesystem>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/ConsoleCapture.h"
@@ -63,6 +67,29 @@ void StoreFixture::runMainLoopFor(double seconds) { platform::RunLoop::main().ru
 
 bool StoreFixture::consoleHas(const std::string& text) const {
     return platform::ConsoleCapture::hasLineContaining(text);
+}
+
+void StoreFixture::withFileSizeLimit(std::uint64_t bytes, const std::function<void()>& step) {
+    auto previous = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    rlimit full = limit;
+    full.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &full);
+    step();
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, previous);
+}
+
+int StoreFixture::openDescriptorsOf(const std::string& path) {
+    std::error_code error;
+    auto file = std::filesystem::canonical(path, error);
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code unreadable;
+        if (!error && std::filesystem::read_symlink(entry.path(), unreadable) == file) ++count;
+    }
+    return count;
 }
 
 std::string StoreFixture::localDatabasePath() const {

@@ -3,6 +3,7 @@
 // notices counted and timed and the console's lines kept. Tests run on the main thread and drive its
 // run loop; virtual time lets the 0.4 s notice delay pass without waiting.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +34,10 @@ protected:
     size_t noticeCount() const { return m_noticeTimes.size(); }
     bool consoleHas(const std::string& text) const;
     std::string localDatabasePath() const;
+    // Runs the step with every file of the process limited to the size, as a full disk leaves them.
+    static void withFileSizeLimit(std::uint64_t bytes, const std::function<void()>& step);
+    // How many of this process's file descriptors are open on the file.
+    static int openDescriptorsOf(const std::string& path);
 
     double m_start{ 0 };
     std::vector<double> m_noticeTimes;
