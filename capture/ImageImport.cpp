@@ -161,6 +161,7 @@ void ImageImport::resetForTesting() {
     m_documentUUID.clear();
     m_letImageImportUpload = false;
     m_dpi = 0;
+    m_waitingForLibrary = false;
     m_homeController.reset();
     m_navigationController.reset();
 }
@@ -306,6 +307,25 @@ void ImageImport::nextButtonTouched() {
 
 void ImageImport::setPreset(std::shared_ptr<PresetBase> preset) {
     if (preset) KES_LOG("Preset: %@", preset->pluralName());
+    // The library is checked and opened in the background at launch: a page made before it is ready
+    // waits for it, as a picture taken then does, and the main thread with it only until the wait is over.
+    if (!DocumentStore::localInstance()->readinessStepRan()) {
+        if (m_waitingForLibrary) return;
+        m_waitingForLibrary = true;
+        platform::DispatchQueue::global().async([import = shared_from_this(), preset, run = m_chosenImage] {
+            DocumentStore::waitForLocalReadiness();
+            platform::DispatchQueue::main().async([import, preset, run] {
+                import->m_waitingForLibrary = false;
+                // Backed out of meanwhile: there is nothing left to save.
+                if (import->m_chosenImage == run) import->createPage(preset);
+            });
+        });
+        return;
+    }
+    createPage(preset);
+}
+
+void ImageImport::createPage(const std::shared_ptr<PresetBase>& preset) {
     const bool created = preset && importImage(m_chosenImage, m_chosenMetadata, preset);
     if (!created) {
         // The user stays in the editor with the picture, and may try again or back out.
@@ -432,6 +452,8 @@ bool ImageImport::finishedWithImage(const std::shared_ptr<platform::Image>& imag
     const float first = across ? longer : shorter, second = across ? shorter : longer;
     KES_LOG("Page physical size: %.1f x %.1f", first, second);
 
+    // The direct entry's queue waits here; the editor's run has waited already.
+    DocumentStore::waitForLocalReadiness();
     std::shared_ptr<DocumentStore> store;
     if (!m_documentUUID.empty()) {
         auto document = DocumentStore::documentForUUIDInAnyStore(m_documentUUID);

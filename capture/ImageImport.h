@@ -105,6 +105,8 @@ private:
     ImageImport() = default;
     // Lets go of the editor, its panel, the images and the corner button of the run.
     void dropRun();
+    // The run's page in the category, or a banner and the editor still shown when none could be made.
+    void createPage(const std::shared_ptr<PresetBase>& preset);
     void showToolbar(platform::NavigationController& navigation);
     // Whether shown is the controller hosting this run's editor.
     bool showsEditor(const platform::ViewController& shown) const;
@@ -124,6 +126,8 @@ private:
     bool m_letImageImportUpload{ false };
     bool m_multipageImport{ false };
     bool m_wasSaved{ false };
+    // A page waits for the library's readiness step (only just after launch); a tap meanwhile adds none.
+    bool m_waitingForLibrary{ false };
     std::weak_ptr<platform::ViewController> m_homeController;
     std::weak_ptr<platform::NavigationController> m_navigationController;
     std::shared_ptr<PresetBase> m_preset;

@@ -52,8 +52,6 @@ using platform::Rect;
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-// Longer than the check and maintenance of any library take; a store that is not ready by then refuses.
-constexpr double pictureWaitSeconds = 60;
 
 bool onMainThread() { return platform::Thread::isMainThread(); }
 
@@ -1041,7 +1039,7 @@ void StillCameraPicker::finishedWithImage(std::shared_ptr<platform::Image> still
     std::weak_ptr<StillCameraPicker> weak = self();
     // The library is checked and opened in the background at launch: a picture taken before it is ready
     // waits for it instead of being refused.
-    DocumentStore::localInstance()->waitForReadinessStep(pictureWaitSeconds);
+    DocumentStore::waitForLocalReadiness();
     std::shared_ptr<DocumentStore> store;
     bool documentGone = false;
     if (state.lastDocumentUUID) {

@@ -95,6 +95,7 @@ protected:
     }
 
     void TearDown() override {
+        DocumentStore::setBeforeSetUpStep({});
         waitForSavedOriginals();
         resetImport();
         if (m_window) m_window->setRootViewController(nullptr);

@@ -1,4 +1,8 @@
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <thread>
 
 #include "capture/CaptureSettingsController.h"
 #include "capture/CategoryMenuController.h"
@@ -137,9 +141,12 @@ TEST_F(ImportRunTest, ADefaultCategoryCreatesThePageAtOnceAndBackingOutSavesNoth
 TEST_F(ImportRunTest, APageThatCannotBeSavedKeepsTheUserInTheEditorWithABanner) {
     auto misc = PresetBase::make<MiscPreset>();
     start(pagePhoto(600, 800, 100, 150, 500, 650), "5D0C0E57-0000-4000-8000-00000000DEAD", misc);
-    // A store that has not reached readiness yet gives no page, not even in a new document.
+    // A library that could not be opened gives no page, not even in a new document.
     DocumentStore::forgetInstances();
+    std::ofstream(platform::Sandbox::documentsPath() + "/localdb4.sqlite", std::ios::trunc)
+        << "not a database";
     m_store = DocumentStore::localInstance();
+    ASSERT_TRUE(runUntil([&] { return m_store->readinessStepRan(); }));
     ASSERT_FALSE(m_store->isReady());
     tap("Done");
     EXPECT_TRUE(editorShown());
@@ -152,6 +159,35 @@ TEST_F(ImportRunTest, APageThatCannotBeSavedKeepsTheUserInTheEditorWithABanner) 
     settle();
     EXPECT_EQ(m_window->findView("Page could not be saved"), nullptr);
     EXPECT_TRUE(editorShown());
+}
+
+// Just after launch the library may still be being checked: the page waits for it instead of being
+// refused, and a second tap meanwhile adds no second page.
+TEST_F(ImportRunTest, APageMadeBeforeTheLibraryIsReadyWaitsForIt) {
+    auto misc = PresetBase::make<MiscPreset>();
+    start(pagePhoto(600, 800, 100, 150, 500, 650), "", misc);
+    ASSERT_TRUE(editorShown());
+    DocumentStore::forgetInstances();
+    auto opened = std::make_shared<std::atomic<bool>>(false);
+    DocumentStore::setBeforeSetUpStep([opened](DocumentStore::SetUpStep step) {
+        for (int i = 0; i < 1000 && step == DocumentStore::SetUpStep::Opening && !*opened; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    m_store = DocumentStore::localInstance();
+    tap("Next");
+    tap("Next");
+    EXPECT_FALSE(m_store->readinessStepRan()) << "the library's check is still to come";
+    EXPECT_TRUE(editorShown());
+    EXPECT_EQ(m_window->findView("Page could not be saved"), nullptr);
+
+    *opened = true;
+    EXPECT_TRUE(runUntil([&] { return top() == m_home.get(); }));
+    DocumentStore::setBeforeSetUpStep({});
+    EXPECT_TRUE(m_home->wasSavedOnAppear);
+    auto documents = m_store->documentList();
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(documents.front()->pages().size(), 1u);
+    EXPECT_EQ(documents.front()->categoryUUID(), MiscPreset::classUuid);
 }
 
 TEST_F(ImportRunTest, WhenICloudIsChosenButNotReadyThePageGoesToTheDeviceWithABanner) {
