@@ -5,6 +5,7 @@
 // finds, with their pictures; scrolling down a screenful (the main thread's CPU time, and the wall time
 // until the tiles then on screen show their pictures); the process's peak memory. And the backdrop
 // picture of a tablet library (768 x 1024) showing 12 stacks of 5 pictures, drawn on the main thread.
+// Repetitions reuse the library in the same process, whose later first rebuilds find its caches warm.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,7 +14,7 @@
 
 #include "bench/BenchmarkRun.h"
 #include "bench/BenchmarkSize.h"
-#include "bench/LibraryFill.h"
+#include "bench/FilledLibrary.h"
 #include "bench/VisibleTiles.h"
 #include "core/Device.h"
 #include "core/ThreadManager.h"
@@ -46,6 +47,7 @@ using folivan::bench::threadSeconds;
 using Clock = std::chrono::steady_clock;
 
 int documentCount = 1000;
+std::unique_ptr<folivan::bench::FilledLibrary> library;
 
 // The search the application installs: recognised text, approximately.
 class RecognisedTextWord : public folivan::SearchWord {
@@ -64,14 +66,19 @@ private:
 };
 
 void Library(benchmark::State& state) {
-    std::string home = folivan::testing::makeTemporaryFolder("library-bench");
-    setenv("FOLIVAN_HOME", home.c_str(), 1);
+    library->use();
+    if (!library->error().empty()) {
+        state.SkipWithError(library->error().c_str());
+        return;
+    }
     folivan::SearchWord::setMaker(
         [](const std::string& text) { return std::make_shared<RecognisedTextWord>(text); });
-    if (!folivan::bench::fillLibraryApart(documentCount)) state.SkipWithError("the library was not filled");
     folivan::ThreadManager::start();
-    auto local = DocumentStore::localInstance();
-    runUntil([&] { return local->isReady(); });
+    if (!folivan::bench::becomesReady(DocumentStore::localInstance())) {
+        state.SkipWithError("the library did not become ready within 60 s");
+        DocumentStore::forgetInstances();
+        return;
+    }
     auto window = std::make_shared<platform::Window>(platform::Rect(0, 0, 320, 568));
     window->makeKeyAndVisible();
 
@@ -136,7 +143,6 @@ void Library(benchmark::State& state) {
     window.reset();
     platform::RunLoop::main().runFor(0.5);
     DocumentStore::forgetInstances();
-    std::filesystem::remove_all(home);
 }
 
 void Backdrop768x1024Of12StacksOf5(benchmark::State& state) {
@@ -151,7 +157,12 @@ void Backdrop768x1024Of12StacksOf5(benchmark::State& state) {
     folivan::Device::detectDevice();
     folivan::ThreadManager::start();
     auto local = DocumentStore::localInstance();
-    runUntil([&] { return local->isReady(); });
+    if (!folivan::bench::becomesReady(local)) {
+        state.SkipWithError("the library did not become ready within 60 s");
+        DocumentStore::forgetInstances();
+        platform::DeviceProfile::setCurrent(saved);
+        return;
+    }
     auto picture = platform::BitmapContext::render(180, 240, [](platform::BitmapContext& context) {
         context.fillEllipse({ -400, -400, 1000, 1000 }, { 0.92, 0.9, 0.85, 1 });
     });
@@ -194,6 +205,9 @@ BENCHMARK(Backdrop768x1024Of12StacksOf5)->Unit(benchmark::kMillisecond)->UseReal
 }  // namespace
 
 int main(int argc, char** argv) {
+    documentCount = folivan::bench::takeSize(argc, argv, documentCount);
+    library = std::make_unique<folivan::bench::FilledLibrary>("library-bench", documentCount);
     folivan::bench::runSizedBenchmark(argc, argv, "Library", documentCount, Library, 1);
+    library.reset();
     return 0;
 }

@@ -3,24 +3,24 @@
 // page warp's set-up begins in the background as the application starts it: from the delegate's making
 // to the camera screen on show with the main thread through with what the launch queued for it
 // (launch_ms), and to the local store ready, its file checked and its start-up maintenance done
-// (ready_ms). Compare a run at a size with one at 0.
+// (ready_ms). Compare a run at a size with one at 0. Repetitions launch anew on the same library, in a
+// process that has launched before (its libraries loaded, its caches warm): compare first runs, or the
+// runs of separate processes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
+#include <memory>
 
 #include "app/AppDelegate.h"
 #include "bench/BenchmarkRun.h"
 #include "bench/BenchmarkSize.h"
-#include "bench/LibraryFill.h"
+#include "bench/FilledLibrary.h"
 #include "core/ThreadManager.h"
 #include "imaging/PageProcessingTask.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "storage/DocumentStore.h"
-#include "tests/support/TestSandbox.h"
 
 namespace {
 
@@ -29,11 +29,14 @@ using folivan::bench::runUntil;
 using folivan::bench::secondsSince;
 
 int documentCount = 0;
+std::unique_ptr<folivan::bench::FilledLibrary> library;
 
 void Launch(benchmark::State& state) {
-    std::string home = folivan::testing::makeTemporaryFolder("startup-bench");
-    setenv("FOLIVAN_HOME", home.c_str(), 1);
-    if (!folivan::bench::fillLibraryApart(documentCount)) state.SkipWithError("the library was not filled");
+    library->use();
+    if (!library->error().empty()) {
+        state.SkipWithError(library->error().c_str());
+        return;
+    }
     folivan::ThreadManager::start();
 
     for (auto _ : state) {
@@ -49,10 +52,10 @@ void Launch(benchmark::State& state) {
             return launchQueueRan && delegate->window() && delegate->window()->findView("Take photo");
         });
         state.counters["launch_ms"] = secondsSince(start) * 1e3;
-        runUntil([&] {
-            auto local = DocumentStore::localInstance();
-            return local && local->isReady();
-        });
+        if (!folivan::bench::becomesReady(DocumentStore::localInstance())) {
+            state.SkipWithError("the library did not become ready within 60 s");
+            break;
+        }
         state.counters["ready_ms"] = secondsSince(start) * 1e3;
         state.counters["peak_mb"] = folivan::bench::peakMegabytes();
         delegate.reset();
@@ -61,12 +64,14 @@ void Launch(benchmark::State& state) {
     // The process's destructors must not run under a set-up still under way.
     folivan::PageProcessingTask::prepareTextureMapper().wait();
     DocumentStore::forgetInstances();
-    std::filesystem::remove_all(home);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    documentCount = folivan::bench::takeSize(argc, argv, documentCount);
+    library = std::make_unique<folivan::bench::FilledLibrary>("startup-bench", documentCount);
     folivan::bench::runSizedBenchmark(argc, argv, "Launch", documentCount, Launch, 1);
+    library.reset();
     return 0;
 }

@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
     if (count <= 0 || !std::getenv("FOLIVAN_HOME")) return 2;
     auto store = folivan::DocumentStore::localInstance();
     if (!platform::RunLoop::main().runUntil([&] { return store->isReady(); }, 30)) return 1;
-    folivan::bench::fillLibrary(store, count, std::vector<std::string>(argv + 2, argv + argc));
+    bool saved = folivan::bench::fillLibrary(store, count, std::vector<std::string>(argv + 2, argv + argc));
     folivan::DocumentStore::forgetInstances();
     platform::RunLoop::main().runFor(0.2);
-    return 0;
+    return saved ? 0 : 1;
 }
