@@ -277,12 +277,15 @@ std::string DocumentStore::iCloudDatabasePath() { return localURLFor(cloudDataba
 
 void DocumentStore::waitForSetUp() {
     // The set-up threads ask the main thread for their store and its readiness step, so the wait serves main.
-    platform::RunLoop::main().runUntil(
-        [] {
-            std::lock_guard guard(instances().mutex);
-            return instances().setUpThreadsRunning == 0;
-        },
-        60);
+    // Bounded in real time: the run loop's clock may run ahead of an idle loop (tests' virtual time), and
+    // the set-up's check and maintenance take real time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto running = [] {
+        std::lock_guard guard(instances().mutex);
+        return instances().setUpThreadsRunning != 0;
+    };
+    while (running() && std::chrono::steady_clock::now() < deadline)
+        platform::RunLoop::main().runFor(0.01, true);
 }
 
 void DocumentStore::setBeforeSetUpStep(std::function<void(SetUpStep)> hook) {
