@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <ctime>
-#include <map>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "capture/ImportMenu.h"
 #include "capture/StillCameraPicker.h"
@@ -540,8 +540,10 @@ void DocumentLibraryViewController::updateSection(
         });
         return;
     }
-    std::set<std::string> listed;
-    for (const auto& document : *documents) listed.insert(document->documentUUID());
+    std::vector<std::string> uuids;
+    uuids.reserve(documents->size());
+    for (const auto& document : *documents) uuids.push_back(document->documentUUID());
+    const std::unordered_set<std::string_view> listed(uuids.begin(), uuids.end());
     for (const auto& key : keys) {
         if (!goesOn(category)) return;
         if (!listed.count(key)) section->removeButtonForUUID(key, animated);
@@ -550,18 +552,19 @@ void DocumentLibraryViewController::updateSection(
     auto word = text ? SearchWord::wordWithString(*text) : nullptr;
     if (text) KES_LOG("searching for %@", *text);
     int position = 0;
-    for (const auto& document : *documents) {
+    for (size_t i = 0; i < documents->size(); ++i) {
+        const auto& document = (*documents)[i];
         if (!goesOn(category)) {
             KES_LOG("Category changed, bailing out");
             return;
         }
         auto pages = document->sortedPages();
         if (pages.empty()) {
-            KES_LOG("Document %@ has no pages, should be deleted. skipping", document->documentUUID());
+            KES_LOG("Document %@ has no pages, should be deleted. skipping", uuids[i]);
             continue;
         }
-        auto button = section->buttonForDocument(document->documentUUID(), document->lastModified(),
-                                                 document->documentName());
+        auto button =
+            section->buttonForDocument(uuids[i], document->lastModified(), document->documentName());
         applySearch(word.get(), *document, *button);
         section->moveButton(button, position++);
         m_listed.push_back({ document, button, std::move(pages) });
