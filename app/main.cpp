@@ -16,12 +16,14 @@
 #include "export/webdav/WebDAVService.h"
 #include "imaging/DocumentProcessor.h"
 #include "ocr/RecognitionThreadLimit.h"
+#include "platform/foundation/HeapGrowth.h"
 #include "scanner/ScanLookup.h"
 #include "storage/Document.h"
 #include "storage/UploadTarget.h"
 #include "ui/forms/BannerAlertController.h"
 
 int main(int, char** argv) {
+    platform::growHeapInLargeSteps();
     folivan::limitRecognitionThreads(argv);
     using folivan::DocumentProcessor;
     using folivan::DocumentUploader;

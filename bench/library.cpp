@@ -26,6 +26,7 @@
 #include "ocr/ApproxWord.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/FileUtilities.h"
+#include "platform/foundation/HeapGrowth.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/BitmapContext.h"
@@ -205,6 +206,8 @@ BENCHMARK(Backdrop768x1024Of12StacksOf5)->Unit(benchmark::kMillisecond)->UseReal
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the application does.
+    platform::growHeapInLargeSteps();
     documentCount = folivan::bench::takeSize(argc, argv, documentCount);
     library = std::make_unique<folivan::bench::FilledLibrary>("library-bench", documentCount);
     folivan::bench::runSizedBenchmark(argc, argv, "Library", documentCount, Library, 1);

@@ -22,6 +22,7 @@
 #include "library/ThumbnailButton.h"
 #include "library/ThumbnailScroll.h"
 #include "platform/foundation/FileUtilities.h"
+#include "platform/foundation/HeapGrowth.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/BitmapContext.h"
@@ -131,6 +132,8 @@ void PageList(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the application does.
+    platform::growHeapInLargeSteps();
     folivan::bench::runSizedBenchmark(argc, argv, "PageList", pageCount, PageList, 5);
     return 0;
 }

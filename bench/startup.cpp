@@ -18,6 +18,7 @@
 #include "core/ThreadManager.h"
 #include "imaging/PageProcessingTask.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/HeapGrowth.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "storage/DocumentStore.h"
@@ -69,6 +70,8 @@ void Launch(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the application does.
+    platform::growHeapInLargeSteps();
     documentCount = folivan::bench::takeSize(argc, argv, documentCount);
     library = std::make_unique<folivan::bench::FilledLibrary>("startup-bench", documentCount);
     folivan::bench::runSizedBenchmark(argc, argv, "Launch", documentCount, Launch, 1);

@@ -18,6 +18,7 @@
 #include "library/ThumbnailButton.h"
 #include "library/ThumbnailScroll.h"
 #include "platform/foundation/FileUtilities.h"
+#include "platform/foundation/HeapGrowth.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/BitmapContext.h"
@@ -121,6 +122,8 @@ void ThumbnailGrid(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the application does.
+    platform::growHeapInLargeSteps();
     folivan::bench::runSizedBenchmark(argc, argv, "ThumbnailGrid", tileCount, ThumbnailGrid, 1);
     return 0;
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <ctime>
-#include <map>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "capture/ImportMenu.h"
 #include "capture/StillCameraPicker.h"
@@ -65,21 +65,29 @@ void onMain(const std::function<void()>& block) {
     }
 }
 
-// Whether a rebuild can leave the tile its files instead of making a file object for every page of the
-// library: they are those of the first pages, in order, at the same places, and a tile off screen has read
-// none of them yet, so it reads each page's picture as it is when it comes on screen.
+// Whether a rebuild can leave a shown tile its files: they are those of the first pages, in order, at the
+// same places, and its pictures did not fail (a failed one shows a stand-in: new files try again).
 bool keepsItsFiles(const ThumbnailButton& button, const std::vector<std::shared_ptr<Page>>& pages) {
     auto held = button.cloudImageFiles();
     if (held.size() != std::min(pages.size(), static_cast<size_t>(maxStackThumbnails))) return false;
-    // A shown tile whose pictures failed shows a stand-in: a new set of files tries them again.
-    if (button.isShown() && button.images().size() != held.size()) return false;
+    if (button.images().size() != held.size()) return false;
     for (size_t i = 0; i < held.size(); ++i) {
-        auto bytes = button.isShown() ? nullptr : held[i]->data();
-        if ((bytes && !bytes->empty()) || held[i]->pageUUID() != pages[i]->pageUUID() ||
+        if (held[i]->pageUUID() != pages[i]->pageUUID() ||
             held[i]->internal()->fileURL() != pages[i]->thumbnailFileURL())
             return false;
     }
     return true;
+}
+
+// The pictures of the first pages that have a place, top first.
+std::vector<ThumbnailButton::PictureSource> pictureSources(const std::vector<std::shared_ptr<Page>>& pages) {
+    std::vector<ThumbnailButton::PictureSource> sources;
+    for (const auto& page : pages) {
+        if (sources.size() == maxStackThumbnails) break;
+        if (page->store())
+            sources.push_back({ page->pageUUID(), page->selectedOrientation(), page->store()->isCloud() });
+    }
+    return sources;
 }
 
 bool sameKind(const std::shared_ptr<PresetBase>& a, const std::shared_ptr<PresetBase>& b) {
@@ -429,9 +437,7 @@ void DocumentLibraryViewController::updateViewIfNeccessaryAndVisible(bool animat
     }
     bool byName = m_sortMethod != 0 && m_sortMethod != 2;
     m_thumbScroll->setHideSectionLabels(byName);
-    std::stable_sort(documents.begin(), documents.end(), [byName](const auto& a, const auto& b) {
-        return (byName ? a->compareName(*b) : a->compare(*b)) < 0;
-    });
+    Document::sortList(documents, byName);
     m_viewCanBailOut = true;
     if (!goesOn(category)) return;
     KES_LOG("Sorting document list took %f sec", seconds(start));
@@ -444,7 +450,7 @@ void DocumentLibraryViewController::updateViewIfNeccessaryAndVisible(bool animat
     m_thumbScroll->updateLocations(animated);
     KES_LOG("Updating thumbnail positions took %f sec", seconds(start));
     if (documents.empty()) showEmptyPicture(animated);
-    fillThumbnails(section, documents, category);
+    fillThumbnails(category);
 }
 
 void DocumentLibraryViewController::makeHeader(const std::shared_ptr<ThumbnailScrollSection>& section) {
@@ -475,46 +481,43 @@ void DocumentLibraryViewController::showEmptyPicture(bool animated) {
     });
 }
 
-void DocumentLibraryViewController::fillThumbnails(const std::shared_ptr<ThumbnailScrollSection>& section,
-                                                   const std::vector<std::shared_ptr<Document>>& documents,
-                                                   const std::shared_ptr<PresetBase>& category) {
-    auto buttons = section->buttonUUIDS();
+void DocumentLibraryViewController::fillThumbnails(const std::shared_ptr<PresetBase>& category) {
     if (!goesOn(category)) return;
     KES_LOG("processing thumbnails");
     bool anyPictures = false;
-    for (const auto& document : documents) {
+    for (const auto& [document, button, pages] : m_listed) {
         if (!goesOn(category)) {
             KES_LOG("Category changed, bailing out");
             m_thumbScroll->cancelAllOpens();
             return;
         }
-        auto pages = document->sortedPages();
-        if (pages.empty()) {
-            KES_LOG("Document %@ has no pages, should be deleted. skipping", document->documentUUID());
-            continue;
-        }
-        auto found = buttons.find(document->documentUUID());
-        if (found == buttons.end()) continue;
-        const auto& button = found->second;
-        std::vector<std::shared_ptr<CloudImageFile>> files;
-        if (keepsItsFiles(*button, pages)) {
-            files = button->cloudImageFiles();
+        bool pictures = false;
+        if (!button->isShown()) {
+            // Out of the grid's window: the tile makes and opens its files when it comes into it.
+            auto sources = pictureSources(pages);
+            pictures = !sources.empty();
+            for (const auto& file : button->setPictureSources(std::move(sources)))
+                m_thumbScroll->queueOpen(file);
         } else {
-            for (const auto& page : pages) {
-                if (files.size() == maxStackThumbnails) break;
-                if (auto file = page->thumbnailCloudImage()) files.push_back(file);
+            std::vector<std::shared_ptr<CloudImageFile>> files;
+            if (keepsItsFiles(*button, pages)) {
+                files = button->cloudImageFiles();
+            } else {
+                for (const auto& page : pages) {
+                    if (files.size() == maxStackThumbnails) break;
+                    if (auto file = page->thumbnailCloudImage()) files.push_back(file);
+                }
+                button->setCloudImages(files);
             }
-            button->setCloudImages(files);
-        }
-        // A tile out of the grid's window opens its pictures when it comes into it.
-        if (button->isShown())
+            pictures = !files.empty();
             for (const auto& file : button->unopenedFiles()) m_thumbScroll->queueOpen(file);
+        }
         auto targets = document->getUploadTargets().value_or(std::vector<std::shared_ptr<UploadTarget>>{});
         bool cloud = document->store() && document->store()->isCloud();
         button->setPageCountCircleValue(static_cast<int>(pages.size()));
         button->setServicesFromUploadTargets(targets);
         button->setCloudBadge(cloud);
-        anyPictures = anyPictures || !files.empty();
+        anyPictures = anyPictures || pictures;
     }
     if (anyPictures)
         hopSync([this] {
@@ -537,8 +540,10 @@ void DocumentLibraryViewController::updateSection(
         });
         return;
     }
-    std::set<std::string> listed;
-    for (const auto& document : *documents) listed.insert(document->documentUUID());
+    std::vector<std::string> uuids;
+    uuids.reserve(documents->size());
+    for (const auto& document : *documents) uuids.push_back(document->documentUUID());
+    const std::unordered_set<std::string_view> listed(uuids.begin(), uuids.end());
     for (const auto& key : keys) {
         if (!goesOn(category)) return;
         if (!listed.count(key)) section->removeButtonForUUID(key, animated);
@@ -547,17 +552,22 @@ void DocumentLibraryViewController::updateSection(
     auto word = text ? SearchWord::wordWithString(*text) : nullptr;
     if (text) KES_LOG("searching for %@", *text);
     int position = 0;
-    for (const auto& document : *documents) {
+    for (size_t i = 0; i < documents->size(); ++i) {
+        const auto& document = (*documents)[i];
         if (!goesOn(category)) {
             KES_LOG("Category changed, bailing out");
             return;
         }
-        if (document->pages().empty()) continue;
-        auto button = section->buttonForDocument(document->documentUUID(), document->lastModified(),
-                                                 document->documentName());
+        auto pages = document->sortedPages();
+        if (pages.empty()) {
+            KES_LOG("Document %@ has no pages, should be deleted. skipping", uuids[i]);
+            continue;
+        }
+        auto button =
+            section->buttonForDocument(uuids[i], document->lastModified(), document->documentName());
         applySearch(word.get(), *document, *button);
         section->moveButton(button, position++);
-        m_listed.push_back({ document, button });
+        m_listed.push_back({ document, button, std::move(pages) });
     }
     m_listedComplete = true;
     KES_LOG("Update section end( %p : %p )", static_cast<const void*>(m_preset.load().get()),

@@ -35,6 +35,7 @@ class Toolbar;
 namespace folivan {
 
 class Document;
+class Page;
 class ImportMenu;
 class PresetBase;
 class SearchWord;
@@ -169,10 +170,11 @@ public:
     int pendingRebuilds() const { return m_pendingRebuilds; }
 
 private:
-    // A document of the last rebuild's list and its tile, in the list's order.
+    // A document of the last rebuild's list, its tile and its pages in page order, in the list's order.
     struct Listed {
         std::shared_ptr<Document> document;
         std::shared_ptr<ThumbnailButton> button;
+        std::vector<std::shared_ptr<Page>> pages;
     };
 
     std::shared_ptr<DocumentLibraryViewController> self();
@@ -184,9 +186,8 @@ private:
     void updateSection(const std::shared_ptr<ThumbnailScrollSection>& section,
                        const std::optional<std::vector<std::shared_ptr<Document>>>& documents, bool animated,
                        const std::shared_ptr<PresetBase>& category);
-    void fillThumbnails(const std::shared_ptr<ThumbnailScrollSection>& section,
-                        const std::vector<std::shared_ptr<Document>>& documents,
-                        const std::shared_ptr<PresetBase>& category);
+    // Gives the listed tiles their pictures and badges.
+    void fillThumbnails(const std::shared_ptr<PresetBase>& category);
     void showEmptyPicture(bool animated);
     void updateNosavings();
     void centreEmptyPicture();

@@ -13,8 +13,10 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
+#include "storage/Page.h"
 
 namespace folivan {
+
 namespace {
 
 using platform::AffineTransform;
@@ -24,6 +26,14 @@ using platform::View;
 constexpr const char* editShakeKey = "EditShake";
 
 double screenScale() { return platform::Screen::main() ? platform::Screen::main()->scale() : 1.0; }
+
+std::vector<std::shared_ptr<CloudImageFile>> filesOf(
+    const std::vector<ThumbnailButton::PictureSource>& sources) {
+    std::vector<std::shared_ptr<CloudImageFile>> files;
+    for (const auto& source : sources)
+        files.push_back(Page::thumbnailCloudImageFor(source.pageUUID, source.orientation, source.cloud));
+    return files;
+}
 
 }  // namespace
 
@@ -172,6 +182,7 @@ std::vector<std::shared_ptr<CloudImageFile>> ThumbnailButton::enterWindow() {
     std::string title;
     {
         std::lock_guard guard(m_mutex);
+        if (m_files.empty()) m_files = filesOf(m_sources);
         files = m_files;
         targets = m_targets;
         animation = m_editAnim;
@@ -184,7 +195,7 @@ std::vector<std::shared_ptr<CloudImageFile>> ThumbnailButton::enterWindow() {
     showCloudBadge(m_cloud);
     showEditAnim(animation);
     showCloudImages(files);
-    return files;
+    return unopenedFiles();
 }
 
 void ThumbnailButton::leaveWindow() {
@@ -278,8 +289,26 @@ void ThumbnailButton::setCloudImages(const std::vector<std::shared_ptr<CloudImag
     {
         std::lock_guard guard(m_mutex);
         m_files = files;
+        m_sources.clear();
     }
     if (m_shown) showCloudImages(files);
+}
+
+std::vector<std::shared_ptr<CloudImageFile>> ThumbnailButton::setPictureSources(
+    std::vector<PictureSource> sources) {
+    std::vector<std::shared_ptr<CloudImageFile>> files;
+    {
+        std::lock_guard guard(m_mutex);
+        // Off screen, files read before are let go too, so the tile reads each picture as it is when it
+        // comes on screen.
+        m_files.clear();
+        if (m_sources != sources) m_sources = std::move(sources);
+        if (!m_shown) return {};
+        m_files = filesOf(m_sources);
+        files = m_files;
+    }
+    showCloudImages(files);
+    return unopenedFiles();
 }
 
 std::vector<std::shared_ptr<CloudImageFile>> ThumbnailButton::cloudImageFiles() const {

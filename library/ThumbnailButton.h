@@ -51,6 +51,17 @@ public:
 
     // The pictures, top first: views are reused by page UUID; same files in the same order change nothing.
     void setCloudImages(const std::vector<std::shared_ptr<CloudImageFile>>& files);
+    // A page picture named without its file: a tile off screen holds these, and makes its files of them
+    // when it enters the window, so the documents off screen cost no file object each.
+    struct PictureSource {
+        std::string pageUUID;
+        std::int32_t orientation{ 0 };
+        bool cloud{ false };
+        bool operator==(const PictureSource&) const = default;
+    };
+    // The pictures by their sources, top first. A tile off screen lets go of its files, to make them anew
+    // as it enters the window; a shown one makes and shows them now, answering those to open.
+    std::vector<std::shared_ptr<CloudImageFile>> setPictureSources(std::vector<PictureSource> sources);
     // The files of the pictures, the shown tile's those its picture views hold; and those of them not read
     // yet, which are the ones to open.
     std::vector<std::shared_ptr<CloudImageFile>> cloudImageFiles() const;
@@ -133,6 +144,8 @@ private:
     std::vector<std::shared_ptr<CloudImageView>> m_cloudImageViews;
     // What the tile holds, shown while it is shown.
     std::vector<std::shared_ptr<CloudImageFile>> m_files;
+    // Where the files come from when there are none, as they were set by sources.
+    std::vector<PictureSource> m_sources;
     std::vector<std::shared_ptr<UploadTarget>> m_targets;
     std::shared_ptr<const platform::BasicAnimation> m_editAnim;
     std::atomic<std::int32_t> m_pageCount{ 0 };

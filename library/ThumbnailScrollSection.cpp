@@ -109,11 +109,11 @@ void ThumbnailScrollSection::moveButtonWithTag(const std::string& key, std::int3
 void ThumbnailScrollSection::moveButton(const std::shared_ptr<ThumbnailButton>& button, std::int32_t index) {
     if (!button) return;
     std::lock_guard guard(m_buttonLock);
-    auto held = m_buttonUUIDs.find(button->tag());
-    if (held == m_buttonUUIDs.end() || held->second != button) return;
     // A list built again in the same order moves nothing.
     if (static_cast<std::uint32_t>(index) < m_buttonPositions.size() && m_buttonPositions[index] == button)
         return;
+    auto held = m_buttonUUIDs.find(button->tag());
+    if (held == m_buttonUUIDs.end() || held->second != button) return;
     std::erase(m_buttonPositions, button);
     // Negative indices, taken as unsigned, are past the end too.
     if (static_cast<std::uint32_t>(index) >= m_buttonPositions.size()) {
@@ -154,7 +154,8 @@ std::vector<std::shared_ptr<ThumbnailButton>> ThumbnailScrollSection::buttonPosi
     return m_buttonPositions;
 }
 
-std::map<std::string, std::shared_ptr<ThumbnailButton>> ThumbnailScrollSection::buttonUUIDS() const {
+std::unordered_map<std::string, std::shared_ptr<ThumbnailButton>> ThumbnailScrollSection::buttonUUIDS()
+    const {
     std::lock_guard guard(m_buttonLock);
     return m_buttonUUIDs;
 }

@@ -7,10 +7,10 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/foundation/LockTracker.h"
@@ -47,7 +47,7 @@ public:
     // Snapshots.
     std::vector<std::string> allKeys() const;
     std::vector<std::shared_ptr<ThumbnailButton>> buttonPositions() const;
-    std::map<std::string, std::shared_ptr<ThumbnailButton>> buttonUUIDS() const;
+    std::unordered_map<std::string, std::shared_ptr<ThumbnailButton>> buttonUUIDS() const;
     size_t buttonCount() const;
 
     std::shared_ptr<ThumbnailScroll> scroll() const { return m_scroll.lock(); }
@@ -69,7 +69,8 @@ private:
 
     mutable platform::LockTracker::Mutex m_buttonLock{ "buttonLock" };
     std::vector<std::shared_ptr<ThumbnailButton>> m_buttonPositions;
-    std::map<std::string, std::shared_ptr<ThumbnailButton>> m_buttonUUIDs;
+    // Hashed: a rebuild of a large list looks up every document's tile.
+    std::unordered_map<std::string, std::shared_ptr<ThumbnailButton>> m_buttonUUIDs;
     std::weak_ptr<ThumbnailScroll> m_scroll;
     std::string m_tag;
     mutable std::mutex m_headerMutex;

@@ -344,26 +344,63 @@ void Document::appendSrcDocumentInt(const std::string& documentUUID, const std::
 }
 
 std::vector<std::shared_ptr<Page>> Document::sortedPages() const {
-    auto list = pages();
-    for (const auto& page : list) page->setStore(m_store);
-    std::stable_sort(list.begin(), list.end(),
-                     [](const auto& a, const auto& b) { return a->compare(*b) < 0; });
+    // Each page's number is read once: a library rebuild sorts the pages of every document.
+    std::vector<std::pair<std::int64_t, std::shared_ptr<Page>>> numbered;
+    for (auto& page : pages()) {
+        page->setStore(m_store);
+        std::int64_t number = page->pageNumber();
+        numbered.emplace_back(number, std::move(page));
+    }
+    // Unnumbered pages (-1) go last.
+    std::stable_sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) {
+        if (a.first == b.first || a.first == -1) return false;
+        return b.first == -1 || a.first < b.first;
+    });
+    std::vector<std::shared_ptr<Page>> list;
+    list.reserve(numbered.size());
+    for (auto& [number, page] : numbered) list.push_back(std::move(page));
     return list;
 }
 
+namespace {
+
+// What the orders compare, read from the record once: the folded name only for the order by name.
+struct OrderKey {
+    std::string name;
+    std::int64_t lastModified;
+};
+
+OrderKey orderKey(const Document& document, bool byName) {
+    return { byName ? caseFolded(document.documentName()) : std::string(), document.lastModified() };
+}
+
+int compareKeys(const OrderKey& a, const OrderKey& b) {
+    if (a.name.empty() != b.name.empty()) return a.name.empty() ? 1 : -1;
+    if (int order = a.name.compare(b.name); order != 0) return order < 0 ? -1 : 1;
+    if (a.lastModified == b.lastModified) return 0;
+    return a.lastModified > b.lastModified ? -1 : 1;
+}
+
+}  // namespace
+
 int Document::compare(const Document& other) const {
-    if (lastModified() == other.lastModified()) return 0;
-    return lastModified() > other.lastModified() ? -1 : 1;
+    return compareKeys(orderKey(*this, false), orderKey(other, false));
 }
 
 int Document::compareName(const Document& other) const {
-    std::string mine = documentName(), theirs = other.documentName();
-    if (mine.empty() != theirs.empty()) return mine.empty() ? 1 : -1;
-    if (!mine.empty()) {
-        int order = caseFolded(mine).compare(caseFolded(theirs));
-        if (order != 0) return order < 0 ? -1 : 1;
+    return compareKeys(orderKey(*this, true), orderKey(other, true));
+}
+
+void Document::sortList(std::vector<std::shared_ptr<Document>>& documents, bool byName) {
+    std::vector<std::pair<OrderKey, std::shared_ptr<Document>>> keyed;
+    keyed.reserve(documents.size());
+    for (auto& document : documents) {
+        auto key = orderKey(*document, byName);
+        keyed.emplace_back(std::move(key), std::move(document));
     }
-    return compare(other);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return compareKeys(a.first, b.first) < 0; });
+    for (size_t i = 0; i < keyed.size(); ++i) documents[i] = std::move(keyed[i].second);
 }
 
 bool Document::commit() { return DocumentStore::commitMOC(context()); }

@@ -104,6 +104,8 @@ public:
     int compare(const Document& other) const;
     // By name, case-insensitively, unnamed documents last; then newest first.
     int compareName(const Document& other) const;
+    // Sorts in one of the two orders, reading each document's keys once.
+    static void sortList(std::vector<std::shared_ptr<Document>>& documents, bool byName);
     bool commit();
     bool commitSilent();
     std::string description() const { return "<Document " + documentUUID() + ">"; }

@@ -128,11 +128,14 @@ void Page::prepareForDeletion() {
 // The UUID names the files and can come from another installation: one that is not a plain file name
 // gives the page no files instead of a path elsewhere.
 std::string Page::filePath(const DocumentStore* store, const std::string& suffix) const {
-    std::string uuid = pageUUID();
+    return filePathFor(pageUUID(), store && store->isCloud(), suffix);
+}
+
+std::string Page::filePathFor(const std::string& uuid, bool cloud, const std::string& suffix) {
     if (!platform::isPlainFileName(uuid)) return std::string();
     std::string name = uuid + suffix;
-    if (store && store->isCloud()) {
-        if (auto cloud = DocumentStore::cloudURLFor(name)) return *cloud;
+    if (cloud) {
+        if (auto url = DocumentStore::cloudURLFor(name)) return *url;
     }
     return DocumentStore::localURLFor(name);
 }
@@ -157,6 +160,14 @@ std::shared_ptr<CloudImageFile> Page::cloudImage(const std::string& path, std::i
     return file;
 }
 
+std::shared_ptr<CloudImageFile> Page::thumbnailCloudImageFor(const std::string& uuid,
+                                                             std::int32_t orientation, bool cloud) {
+    auto file = CloudImageFile::initWithFileURL(filePathFor(uuid, cloud, "_thumbnail.jpg"));
+    file->setPageUUID(uuid);
+    file->setPageOrientation(orientation);
+    return file;
+}
+
 std::shared_ptr<CloudImageFile> Page::originalCloudImage() {
     return cloudImage(originalFileURL(), originalOrientation());
 }
@@ -165,7 +176,7 @@ std::shared_ptr<CloudImageFile> Page::processedCloudImage() {
 }
 
 std::shared_ptr<CloudImageFile> Page::thumbnailCloudImage() {
-    return m_store ? cloudImage(thumbnailFileURL(), selectedOrientation()) : nullptr;
+    return m_store ? thumbnailCloudImageFor(pageUUID(), selectedOrientation(), m_store->isCloud()) : nullptr;
 }
 
 namespace {

@@ -158,6 +158,10 @@ public:
     std::shared_ptr<CloudImageFile> processedCloudImage();
     // Nothing while the page has no store.
     std::shared_ptr<CloudImageFile> thumbnailCloudImage();
+    // The thumbnail wrapper of a page known by its UUID, selected orientation and kind of store, made
+    // without its record (on any thread).
+    static std::shared_ptr<CloudImageFile> thumbnailCloudImageFor(const std::string& uuid,
+                                                                  std::int32_t orientation, bool cloud);
     std::string originalFileURL() const;
     std::string processedFileURL() const;
     std::string thumbnailFileURL() const;
@@ -215,6 +219,7 @@ private:
     // Where the page's file with the suffix lives in the store's place; nothing ("") when the UUID is not
     // a plain file name.
     std::string filePath(const DocumentStore* store, const std::string& suffix) const;
+    static std::string filePathFor(const std::string& uuid, bool cloud, const std::string& suffix);
     std::shared_ptr<Page> moveToOtherStore(const std::shared_ptr<Document>& target);
     std::shared_ptr<CloudImageFile> cloudImage(const std::string& path, std::int32_t orientation);
 

@@ -232,8 +232,10 @@ std::shared_ptr<ManagedObject> ObjectContext::objectForRow(const EntityDescripti
     object->m_version = version;
     object->m_state = ManagedObject::State::Clean;
     m_registered[key] = object;
-    std::vector<Value> stored = StoreSchema::readValues(row, entity);
-    for (size_t i = 0; i < stored.size(); ++i) setCurrentValue(*object, i, std::move(stored[i]));
+    // Straight into the record: a list of values made and dropped for each row of a large fetch leaves the
+    // heap in pieces that every later allocation has to sort through.
+    for (size_t i = 0; i < entity.properties().size(); ++i)
+        setCurrentValue(*object, i, StoreSchema::readProperty(row, entity, i));
     return object;
 }
 

@@ -203,9 +203,12 @@ Value StoreSchema::readValue(const SqliteStatement& row, int column, const Prope
 std::vector<Value> StoreSchema::readValues(const SqliteStatement& row, const EntityDescription& entity) {
     std::vector<Value> values;
     values.reserve(entity.properties().size());
-    for (size_t i = 0; i < entity.properties().size(); ++i)
-        values.push_back(readValue(row, static_cast<int>(i) + 2, entity.properties()[i]));
+    for (size_t i = 0; i < entity.properties().size(); ++i) values.push_back(readProperty(row, entity, i));
     return values;
+}
+
+Value StoreSchema::readProperty(const SqliteStatement& row, const EntityDescription& entity, size_t index) {
+    return readValue(row, static_cast<int>(index) + 2, entity.properties()[index]);
 }
 
 bool StoreSchema::detachReferences(SqliteConnection& connection, const EntityDescription& entity,

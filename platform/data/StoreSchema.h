@@ -37,6 +37,8 @@ public:
     // The row's property values (its columns from the third on), each read strictly by the property's
     // type: what the type cannot hold reads as nil or the default.
     static std::vector<Value> readValues(const SqliteStatement& row, const EntityDescription& entity);
+    // The value of the entity's property at the index, read so from such a row.
+    static Value readProperty(const SqliteStatement& row, const EntityDescription& entity, size_t index);
     // The value of one property read from a column of the row.
     static Value readValue(const SqliteStatement& row, int column, const PropertyDescription& property);
     // Points every record that refers to the deleted record at nothing, bumping their row versions.

@@ -146,7 +146,9 @@ TEST_P(ScreenTourTest, EveryScreenShowsItsTextsWhole) {
     ASSERT_TRUE(picker);
     // A new user is asked first whether to set up uploads.
     settle();
-    if (m_delegate->window()->findView("Welcome to Folivan")) EXPECT_TRUE(m_finger->tapText("Cancel"));
+    if (m_delegate->window()->findView("Welcome to Folivan")) {
+        EXPECT_TRUE(m_finger->tapText("Cancel"));
+    }
     if (navigation().topViewController() == picker) {
         look("camera");
         picker->documentsButtonTapped();

@@ -181,7 +181,7 @@ TEST_P(CornerFinderV2FallbackTest, answersTheWholePicture) {
 // A flatbed scanner's picture is all sheet, its text to 5 mm of the picture's edges: the edges of the
 // text block are no page edges (the paper lies outside them, not inside), so nothing of it is cut.
 TEST(CornerFinderV2Test, aSheetThatFillsThePictureKeepsTheWholePicture) {
-    for (const auto [width, height] : {std::pair{640, 480}, std::pair{1600, 1200}}) {
+    for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1600, 1200}}) {
         // The scene's text keeps 12% margins: the sheet reaches past the picture until they are 2.4%.
         constexpr double kScale = 0.476 / 0.38;
         SyntheticScene scene({.width = width,

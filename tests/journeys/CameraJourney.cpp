@@ -79,7 +79,9 @@ TEST_F(CameraJourney, TurnedOnItsSideTheCameraScreenFillsTheTurnedScreen) {
         EXPECT_LE(control->frame.origin.x + control->frame.size.width, turned.size.width) << name;
         EXPECT_LE(control->frame.origin.y + control->frame.size.height, turned.size.height) << name;
         for (const auto& label : shown.named(name == std::string("Take photo") ? "Shoot" : name))
-            if (label.type == "Label") EXPECT_GE(label.frame.origin.x, 0) << name << "'s text is cut off";
+            if (label.type == "Label") {
+                EXPECT_GE(label.frame.origin.x, 0) << name << "'s text is cut off";
+            }
     }
     auto flash = shown.ofType("ExpandyButton");
     ASSERT_EQ(flash.size(), 1u) << "the flash button is shown";

@@ -72,8 +72,12 @@ protected:
         ASSERT_NO_FATAL_FAILURE(launch());
         for (int page = 1; page <= pages; ++page) {
             ASSERT_TRUE(shootPage());
-            if (page < pages) ASSERT_TRUE(tap("Add Page"));
-            if (page < pages) ASSERT_TRUE(waitGone("Add Page"));
+            if (page < pages) {
+                ASSERT_TRUE(tap("Add Page"));
+            }
+            if (page < pages) {
+                ASSERT_TRUE(waitGone("Add Page"));
+            }
         }
         ASSERT_TRUE(tap("View document"));
         ASSERT_TRUE(waitUntil([&] { return static_cast<int>(tiles().size()) == pages; }, 10))
@@ -187,7 +191,9 @@ TEST_F(CurtainJourney, PicturesFollowTheProcessedAndTheTurnedPage) {
         return shown.reachable("ATOZ") || shown.reachable("Close");
     })) << "neither the library nor the curtain after Back; shown:"
         << views().reachableNames();
-    if (!views().reachable("ATOZ")) ASSERT_TRUE(tap("Close"));
+    if (!views().reachable("ATOZ")) {
+        ASSERT_TRUE(tap("Close"));
+    }
     ASSERT_TRUE(waitFor("ATOZ"));
     EXPECT_TRUE(waitUntil([&] { return picturesDiffer(before, part(desktop().picture(), stack.frame)); }, 10))
         << "the library keeps the thumbnail of the page before its turn";

@@ -144,7 +144,9 @@ TEST_F(LibraryJourney, AnImportedPhotoKeepsItsProportionsInTheCropEditorAndTheMe
 TEST_F(LibraryJourney, DetailsRenamesTheDocumentAndTheBackButtonSaysTheNewName) {
     ASSERT_NO_FATAL_FAILURE(importIntoCropEditor());
     ASSERT_NO_FATAL_FAILURE(fileUnder());
-    if (views().reachable("Camera Roll")) ASSERT_TRUE(tap("Close"));
+    if (views().reachable("Camera Roll")) {
+        ASSERT_TRUE(tap("Close"));
+    }
     ASSERT_TRUE(waitUntil([&] { return !tiles().empty(); }, 10));
     // The thumbnail is clicked once the library stands still, where a person sees it.
     ASSERT_TRUE(standing("Import"));
@@ -226,7 +228,9 @@ TEST_F(LibraryJourney, SearchFindsADocumentByItsTitleAndByARecognisedWord) {
     ASSERT_TRUE(tap("invoice.jpg"));
     ASSERT_TRUE(waitFor("Manual Crop"));
     ASSERT_NO_FATAL_FAILURE(fileUnder());
-    if (waitFor("Camera Roll", 1)) ASSERT_TRUE(tap("Close"));
+    if (waitFor("Camera Roll", 1)) {
+        ASSERT_TRUE(tap("Close"));
+    }
     ASSERT_TRUE(waitUntil([&] { return tiles().size() == 1; }, 10));
     ASSERT_NO_FATAL_FAILURE(waitForReadyPages());
     desktop().click(tiles().front().centre());

@@ -61,7 +61,9 @@ void PhotoImportJourney::openLibrary() {
 
 void PhotoImportJourney::pickSheetPhoto() {
     std::string photo = folder() + "/photos/sheet.jpg";
-    if (!std::filesystem::exists(photo)) ASSERT_NO_FATAL_FAILURE(writeSheetPhoto(photo));
+    if (!std::filesystem::exists(photo)) {
+        ASSERT_NO_FATAL_FAILURE(writeSheetPhoto(photo));
+    }
     ASSERT_TRUE(tap("Import"));
     ASSERT_TRUE(tap("Camera Roll"));
     ASSERT_TRUE(tap("sheet.jpg"));

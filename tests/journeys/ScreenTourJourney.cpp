@@ -158,14 +158,18 @@ protected:
     // as <screen> and <screen>-turned when asked for.
     void look(const std::string& screen, bool keep = false) {
         expectWhole(screen);
-        if (keep) EXPECT_FALSE(keepPicture(screen).isNull()) << screen;
+        if (keep) {
+            EXPECT_FALSE(keepPicture(screen).isNull()) << screen;
+        }
         desktop().key("Right", true);
         if (!waitUntil([&] { return uprightIs(true); }, 5)) {
             ADD_FAILURE() << m_profile << ", " << screen << " did not turn";
             return;
         }
         expectWhole(screen + " turned");
-        if (keep) EXPECT_FALSE(keepPicture(screen + "-turned").isNull()) << screen << " turned";
+        if (keep) {
+            EXPECT_FALSE(keepPicture(screen + "-turned").isNull()) << screen << " turned";
+        }
         desktop().key("Left", true);
         EXPECT_TRUE(waitUntil([&] { return uprightIs(false); }, 5)) << screen << " did not turn back";
         EXPECT_TRUE(standsStill());
@@ -260,7 +264,9 @@ protected:
     // details (a field edited, the category picker), settings with the WebDAV form, the import menu and the
     // list of more apps.
     void tourTheLibrary(bool tablet) {
-        if (tablet) ASSERT_TRUE(tap("Camera"));
+        if (tablet) {
+            ASSERT_TRUE(tap("Camera"));
+        }
         ASSERT_TRUE(shootPage());
         ASSERT_TRUE(tap("New document"));
         ASSERT_TRUE(waitGone("New document"));
@@ -358,7 +364,9 @@ protected:
     // the mail composer with the text; then back to the library.
     void tourTheRecognition(bool tablet) {
         ASSERT_TRUE(writeInvoicePhoto(folder() + "/photos/invoice.jpg"));
-        if (!tablet) ASSERT_TRUE(tap("Documents"));
+        if (!tablet) {
+            ASSERT_TRUE(tap("Documents"));
+        }
         ASSERT_TRUE(tap("Import"));
         ASSERT_TRUE(tap("Camera Roll"));
         ASSERT_TRUE(waitFor("invoice.jpg"));
@@ -369,7 +377,9 @@ protected:
         ASSERT_TRUE(waitFor("Select Category"));
         ASSERT_TRUE(tap("Documents"));
         ASSERT_TRUE(waitGone("Select Category"));
-        if (waitFor("Camera Roll", 1)) ASSERT_TRUE(tap("Close"));
+        if (waitFor("Camera Roll", 1)) {
+            ASSERT_TRUE(tap("Close"));
+        }
         std::optional<ShownView> thumbnail;
         ASSERT_TRUE(waitUntil([&] {
             for (const auto& tile : views().ofType("ThumbnailButton"))

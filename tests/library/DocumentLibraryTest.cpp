@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -271,6 +272,54 @@ TEST_F(DocumentLibraryTest, SevenPagesGiveFiveThumbnailsAndTheCountSeven) {
     ASSERT_TRUE(tile(uuid));
     EXPECT_EQ(tile(uuid)->images().size(), 5u);
     EXPECT_EQ(tile(uuid)->pageCountCircleValue(), 7);
+}
+
+TEST_F(DocumentLibraryTest, ATileOffScreenMakesItsFilesInTheWindowAndReadsThePictureAsItIsThen) {
+    auto store = local();
+    std::vector<std::string> uuids;
+    for (int i = 0; i < 40; ++i)
+        uuids.push_back(makeDocumentWithPictures(store, "D" + std::to_string(i), 2, 5000 - i));
+    showLibrary();
+    waitForThumbnails();
+    auto last = tile(uuids.back());
+    ASSERT_TRUE(last);
+    EXPECT_FALSE(last->isShown());
+    EXPECT_TRUE(last->cloudImageFiles().empty()) << "a tile out of the window holds no file objects";
+    EXPECT_EQ(last->pageCountCircleValue(), 2);
+
+    const auto& scroll = m_library->thumbScroll()->scroll();
+    auto scrollTo = [&](double y) {
+        scroll->setContentOffset({ 0, y });
+        m_window->layoutIfNeeded();
+        settle();
+        waitForThumbnails();
+    };
+    auto topPicture = [&](const std::shared_ptr<ThumbnailButton>& button) -> std::array<int, 3> {
+        auto pictures = button->images();
+        if (pictures.size() != 2 || !pictures[0]->image() || !pictures[1]->image()) return { -1, -1, -1 };
+        return rgbAt(*pictures[0]->image(), { 45, 60 });
+    };
+    auto near = [](std::array<int, 3> got, const std::uint8_t(&want)[3]) {
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(got[c] - want[c]) > 8) return false;
+        return true;
+    };
+    const double bottom = scroll->contentSize().height - scroll->bounds().height();
+    scrollTo(bottom);
+    EXPECT_TRUE(last->isShown());
+    EXPECT_TRUE(near(topPicture(last), shades[0]));
+
+    // Off screen again, its first page gets a new picture: the rebuild leaves it none of the files it read,
+    // so back on screen it shows the new one.
+    scrollTo(0);
+    EXPECT_FALSE(last->isShown());
+    auto first = store->documentForUUID(uuids.back())->sortedPages().front();
+    std::filesystem::copy_file(makeJpeg("changed", 90, 120, shades[2][0], shades[2][1], shades[2][2]),
+                               first->thumbnailFileURL(), std::filesystem::copy_options::overwrite_existing);
+    rebuild();
+    EXPECT_TRUE(last->cloudImageFiles().empty());
+    scrollTo(bottom);
+    EXPECT_TRUE(near(topPicture(last), shades[2]));
 }
 
 TEST_F(DocumentLibraryTest, AnEmptyCategoryShowsItsPictureAndLeavesEditing) {

@@ -7,6 +7,7 @@
 #include "platform/ui/BundleImage.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewRenderer.h"
+#include "storage/DocumentStore.h"
 #include "storage/UploadTarget.h"
 #include "tests/library/GridFixture.h"
 
@@ -81,6 +82,38 @@ TEST_F(ThumbnailButtonTest, SameFilesChangeNothingAndMovedFilesKeepTheirViews) {
 
     setPictures(*button, {});
     EXPECT_TRUE(button->imageParent()->subviews().empty());
+}
+
+TEST_F(ThumbnailButtonTest, PictureSourcesBecomeFilesOnlyWhereTheTileIsShown) {
+    auto record = ThumbnailButton::recordWithTag("doc");
+    const std::vector<ThumbnailButton::PictureSource> sources{ { "p1", 0, false }, { "p2", 3, false } };
+    std::vector<std::shared_ptr<CloudImageFile>> answered{ nullptr };
+    offMain([&] { answered = record->setPictureSources(sources); });
+    EXPECT_TRUE(answered.empty()) << "a record has nothing to open";
+    EXPECT_TRUE(record->cloudImageFiles().empty());
+
+    auto opened = record->enterWindow();
+    settle();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0]->pageUUID(), "p1");
+    EXPECT_EQ(opened[1]->pageOrientation(), 3);
+    EXPECT_EQ(opened[1]->internal()->fileURL(), DocumentStore::localURLFor("p2_thumbnail.jpg"));
+    auto views = record->images();
+    ASSERT_EQ(views.size(), 2u);
+
+    // Shown, the same sources keep the picture views and answer the files still to open.
+    offMain([&] { answered = record->setPictureSources(sources); });
+    settle();
+    EXPECT_EQ(answered.size(), 2u);
+    EXPECT_EQ(record->images(), views);
+
+    // Files given directly take the place of the sources.
+    record->leaveWindow();
+    offMain([&] { record->setCloudImages(files({ "x" })); });
+    opened = record->enterWindow();
+    settle();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0]->pageUUID(), "x");
 }
 
 TEST_F(ThumbnailButtonTest, PageCountCircleReusesItsLabel) {

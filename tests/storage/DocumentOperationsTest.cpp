@@ -150,6 +150,28 @@ TEST_F(DocumentOperationsTest, SortingByDateAndByName) {
     std::stable_sort(list.begin(), list.end(),
                      [](const auto& a, const auto& b) { return a->compareName(*b) < 0; });
     EXPECT_EQ(list, (std::vector<std::shared_ptr<Document>>{ apple, banana, newer, older }));
+
+    // The list sort gives the same orders: by name, case-insensitively, unnamed last and newest first;
+    // by date newest first, documents of one date in the order they came.
+    list = { older, banana, newer, apple };
+    Document::sortList(list, true);
+    EXPECT_EQ(list, (std::vector<std::shared_ptr<Document>>{ apple, banana, newer, older }));
+    list = { older, banana, newer, apple };
+    Document::sortList(list, false);
+    EXPECT_EQ(list, (std::vector<std::shared_ptr<Document>>{ newer, banana, apple, older }));
+}
+
+TEST_F(DocumentOperationsTest, PagesComeInPageOrderWithUnnumberedOnesLast) {
+    auto document = newDocument(5);
+    auto pages = document->pages();
+    const std::vector<std::int64_t> given{ 3, -1, 0, 7, -1 };
+    for (size_t i = 0; i < pages.size(); ++i) pages[i]->setPageNumber(given[i]);
+    std::vector<std::shared_ptr<Page>> sorted = document->sortedPages();
+    std::vector<std::int64_t> numbers;
+    for (const auto& page : sorted) numbers.push_back(page->pageNumber());
+    EXPECT_EQ(numbers, (std::vector<std::int64_t>{ 0, 3, 7, -1, -1 }));
+    EXPECT_EQ(sorted[3], pages[1]) << "unnumbered pages keep the order they came in";
+    for (const auto& page : sorted) EXPECT_EQ(page->store(), m_store);
 }
 
 TEST_F(DocumentOperationsTest, MergingMovesEveryPageAndRemovesTheSource) {
