@@ -304,14 +304,18 @@ TEST_F(LegacyMigrationTest, AFullDiskLeavesEveryFolderAndTheDatabaseAsTheyWere) 
         // Reopened, so that the journal starts empty and every write of the migration must make the file
         // grow.
         auto store = reopenStore();
-        if (readBefore) ASSERT_EQ(store->documentList().size(), 1u);
+        if (readBefore) {
+            ASSERT_EQ(store->documentList().size(), 1u);
+        }
         makeTwoLegacyFolders();
         auto before = legacyFiles();
 
         // A file size limit stands in for a disk with just room for the folder's small marker.
         withFileSizeLimit(1024, [] { AppDelegate().migrateOldFolivanData({}); });
 
-        if (readBefore) EXPECT_TRUE(consoleHas("was not saved; the folder stays for the next launch"));
+        if (readBefore) {
+            EXPECT_TRUE(consoleHas("was not saved; the folder stays for the next launch"));
+        }
         EXPECT_EQ(legacyFiles(), before);
         EXPECT_FALSE(store->threadManagedObjectContext()->hasChanges());
         auto reopened = reopenStore()->documentList();
