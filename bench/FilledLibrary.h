@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench/LibraryFill.h"
+#include "platform/foundation/Sandbox.h"
 #include "tests/support/TestSandbox.h"
 
 namespace folivan::bench {
@@ -27,8 +28,11 @@ public:
     FilledLibrary(const FilledLibrary&) = delete;
     FilledLibrary& operator=(const FilledLibrary&) = delete;
 
-    // Points FOLIVAN_HOME at the sandbox.
-    void use() const { setenv("FOLIVAN_HOME", m_home.c_str(), 1); }
+    // Points FOLIVAN_HOME, and this process's sandbox (which keeps the first one it read), at the sandbox.
+    void use() const {
+        setenv("FOLIVAN_HOME", m_home.c_str(), 1);
+        platform::Sandbox::setRoot(m_home);
+    }
     // Why the library could not be filled; empty when it was.
     const std::string& error() const { return m_error; }
 

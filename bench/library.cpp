@@ -29,6 +29,7 @@
 #include "platform/foundation/HeapGrowth.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/JpegCodec.h"
 #include "platform/ui/NavigationController.h"
@@ -149,6 +150,7 @@ void Library(benchmark::State& state) {
 void Backdrop768x1024Of12StacksOf5(benchmark::State& state) {
     std::string home = folivan::testing::makeTemporaryFolder("library-backdrop-bench");
     setenv("FOLIVAN_HOME", home.c_str(), 1);
+    platform::Sandbox::setRoot(home);
     auto saved = platform::DeviceProfile::current();
     auto profile = saved;
     profile.model = "iPad3,4";
