@@ -302,7 +302,7 @@ std::vector<std::shared_ptr<CloudImageFile>> ThumbnailButton::setPictureSources(
         // Off screen, files read before are let go too, so the tile reads each picture as it is when it
         // comes on screen.
         m_files.clear();
-        if (m_sources != sources) m_sources = std::move(sources);
+        m_sources = std::move(sources);
         if (!m_shown) return {};
         m_files = filesOf(m_sources);
         files = m_files;

@@ -57,7 +57,6 @@ public:
         std::string pageUUID;
         std::int32_t orientation{ 0 };
         bool cloud{ false };
-        bool operator==(const PictureSource&) const = default;
     };
     // The pictures by their sources, top first. A tile off screen lets go of its files, to make them anew
     // as it enters the window; a shown one makes and shows them now, answering those to open.

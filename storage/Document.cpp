@@ -351,11 +351,8 @@ std::vector<std::shared_ptr<Page>> Document::sortedPages() const {
         std::int64_t number = page->pageNumber();
         numbered.emplace_back(number, std::move(page));
     }
-    // Unnumbered pages (-1) go last.
-    std::stable_sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) {
-        if (a.first == b.first || a.first == -1) return false;
-        return b.first == -1 || a.first < b.first;
-    });
+    std::stable_sort(numbered.begin(), numbered.end(),
+                     [](const auto& a, const auto& b) { return Page::compareNumbers(a.first, b.first) < 0; });
     std::vector<std::shared_ptr<Page>> list;
     list.reserve(numbered.size());
     for (auto& [number, page] : numbered) list.push_back(std::move(page));

@@ -154,18 +154,20 @@ void Page::startDownloadAll() {
 }
 
 std::shared_ptr<CloudImageFile> Page::cloudImage(const std::string& path, std::int32_t orientation) {
+    return cloudImageFor(path, pageUUID(), orientation);
+}
+
+std::shared_ptr<CloudImageFile> Page::cloudImageFor(const std::string& path, const std::string& uuid,
+                                                    std::int32_t orientation) {
     auto file = CloudImageFile::initWithFileURL(path);
-    file->setPageUUID(pageUUID());
+    file->setPageUUID(uuid);
     file->setPageOrientation(orientation);
     return file;
 }
 
 std::shared_ptr<CloudImageFile> Page::thumbnailCloudImageFor(const std::string& uuid,
                                                              std::int32_t orientation, bool cloud) {
-    auto file = CloudImageFile::initWithFileURL(filePathFor(uuid, cloud, "_thumbnail.jpg"));
-    file->setPageUUID(uuid);
-    file->setPageOrientation(orientation);
-    return file;
+    return cloudImageFor(filePathFor(uuid, cloud, "_thumbnail.jpg"), uuid, orientation);
 }
 
 std::shared_ptr<CloudImageFile> Page::originalCloudImage() {
@@ -417,8 +419,9 @@ bool Page::splitToNewDocument() {
     return true;
 }
 
-int Page::compare(const Page& other) const {
-    std::int64_t mine = pageNumber(), theirs = other.pageNumber();
+int Page::compare(const Page& other) const { return compareNumbers(pageNumber(), other.pageNumber()); }
+
+int Page::compareNumbers(std::int64_t mine, std::int64_t theirs) {
     if (mine == theirs) return 0;
     if (mine == -1) return 1;
     if (theirs == -1) return -1;

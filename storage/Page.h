@@ -202,6 +202,7 @@ public:
     bool splitToNewDocument();
     // Page order: by number, a page numbered -1 last. Answers -1, 0 or 1.
     int compare(const Page& other) const;
+    static int compareNumbers(std::int64_t mine, std::int64_t theirs);
     // Save the page's context, announced or silently.
     bool commit();
     bool commitSilent();
@@ -222,6 +223,8 @@ private:
     static std::string filePathFor(const std::string& uuid, bool cloud, const std::string& suffix);
     std::shared_ptr<Page> moveToOtherStore(const std::shared_ptr<Document>& target);
     std::shared_ptr<CloudImageFile> cloudImage(const std::string& path, std::int32_t orientation);
+    static std::shared_ptr<CloudImageFile> cloudImageFor(const std::string& path, const std::string& uuid,
+                                                         std::int32_t orientation);
 
     std::shared_ptr<DocumentStore> m_store;
     std::optional<std::vector<std::shared_ptr<CharBox>>> m_charBoxCache;
