@@ -30,10 +30,12 @@ protected:
         platform::ConsoleCapture::start();
     }
     void TearDown() override {
-        platform::Bundle::setShortVersionString(FOLIVAN_VERSION);
+        // A test that acts out an update stands in another version; the build's comes back.
+        platform::Bundle::setShortVersionString(m_buildVersion);
         DocumentStore::forgetInstances();
         TestSandbox::TearDown();
     }
+    const std::string m_buildVersion = platform::Bundle::shortVersionString();
     // One launch of the application, as far as its delegate goes.
     std::shared_ptr<AppDelegate> launch(AppDelegate::Services services = {}) {
         auto delegate = std::make_shared<AppDelegate>(std::move(services));

@@ -10,6 +10,7 @@
 
 #include "capture/GLPreviewView.h"
 #include "core/Device.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
@@ -23,7 +24,7 @@
 namespace folivan {
 namespace {
 
-std::shared_ptr<Tetragon> quad(int top, int left, int bottom, int right) {
+std::shared_ptr<Tetragon> previewQuad(int top, int left, int bottom, int right) {
     auto corners = std::make_shared<Tetragon>();
     corners->setTlCorner(Npoint::pointWithX(top, left));
     corners->setTrCorner(Npoint::pointWithX(bottom, left));
@@ -60,7 +61,7 @@ TEST(GLPreviewViewTest, TheQuadShowsTheFrameOutsideIsDimmedAndTheEdgesAreGreen) 
     platform::SampleBuffer sample(frame, 0);
     kes_image_struct* record = kes_image_from_sample_buffer(sample, 0);
 
-    view->setCorners(quad(20, 15, 60, 45));
+    view->setCorners(previewQuad(20, 15, 60, 45));
     view->setColor(true);
     view->updateWithSample(record);
     auto picture = view->picture();
@@ -194,7 +195,7 @@ TEST(GLPreviewViewTest, AFastTabletBlursTheGroundAroundThePageInTheViewfinderOnl
         view->setFrame({ { 0, 0 }, { 60, 80 } });
         view->setHandleTouch(handleTouch);
         EXPECT_TRUE(view->createContext());
-        view->setCorners(quad(40, 15, 70, 45));
+        view->setCorners(previewQuad(40, 15, 70, 45));
         view->updateWithSample(record);
         return view->picture();
     };
@@ -233,7 +234,7 @@ TEST(GLPreviewViewTest, SkippingTheBackgroundLeavesOnlyThePageOverAClearView) {
     kes_image_struct* record = kes_image_from_sample_buffer(sample, 0);
     view->setColor(true);
     view->setSkipBackground(true);
-    view->setCorners(quad(20, 15, 60, 45));
+    view->setCorners(previewQuad(20, 15, 60, 45));
     view->updateWithSample(record);
     kes_image_release(record);
     const auto picture = view->picture();
@@ -251,7 +252,7 @@ TEST(GLPreviewViewTest, SkippingTheBackgroundLeavesOnlyThePageOverAClearView) {
 TEST(GLPreviewViewTest, AFailingDebugProgramIsLoggedLeftEmptyAndChangesNoDrawing) {
     // The application's shader with its DEBUG fragment broken.
     const std::string folder = folivan::testing::makeTemporaryFolder("megashader");
-    std::ifstream original(FOLIVAN_RESOURCE_DIR "/MegaShader.glsl");
+    std::ifstream original(platform::Bundle::pathForResource("MegaShader", "glsl"));
     std::stringstream text;
     text << original.rdbuf();
     std::string source = text.str();
@@ -269,7 +270,7 @@ TEST(GLPreviewViewTest, AFailingDebugProgramIsLoggedLeftEmptyAndChangesNoDrawing
         view.setFrame({ { 0, 0 }, { 30, 40 } });
         EXPECT_TRUE(view.createContext());
         view.setColor(true);
-        view.setCorners(quad(8, 6, 30, 24));
+        view.setCorners(previewQuad(8, 6, 30, 24));
         view.updateWithSample(record);
         return view.picture();
     };
@@ -382,7 +383,7 @@ TEST(GLPreviewViewTest, ACropEditorStillWithItsQuadrilateralIsWrittenAsAPicture)
     auto portrait = std::make_shared<platform::Image>(still.picture->bitmap(), 1, platform::Image::Right);
     const auto size = portrait->size();
     view->setColor(true);
-    view->setCorners(quad(300, 200, 1000, 750));
+    view->setCorners(previewQuad(300, 200, 1000, 750));
     view->updateWithUIImage(portrait, static_cast<float>(size.height), static_cast<float>(size.width));
     platform::RunLoop::main().runFor(0.05);
     EXPECT_TRUE(platform::ViewRenderer::writePNG(*view, "crop_editor.png", 2.0));

@@ -15,7 +15,7 @@
 namespace folivan::testing {
 namespace {
 
-class RecordingDelegate : public UploadDelegateProtocol {
+class LockedRecordingDelegate : public UploadDelegateProtocol {
 public:
     void uploadConnectError(UploadWorkerProtocol&, const std::string&,
                             const std::string& shortMessage) override {
@@ -70,7 +70,7 @@ protected:
         return targets.empty() ? nullptr : targets.front();
     }
 
-    std::shared_ptr<RecordingDelegate> m_delegate = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<LockedRecordingDelegate> m_delegate = std::make_shared<LockedRecordingDelegate>();
 };
 
 TEST_F(EvernoteWorkerTest, AMissingNotebookFallsBackOnTheFirstThenOnTheDefault) {

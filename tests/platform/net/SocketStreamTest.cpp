@@ -11,11 +11,11 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/SocketStream.h"
 
+namespace {
+
 using platform::RunLoop;
 using platform::SocketStream;
 using Event = SocketStream::Event;
-
-namespace {
 
 // A listening socket on 127.0.0.1 and an ephemeral port.
 struct Listener {
