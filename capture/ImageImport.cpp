@@ -94,6 +94,7 @@ void ImageImport::dropRun() {
     m_previewImage = nullptr;
     m_chosenMetadata = platform::Value();
     m_cornerButton = nullptr;
+    m_spinner = nullptr;
     m_previewFrameContext = false;
 }
 
@@ -113,6 +114,15 @@ void ImageImport::push(const std::shared_ptr<platform::NavigationController>& na
     m_chosenMetadata = metadata;
     setImage(image);
     m_previewFrame->setCorners(nullptr);
+    // A large photo takes a while to be detected and drawn: the editor says it is at work meanwhile.
+    m_spinner =
+        std::make_shared<platform::ActivityIndicatorView>(platform::ActivityIndicatorView::Style::WhiteLarge);
+    m_spinner->setFrame(
+        { m_previewFrame->bounds().width() / 2 - 18, m_previewFrame->bounds().height() / 2 - 18, 36, 36 });
+    m_spinner->setAutoresizingMask(platform::View::FlexibleLeftMargin | platform::View::FlexibleRightMargin |
+                                   platform::View::FlexibleTopMargin | platform::View::FlexibleBottomMargin);
+    m_previewFrame->addSubview(m_spinner);
+    m_spinner->startAnimating();
     navigation->pushViewController(m_previewFrame->viewController(), true);
 }
 
@@ -195,19 +205,6 @@ void ImageImport::didShowViewController(platform::NavigationController& navigati
         return;
     }
     m_previewFrame->setHandleTouch(true);
-    if (!m_previewFrameContext) {
-        m_previewFrame->createContext();
-        m_previewFrame->setCropEdges(1);
-        m_previewFrame->setCorners(nullptr);
-        m_previewFrameContext = true;
-        cornerDetect();
-    } else if (m_previewFrame->corners()) {
-        updatePreview();
-    } else if (m_previewFrame->cropEdges() != 0) {
-        cornerDetect();
-    } else {
-        updatePreview();
-    }
     showToolbar(navigation);
     auto& item = shown.navigationItem();
     if (!item.rightBarButtonItem()) {
@@ -218,6 +215,21 @@ void ImageImport::didShowViewController(platform::NavigationController& navigati
                 if (auto self = weak.lock()) self->nextButtonTouched();
             }));
         navigation.refreshBars();
+    }
+    if (!m_previewFrameContext) {
+        m_previewFrame->createContext();
+        m_previewFrame->setCropEdges(1);
+        m_previewFrame->setCorners(nullptr);
+        m_previewFrameContext = true;
+        // The photo is shown while its corners are sought.
+        updatePreview();
+        cornerDetect();
+    } else if (m_previewFrame->corners()) {
+        updatePreview();
+    } else if (m_previewFrame->cropEdges() != 0) {
+        cornerDetect();
+    } else {
+        updatePreview();
     }
     (void)animated;
 }
@@ -244,16 +256,7 @@ void ImageImport::showToolbar(platform::NavigationController& navigation) {
 
 void ImageImport::cornerDetect() {
     if (!m_previewImage || !m_previewFrameContext || !m_previewFrame) return;
-    auto corners = detectCorners(*m_previewImage);
-    m_previewFrame->setCropEdges(1);
-    m_previewFrame->setCorners(corners);
-    updatePreview();
-    if (m_cornerButton) m_cornerButton->setEnabled(true);
-}
-
-void ImageImport::cornerButtonTouched() {
-    if (!m_previewImage || !m_previewFrameContext || !m_previewFrame) return;
-    if (m_cornerButton) m_cornerButton->setEnabled(false);
+    setDetecting(true);
     // The detection works on its own record of the image; its result is applied on the main queue,
     // and only while the run that asked for it is still going.
     const unsigned run = m_runNumber;
@@ -264,10 +267,22 @@ void ImageImport::cornerButtonTouched() {
             self->m_previewFrame->setCropEdges(1);
             self->m_previewFrame->setCorners(corners);
             self->updatePreview();
-            if (self->m_cornerButton) self->m_cornerButton->setEnabled(true);
+            self->setDetecting(false);
         });
     })->start();
 }
+
+void ImageImport::setDetecting(bool detecting) {
+    // Until its corners are there, the page would be made of the whole photo.
+    if (m_cornerButton) m_cornerButton->setEnabled(!detecting);
+    if (m_previewFrame) {
+        if (auto next = m_previewFrame->viewController()->navigationItem().rightBarButtonItem())
+            next->setEnabled(!detecting);
+    }
+    if (m_spinner) detecting ? m_spinner->startAnimating() : m_spinner->stopAnimating();
+}
+
+void ImageImport::cornerButtonTouched() { cornerDetect(); }
 
 void ImageImport::optionsButtonTouched() {
     if (!m_previewFrame) return;

@@ -14,6 +14,7 @@
 #include "capture/GLPreviewViewProtocol.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "storage/CloudFileChangeProtocol.h"
@@ -68,7 +69,8 @@ public:
 
     void setImage(const std::shared_ptr<platform::Image>& image);
     void updatePreview();
-    // Detects the corners of the shown image and puts them into the editor. Main thread.
+    // Detects the corners of the shown image on a thread of its own and puts them into the editor; the
+    // corner button and Next wait for them, and the editor's spinner turns meanwhile. Main thread.
     void cornerDetect();
     // Ends the import run, leaving documentUUID, multipageImport, letImageImportUpload and the home screen.
     void cleanup();
@@ -108,6 +110,7 @@ private:
     // The run's page in the category, or a banner and the editor still shown when none could be made.
     void createPage(const std::shared_ptr<PresetBase>& preset);
     void showToolbar(platform::NavigationController& navigation);
+    void setDetecting(bool detecting);
     // Whether shown is the controller hosting this run's editor.
     bool showsEditor(const platform::ViewController& shown) const;
     // The editor's corners in the chosen image's frame (the editor may show a scaled copy).
@@ -123,6 +126,7 @@ private:
     platform::Value m_chosenMetadata;
     bool m_previewFrameContext{ false };
     std::shared_ptr<platform::BarButtonItem> m_cornerButton;
+    std::shared_ptr<platform::ActivityIndicatorView> m_spinner;
     bool m_letImageImportUpload{ false };
     bool m_multipageImport{ false };
     bool m_wasSaved{ false };

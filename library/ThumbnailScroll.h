@@ -151,6 +151,9 @@ private:
         const ThumbnailButton& button, const std::vector<std::shared_ptr<ThumbnailScrollSection>>& order,
         int* index) const;
     void clearHover();
+    // Where a dragged tile floats: the screen under the window that holds the grid, so that the tile is
+    // drawn over the screen's bars as it leaves the grid; the grid itself outside a window.
+    platform::View& dragLayer();
     // Content at least startTop taller than the visible area, resting at startTop. Main thread.
     bool growShortContent(const char* logTag);
 

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "library/ThumbnailButton.h"
 #include "library/ThumbnailScroll.h"
+#include "platform/ui/Window.h"
 
 namespace folivan {
 
@@ -72,11 +73,18 @@ void ThumbnailScroll::clearHover() {
     m_hoverDelayElapsed = false;
 }
 
+platform::View& ThumbnailScroll::dragLayer() {
+    platform::View* layer = this;
+    while (layer->superview() && layer->superview() != window()) layer = layer->superview();
+    return layer->superview() ? *layer : *this;
+}
+
 void ThumbnailScroll::thumbnailDragBegin(ThumbnailButton& button) {
     auto tile = std::static_pointer_cast<ThumbnailButton>(button.shared_from_this());
     if (tile->superview() == m_scroll.get()) {
-        Point centre = m_scroll->convertPoint(tile->centre(), this);
-        addSubview(tile);
+        platform::View& layer = dragLayer();
+        Point centre = m_scroll->convertPoint(tile->centre(), &layer);
+        layer.addSubview(tile);
         tile->setCentre(centre);
     }
     DragState drag;
@@ -95,7 +103,9 @@ void ThumbnailScroll::thumbnailDragBegin(ThumbnailButton& button) {
 
 void ThumbnailScroll::thumbnailDragged(ThumbnailButton& button, Point) {
     const auto order = sections();
-    Point p = button.superview() == this ? convertPoint(button.centre(), m_scroll.get()) : button.centre();
+    Point p = button.superview() && button.superview() != m_scroll.get()
+                  ? button.superview()->convertPoint(button.centre(), m_scroll.get())
+                  : button.centre();
     const int t = targetSection(p.y, order);
     const int total = totalTiles(order);
     const double d = p.y - m_scroll->contentOffset().y;
@@ -185,8 +195,8 @@ void ThumbnailScroll::thumbnailDragEnded(ThumbnailButton& button, Point position
     m_scrollTimer.reset();
     auto tile = std::static_pointer_cast<ThumbnailButton>(button.shared_from_this());
     double y = position.y;
-    if (tile->superview() == this) {
-        Point centre = convertPoint(tile->centre(), m_scroll.get());
+    if (tile->superview() && tile->superview() != m_scroll.get()) {
+        Point centre = tile->superview()->convertPoint(tile->centre(), m_scroll.get());
         m_scroll->addSubview(tile);
         tile->setCentre(centre);
         y = centre.y;

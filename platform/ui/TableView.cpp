@@ -158,7 +158,12 @@ void TableView::layoutVisible() {
                 continue;
             }
             std::shared_ptr<TableViewCell> cell = placed != m_visibleCells.end() ? placed->second : nullptr;
-            if (!cell && source) cell = source->cellForRow(*this, path);
+            if (!cell && source) {
+                cell = source->cellForRow(*this, path);
+                // A reused cell keeps the layout of the row it showed before: its new picture or texts need
+                // a layout of their own even where its frame stays the same.
+                if (cell) cell->setNeedsLayout();
+            }
             if (!cell) continue;
             cell->setFrame(rect);
             cell->setSeparatorColor(separator);

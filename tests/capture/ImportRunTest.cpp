@@ -39,6 +39,10 @@ protected:
         import->push(m_navigation, image, platform::Value());
         import->setHomeController(m_home);
         settle();
+        // The editor seeks the photo's corners away from the main thread; a person waits for them.
+        runUntil(
+            [&] { return !editorShown() || (import->cornerButton() && import->cornerButton()->isEnabled()); },
+            10);
     }
 
     platform::ViewController* top() const { return m_navigation->topViewController().get(); }

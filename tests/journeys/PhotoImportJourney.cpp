@@ -68,6 +68,9 @@ void PhotoImportJourney::pickSheetPhoto() {
     ASSERT_TRUE(tap("Camera Roll"));
     ASSERT_TRUE(tap("sheet.jpg"));
     ASSERT_TRUE(waitFor("Manual Crop"));
+    // The editor seeks the page's corners while its spinner turns; a person waits for it to stop.
+    ASSERT_TRUE(waitUntil([&] { return views().ofType("ActivityIndicatorView").empty(); }, 20))
+        << "the crop editor's spinner does not stop";
 }
 
 void PhotoImportJourney::importIntoCropEditor() {
