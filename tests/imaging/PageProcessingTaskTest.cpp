@@ -175,8 +175,8 @@ TEST_F(PageProcessingTaskTest, APagesFourBordersHoldNoGround) {
         double dpi;
     };
     const Case cases[] = {
-        { 4000, 3000, 5, 1, false, 150 },  // the usual sheet, output smaller than the photo's page
-        { 4000, 3000, -5, 2, true, 150 },  // turned the other way, aggressive whitening, sharpened
+        { 2400, 1800, 5, 1, false, 100 },  // the usual sheet, output smaller than the photo's page
+        { 2400, 1800, -5, 2, true, 100 },  // turned the other way, aggressive whitening, sharpened
         { 1600, 1200, 5, 1, true, 300 },   // output larger than the photo's page
         { 1200, 900, 12, 0, false, 150 },  // a steeper turn, no whitening (levels only)
         { 1200, 900, -17, 1, true, 200 },
