@@ -169,6 +169,28 @@ TEST_F(CropEditorGesturesTest, EachCornerOfAnOutlineOnThePicturesEdgesFollowsAFi
     }
 }
 
+// A drag that is cancelled rather than ended (the system took the touches) holds its corner no longer:
+// the next press grabs the corner nearest to it, not the one the cancelled drag held.
+TEST_F(CropEditorGesturesTest, ADragAfterACancelledOneGrabsTheCornerNearestToIt) {
+    show(*m_view, 400, 300);
+    m_view->setCorners(quad(0, 0, 399, 299));
+    m_view->setCropEdges(1);
+    const Point start = viewPoint(392, 8, false);
+    m_window->touchesDown({ start }, 1, 1.0);
+    m_window->touchesMove({ viewPoint(380, 20, false) }, 1.1);
+    m_window->touchesMove({ viewPoint(340, 60, false) }, 1.2);
+    m_window->touchesCancel(1.3);
+    const auto corners = m_view->corners();
+    ASSERT_NEAR(corners->trCorner()->x(), 340, 2);
+    EXPECT_FALSE(m_view->magnifierShown());
+
+    m_finger->drag(viewPoint(8, 292, false), viewPoint(60, 240, false));
+    EXPECT_NEAR(corners->blCorner()->x(), 60, 2);
+    EXPECT_NEAR(corners->blCorner()->y(), 240, 2);
+    EXPECT_NEAR(corners->trCorner()->x(), 340, 2);
+    EXPECT_NEAR(corners->trCorner()->y(), 60, 2);
+}
+
 TEST_F(CropEditorGesturesTest, ADragLogsALongPressAtOnceGrabsTheNearestCornerAndHidesTheMagnifierAtItsEnd) {
     show(*m_view, 400, 300);
     m_view->setCorners(quad(100, 80, 300, 220));
