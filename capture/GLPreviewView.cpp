@@ -429,6 +429,8 @@ void GLPreviewView::dragged(platform::GestureRecognizer& recognizer) {
     const int x = static_cast<int>(model.x), y = static_cast<int>(model.y);
     auto quad = corners();
     if (recognizer.state() == State::Began) {
+        // Each drag grabs the corner nearest to its own finger.
+        m_draggingCorner = nullptr;
         if (m_cropEdges == 0) {
             quad = nullptr;
             setCorners(nullptr);
@@ -450,7 +452,8 @@ void GLPreviewView::dragged(platform::GestureRecognizer& recognizer) {
             m_magnifierShow = false;
         }
         KES_LOG("Drag began");
-    } else if (recognizer.state() == State::Ended) {
+    } else if (recognizer.state() == State::Ended || recognizer.state() == State::Cancelled) {
+        // A drag the system cancels ends where the finger was, as one that lifts does.
         KES_LOG("Drag end");
         m_draggingCorner = nullptr;
         if (m_drawingNewQuad && quad) {

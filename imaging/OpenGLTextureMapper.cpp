@@ -58,6 +58,18 @@ std::array<double, 4> perspectiveWeights(const std::array<platform::Point, 4>& p
     return weights;
 }
 
+// A margin in source pixels as fractions of the outline's width and height (its mean sides), each at most
+// a quarter, so that a tiny outline still has a middle.
+platform::Point insetFractions(const Tetragon& outline, double margin) {
+    auto length = [](const Npoint& a, const Npoint& b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); };
+    const Npoint &tl = *outline.tlCorner(), &tr = *outline.trCorner(), &bl = *outline.blCorner(),
+                 &br = *outline.brCorner();
+    const double width = (length(tl, tr) + length(bl, br)) / 2,
+                 height = (length(tl, bl) + length(tr, br)) / 2;
+    auto fraction = [margin](double side) { return side > 0 ? std::min(margin / side, 0.25) : 0.0; };
+    return { fraction(width), fraction(height) };
+}
+
 }  // namespace
 
 struct OpenGLTextureMapper::Tile {
@@ -176,6 +188,12 @@ OpenGLTextureMapper::Tile OpenGLTextureMapper::planTile(platform::Rect rect) con
     float u0 = tile.x0 / outputWidth, u1 = x1 / outputWidth, v0 = tile.y0 / outputHeight,
           v1 = y1 / outputHeight;
     if (m_corners) {
+        // The page's own fractions, kept clear of the outline by the margin: an affine change, so the tiles
+        // still meet and follow the perspective as before.
+        const platform::Point inset = insetFractions(*m_corners, m_outlineMargin);
+        auto across = [&](float u) { return static_cast<float>(inset.x + u * (1 - 2 * inset.x)); };
+        auto down = [&](float v) { return static_cast<float>(inset.y + v * (1 - 2 * inset.y)); };
+        u0 = across(u0), u1 = across(u1), v0 = down(v0), v1 = down(v1);
         tile.positions = { m_corners->getTextureCoordForX(u0, v0), m_corners->getTextureCoordForX(u1, v0),
                            m_corners->getTextureCoordForX(u0, v1), m_corners->getTextureCoordForX(u1, v1) };
     }

@@ -47,6 +47,8 @@ public:
     // The page outline in source pixels; without one every tile shows the source's first pixel.
     const std::shared_ptr<Tetragon>& corners() const { return m_corners; }
     void setCorners(std::shared_ptr<Tetragon> corners) { m_corners = std::move(corners); }
+    // How far inside the outline, in source pixels, the output's edges lie; 0 (the outline itself) until set.
+    void setOutlineMargin(double sourcePixels) { m_outlineMargin = sourcePixels; }
 
     // The tile at column, row of tilesPerSide x tilesPerSide, in fractions of the output's width and height.
     static platform::Rect tileRect(int column, int row, int tilesPerSide);
@@ -87,6 +89,7 @@ private:
     kes_image_struct* m_docImage{ nullptr };
     kes_image_struct* m_srcImage{ nullptr };
     std::shared_ptr<Tetragon> m_corners;
+    double m_outlineMargin{ 0 };
     // GL state below is touched on the GL thread only.
     GLuint m_glShader{ 0 };
     std::unique_ptr<platform::GLFramebuffer> m_framebuffer;

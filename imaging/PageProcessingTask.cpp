@@ -40,6 +40,11 @@ namespace {
 constexpr double kDefaultPaperWidth = 210;
 constexpr double kDefaultPaperHeight = 297;
 constexpr double kMillimetresPerInch = 25.4;
+// How far inside its outline, in the photo's pixels, a page is cut. The outline's edges run through pixels
+// that are part ground, and the warp's linear filter reaches a pixel beyond where it samples; cut this far
+// in, a page's border pixels read the page alone, on a tilted edge too, and the whitening does not turn a
+// trace of ground into a dark line.
+constexpr double kOutlineMargin = 1.5;
 
 // Runs the block under the lock of the page's context, as every read and write of a page's attributes is.
 template <class Block>
@@ -389,6 +394,7 @@ bool PageProcessingTask::scanDocumentWithWidth(int width, int height) {
     mapper.setSrcImage(m_srcImage);
     mapper.setDocImage(output);
     mapper.setCorners(m_corners);
+    mapper.setOutlineMargin(kOutlineMargin);
     // Every tile must fit the warp's limits, or part of the page would never be drawn.
     const int tiles = mapper.fittingTileCount(tilesForTilt(m_corners->tilt_angle()));
     bool mapped = tiles > 0;
@@ -458,19 +464,11 @@ std::optional<platform::JpegCodec::Region> PageProcessingTask::decodeRegion(
 }
 
 SavedCorners::Points PageProcessingTask::reducedCorners(SavedCorners::Points points, int reduction) {
-    // Pixel p of the reduced photo averages pixels r * p .. r * p + r - 1 of the photo. Whole pixels there
-    // are r of the photo's, so each corner is rounded towards the page's middle: the page may lose part
-    // of a pixel at its edges, but none of the ground around it comes in.
-    double middleX = 0, middleY = 0;
+    // Pixel p of the reduced photo averages pixels r * p .. r * p + r - 1 of the photo; the outline rounds
+    // the result towards the page's middle.
     for (platform::Point& point : points) {
         point.x = (point.x - (reduction - 1) / 2.0) / reduction;
         point.y = (point.y - (reduction - 1) / 2.0) / reduction;
-        middleX += point.x / 4;
-        middleY += point.y / 4;
-    }
-    for (platform::Point& point : points) {
-        point.x = point.x < middleX ? std::ceil(point.x) : std::floor(point.x);
-        point.y = point.y < middleY ? std::ceil(point.y) : std::floor(point.y);
     }
     return points;
 }

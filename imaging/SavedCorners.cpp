@@ -68,10 +68,20 @@ std::optional<platform::Point> SavedCorners::parsePoint(const std::string& text)
 
 std::shared_ptr<Rectangle3D> SavedCorners::outline(const Points& points, int width, int height) {
     if (width < 1 || height < 1) return nullptr;
+    // Each corner is rounded to whole pixels towards the page's middle: the page may lose part of a pixel
+    // at its edges, but none of the ground around it comes in. (Truncating would move the left and top
+    // edges out onto the ground and the right and bottom ones in.)
+    double middleX = 0, middleY = 0;
+    for (const platform::Point& point : points) {
+        middleX += point.x / 4;
+        middleY += point.y / 4;
+    }
     std::array<std::shared_ptr<Npoint>, 4> corners;
     for (size_t i = 0; i < points.size(); ++i) {
-        corners[i] = Npoint::pointWithX(static_cast<int>(std::clamp(points[i].x, 0.0, width - 1.0)),
-                                        static_cast<int>(std::clamp(points[i].y, 0.0, height - 1.0)));
+        const double x = points[i].x < middleX ? std::ceil(points[i].x) : std::floor(points[i].x);
+        const double y = points[i].y < middleY ? std::ceil(points[i].y) : std::floor(points[i].y);
+        corners[i] = Npoint::pointWithX(static_cast<int>(std::clamp(x, 0.0, width - 1.0)),
+                                        static_cast<int>(std::clamp(y, 0.0, height - 1.0)));
     }
     if (isDegenerate(corners)) return nullptr;
     auto outline = std::make_shared<Rectangle3D>();

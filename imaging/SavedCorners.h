@@ -22,9 +22,10 @@ public:
     // text (three or five parts, missing braces, trailing characters, not-a-number, infinities).
     static std::optional<Points> parse(const std::string& text);
 
-    // The page outline of the points in a width x height photo: each point clamped into the photo and
-    // truncated to whole pixels, the camera set from the photo and the 3-D page computed. Nothing when two
-    // corners coincide or three lie on one line, or the 3-D page cannot be computed.
+    // The page outline of the points in a width x height photo: each point rounded to whole pixels towards
+    // the page's middle and clamped into the photo, the camera set from the photo and the 3-D page
+    // computed. Nothing when two corners coincide or three lie on one line, or the 3-D page cannot be
+    // computed.
     static std::shared_ptr<Rectangle3D> outline(const Points& points, int width, int height);
 
 private:

@@ -142,21 +142,34 @@ std::shared_ptr<ThumbOpenOperation> CloudImageFile::openOperation() {
     return operation;
 }
 
-std::shared_ptr<platform::Image> CloudImageFile::rotateUIImage(const std::shared_ptr<platform::Image>& image,
-                                                               float degrees) {
-    platform::Size size = image ? image->size() : platform::Size{};
+std::pair<platform::AffineTransform, platform::Size> CloudImageFile::rotationOf(platform::Size size,
+                                                                                float degrees) {
     const double radians = static_cast<double>(degrees * 0.017453292f);
     platform::Rect box =
         platform::AffineTransform::rotation(radians).apply(platform::Rect(0, 0, size.width, size.height));
-    int width = static_cast<int>(box.width()), height = static_cast<int>(box.height());
-    return platform::BitmapContext::render(width, height, [&](platform::BitmapContext& context) {
-        if (!image || size.width <= 0 || size.height <= 0) return;
-        context.concatenate(platform::AffineTransform::translation(width / 2.0, height / 2.0));
-        context.concatenate(platform::AffineTransform::rotation(radians));
-        context.concatenate(platform::AffineTransform::translation(-size.width / 2, -size.height / 2));
-        // As shown: a photo stored on its side (EXIF orientation) turns from where it is seen upright.
-        context.drawImage(*image, platform::Rect(0, 0, size.width, size.height));
-    });
+    const platform::Size turned{ static_cast<double>(static_cast<int>(box.width())),
+                                 static_cast<double>(static_cast<int>(box.height())) };
+    // About the picture's centre, onto the centre of the turned one.
+    const auto transform =
+        platform::AffineTransform::translation(-size.width / 2, -size.height / 2)
+            .concat(platform::AffineTransform::rotation(radians))
+            .concat(platform::AffineTransform::translation(turned.width / 2, turned.height / 2));
+    return { transform, turned };
+}
+
+std::shared_ptr<platform::Image> CloudImageFile::rotateUIImage(const std::shared_ptr<platform::Image>& image,
+                                                               float degrees) {
+    platform::Size size = image ? image->size() : platform::Size{};
+    const auto [transform, turned] = rotationOf(size, degrees);
+    return platform::BitmapContext::render(static_cast<int>(turned.width), static_cast<int>(turned.height),
+                                           [&](platform::BitmapContext& context) {
+                                               if (!image || size.width <= 0 || size.height <= 0) return;
+                                               context.concatenate(transform);
+                                               // As shown: a photo stored on its side (EXIF orientation)
+                                               // turns from where it is seen upright.
+                                               context.drawImage(
+                                                   *image, platform::Rect(0, 0, size.width, size.height));
+                                           });
 }
 
 std::shared_ptr<const platform::Data> CloudImageFileInternal::data() const {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/foundation/FileDocument.h"
 #include "platform/graphics/Image.h"
@@ -56,6 +57,9 @@ public:
     // A new image of the picture turned clockwise by degrees, in the rotated bounding box; what the turned
     // picture does not cover is transparent. The orientation flag is not applied.
     static std::shared_ptr<platform::Image> rotateUIImage(const std::shared_ptr<platform::Image>& image, float degrees);
+    // Where rotateUIImage puts the points of a picture of that size: the map from its points to the turned
+    // picture's, and the turned picture's size.
+    static std::pair<platform::AffineTransform, platform::Size> rotationOf(platform::Size size, float degrees);
 
 private:
     CloudImageFile() = default;

@@ -129,6 +129,68 @@ TEST_F(CropEditorGesturesTest, TouchesMapBackToTheModelPointsTheDrawingShowsThem
     }
 }
 
+// An outline on the whole picture has its corners on the picture's edges: each is grabbed by a press just
+// inside it, or, fitted, just beyond it in the bars above and below the picture, and follows the finger
+// while the other three stay where they were.
+TEST_F(CropEditorGesturesTest, EachCornerOfAnOutlineOnThePicturesEdgesFollowsAFingerNextToIt) {
+    struct Corner {
+        const char* name;
+        bool far, across;  // at the largest model x (the bottom of the screen), at the largest y (the left)
+    };
+    const Corner corners[] = {
+        { "tl", false, false }, { "tr", true, false }, { "bl", false, true }, { "br", true, true }
+    };
+    // Filling the view, and fitted with bars above and below (model x runs down the view).
+    for (bool fit : { false, true }) {
+        const int w = 300, h = 400;
+        show(*m_view, w, h, fit);
+        for (const Corner& corner : corners) {
+            for (int beyond : { -8, fit ? 6 : -8 }) {
+                SCOPED_TRACE(::testing::Message()
+                             << corner.name << (fit ? " fitted" : "") << " press " << beyond);
+                m_view->setCorners(quad(0, 0, w - 1, h - 1));
+                m_view->setCropEdges(1);
+                const int x = corner.far ? w - 1 : 0, y = corner.across ? h - 1 : 0;
+                const int inX = corner.far ? -1 : 1, inY = corner.across ? -1 : 1;
+                const int targetX = x + 60 * inX, targetY = y + 60 * inY;
+                m_finger->drag(viewPoint(x - beyond * inX, y + 8 * inY, fit),
+                               viewPoint(targetX, targetY, fit));
+                const auto quad = m_view->corners();
+                const std::shared_ptr<Npoint> now[] = { quad->tlCorner(), quad->trCorner(), quad->blCorner(),
+                                                        quad->brCorner() };
+                for (size_t i = 0; i < 4; ++i) {
+                    const bool moved = &corner == &corners[i];
+                    const int cornerX = corners[i].far ? w - 1 : 0, cornerY = corners[i].across ? h - 1 : 0;
+                    EXPECT_NEAR(now[i]->x(), moved ? targetX : cornerX, moved ? 2 : 0) << corners[i].name;
+                    EXPECT_NEAR(now[i]->y(), moved ? targetY : cornerY, moved ? 2 : 0) << corners[i].name;
+                }
+            }
+        }
+    }
+}
+
+// A drag that is cancelled rather than ended (the system took the touches) holds its corner no longer:
+// the next press grabs the corner nearest to it, not the one the cancelled drag held.
+TEST_F(CropEditorGesturesTest, ADragAfterACancelledOneGrabsTheCornerNearestToIt) {
+    show(*m_view, 400, 300);
+    m_view->setCorners(quad(0, 0, 399, 299));
+    m_view->setCropEdges(1);
+    const Point start = viewPoint(392, 8, false);
+    m_window->touchesDown({ start }, 1, 1.0);
+    m_window->touchesMove({ viewPoint(380, 20, false) }, 1.1);
+    m_window->touchesMove({ viewPoint(340, 60, false) }, 1.2);
+    m_window->touchesCancel(1.3);
+    const auto corners = m_view->corners();
+    ASSERT_NEAR(corners->trCorner()->x(), 340, 2);
+    EXPECT_FALSE(m_view->magnifierShown());
+
+    m_finger->drag(viewPoint(8, 292, false), viewPoint(60, 240, false));
+    EXPECT_NEAR(corners->blCorner()->x(), 60, 2);
+    EXPECT_NEAR(corners->blCorner()->y(), 240, 2);
+    EXPECT_NEAR(corners->trCorner()->x(), 340, 2);
+    EXPECT_NEAR(corners->trCorner()->y(), 60, 2);
+}
+
 TEST_F(CropEditorGesturesTest, ADragLogsALongPressAtOnceGrabsTheNearestCornerAndHidesTheMagnifierAtItsEnd) {
     show(*m_view, 400, 300);
     m_view->setCorners(quad(100, 80, 300, 220));

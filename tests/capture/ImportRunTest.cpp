@@ -232,17 +232,32 @@ TEST_F(ImportRunTest, RotationsSnapToQuarterTurnsOverHalfOpenIntervals) {
                            { 720, 0 } }) {
         EXPECT_EQ(ImageImport::snappedRotation(c.degrees), c.snapped) << c.degrees;
     }
-    start(pagePhoto(600, 800, 100, 150, 500, 650));
+    start(pagePhoto(600, 800, 60, 100, 400, 600));
     auto import = ImageImport::instance();
     auto corners = import->previewFrame()->corners();
     ASSERT_TRUE(corners);
     import->glRotation(45, {});
     EXPECT_EQ(import->chosenImage()->size().width, 600);
+    EXPECT_EQ(import->previewFrame()->corners(), corners);
+    // A quarter turn clockwise: the sheet's [60, 400) x [100, 600) of the 600 x 800 photo lies at
+    // [200, 700) x [60, 400) of the turned 800 x 600 one, and the outline goes with it, still cropping.
     import->glRotation(75, {});
     EXPECT_EQ(import->chosenImage()->size().width, 800);
     EXPECT_EQ(import->chosenImage()->size().height, 600);
-    EXPECT_EQ(import->previewFrame()->cropEdges(), 0);
-    EXPECT_EQ(import->previewFrame()->corners(), corners);
+    EXPECT_EQ(import->previewFrame()->cropEdges(), 1);
+    // Then a half turn back: [100, 600) x [200, 540) of the same size.
+    import->glRotation(-200, {});
+    EXPECT_EQ(import->chosenImage()->size().width, 800);
+    EXPECT_EQ(import->previewFrame()->cropEdges(), 1);
+
+    tap("Next");
+    tap("Documents");
+    settle();
+    auto document = importedDocument();
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->pages().size(), 1u);
+    expectCornersNear(document->pages().front()->initialCorners(),
+                      { Point{ 100, 200 }, { 600, 200 }, { 100, 540 }, { 600, 540 } }, 8);
 }
 
 TEST_F(ImportRunTest, TheCornerButtonDetectsAwayFromTheMainThreadAndALateResultIsDropped) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -127,6 +128,90 @@ TEST_F(PageProcessingTaskTest, UnusableSavedCornersFallBackToDetection) {
         ASSERT_TRUE(processed);
         // Detection on a small photo is good to a few of its pixels, each 1.6 pixels of the page here.
         expectMarkersInPlace(*processed, 25);
+    }
+}
+
+// The darkest line (mean grey of a row or column) of each border of a page, kBorderDepth lines deep, and
+// its darkest pixel.
+struct BorderShade {
+    double darkestLine{ 255 };
+    int darkestPixel{ 255 };
+};
+constexpr int kBorderDepth = 3;
+
+std::array<BorderShade, 4> borderShades(const platform::Bitmap& page) {
+    auto grey = [&](int x, int y) {
+        const std::uint8_t* p = page.row(y) + 4 * x;
+        return (p[0] + p[1] + p[2]) / 3;
+    };
+    // Left, right, top, bottom: each line of a border is a column (left, right) or a row (top, bottom).
+    std::array<BorderShade, 4> shades;
+    for (int side = 0; side < 4; ++side) {
+        const bool columns = side < 2;
+        const int length = columns ? page.height() : page.width();
+        const int across = columns ? page.width() : page.height();
+        for (int depth = 0; depth < kBorderDepth; ++depth) {
+            const int line = side % 2 == 0 ? depth : across - 1 - depth;
+            double sum = 0;
+            for (int i = 0; i < length; ++i) {
+                const int value = columns ? grey(line, i) : grey(i, line);
+                sum += value;
+                shades[side].darkestPixel = std::min(shades[side].darkestPixel, value);
+            }
+            shades[side].darkestLine = std::min(shades[side].darkestLine, sum / length);
+        }
+    }
+    return shades;
+}
+
+// A straightened page shows paper to its very edges: none of the ground around the sheet comes in on any
+// side, whatever the photo's size, the sheet's turn, and the page's filters.
+TEST_F(PageProcessingTaskTest, APagesFourBordersHoldNoGround) {
+    struct Case {
+        int width, height;
+        double degrees;
+        int whiten;
+        bool sharpen;
+        double dpi;
+    };
+    const Case cases[] = {
+        { 2400, 1800, 5, 1, false, 100 },  // the usual sheet, output smaller than the photo's page
+        { 2400, 1800, -5, 2, true, 100 },  // turned the other way, aggressive whitening, sharpened
+        { 1600, 1200, 5, 1, true, 300 },   // output larger than the photo's page
+        { 1200, 900, 12, 0, false, 150 },  // a steeper turn, no whitening (levels only)
+        { 1200, 900, -17, 1, true, 200 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.width << " x " << c.height << " at " << c.degrees << " degrees");
+        PhotoSpec photo;
+        photo.width = c.width;
+        photo.height = c.height;
+        // Small enough to stay inside the photo at its turn.
+        const double pageHeight =
+            0.86 * c.height /
+            (std::cos(c.degrees * M_PI / 180) + std::abs(std::sin(c.degrees * M_PI / 180)) / std::sqrt(2.0));
+        photo.corners = SyntheticScene::rotatedPage({ c.width / 2.0, c.height / 2.0 },
+                                                    pageHeight / std::sqrt(2.0), pageHeight, c.degrees);
+        PageSpec spec = sheetPage(photo);
+        spec.whiten = c.whiten;
+        spec.sharpen = c.sharpen;
+        spec.dpi = c.dpi;
+        std::string uuid = addPage(spec);
+
+        ASSERT_EQ(runTask(uuid)->outcome(), Outcome::Saved);
+
+        auto processed = platform::JpegCodec::decodeFile(page(uuid)->processedFileURL());
+        ASSERT_TRUE(processed);
+        // The paper comes out white; the ground around the sheet is dark, and so is any pixel it mixes into.
+        const char* names[] = { "left", "right", "top", "bottom" };
+        const auto shades = borderShades(processed->bitmap());
+        for (int side = 0; side < 4; ++side) {
+            EXPECT_GE(shades[side].darkestLine, 250) << names[side];
+            EXPECT_GE(shades[side].darkestPixel, 220) << names[side];
+        }
+        // Cut a little inside the outline, the page moves its markers by as many of the photo's pixels.
+        expectMarkersInPlace(*processed, 2 * processed->bitmap().height() / pageHeight + 1);
     }
 }
 
@@ -336,7 +421,8 @@ TEST_F(PageProcessingTaskTest, TheFirstPageUsesTheWarpPreparedBeforeItAndSetsUpN
     EXPECT_EQ(PageProcessingTask::prepareTextureMapper().get(), prepared.get());
     auto processed = platform::JpegCodec::decodeFile(page(uuid)->processedFileURL());
     ASSERT_TRUE(processed);
-    expectMarkersInPlace(*processed, 2.5);
+    // At 1.7 pixels of the page for each of the photo's, the cut inside the outline shows near the corners.
+    expectMarkersInPlace(*processed, 4);
 }
 
 TEST_F(PageProcessingTaskTest, APageDeletedWhileItIsProcessedIsLeftAlone) {

@@ -39,9 +39,21 @@ TEST(SavedCorners, OutlinesAreClampedIntoThePhotoAndDegenerateOnesRefused) {
     EXPECT_EQ(outline->tlCorner()->x(), 0);
     EXPECT_EQ(outline->tlCorner()->y(), 0);
     EXPECT_EQ(outline->trCorner()->x(), 1199);
-    EXPECT_EQ(outline->blCorner()->x(), 15);
+    EXPECT_EQ(outline->blCorner()->x(), 16);
     EXPECT_EQ(outline->blCorner()->y(), 899);
     EXPECT_TRUE(outline->isValid());
+
+    // Whole pixels are taken towards the page's middle on every side, never out onto the ground.
+    auto rounded = SavedCorners::outline(
+        { { { 100.2, 50.7 }, { 1100.8, 60.3 }, { 90.6, 850.4 }, { 1110.1, 840.9 } } }, 1200, 900);
+    ASSERT_TRUE(rounded);
+    const int expected[4][2] = { { 101, 51 }, { 1100, 61 }, { 91, 850 }, { 1110, 840 } };
+    const std::shared_ptr<Npoint> corners[] = { rounded->tlCorner(), rounded->trCorner(), rounded->blCorner(),
+                                                rounded->brCorner() };
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(corners[i]->x(), expected[i][0]) << "corner " << i;
+        EXPECT_EQ(corners[i]->y(), expected[i][1]) << "corner " << i;
+    }
 
     const SavedCorners::Points degenerate[] = {
         { { { 10, 10 }, { 10, 10 }, { 10, 800 }, { 900, 800 } } },      // two corners in one place

@@ -167,12 +167,72 @@ TEST_F(CropEditorJourney, ADraggedCornerAndThePickedCategoryAreKept) {
     keepPicture();
 }
 
-TEST_F(CropEditorJourney, AQuarterTurnWithTwoFingersTurnsThePage) {
+// A person crops by hand: the outline cleared with a double tap and drawn anew over the whole photo (from
+// beyond one corner to beyond the other), then each of its corners, all on the photo's edges, dragged in.
+TEST_F(CropEditorJourney, EachCornerOfAnOutlineOnThePhotosEdgesCanBeDragged) {
+    ASSERT_NO_FATAL_FAILURE(importIntoCropEditor());
+    platform::Rect box = drawnPhoto();
+    ASSERT_GT(box.width(), 0) << "the photo is not drawn in the crop editor";
+    // The detected outline takes in the sheet: the ground at the photo's corners is dimmed.
+    const platform::Point nearCorner[] = { inWindow(box, 40, 40), inWindow(box, photoWidth - 40, 40),
+                                           inWindow(box, 40, photoHeight - 40),
+                                           inWindow(box, photoWidth - 40, photoHeight - 40) };
+    const double dimmed = brightness(desktop().picture(), nearCorner[0]);
+    desktop().click({ box.midX(), box.midY() }, 2);
+    ASSERT_TRUE(waitUntil([&] { return brightness(desktop().picture(), nearCorner[0]) > dimmed * 1.3; }, 5))
+        << "the double tap did not clear the outline";
+    // The finger goes down in the black above the photo's top-left corner and sets out straight down, so
+    // that the drag begins there, then crosses to beyond the bottom-right corner.
+    desktop().dragAlong({ { box.minX() + 1, box.minY() - 40 },
+                          { box.minX() + 1, box.minY() - 30 },
+                          { box.minX() + 1, box.minY() - 20 },
+                          { box.midX(), box.midY() },
+                          { box.maxX() - 1, box.maxY() + 12 } });
+    keepPicture("outline-on-the-edges");
+    double undimmed[4];
+    for (int i = 0; i < 4; ++i) undimmed[i] = brightness(desktop().picture(), nearCorner[i]);
+
+    // Each corner, grabbed a few pixels inside the photo, goes 150 of the photo's pixels in.
+    const char* names[] = { "top-left", "top-right", "bottom-left", "bottom-right" };
+    const platform::Point corners[] = {
+        { 0, 0 }, { photoWidth, 0 }, { 0, photoHeight }, { photoWidth, photoHeight }
+    };
+    std::vector<platform::Point> targets;
+    for (int i = 0; i < 4; ++i) {
+        const double inX = corners[i].x == 0 ? 1 : -1, inY = corners[i].y == 0 ? 1 : -1;
+        const platform::Point grab = inWindow(box, corners[i].x + 8 * inX, corners[i].y + 8 * inY);
+        targets.push_back({ corners[i].x + 150 * inX, corners[i].y + 150 * inY });
+        desktop().drag(grab, inWindow(box, targets.back().x, targets.back().y), 16);
+        // The ground the corner left now lies outside the outline, dimmed; the other corners' stays.
+        EXPECT_TRUE(
+            waitUntil([&] { return brightness(desktop().picture(), nearCorner[i]) < undimmed[i] * 0.8; }, 5))
+            << "the " << names[i] << " corner did not move";
+        for (int j = i + 1; j < 4; ++j)
+            EXPECT_GT(brightness(desktop().picture(), nearCorner[j]), undimmed[j] * 0.9)
+                << "dragging the " << names[i] << " corner moved the " << names[j] << " one";
+        keepPicture(std::string(names[i]) + "-dragged");
+    }
+    ASSERT_NO_FATAL_FAILURE(fileUnder("Receipts"));
+
+    std::vector<platform::Point> stored;
+    ASSERT_TRUE(waitUntil([&] { return !(stored = storedCorners()).empty(); }, 10))
+        << "the page was not stored with its corners";
+    // A window pixel covers 2.5 of the photo's.
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(stored[i].x, targets[i].x, 15) << names[i];
+        EXPECT_NEAR(stored[i].y, targets[i].y, 15) << names[i];
+    }
+    keepPicture();
+}
+
+TEST_F(CropEditorJourney, AQuarterTurnWithTwoFingersTurnsThePageAndItsOutline) {
     ASSERT_NO_FATAL_FAILURE(importIntoCropEditor());
     platform::Rect box;
     ASSERT_TRUE(
         waitUntil([&] { return drawnFitting(static_cast<double>(photoHeight) / photoWidth, &box); }, 10))
         << "the photo is not drawn upright: " << box.width() << " x " << box.height();
+    // The detected outline takes in the sheet: the ground is dimmed, the sheet is not.
+    const double dimmed = brightness(desktop().picture(), inWindow(box, 40, 40));
     turnQuarterClockwise();
     // Turned clockwise, the photo stands upright with the bars of its upper part on the right (a picture
     // while the fingers turn the view, at a slant, is not the end).
@@ -183,21 +243,35 @@ TEST_F(CropEditorJourney, AQuarterTurnWithTwoFingersTurnsThePage) {
     Darkness bars = darkPixels(desktop().picture(), box);
     EXPECT_GT(bars.pixels, 0);
     EXPECT_GT(bars.meanX, 0.55) << "the photo was turned the other way";
+    // The outline turned with it: the turned sheet is [150, 1050) x [300, 1300) of the 1200 x 1600 photo,
+    // and the ground around it is still dimmed.
+    auto turnedAt = [&](double x, double y) {
+        return platform::Point{ box.minX() + x * box.width() / photoHeight,
+                                box.minY() + y * box.height() / photoWidth };
+    };
+    for (platform::Point ground :
+         { turnedAt(40, 40), turnedAt(1160, 40), turnedAt(40, 1560), turnedAt(1160, 1560) })
+        EXPECT_LT(brightness(desktop().picture(), ground), dimmed * 1.15)
+            << "no outline around the turned sheet: the ground at " << ground.x << ", " << ground.y
+            << " is not dimmed";
+    EXPECT_GT(brightness(desktop().picture(), turnedAt(450, 1150)), 200) << "the turned sheet is dimmed";
     ASSERT_NO_FATAL_FAILURE(fileUnder("Documents"));
 
-    // The page is the whole turned photo at its own size (a turn leaves the crop off), filed as an upright
-    // sheet of A4.
-    ASSERT_TRUE(waitUntil([&] { return storeNumber("SELECT COUNT(*) FROM \"Page\"") == 1; }, 10));
-    EXPECT_EQ(storeNumber("SELECT COUNT(*) FROM \"Page\" WHERE \"initialCorners\" IS NULL"), 1);
-    EXPECT_EQ(storeNumber("SELECT \"selectedSizeWidth\" FROM \"Page\""), 210);
-    EXPECT_EQ(storeNumber("SELECT \"selectedSizeHeight\" FROM \"Page\""), 297);
+    // The page is the turned sheet, cut along the turned outline.
+    std::vector<platform::Point> corners;
+    ASSERT_TRUE(waitUntil([&] { return !(corners = storedCorners()).empty(); }, 10))
+        << "the page was not stored with its corners";
+    const platform::Point expected[] = { { 150, 300 }, { 1050, 300 }, { 150, 1300 }, { 1050, 1300 } };
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(corners[i].x, expected[i].x, 15) << "corner " << i;
+        EXPECT_NEAR(corners[i].y, expected[i].y, 15) << "corner " << i;
+    }
     std::shared_ptr<platform::Image> page;
     ASSERT_TRUE(waitUntil([&] { return (page = processedPage()) != nullptr; }, 30))
         << "the page was not processed";
     const platform::Bitmap& pixels = page->bitmap();
     keepPicture(pixels, "page");
-    EXPECT_EQ(pixels.width(), photoHeight) << "the page is not the whole photo turned";
-    EXPECT_EQ(pixels.height(), photoWidth) << "the page is not the whole photo turned";
+    EXPECT_LT(pixels.width(), pixels.height()) << "the page is not the sheet turned";
     Darkness written = darkPixels(
         pixels, { 0, 0, static_cast<double>(pixels.width()), static_cast<double>(pixels.height()) });
     EXPECT_GT(written.pixels, 0);
