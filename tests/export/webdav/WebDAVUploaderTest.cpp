@@ -1,6 +1,7 @@
 // The uploader puts a document's PDF under its export name into the chosen folder of the stored account on
-// the Apache fixture: folders joined to the account's path, replacement that never loses the old file,
-// the failures with and without a banner, and no temporary file left.
+// the Apache fixture: folders joined to the account's path, replacement that never loses the old file
+// (also on a server that keeps a cut upload's part), the failures with and without a banner, and no
+// temporary file left.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include "storage/Document.h"
 #include "storage/DocumentPreset.h"
 #include "storage/Page.h"
+#include "tests/export/webdav/FakeWebDAVServer.h"
 #include "tests/export/webdav/WebDAVFixture.h"
 #include "tests/platform/graphics/CompressedJpeg.h"
 
@@ -103,7 +105,34 @@ TEST_F(WebDAVUploaderTest, ASecondUploadReplacesTheFileInOnePut) {
     EXPECT_EQ(readBack(m_server.davFolder() + "/Scans/Rechnung 42.pdf").substr(0, 5), "%PDF-");
     const std::string log = m_server.accessLog();
     EXPECT_EQ(count(log, "PUT "), 1u) << log;
+    EXPECT_EQ(count(log, "MOVE "), 1u) << log;
     EXPECT_EQ(count(log, "DELETE "), 0u) << log;
+}
+
+TEST_F(WebDAVUploaderTest, AConnectionBrokenMidUploadLeavesNoPartAndTheOldCopyWhole) {
+    // Unlike Apache, this server keeps what part of a body came before the connection broke.
+    const std::string name = "/dav/Rechnung 42.pdf";
+    for (const std::optional<std::string> before : { std::optional<std::string>(), { "an older upload" } }) {
+        FakeWebDAVServer server;
+        if (before) server.setFile(name, *before);
+        server.breakPutsAfter(1000);
+        store(server.baseURL() + "/dav");
+        EXPECT_FALSE(upload("/")) << before.value_or("no older upload");
+        const auto files = server.files();
+        EXPECT_EQ(files.size(), before ? 1u : 0u) << before.value_or("no older upload");
+        if (before) EXPECT_EQ(files.count(name) ? files.at(name) : "", *before);
+        EXPECT_TRUE(bannerSays("WebDAV upload failed"));
+    }
+    // The same server with the connection holding: the whole file replaces the old one.
+    FakeWebDAVServer server;
+    server.setFile(name, "an older upload");
+    store(server.baseURL() + "/dav");
+    EXPECT_TRUE(upload("/"));
+    const auto files = server.files();
+    ASSERT_EQ(files.size(), 1u);
+    ASSERT_EQ(files.count(name), 1u);
+    EXPECT_EQ(files.at(name).substr(0, 5), "%PDF-");
+    EXPECT_NE(files.at(name).find("%%EOF"), std::string::npos);
 }
 
 TEST_F(WebDAVUploaderTest, ARefusedReplacementLeavesTheOldFileWhole) {
@@ -112,7 +141,11 @@ TEST_F(WebDAVUploaderTest, ARefusedReplacementLeavesTheOldFileWhole) {
     EXPECT_EQ(readBack(m_server.davFolder() + "/small/Rechnung 42.pdf"), "an older upload");
     const std::string log = m_server.accessLog();
     EXPECT_NE(log.find("PUT /dav/small/Rechnung%2042.pdf HTTP/1.1\" 413"), std::string::npos) << log;
-    EXPECT_EQ(count(log, "DELETE "), 0u) << log;
+    EXPECT_EQ(count(log, "DELETE /dav/small/Rechnung%2042.pdf "), 0u) << log;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(m_server.davFolder() + "/small"))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{ "Rechnung 42.pdf" });
     EXPECT_TRUE(bannerSays("WebDAV upload failed"));
     EXPECT_TRUE(temporaryFolderIsEmpty());
 }
