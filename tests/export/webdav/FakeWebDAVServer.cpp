@@ -118,6 +118,12 @@ void FakeWebDAVServer::readBodiesSlowly(size_t block, double pauseSeconds) {
     m_pause = pauseSeconds;
 }
 
+void FakeWebDAVServer::refuse(std::function<bool(const std::string&, const std::string&)> which, int status) {
+    std::lock_guard guard(m_mutex);
+    m_refused = std::move(which);
+    m_refusal = status;
+}
+
 std::vector<std::string> FakeWebDAVServer::requests() const {
     std::lock_guard guard(m_mutex);
     return m_requests;
@@ -161,7 +167,9 @@ void FakeWebDAVServer::answer(int client) {
         return;
     }
     std::string answer;
-    if (method == "PROPFIND") {
+    if (m_refused && m_refused(method, path)) {
+        answer = reply(m_refusal, "Refused");
+    } else if (method == "PROPFIND") {
         std::string listed;
         if (path == kFolder || path + "/" == kFolder) {
             listed = entry(kFolder, true, 0);

@@ -5,6 +5,7 @@
 // and files in it, held in memory: PROPFIND (depth 0 and 1), PUT, MOVE (with Overwrite) and DELETE, no
 // sign-in. One connection at a time (a RawHttpPeer's), each closed after its reply. Stopped when destroyed.
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -32,6 +33,8 @@ public:
     void breakPutsAfter(size_t bytes);
     // Bodies are read in blocks of this many bytes with a pause of pauseSeconds after each.
     void readBodiesSlowly(size_t block, double pauseSeconds);
+    // Answers the requests for which which(method, plain path) holds with that status and nothing done.
+    void refuse(std::function<bool(const std::string&, const std::string&)> which, int status);
     // "<method> <path>" of every request so far, the path as sent.
     std::vector<std::string> requests() const;
 
@@ -44,6 +47,8 @@ private:
     std::optional<size_t> m_breakAfter;
     size_t m_block{ 0 };
     double m_pause{ 0 };
+    std::function<bool(const std::string&, const std::string&)> m_refused;
+    int m_refusal{ 0 };
     // Last: its thread stops before the rest goes.
     RawHttpPeer m_peer;
 };

@@ -150,6 +150,30 @@ TEST_F(WebDAVUploaderTest, ARefusedReplacementLeavesTheOldFileWhole) {
     EXPECT_TRUE(temporaryFolderIsEmpty());
 }
 
+TEST_F(WebDAVUploaderTest, AServerThatRefusesTheHiddenNameOrTheRenameStillGetsTheFile) {
+    const std::string name = "/dav/Rechnung 42.pdf";
+    struct Case {
+        const char* server;
+        std::function<bool(const std::string&, const std::string&)> refused;
+        int status;
+    } cases[] = {
+        { "refuses hidden names", [](const auto&, const auto& path) { return path.rfind("/dav/.", 0) == 0; },
+          403 },
+        // A proxy in front of Apache that changes the scheme makes it refuse the rename's destination.
+        { "refuses the rename", [](const auto& method, const auto&) { return method == "MOVE"; }, 502 },
+    };
+    for (const auto& c : cases) {
+        FakeWebDAVServer server;
+        server.setFile(name, "an older upload");
+        server.refuse(c.refused, c.status);
+        store(server.baseURL() + "/dav");
+        EXPECT_TRUE(upload("/")) << c.server;
+        const auto files = server.files();
+        EXPECT_EQ(files.size(), 1u) << c.server;
+        EXPECT_EQ(files.count(name) ? files.at(name).substr(0, 5) : "", "%PDF-") << c.server;
+    }
+}
+
 TEST_F(WebDAVUploaderTest, WithoutAnAccountNothingIsSent) {
     WebDAVProfile::removeAllProfiles();
     EXPECT_FALSE(upload("/Scans"));
