@@ -1,6 +1,7 @@
 #include "export/webdav/WebDAVRemoteObject.h"
 
 #include <fcntl.h>
+#include <ne_alloc.h>
 #include <ne_basic.h>
 #include <ne_dates.h>
 #include <ne_props.h>
@@ -213,6 +214,15 @@ bool WebDAVRemoteObject::query(ne_request_s* request) {
 
 bool WebDAVRemoteObject::createFromLocalFile(const std::string& localPath, const std::string& contentType) {
     if (m_session == nullptr) return false;
+    // The rename below would replace a folder of the file's name, and all in it, as it replaces a file.
+    // The last property load tells a folder: a collection, or a redirect (to the path with its "/"),
+    // whose text stays the reason.
+    if (m_status == redirectStatus) return false;
+    if (isDirectory()) {
+        m_status = 1;
+        m_errorMessage = platform::format(platform::localized("%@ is a folder"), name());
+        return false;
+    }
     const int fd = ::open(localPath.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -275,7 +285,7 @@ bool WebDAVRemoteObject::put(const std::string& path, int fd, long long size,
 bool WebDAVRemoteObject::moveTo(const std::string& from, const std::string& to) {
     ne_uri destination{};
     ne_fill_server_uri(m_session, &destination);
-    destination.path = ne_path_escape(to.c_str());
+    destination.path = ne_strdup(escaped(to).c_str());
     char* whole = ne_uri_unparse(&destination);
     ne_uri_free(&destination);
     ne_request* request = ne_request_create(m_session, "MOVE", escaped(from).c_str());

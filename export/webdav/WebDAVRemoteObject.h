@@ -1,8 +1,9 @@
 #pragma once
 // One resource on a WebDAV server, a file or a folder, by its plain (unescaped) server path: loads its DAV
-// properties (PROPFIND depth 0), lists its children (depth 1), uploads a local file (PUT), creates a folder
-// (MKCOL) and deletes (DELETE) through the neon session of its WebDAVSession, which must outlive it. It
-// keeps the outcome of its last request. Used on the thread of its session; requests block it.
+// properties (PROPFIND depth 0), lists its children (depth 1), uploads a local file (PUT, then MOVE),
+// creates a folder (MKCOL) and deletes (DELETE) through the neon session of its WebDAVSession, which must
+// outlive it. It keeps the outcome of its last request. Used on the thread of its session; requests block
+// it.
 
 #include <memory>
 #include <optional>
@@ -45,7 +46,8 @@ public:
     // neither a part under the path nor the copy there lost; the hidden name is deleted when that fails.
     // A server that refuses the detour with an error reply gets the bytes at the path in one request;
     // when that fails, the path is deleted only if the last property load found nothing there. A file
-    // that cannot be read fails with no request.
+    // that cannot be read, or a path that the last property load found to be a folder (or redirected),
+    // fails with no request.
     bool createFromLocalFile(const std::string& localPath, const std::string& contentType);
     bool createAsDirectory();
     bool deleteDirectory();

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "core/Settings.h"
+#include "export/webdav/WebDAVRemoteObject.h"
+#include "export/webdav/WebDAVSession.h"
 #include "export/webdav/WebDAVUploader.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/RunLoop.h"
@@ -107,6 +109,22 @@ TEST_F(WebDAVUploaderTest, ASecondUploadReplacesTheFileInOnePut) {
     EXPECT_EQ(count(log, "PUT "), 1u) << log;
     EXPECT_EQ(count(log, "MOVE "), 1u) << log;
     EXPECT_EQ(count(log, "DELETE "), 0u) << log;
+}
+
+TEST_F(WebDAVUploaderTest, AFolderOfTheFilesNameIsNotReplaced) {
+    // Apache answers the folder's path, asked without its "/", with a redirect; a server without mod_dir
+    // names it a collection.
+    m_server.writeFile("Scans/Rechnung 42.pdf/kept.txt", "kept");
+    EXPECT_FALSE(upload("/Scans"));
+    EXPECT_EQ(readBack(m_server.davFolder() + "/Scans/Rechnung 42.pdf/kept.txt"), "kept");
+    EXPECT_TRUE(
+        consoleHas("WebDAV upload: Redirect to " + m_server.httpURL() + "/dav/Scans/Rechnung%2042.pdf/"));
+    auto session = WebDAVSession::initWithProfile(profile(m_server.httpURL() + "/dav"));
+    auto asCollection = WebDAVRemoteObject::init("/dav/Scans/Rechnung 42.pdf/", session->session());
+    EXPECT_FALSE(asCollection->createFromLocalFile(m_root + "/any", "application/pdf"));
+    EXPECT_EQ(asCollection->errorMessage(), "Rechnung 42.pdf is a folder");
+    EXPECT_EQ(readBack(m_server.davFolder() + "/Scans/Rechnung 42.pdf/kept.txt"), "kept");
+    EXPECT_EQ(count(m_server.accessLog(), "PUT "), 0u);
 }
 
 TEST_F(WebDAVUploaderTest, AConnectionBrokenMidUploadLeavesNoPartAndTheOldCopyWhole) {
