@@ -1,6 +1,7 @@
 #include "export/webdav/WebDAVRemoteObject.h"
 
 #include <fcntl.h>
+#include <ne_alloc.h>
 #include <ne_basic.h>
 #include <ne_dates.h>
 #include <ne_props.h>
@@ -10,9 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <random>
 
 #include "export/webdav/WebDAVSession.h"
 #include "platform/foundation/Bundle.h"
@@ -155,11 +158,11 @@ void WebDAVRemoteObject::refreshProperties() {
         },
         this);
     if (m_status == redirectStatus) {
+        // The whole address, port included, so that the user can type it.
         const ne_uri* location = ne_redirect_location(m_session);
-        m_errorMessage =
-            platform::format("Redirect to %s://%s / %s", location && location->scheme ? location->scheme : "",
-                             location && location->host ? location->host : "",
-                             location && location->path ? location->path : "");
+        char* whole = location ? ne_uri_unparse(location) : nullptr;
+        m_errorMessage = platform::format("Redirect to %s", whole ? whole : "");
+        std::free(whole);
     } else {
         m_errorMessage = sessionError();
     }
@@ -202,6 +205,7 @@ bool WebDAVRemoteObject::query(ne_request_s* request) {
     if (outcome == NE_OK && !success) {
         ne_set_error(m_session, "%d %s", status->code, status->reason_phrase ? status->reason_phrase : "");
     }
+    m_replyCode = outcome == NE_OK ? status->code : 0;
     ne_request_destroy(request);
     m_status = success ? 0 : 1;
     if (!success) m_errorMessage = sessionError();
@@ -210,6 +214,15 @@ bool WebDAVRemoteObject::query(ne_request_s* request) {
 
 bool WebDAVRemoteObject::createFromLocalFile(const std::string& localPath, const std::string& contentType) {
     if (m_session == nullptr) return false;
+    // The rename below would replace a folder of the file's name, and all in it, as it replaces a file.
+    // The last property load tells a folder: a collection, or a redirect (to the path with its "/"),
+    // whose text stays the reason.
+    if (m_status == redirectStatus) return false;
+    if (isDirectory()) {
+        m_status = 1;
+        m_errorMessage = platform::format(platform::localized("%@ is a folder"), name());
+        return false;
+    }
     const int fd = ::open(localPath.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -219,18 +232,67 @@ bool WebDAVRemoteObject::createFromLocalFile(const std::string& localPath, const
         return false;
     }
     const bool wasMissing = m_loadHttpStatus == 404;
-    ne_request* request = ne_request_create(m_session, "PUT", escaped(m_remotePath).c_str());
-    ne_add_request_header(request, "Content-Type",
-                          contentType.empty() ? "application/octet-stream" : contentType.c_str());
-    ne_set_request_body_fd(request, fd, 0, info.st_size);
-    const bool uploaded = query(request);
-    ::close(fd);
-    if (!uploaded && wasMissing) {
-        // Whatever part of the body arrived is ours to take away; the message stays the upload's.
+    const std::string type = contentType.empty() ? "application/octet-stream" : contentType;
+    // A server may keep what part of a body arrived before the connection broke. The bytes go under a
+    // name of their own and take the file's name in one rename once they are all there, so that a part
+    // never stands under the file's name nor replaces the copy that was there.
+    const std::string part = partPath();
+    bool uploaded = put(part, fd, info.st_size, type) && moveTo(part, m_remotePath);
+    // An error reply, where a broken connection gives none, says that this server will not take the
+    // detour (it refuses hidden names, or a proxy in front of it garbles the rename's destination): the
+    // bytes then go straight under the file's name, as they did before.
+    const bool detourRefused = !uploaded && m_replyCode != 0 && m_replyCode != 401;
+    if (!uploaded) {
+        // The message stays the upload's.
         WebDAVSession::beginRequest(m_session);
-        ne_delete(m_session, escaped(m_remotePath).c_str());
+        ne_delete(m_session, escaped(part).c_str());
     }
+    if (detourRefused) {
+        uploaded = put(m_remotePath, fd, info.st_size, type);
+        if (!uploaded && wasMissing) {
+            WebDAVSession::beginRequest(m_session);
+            ne_delete(m_session, escaped(m_remotePath).c_str());
+        }
+    }
+    ::close(fd);
     return uploaded;
+}
+
+std::string WebDAVRemoteObject::partPath() const {
+    const size_t slash = m_remotePath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : m_remotePath.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? m_remotePath : m_remotePath.substr(slash + 1);
+    // Room for the marks in a server's limit on a name's length, cut between two UTF-8 characters.
+    size_t keep = std::min<size_t>(name.size(), 200);
+    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    name.resize(keep);
+    char mark[9];
+    std::snprintf(mark, sizeof mark, "%08x", unsigned(std::random_device()()));
+    // Hidden, not beginning with ".ht", which servers refuse to serve, and not ending in ".part", which
+    // some servers keep for their own unfinished uploads.
+    return folder + ".~" + name + "." + mark;
+}
+
+bool WebDAVRemoteObject::put(const std::string& path, int fd, long long size,
+                             const std::string& contentType) {
+    ne_request* request = ne_request_create(m_session, "PUT", escaped(path).c_str());
+    WebDAVSession::allowBody(m_session, uint64_t(size));
+    ne_add_request_header(request, "Content-Type", contentType.c_str());
+    ne_set_request_body_fd(request, fd, 0, size);
+    return query(request);
+}
+
+bool WebDAVRemoteObject::moveTo(const std::string& from, const std::string& to) {
+    ne_uri destination{};
+    ne_fill_server_uri(m_session, &destination);
+    destination.path = ne_strdup(escaped(to).c_str());
+    char* whole = ne_uri_unparse(&destination);
+    ne_uri_free(&destination);
+    ne_request* request = ne_request_create(m_session, "MOVE", escaped(from).c_str());
+    ne_add_request_header(request, "Destination", whole);
+    ne_add_request_header(request, "Overwrite", "T");
+    std::free(whole);
+    return query(request);
 }
 
 bool WebDAVRemoteObject::createAsDirectory() {

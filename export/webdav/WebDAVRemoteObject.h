@@ -1,8 +1,9 @@
 #pragma once
 // One resource on a WebDAV server, a file or a folder, by its plain (unescaped) server path: loads its DAV
-// properties (PROPFIND depth 0), lists its children (depth 1), uploads a local file (PUT), creates a folder
-// (MKCOL) and deletes (DELETE) through the neon session of its WebDAVSession, which must outlive it. It
-// keeps the outcome of its last request. Used on the thread of its session; requests block it.
+// properties (PROPFIND depth 0), lists its children (depth 1), uploads a local file (PUT, then MOVE),
+// creates a folder (MKCOL) and deletes (DELETE) through the neon session of its WebDAVSession, which must
+// outlive it. It keeps the outcome of its last request. Used on the thread of its session; requests block
+// it.
 
 #include <memory>
 #include <optional>
@@ -40,9 +41,13 @@ public:
     std::shared_ptr<WebDAVRemoteObject> getChild(const std::string& name);
     // Dispatches a prepared request and records whether a 2xx reply came. Destroys the request.
     bool query(ne_request_s* request);
-    // Puts the file's bytes at the path in one request, with the MIME type (application/octet-stream for
-    // none). A file that cannot be read fails with no request. A failed upload deletes the path only when
-    // the last property load found nothing there, so a file that was there is never lost.
+    // Puts the file's bytes at the path, with the MIME type (application/octet-stream for none): under a
+    // hidden name beside it first, then renamed (MOVE) over the path, so that an upload cut short leaves
+    // neither a part under the path nor the copy there lost; the hidden name is deleted when that fails.
+    // A server that refuses the detour with an error reply gets the bytes at the path in one request;
+    // when that fails, the path is deleted only if the last property load found nothing there. A file
+    // that cannot be read, or a path that the last property load found to be a folder (or redirected),
+    // fails with no request.
     bool createFromLocalFile(const std::string& localPath, const std::string& contentType);
     bool createAsDirectory();
     bool deleteDirectory();
@@ -55,6 +60,8 @@ public:
 
     const std::string& remotePath() const { return m_remotePath; }
     int status() const { return m_status; }
+    // The HTTP status code of the last property load's reply; 0 when no reply came.
+    int loadStatusCode() const { return m_loadHttpStatus; }
     const std::string& errorMessage() const { return m_errorMessage; }
     const std::optional<platform::Date>& creationDate() const { return m_creationDate; }
     const std::optional<std::string>& displayName() const { return m_displayName; }
@@ -75,12 +82,18 @@ private:
     int propfind(int depth, void (*result)(void*, const std::string&, const ne_prop_result_set_s*),
                  void* context);
     void parseDAVProperty(const ne_prop_result_set_s* results);
+    // A hidden name in the same folder for the bytes of an upload under way; a new one each time.
+    std::string partPath() const;
+    bool put(const std::string& path, int fd, long long size, const std::string& contentType);
+    bool moveTo(const std::string& from, const std::string& to);
     std::string sessionError() const;
 
     std::string m_remotePath;
     int m_status{ 0 };
     // The HTTP status of the last property load; 404 tells that nothing was there.
     int m_loadHttpStatus{ 0 };
+    // The HTTP status of the last query's reply; 0 when none came.
+    int m_replyCode{ 0 };
     std::string m_errorMessage;
     std::optional<platform::Date> m_creationDate;
     std::optional<std::string> m_displayName;

@@ -16,6 +16,7 @@
 #include <random>
 #include <sstream>
 
+#include "export/webdav/RequestDeadline.h"
 #include "export/webdav/UserAgent.h"
 #include "export/webdav/WebDAVRemoteObject.h"
 #include "platform/foundation/Bundle.h"
@@ -71,6 +72,7 @@ struct WebDAVSession::SignIn {
     WebDAVProfile* profile{ nullptr };
     bool credentialsTooLong{ false };
     Bounds bounds;
+    std::unique_ptr<RequestDeadline> deadline;
 };
 
 WebDAVSession::Bounds WebDAVSession::bounds() {
@@ -131,6 +133,9 @@ std::shared_ptr<WebDAVSession> WebDAVSession::initWithProfile(const std::shared_
     ne_uri_free(&uri);
     ne_set_connect_timeout(session->m_session, session->m_signIn->bounds.connectSeconds);
     ne_set_read_timeout(session->m_session, session->m_signIn->bounds.silenceSeconds);
+    session->m_signIn->deadline = std::make_unique<RequestDeadline>(
+        session->m_session, unsigned(session->m_port), session->m_signIn->bounds.requestSeconds,
+        session->m_signIn->bounds.uploadBytesPerSecond);
     ne_set_useragent(session->m_session, UserAgent::getNameString().c_str());
     ne_set_session_private(session->m_session, kPrivateKey, session->m_signIn.get());
     ne_add_server_auth(session->m_session, NE_AUTH_DEFAULT, provideCredentials, session->m_signIn.get());
@@ -157,6 +162,8 @@ void WebDAVSession::trustConfiguredAuthorities() {
 
 WebDAVSession::~WebDAVSession() {
     if (m_session) ne_session_destroy(m_session);
+    // neon calls the deadline's hooks until its session is gone.
+    m_signIn->deadline.reset();
     if (m_socketsInitialised) ne_sock_exit();
 }
 
@@ -180,8 +187,17 @@ int WebDAVSession::provideCredentials(void* userdata, const char*, int attempt, 
 std::string WebDAVSession::errorText(ne_session_s* session) {
     auto* signIn = static_cast<SignIn*>(ne_get_session_private(session, kPrivateKey));
     if (signIn && signIn->credentialsTooLong) return platform::localized("User name or password is too long");
+    if (signIn && signIn->deadline && signIn->deadline->expired()) {
+        return platform::format(platform::localized("The server took longer than %d seconds to answer"),
+                                signIn->deadline->allowedSeconds());
+    }
     const char* text = ne_get_error(session);
     return text ? text : "";
+}
+
+void WebDAVSession::allowBody(ne_session_s* session, uint64_t bytes) {
+    auto* signIn = static_cast<SignIn*>(ne_get_session_private(session, kPrivateKey));
+    if (signIn && signIn->deadline) signIn->deadline->allowBody(bytes);
 }
 
 void WebDAVSession::beginRequest(ne_session_s* session) {
@@ -192,10 +208,13 @@ void WebDAVSession::beginRequest(ne_session_s* session) {
 
 SyncResult WebDAVSession::checkConnection() {
     SyncResult result;
-    // Asked without the trailing "/": a server answers a file's path with a slash as missing, and the
-    // user should learn that the address names a file.
-    auto folder =
-        WebDAVRemoteObject::init(m_path == "/" ? m_path : m_path.substr(0, m_path.size() - 1), m_session);
+    // Asked as a folder, with the "/": a server may answer a folder's path without it with a redirect.
+    auto folder = WebDAVRemoteObject::init(m_path, m_session);
+    // A file's path with a "/" is missing; asked again without it, the user learns that it names a file.
+    if (folder->loadStatusCode() == 404 && m_path != "/") {
+        auto file = WebDAVRemoteObject::init(m_path.substr(0, m_path.size() - 1), m_session);
+        if (file->exists()) folder = file;
+    }
     if (!folder->exists()) {
         result.success = false;
         result.message = folder->errorMessage();
@@ -309,7 +328,8 @@ SyncResult WebDAVSession::createTarget(const std::string& privateName, const std
 }
 
 SyncResult WebDAVSession::deleteTarget(const std::string& privateName) {
-    auto resource = WebDAVRemoteObject::init(appendPathComponent("", privateName), m_session);
+    // A folder's path keeps its "/": without it a server may answer with a redirect.
+    auto resource = WebDAVRemoteObject::init(privateName, m_session);
     SyncResult result;
     result.success = resource->deleteDirectory();
     result.message = resource->errorMessage();

@@ -1,12 +1,13 @@
 #pragma once
 // The connection to the WebDAV server of one account: a neon session for the scheme, host and port of the
-// account's address, bounded in time (connect, silence) and in what a reply may bring (bytes, entries),
-// our user agent, Basic and Digest sign-in from the profile (asked once per request), certificates
-// verified against the system's authorities and those of the configured "tls_ca_file", and redirects
-// reported, never followed. It checks the configured folder, lists sub-folders, uploads with a
+// account's address, bounded in time (connect, silence, each request's whole time) and in what a reply may
+// bring (bytes, entries), our user agent, Basic and Digest sign-in from the profile (asked once per request),
+// certificates verified against the system's authorities and those of the configured "tls_ca_file", and
+// redirects reported, never followed. It checks the configured folder, lists sub-folders, uploads with a
 // search for a free name, and creates and deletes folders. Each caller makes one for one use; one thread
 // at a time; remote objects made from it must go before it.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,12 @@ public:
         int connectSeconds{ 5 };
         // Seconds without a byte from the server before a request gives up.
         int silenceSeconds{ 30 };
+        // Seconds a request may take in all, however the server trickles: a check or a listing (two
+        // requests) ends within a minute.
+        int requestSeconds{ 25 };
+        // An upload gets the time its body needs at this rate on top (64 kbit/s, a poor mobile link), so
+        // big files still go.
+        size_t uploadBytesPerSecond{ 8192 };
         size_t replyBytes{ size_t(16) << 20 };
         size_t entries{ 10000 };
     };
@@ -84,6 +91,8 @@ public:
     static void beginRequest(ne_session_s* session);
     // The bounds the session was made with.
     static Bounds boundsOf(ne_session_s* session);
+    // Gives the request being made on this neon session the time that a body of that many bytes needs.
+    static void allowBody(ne_session_s* session, uint64_t bytes);
 
     explicit WebDAVSession(std::shared_ptr<WebDAVProfile> profile);
 

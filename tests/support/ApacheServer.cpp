@@ -22,6 +22,7 @@ namespace folivan::testing {
 namespace {
 
 constexpr const char* kModules = "/usr/lib/apache2/modules";
+constexpr const char* kDebianModuleSettings = "/etc/apache2/mods-available";
 
 bool writeText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -142,11 +143,23 @@ bool ApacheServer::writeConfiguration() {
       << "PidFile \"" << m_root << "/run/httpd.pid\"\n"
       << "DefaultRuntimeDir \"" << m_root << "/run\"\n"
       << "Mutex file:" << m_root << "/run default\n";
-    for (const char* module :
-         { "mpm_prefork", "authz_core", "authn_core", "authn_file", "authz_user", "auth_basic", "auth_digest",
-           "alias", "dav", "dav_fs", "socache_shmcb", "ssl" }) {
+    // The modules Debian enables as shipped, with the settings it ships for them (mod_dir, for one,
+    // answers a folder's path without its "/" with a redirect), then what a WebDAV server adds.
+    // Like Debian, every module is loaded before any settings are read, which ask for other modules.
+    const std::vector<std::string> debian = { "access_compat", "alias",      "auth_basic",  "authn_core",
+                                              "authn_file",    "authz_core", "authz_host",  "authz_user",
+                                              "autoindex",     "deflate",    "dir",         "env",
+                                              "filter",        "mime",       "negotiation", "reqtimeout",
+                                              "setenvif",      "status" };
+    std::vector<std::string> modules = debian;
+    modules.insert(modules.end(), { "mpm_prefork", "auth_digest", "dav", "dav_fs", "socache_shmcb", "ssl" });
+    for (const auto& module : modules)
         c << "LoadModule " << module << "_module " << kModules << "/mod_" << module << ".so\n";
+    for (const auto& module : debian) {
+        const std::string settings = std::string(kDebianModuleSettings) + "/" + module + ".conf";
+        if (std::filesystem::exists(settings)) c << "Include \"" << settings << "\"\n";
     }
+    c << "<FilesMatch \"^\\.ht\">\n  Require all denied\n</FilesMatch>\n";
     if (::geteuid() == 0) c << "User www-data\nGroup www-data\n";
     // One server process and one request per connection: it logs a request before it takes the next
     // connection, so a request sent after others finds their log lines written (see accessLog).

@@ -1,9 +1,11 @@
 #pragma once
 // A real WebDAV server for tests: Apache 2 with mod_dav on 127.0.0.1, in a folder of its own with a
 // configuration it writes, on free ports for http and https, stopped and its folder removed when the
-// object goes. Locations: /dav (Basic), /digest (Digest), /moved (301 to /dav/), /dav/small (request
-// bodies up to 1024 bytes), the file /dav/file.txt. Its certificate, for IP 127.0.0.1 only, comes from a
-// test CA that tests trust through SSL_CERT_FILE. One thread.
+// object goes. It loads the modules Debian enables as shipped, with Debian's settings for them (so mod_dir
+// answers a folder's path without its "/" with a 301), as a server set up from the package would. Locations:
+// /dav (Basic), /digest (Digest), /moved (301 to /dav/), /dav/small (request bodies up to 1024 bytes), the
+// file /dav/file.txt. Its certificate, for IP 127.0.0.1 only, comes from a test CA that tests trust through
+// SSL_CERT_FILE. One thread.
 
 #include <memory>
 #include <string>

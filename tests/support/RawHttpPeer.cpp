@@ -46,7 +46,23 @@ RawHttpPeer::Answer RawHttpPeer::silence() {
     };
 }
 
-RawHttpPeer::RawHttpPeer(Answer answer) : m_answer(std::move(answer)) {
+RawHttpPeer::RawHttpPeer(Answer answer)
+    : RawHttpPeer(Handler([this, answer = std::move(answer)](int client) {
+          const std::string request = readRequest(client, m_stopping);
+          auto send = [this, client](const std::string& bytes) {
+              size_t sent = 0;
+              while (sent < bytes.size() && !m_stopping) {
+                  const ssize_t wrote =
+                      ::send(client, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+                  if (wrote <= 0) return false;
+                  sent += size_t(wrote);
+              }
+              return !m_stopping;
+          };
+          if (!request.empty()) answer(request, send);
+      })) {}
+
+RawHttpPeer::RawHttpPeer(Handler handler) : m_handler(std::move(handler)) {
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -78,17 +94,7 @@ void RawHttpPeer::serve() {
         if (client < 0) continue;
         ++m_connections;
         m_client = client;
-        const std::string request = readRequest(client, m_stopping);
-        auto send = [this, client](const std::string& bytes) {
-            size_t sent = 0;
-            while (sent < bytes.size() && !m_stopping) {
-                const ssize_t wrote = ::send(client, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-                if (wrote <= 0) return false;
-                sent += size_t(wrote);
-            }
-            return !m_stopping;
-        };
-        if (!request.empty()) m_answer(request, send);
+        m_handler(client);
         m_client = -1;
         ::close(client);
     }

@@ -2,7 +2,8 @@
 // A hostile or broken HTTP peer on 127.0.0.1 and a free port, for methods and replies an HTTP library
 // will not serve (PROPFIND, silence, endless bodies): plain POSIX sockets on its own thread, one
 // connection at a time. Each connection's request head (and a body its Content-Length announces) is read,
-// then the test's function writes whatever it likes to the socket. Stopped when destroyed; writes fail
+// then the test's function writes whatever it likes to the socket; or the test's function gets the socket
+// itself. Stopped when destroyed; writes fail
 // from then on, so a function that streams ends.
 
 #include <atomic>
@@ -20,10 +21,14 @@ public:
     using Answer =
         std::function<void(const std::string& request, const std::function<bool(const std::string&)>& send)>;
 
+    // Gets each connection's socket to read and write as it likes; the peer closes it afterwards.
+    using Handler = std::function<void(int socket)>;
+
     // An answer that sends nothing and holds the connection until the peer stops.
     static Answer silence();
 
     explicit RawHttpPeer(Answer answer);
+    explicit RawHttpPeer(Handler handler);
     ~RawHttpPeer();
     RawHttpPeer(const RawHttpPeer&) = delete;
     RawHttpPeer& operator=(const RawHttpPeer&) = delete;
@@ -38,7 +43,7 @@ public:
 private:
     void serve();
 
-    Answer m_answer;
+    Handler m_handler;
     int m_listener{ -1 };
     int m_port{ 0 };
     std::atomic<bool> m_stopping{ false };

@@ -1,13 +1,18 @@
 // What a WebDAV server may cost us: the authorities of "tls_ca_file" trusted beside the system's, and
-// hostile peers on 127.0.0.1 (silent, an endless reply, a listing of too many entries, a failing
-// listing), each ending within its bound and as an error with a reason, with little memory spent.
+// hostile peers on 127.0.0.1 (silent, trickling a byte at a time, an endless reply, a listing of too many
+// entries, a failing listing), each ending within its bound and as an error with a reason, with little
+// memory spent; and a slow but steady upload given the time its size needs.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
+#include <vector>
 
+#include "export/webdav/WebDAVRemoteObject.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
+#include "tests/export/webdav/FakeWebDAVServer.h"
 #include "tests/export/webdav/WebDAVFixture.h"
 #include "tests/support/MeasuredChild.h"
 #include "tests/support/RawHttpPeer.h"
@@ -40,6 +45,17 @@ RawHttpPeer::Answer folderWithListing(
             send(multistatusHead(body.size()) + body);
         } else {
             listing(send);
+        }
+    };
+}
+
+// Sends start, then endless for ever, a byte at a time, twenty a second, while the client listens.
+RawHttpPeer::Answer trickle(const std::string& start, const std::string& endless) {
+    return [start, endless](const std::string&, const std::function<bool(const std::string&)>& send) {
+        for (size_t i = 0;; ++i) {
+            const char byte = i < start.size() ? start[i] : endless[(i - start.size()) % endless.size()];
+            if (!send(std::string(1, byte))) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     };
 }
@@ -92,6 +108,101 @@ TEST_F(WebDAVBoundsTest, ASilentServerEndsAfterTheSilenceBound) {
     EXPECT_FALSE(result.success);
     EXPECT_FALSE(result.message.empty());
     EXPECT_LT(waited, 10.0);
+}
+
+// A check, a listing and an upload against servers that trickle, each ended by its bound on the whole
+// request, long before the bound on silence, with the reason. Returns each case's error and seconds. The
+// upload, last, only when a local file is given.
+std::vector<std::pair<std::string, double>> trickledRequests(const std::string& localFile = {}) {
+    const std::string head = "HTTP/1.1 207 Multi-Status\r\n";
+    const std::string body = multistatusHead(0) + kOpen;
+    auto sessionAt = [](const std::string& url) {
+        auto profile = WebDAVProfile::init();
+        profile->setUrl(url);
+        return WebDAVSession::initWithProfile(profile);
+    };
+    auto check = [&](const std::string& url) { return sessionAt(url)->checkConnection().message; };
+    auto listing = [&](const std::string& url) { return sessionAt(url)->listTargets().error; };
+    auto upload = [&](const std::string& url) {
+        auto session = sessionAt(url);
+        auto file = WebDAVRemoteObject::initWithoutRefresh("/dav/scan.pdf", session->session());
+        EXPECT_FALSE(file->createFromLocalFile(localFile, "application/pdf"));
+        return file->errorMessage();
+    };
+    struct Case {
+        RawHttpPeer::Answer answer;
+        std::function<std::string(const std::string&)> run;
+    } cases[] = {
+        { trickle(head, "X-Padding: aaaaaaaaaaaaaaaa\r\n"), check },
+        { trickle(body, "<!-- -->"), check },
+        { folderWithListing([&](const auto& send) { trickle(body, "<!-- -->")("", send); }), listing },
+        { trickle(head, "X-Padding: aaaaaaaaaaaaaaaa\r\n"), upload },
+    };
+    // At once, each with a server of its own: the cases wait out their bounds together.
+    const size_t count = localFile.empty() ? std::size(cases) - 1 : std::size(cases);
+    std::vector<std::pair<std::string, double>> outcomes(count);
+    std::vector<std::thread> runs;
+    for (size_t i = 0; i < count; ++i) {
+        runs.emplace_back([&, i] {
+            RawHttpPeer peer(cases[i].answer);
+            const auto started = std::chrono::steady_clock::now();
+            outcomes[i].first = cases[i].run(peer.baseURL() + "/dav/");
+            outcomes[i].second =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        });
+    }
+    for (auto& run : runs) run.join();
+    return outcomes;
+}
+
+TEST_F(WebDAVBoundsTest, ATricklingServerIsLeftAtTheBoundOnTheWholeRequest) {
+    const std::string local = m_root + "/scan.pdf";
+    std::ofstream(local) << std::string(1000, 'x');
+    WebDAVSession::Bounds bounds;
+    bounds.requestSeconds = 2;
+    bounds.uploadBytesPerSecond = 1000;
+    WebDAVSession::setBounds(bounds);
+    const auto outcomes = trickledRequests(local);
+    ASSERT_EQ(outcomes.size(), 4u);
+    const char* expected[] = { "The server took longer than 2 seconds to answer",
+                               "The server took longer than 2 seconds to answer",
+                               "The server took longer than 2 seconds to answer",
+                               // The upload's second for its 1000 bytes.
+                               "The server took longer than 3 seconds to answer" };
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        EXPECT_EQ(outcomes[i].first, expected[i]) << "case " << i;
+        // Far below the silence bound of 30 seconds, which a trickle never reaches.
+        EXPECT_LT(outcomes[i].second, 20.0) << "case " << i;
+    }
+}
+
+TEST_F(WebDAVBoundsTest, WithTheBoundsItShipsWithATricklingServerHoldsNoCheckOrListingAMinute) {
+    const auto outcomes = trickledRequests();
+    ASSERT_EQ(outcomes.size(), 3u);
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        EXPECT_EQ(outcomes[i].first, "The server took longer than 25 seconds to answer") << "case " << i;
+        EXPECT_LT(outcomes[i].second, 60.0) << "case " << i;
+    }
+}
+
+TEST_F(WebDAVBoundsTest, AnUploadHasTheTimeItsSizeNeeds) {
+    // Far longer to read than the bound of a request without a body, but within the time that its
+    // size earns at the least rate.
+    FakeWebDAVServer server;
+    server.readBodiesSlowly(64 << 10, 0.25);
+    WebDAVSession::Bounds bounds;
+    bounds.requestSeconds = 1;
+    bounds.uploadBytesPerSecond = 16 << 10;
+    WebDAVSession::setBounds(bounds);
+    const std::string local = m_root + "/big.pdf";
+    const std::string bytes(384 << 10, 'x');
+    std::ofstream(local) << bytes;
+    auto session = sessionAt(server.baseURL() + "/dav/");
+    auto file = WebDAVRemoteObject::initWithoutRefresh("/dav/big.pdf", session->session());
+    EXPECT_TRUE(file->createFromLocalFile(local, "application/pdf")) << file->errorMessage();
+    const auto files = server.files();
+    ASSERT_EQ(files.count("/dav/big.pdf"), 1u);
+    EXPECT_EQ(files.at("/dav/big.pdf").size(), bytes.size());
 }
 
 TEST_F(WebDAVBoundsTest, HostileListingsEndAtTheirBoundsAsErrorsWithLittleMemory) {

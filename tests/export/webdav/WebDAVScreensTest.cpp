@@ -145,12 +145,14 @@ TEST_F(WebDAVScreensTest, StoringAnAccountChecksItAndReplacesTheWebDAVDestinatio
     ASSERT_NE(WebDAVProfile::storedProfile(), nullptr);
     EXPECT_EQ(WebDAVProfile::storedProfile()->pk(), 1);
 
+    // Typed without its "/", which Apache's mod_dir would answer with a redirect.
     form->ipAddress()->setValue(m_server.httpURL() + "/dav");
     form->actionInitiateLogin(*form->ipAddress());
     settle();
     EXPECT_EQ(form->footerTextForVerification(), "Account credentials verified by WebDAV server.");
     EXPECT_TRUE(Settings::isWebDavEnabled());
     EXPECT_NE(m_window->findView("Account credentials verified by WebDAV server."), nullptr);
+    EXPECT_EQ(count(m_server.accessLog(), "\" 301 "), 0u) << m_server.accessLog();
     picture("webdav-account-form.png");
     EXPECT_EQ(m_window->describeTree().find(ApacheServer::password), std::string::npos);
 

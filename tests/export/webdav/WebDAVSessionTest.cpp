@@ -98,7 +98,7 @@ TEST_F(WebDAVSessionTest, DigestSignInSucceeds) {
 TEST_F(WebDAVSessionTest, ARedirectIsReportedWithItsLocationAndNotFollowed) {
     auto result = session("/moved/")->checkConnection();
     EXPECT_FALSE(result.success);
-    EXPECT_EQ(result.message, "Redirect to http://127.0.0.1 / /dav/");
+    EXPECT_EQ(result.message, "Redirect to " + m_server.httpURL() + "/dav/");
     auto folder = WebDAVRemoteObject::init("/moved/", session("/")->session());
     EXPECT_EQ(folder->status(), WebDAVRemoteObject::redirectStatus);
     EXPECT_EQ(count(m_server.accessLog(), "/dav/ HTTP"), 0u);
@@ -177,7 +177,11 @@ TEST_F(WebDAVSessionTest, NamesAreEscapedOnTheWireAndPlainOnDisk) {
     const std::string log = m_server.accessLog();
     EXPECT_NE(log.find("MKCOL /dav/Rechnung%20M%c3%a4rz"), std::string::npos) << log;
     EXPECT_NE(log.find("MKCOL /dav/a%20b%23c"), std::string::npos) << log;
-    EXPECT_NE(log.find("PUT /dav/Rechnung%20M%c3%a4rz.pdf"), std::string::npos) << log;
+    // The bytes go under a hidden name and take the file's name in one rename.
+    EXPECT_NE(log.find("PUT /dav/.~Rechnung%20M%c3%a4rz.pdf."), std::string::npos) << log;
+    EXPECT_NE(log.find("MOVE /dav/.~Rechnung%20M%c3%a4rz.pdf."), std::string::npos) << log;
+    for (const auto& entry : std::filesystem::directory_iterator(m_server.davFolder()))
+        EXPECT_NE(entry.path().filename().string().rfind(".~", 0), 0u) << entry.path();
 
     auto listed = session->targets();
     std::vector<std::string> names;
@@ -230,7 +234,7 @@ TEST_F(WebDAVSessionTest, AFailedFreeNameUploadLeavesNothingBehind) {
     auto result = session->upload(local, "big", "pdf", "application/pdf");
     EXPECT_FALSE(result.success);
     EXPECT_NE(result.message.find("413"), std::string::npos) << result.message;
-    EXPECT_FALSE(std::filesystem::exists(m_server.davFolder() + "/small/big.pdf"));
+    EXPECT_TRUE(std::filesystem::is_empty(m_server.davFolder() + "/small"));
     EXPECT_NE(m_server.accessLog().find("DELETE /dav/small/big.pdf"), std::string::npos);
 }
 

@@ -1,6 +1,7 @@
 // The uploader puts a document's PDF under its export name into the chosen folder of the stored account on
-// the Apache fixture: folders joined to the account's path, replacement that never loses the old file,
-// the failures with and without a banner, and no temporary file left.
+// the Apache fixture: folders joined to the account's path, replacement that never loses the old file
+// (also on a server that keeps a cut upload's part), the failures with and without a banner, and no
+// temporary file left.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +11,8 @@
 #include <thread>
 
 #include "core/Settings.h"
+#include "export/webdav/WebDAVRemoteObject.h"
+#include "export/webdav/WebDAVSession.h"
 #include "export/webdav/WebDAVUploader.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/RunLoop.h"
@@ -18,6 +21,7 @@
 #include "storage/Document.h"
 #include "storage/DocumentPreset.h"
 #include "storage/Page.h"
+#include "tests/export/webdav/FakeWebDAVServer.h"
 #include "tests/export/webdav/WebDAVFixture.h"
 #include "tests/platform/graphics/CompressedJpeg.h"
 
@@ -103,7 +107,50 @@ TEST_F(WebDAVUploaderTest, ASecondUploadReplacesTheFileInOnePut) {
     EXPECT_EQ(readBack(m_server.davFolder() + "/Scans/Rechnung 42.pdf").substr(0, 5), "%PDF-");
     const std::string log = m_server.accessLog();
     EXPECT_EQ(count(log, "PUT "), 1u) << log;
+    EXPECT_EQ(count(log, "MOVE "), 1u) << log;
     EXPECT_EQ(count(log, "DELETE "), 0u) << log;
+}
+
+TEST_F(WebDAVUploaderTest, AFolderOfTheFilesNameIsNotReplaced) {
+    // Apache answers the folder's path, asked without its "/", with a redirect; a server without mod_dir
+    // names it a collection.
+    m_server.writeFile("Scans/Rechnung 42.pdf/kept.txt", "kept");
+    EXPECT_FALSE(upload("/Scans"));
+    EXPECT_EQ(readBack(m_server.davFolder() + "/Scans/Rechnung 42.pdf/kept.txt"), "kept");
+    EXPECT_TRUE(
+        consoleHas("WebDAV upload: Redirect to " + m_server.httpURL() + "/dav/Scans/Rechnung%2042.pdf/"));
+    auto session = WebDAVSession::initWithProfile(profile(m_server.httpURL() + "/dav"));
+    auto asCollection = WebDAVRemoteObject::init("/dav/Scans/Rechnung 42.pdf/", session->session());
+    EXPECT_FALSE(asCollection->createFromLocalFile(m_root + "/any", "application/pdf"));
+    EXPECT_EQ(asCollection->errorMessage(), "Rechnung 42.pdf is a folder");
+    EXPECT_EQ(readBack(m_server.davFolder() + "/Scans/Rechnung 42.pdf/kept.txt"), "kept");
+    EXPECT_EQ(count(m_server.accessLog(), "PUT "), 0u);
+}
+
+TEST_F(WebDAVUploaderTest, AConnectionBrokenMidUploadLeavesNoPartAndTheOldCopyWhole) {
+    // Unlike Apache, this server keeps what part of a body came before the connection broke.
+    const std::string name = "/dav/Rechnung 42.pdf";
+    for (const std::optional<std::string> before : { std::optional<std::string>(), { "an older upload" } }) {
+        FakeWebDAVServer server;
+        if (before) server.setFile(name, *before);
+        server.breakPutsAfter(1000);
+        store(server.baseURL() + "/dav");
+        EXPECT_FALSE(upload("/")) << before.value_or("no older upload");
+        const auto files = server.files();
+        EXPECT_EQ(files.size(), before ? 1u : 0u) << before.value_or("no older upload");
+        if (before) EXPECT_EQ(files.count(name) ? files.at(name) : "", *before);
+        EXPECT_TRUE(bannerSays("WebDAV upload failed"));
+    }
+    // The same server with the connection holding: the whole file replaces the old one.
+    FakeWebDAVServer server;
+    server.setFile(name, "an older upload");
+    store(server.baseURL() + "/dav");
+    EXPECT_TRUE(upload("/"));
+    const auto files = server.files();
+    ASSERT_EQ(files.size(), 1u);
+    ASSERT_EQ(files.count(name), 1u);
+    EXPECT_EQ(files.at(name).substr(0, 5), "%PDF-");
+    EXPECT_NE(files.at(name).find("%%EOF"), std::string::npos);
 }
 
 TEST_F(WebDAVUploaderTest, ARefusedReplacementLeavesTheOldFileWhole) {
@@ -112,9 +159,37 @@ TEST_F(WebDAVUploaderTest, ARefusedReplacementLeavesTheOldFileWhole) {
     EXPECT_EQ(readBack(m_server.davFolder() + "/small/Rechnung 42.pdf"), "an older upload");
     const std::string log = m_server.accessLog();
     EXPECT_NE(log.find("PUT /dav/small/Rechnung%2042.pdf HTTP/1.1\" 413"), std::string::npos) << log;
-    EXPECT_EQ(count(log, "DELETE "), 0u) << log;
+    EXPECT_EQ(count(log, "DELETE /dav/small/Rechnung%2042.pdf "), 0u) << log;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(m_server.davFolder() + "/small"))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{ "Rechnung 42.pdf" });
     EXPECT_TRUE(bannerSays("WebDAV upload failed"));
     EXPECT_TRUE(temporaryFolderIsEmpty());
+}
+
+TEST_F(WebDAVUploaderTest, AServerThatRefusesTheHiddenNameOrTheRenameStillGetsTheFile) {
+    const std::string name = "/dav/Rechnung 42.pdf";
+    struct Case {
+        const char* server;
+        std::function<bool(const std::string&, const std::string&)> refused;
+        int status;
+    } cases[] = {
+        { "refuses hidden names", [](const auto&, const auto& path) { return path.rfind("/dav/.", 0) == 0; },
+          403 },
+        // A proxy in front of Apache that changes the scheme makes it refuse the rename's destination.
+        { "refuses the rename", [](const auto& method, const auto&) { return method == "MOVE"; }, 502 },
+    };
+    for (const auto& c : cases) {
+        FakeWebDAVServer server;
+        server.setFile(name, "an older upload");
+        server.refuse(c.refused, c.status);
+        store(server.baseURL() + "/dav");
+        EXPECT_TRUE(upload("/")) << c.server;
+        const auto files = server.files();
+        EXPECT_EQ(files.size(), 1u) << c.server;
+        EXPECT_EQ(files.count(name) ? files.at(name).substr(0, 5) : "", "%PDF-") << c.server;
+    }
 }
 
 TEST_F(WebDAVUploaderTest, WithoutAnAccountNothingIsSent) {
