@@ -34,6 +34,8 @@ constexpr std::size_t dateAt = sizeof dateListHead;           // the double's fi
 constexpr std::size_t dateTableAt = dateAt + sizeof(double);  // the offset table
 
 plist_t dateNode(double secondsSinceReferenceDate) {
+    // Beyond some 300,000 years the XML form's calendar has no year for it: such a date is not written.
+    if (!(std::fabs(secondsSinceReferenceDate) < 1e13)) return nullptr;
     std::uint8_t bytes[dateTableAt + 2 + 32] = {};
     std::copy(std::begin(dateListHead), std::end(dateListHead), bytes);
     std::uint64_t bits = 0;

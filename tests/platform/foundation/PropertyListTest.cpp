@@ -128,6 +128,8 @@ TEST_P(PropertyListForms, WhatWouldNotReadBackIsNotWritten) {
         Dictionary{ { std::string("a\xff"), 1 } },
         Dictionary{ { std::string("a\0b", 3), 1 } },
         Array{ std::string("a\0b", 3) },
+        Dictionary{ { "date", platform::DateValue{ std::numeric_limits<double>::quiet_NaN() } } },
+        Array{ platform::DateValue{ 1e300 } },
     };
     std::string path = ::testing::TempDir() + "/refused.plist";
     ASSERT_TRUE(PropertyList::write(Value(Dictionary{ { "kept", 1 } }), path, GetParam()));
