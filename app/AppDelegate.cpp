@@ -2,9 +2,11 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "app/LegacyFolderMigration.h"
@@ -18,6 +20,7 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/DiagnosticsClient.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/MainLoopWatchdog.h"
 #include "platform/foundation/RunLoop.h"
@@ -253,6 +256,7 @@ void AppDelegate::migrateOldFolivanData(const platform::Notification&) {
         m_migrated = true;
         platform::NotificationCenter::defaultCenter().removeObserver(this, ThreadDatabaseChangeNotification);
     }
+    showUnlistedPagesAlert(*DocumentStore::localInstance());
     KES_LOG("Checking old Folivan documents for migration");
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(applicationDocumentsDirectory(), error)) {
@@ -277,6 +281,33 @@ void AppDelegate::showStoreProblemAlert(const DocumentStore& store) {
             platform::localized("Its file is damaged and was left as it is. A copy was kept as %@."),
             store.keptCopyName());
     }
+    showStoreAlert(title, message);
+}
+
+void AppDelegate::showUnlistedPagesAlert(const DocumentStore& store) {
+    const auto& found = store.unlistedPages();
+    // Told once about each page: the person cannot change what was found, and a later launch finds it again.
+    const std::string told = platform::Sandbox::libraryPath() + "/unlisted-pages";
+    auto bytes = platform::readFile(told, size_t{ 16 } << 20).value_or(platform::Data());
+    std::string text(bytes.begin(), bytes.end());
+    std::set<std::string> already;
+    for (size_t start = 0, end; start < text.size(); start = end + 1) {
+        end = std::min(text.find('\n', start), text.size());
+        already.insert(text.substr(start, end - start));
+    }
+    if (std::all_of(found.begin(), found.end(), [&](const auto& uuid) { return already.count(uuid) > 0; }))
+        return;
+    showStoreAlert(
+        platform::localized("Some pages are not in the library"),
+        platform::format(platform::localized("The files of %d pages that the library does not list "
+                                             "were found. They were left as they are."),
+                         static_cast<int>(found.size())));
+    std::string list;
+    for (const auto& uuid : found) list += uuid + "\n";
+    platform::writeFileAtomically(told, platform::Data(list.begin(), list.end()));
+}
+
+void AppDelegate::showStoreAlert(const std::string& title, const std::string& message) {
     KES_LOG("Alert: %@ %@", title, message);
     auto alert =
         std::make_shared<platform::AlertView>(title, message, std::weak_ptr<platform::AlertViewDelegate>(),

@@ -72,6 +72,9 @@ public:
     void processOldDataDir(const std::string& path);
     // Tells the user, once per launch, that the local store's file could not be opened and what became of it.
     void showStoreProblemAlert(const DocumentStore& store);
+    // Tells the person of page files the opened library does not list, unless each was told of before.
+    void showUnlistedPagesAlert(const DocumentStore& store);
+    void showStoreAlert(const std::string& title, const std::string& message);
     static std::string applicationDocumentsDirectory();
 
     bool exitOnBackgrounding() const { return m_exitOnBackgrounding; }

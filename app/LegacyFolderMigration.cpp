@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/Log.h"
+#include "platform/data/PersistentStoreCoordinator.h"
 #include "platform/foundation/FileUtilities.h"
 #include "storage/Document.h"
 #include "storage/DocumentStore.h"
@@ -80,6 +81,7 @@ void LegacyFolderMigration::resume(const std::string& documentUUID) {
         return;
     }
     KES_LOG("Resuming migration of %@ into document %@", m_folder, documentUUID);
+    if (!commitsInStoreFile()) return;
     // Without its list the folder was already being removed, every file having been placed.
     auto list = LegacyPagesList::read(m_folder);
     finish(list ? placeFiles(*list, *document) : Placement::Done, *document);
@@ -114,6 +116,7 @@ void LegacyFolderMigration::migrate() {
         KES_LOG("Migration of %@ was not saved; the folder stays for the next launch", m_folder);
         return;
     }
+    if (!commitsInStoreFile()) return;
     finish(placeFiles(*list, *document), *document);
 }
 
@@ -201,6 +204,14 @@ void LegacyFolderMigration::finish(Placement placement, Document& document) {
         }
     }
     document.commit();
+}
+
+bool LegacyFolderMigration::commitsInStoreFile() {
+    platform::StoreError error;
+    if (DocumentStore::localInstance()->persistentStoreCoordinator()->checkpointStore(&error)) return true;
+    KES_LOG("Migration of %@ waits: its records are not yet in the database file itself (%@)", m_folder,
+            error.reason);
+    return false;
 }
 
 void LegacyFolderMigration::removeFolder() {

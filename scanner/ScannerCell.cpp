@@ -65,10 +65,8 @@ std::shared_ptr<ScannerCell> ScannerCell::self() {
 }
 
 int ScannerCell::scannerPort() {
-    const platform::Value port = platform::Configuration::value("scanner_port");
-    if (port.isInteger() && port.integerValue() > 0 && port.integerValue() < 65536)
-        return static_cast<int>(port.integerValue());
-    return defaultPort;
+    auto port = platform::Configuration::integer("scanner_port");
+    return port && *port > 0 && *port < 65536 ? static_cast<int>(*port) : defaultPort;
 }
 
 // MARK: - Screen steps

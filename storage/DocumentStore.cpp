@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 #include "core/Log.h"
@@ -157,19 +158,24 @@ bool isEmptyStoreFile(const std::string& file) {
     return size(file) == 0u && size(file + "-wal").value_or(0) == 0;
 }
 
-// Whether the folder holds the image or text files of a page.
-bool hasPageFiles(const std::string& folder) {
+// The page UUIDs that name files in the folder, by the files' endings: every kind of page file, or only
+// those a local page alone has (an original stays in this folder whichever store has its page).
+std::set<std::string> pagesWithFiles(const std::string& folder, bool localOnly) {
+    std::set<std::string> pages;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         std::string name = entry.path().filename().string();
         for (const char* suffix : { "_original.jpg", "_processed.jpg", "_thumbnail.jpg", "_ocr.plist" }) {
             std::string_view tail(suffix);
+            if (localOnly && tail == "_original.jpg") continue;
             if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
-                return true;
+                pages.insert(name.substr(0, name.size() - tail.size()));
         }
     }
-    return false;
+    return pages;
 }
+
+bool hasPageFiles(const std::string& folder) { return !pagesWithFiles(folder, false).empty(); }
 
 std::string timestampForFileName() {
     std::time_t now = static_cast<std::time_t>(platform::Date::now().timeIntervalSince1970());
@@ -457,6 +463,7 @@ void DocumentStore::maintainThenBecomeReady() {
         const std::string key = guardKey(m_isCloud);
         auto threadsOwn = dictionary.extract(key);
         dictionary[key] = MOCGuard::init(shared_from_this());
+        if (!m_isCloud) findUnlistedPages();
         changed = doMaintenance();
         // Silent: announced by the readiness step, so that no one hears of a change to a store not ready.
         if (changed) commitMOC(threadManagedObjectContext(), true);
@@ -465,6 +472,23 @@ void DocumentStore::maintainThenBecomeReady() {
     }
     platform::DispatchQueue::main().async(
         [store = shared_from_this(), changed] { store->becomeReady(changed); });
+}
+
+void DocumentStore::findUnlistedPages() {
+    auto context = threadManagedObjectContext();
+    std::uint64_t failures = context->fetchFailureCount();
+    auto rows = context->storedColumns(Page::entityName, { "pageUUID" });
+    if (!rows || context->fetchFailureCount() != failures) return;
+    auto unlisted = pagesWithFiles(platform::Sandbox::documentsPath(), true);
+    for (const auto& row : *rows) {
+        if (const std::string* uuid = row[1].string()) unlisted.erase(*uuid);
+    }
+    // Never removed: a journal lost or restored without its file takes records with it, and these
+    // files may be all that is left of those pages.
+    if (!unlisted.empty())
+        KES_LOG("Files of %d pages the database does not list were found; they are kept",
+                static_cast<int>(unlisted.size()));
+    m_unlistedPages.assign(unlisted.begin(), unlisted.end());
 }
 
 void DocumentStore::becomeReady(bool changed) {

@@ -95,6 +95,10 @@ public:
     OpenProblem openProblem() const { return m_openProblem; }
     // The kept copy's file name in the Documents folder; empty when no copy could be made.
     const std::string& keptCopyName() const { return m_keptCopyName; }
+    // The UUIDs of pages whose image or text files lie in the local store's folder while its database, as
+    // opened, has no such page (sorted); the files are left where they are. Always empty for the iCloud
+    // store, whose files other installations send before their records.
+    const std::vector<std::string>& unlistedPages() const { return m_unlistedPages; }
     const std::shared_ptr<platform::ManagedObjectModel>& managedObjectModel() const {
         return m_managedObjectModel;
     }
@@ -179,6 +183,8 @@ private:
     // On the thread that added the store, the last step of its set-up: the maintenance pass over an opened
     // store, committed when it changed anything, then the readiness step queued on the main thread.
     void maintainThenBecomeReady();
+    // Fills unlistedPages() from the stored rows, before the maintenance pass changes any.
+    void findUnlistedPages();
     // Main thread: the store is ready; "ThreadDatabaseChange" follows, 0.4 s later when the maintenance
     // changed the store (as a commit announces it), otherwise at once.
     void becomeReady(bool changed);
@@ -206,6 +212,7 @@ private:
     std::recursive_mutex m_monitor;
     OpenProblem m_openProblem{ OpenProblem::None };
     std::string m_keptCopyName;
+    std::vector<std::string> m_unlistedPages;
 };
 
 }  // namespace folivan

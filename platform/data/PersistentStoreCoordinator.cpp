@@ -132,6 +132,18 @@ void PersistentStoreCoordinator::removePersistentStore() {
     importer.reset();
 }
 
+bool PersistentStoreCoordinator::checkpointStore(StoreError* error) {
+    auto path = storePath();
+    if (!path) {
+        if (error)
+            *error = StoreError{ StoreErrorCode::NoPersistentStore, "The coordinator has no store", {}, {} };
+        return false;
+    }
+    // A connection of its own: closing it is SQLite's own close, which keeps the other connections' locks.
+    auto connection = SqliteConnection::open(*path, false, error);
+    return connection && connection->checkpointIntoFile(error);
+}
+
 bool PersistentStoreCoordinator::hasPersistentStore() const {
     std::lock_guard guard(m_mutex);
     return m_storePath.has_value();

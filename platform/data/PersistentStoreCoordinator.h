@@ -46,6 +46,11 @@ public:
     // Lets go of the store: contexts find nothing from now on, and a ubiquitous store stops importing.
     void removePersistentStore();
 
+    // Makes the store file itself hold every commit so far (see SqliteConnection::checkpointIntoFile), so
+    // that it loses none of them when its journal is lost, as a copy of the file alone loses it. False,
+    // with the error filled in, without a store or when the commits could not all be copied.
+    bool checkpointStore(StoreError* error);
+
     bool hasPersistentStore() const;
     std::optional<std::string> storePath() const;
     // The store's ubiquity, while a ubiquitous store is added.

@@ -69,6 +69,19 @@ std::optional<std::int64_t> SqliteConnection::dataVersion() {
     return version;
 }
 
+bool SqliteConnection::checkpointIntoFile(StoreError* error) {
+    // The checkpoint syncs the file before it lets go of the journal's copy only when asked to sync.
+    bool done = execute("PRAGMA synchronous=FULL");
+    SqliteStatement* statement = done ? prepare("PRAGMA wal_checkpoint(TRUNCATE)") : nullptr;
+    done = statement && statement->bind({}) && statement->step() == SqliteStatement::Step::Row &&
+           statement->integer(0) == 0;
+    if (statement) statement->reset();
+    if (!done && error)
+        *error = this->error(lastFailureCode(StoreErrorCode::SaveFailed),
+                             "The journal could not be copied into the store file");
+    return done;
+}
+
 bool SqliteConnection::checkIntegrity(StoreError* error) {
     SqliteStatement* statement = prepare("PRAGMA integrity_check");
     std::string problems;

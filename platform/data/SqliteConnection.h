@@ -42,6 +42,11 @@ public:
     // it never checkpoints into the file when it closes.
     bool checkIntegrity(StoreError* error);
 
+    // Copies every commit of the journal into the file, syncs the file and empties the journal, so that the
+    // file alone holds them. False, with the error filled in, when a reader of another connection kept it
+    // from copying them all.
+    bool checkpointIntoFile(StoreError* error);
+
     // A number that changes whenever another connection committed to the file since the last call
     // ("PRAGMA data_version"); nothing when it cannot be read.
     std::optional<std::int64_t> dataVersion();

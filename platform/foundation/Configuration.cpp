@@ -1,5 +1,8 @@
 #include "platform/foundation/Configuration.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 
@@ -35,7 +38,32 @@ Value Configuration::value(const std::string& key) { return currentConfiguration
 
 std::string Configuration::string(const std::string& key) {
     Value v = value(key);
+    if (v.isInteger()) return std::to_string(v.integerValue());
     return v.string() ? *v.string() : std::string();
+}
+
+std::optional<double> Configuration::number(const std::string& key) {
+    Value v = value(key);
+    if (v.isInteger() || v.isReal()) return v.doubleValue();
+    const std::string* text = v.string();
+    if (!text) return std::nullopt;
+    const char* start = text->c_str();
+    char* end = nullptr;
+    errno = 0;
+    double parsed = std::strtod(start, &end);
+    while (end && (*end == ' ' || *end == '\t')) ++end;
+    if (end == start || *end != '\0' || errno == ERANGE || !std::isfinite(parsed)) return std::nullopt;
+    return parsed;
+}
+
+std::optional<std::int64_t> Configuration::integer(const std::string& key) {
+    Value v = value(key);
+    if (v.isInteger()) return v.integerValue();
+    auto parsed = number(key);
+    // Beyond 2^53 a double no longer holds every whole number; no setting needs one that large.
+    if (!parsed || std::trunc(*parsed) != *parsed || std::fabs(*parsed) > 9007199254740992.0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(*parsed);
 }
 
 std::string Configuration::address(const std::string& key, const std::string& fallback) {

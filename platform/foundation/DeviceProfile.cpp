@@ -22,8 +22,8 @@ DeviceProfile fromConfiguration() {
     if (auto model = Configuration::string("device_model"); !model.empty()) profile.model = model;
     if (Value version = Configuration::value("system_version"); version.isString()) profile.systemVersion = *version.string();
     if (Configuration::string("device_idiom") == "tablet") profile.idiom = DeviceProfile::Idiom::Tablet;
-    Value width = Configuration::value("screen_width"), height = Configuration::value("screen_height");
-    if (width.isNumber() && height.isNumber()) profile.screenSize = std::pair { width.doubleValue(), height.doubleValue() };
+    auto width = Configuration::number("screen_width"), height = Configuration::number("screen_height");
+    if (width && height) profile.screenSize = std::pair{ *width, *height };
     if (Value hasScreen = Configuration::value("has_screen"); hasScreen.isBool() && !hasScreen.boolValue())
         profile.screenSize.reset();
     return profile;

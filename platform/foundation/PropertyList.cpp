@@ -2,7 +2,9 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -12,6 +14,7 @@
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/PropertyListCheck.h"
+#include "platform/foundation/Strings.h"
 
 namespace platform {
 namespace {
@@ -21,6 +24,54 @@ constexpr double referenceDateOffset = 978307200.0;
 constexpr int maxDepth = PropertyListCheck::maxDepth;
 
 using PlistPtr = std::unique_ptr<std::remove_pointer_t<plist_t>, decltype(&plist_free)>;
+
+// libplist keeps a date as a double but hands it in and out only as 32-bit seconds, which reach no further
+// than 68 years from 2001. The binary form holds the double itself, so dates go in and out through a
+// one-element binary list: an array (object 0) holding the date (object 1, marker 0x33, then the
+// big-endian double), one-byte offsets and references.
+constexpr std::uint8_t dateListHead[] = { 'b', 'p', 'l', 'i', 's', 't', '0', '0', 0xa1, 0x01, 0x33 };
+constexpr std::size_t dateAt = sizeof dateListHead;           // the double's first byte
+constexpr std::size_t dateTableAt = dateAt + sizeof(double);  // the offset table
+
+plist_t dateNode(double secondsSinceReferenceDate) {
+    // Beyond some 300,000 years the XML form's calendar has no year for it: such a date is not written.
+    if (!(std::fabs(secondsSinceReferenceDate) < 1e13)) return nullptr;
+    std::uint8_t bytes[dateTableAt + 2 + 32] = {};
+    std::copy(std::begin(dateListHead), std::end(dateListHead), bytes);
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &secondsSinceReferenceDate, sizeof bits);
+    for (int i = 0; i < 8; ++i) bytes[dateAt + i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
+    bytes[dateTableAt] = 8;               // the array's offset
+    bytes[dateTableAt + 1] = dateAt - 1;  // the date's
+    std::uint8_t* trailer = bytes + dateTableAt + 2;
+    trailer[6] = 1;             // offset size
+    trailer[7] = 1;             // reference size
+    trailer[15] = 2;            // objects
+    trailer[31] = dateTableAt;  // offset table
+    plist_t list = nullptr;
+    plist_from_bin(reinterpret_cast<const char*>(bytes), sizeof bytes, &list);
+    PlistPtr owner(list, plist_free);
+    plist_t date = list ? plist_array_get_item(list, 0) : nullptr;
+    return date && plist_get_node_type(date) == PLIST_DATE ? plist_copy(date) : nullptr;
+}
+
+std::optional<double> secondsSinceReferenceDate(plist_t date) {
+    PlistPtr list(plist_new_array(), plist_free);
+    plist_array_append_item(list.get(), plist_copy(date));
+    char* out = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(list.get(), &out, &length);
+    std::unique_ptr<char, decltype(&std::free)> written(out, std::free);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(out);
+    if (!out || length < dateTableAt + 32 ||
+        !std::equal(std::begin(dateListHead), std::end(dateListHead), bytes))
+        return std::nullopt;
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits = bits << 8 | bytes[dateAt + i];
+    double seconds = 0;
+    std::memcpy(&seconds, &bits, sizeof seconds);
+    return seconds;
+}
 
 std::optional<Value> toValue(plist_t node, int depth) {
     if (!node || depth > maxDepth) return std::nullopt;
@@ -43,7 +94,7 @@ std::optional<Value> toValue(plist_t node, int depth) {
     case PLIST_STRING: {
         uint64_t length = 0;
         const char* s = plist_get_string_ptr(node, &length);
-        return Value(std::string(s ? s : "", s ? length : 0));
+        return Value(utf8FromUnsureBytes(std::string(s ? s : "", s ? length : 0)));
     }
     case PLIST_DATA: {
         uint64_t length = 0;
@@ -51,9 +102,9 @@ std::optional<Value> toValue(plist_t node, int depth) {
         return Value(Data(reinterpret_cast<const uint8_t*>(p), reinterpret_cast<const uint8_t*>(p) + length));
     }
     case PLIST_DATE: {
-        int32_t sec = 0, usec = 0;
-        plist_get_date_val(node, &sec, &usec);
-        return Value(DateValue { sec + usec / 1e6 + referenceDateOffset });
+        auto seconds = secondsSinceReferenceDate(node);
+        if (!seconds) return std::nullopt;
+        return Value(DateValue{ *seconds + referenceDateOffset });
     }
     case PLIST_UID: {
         uint64_t u = 0;
@@ -98,7 +149,8 @@ std::optional<Value> toValue(plist_t node, int depth) {
                 std::free(iter);
                 return std::nullopt;
             }
-            dict[key ? key : ""] = std::move(*element);
+            // The writer takes keys as UTF-8: one read as it stands would not be written back.
+            dict[utf8FromUnsureBytes(key ? key : "")] = std::move(*element);
             std::free(key);
         }
         std::free(iter);
@@ -115,11 +167,7 @@ plist_t toPlist(const Value& value) {
     if (value.isReal()) return plist_new_real(value.doubleValue());
     if (auto s = value.string()) return plist_new_string(s->c_str());
     if (auto d = value.data()) return plist_new_data(reinterpret_cast<const char*>(d->data()), d->size());
-    if (auto date = value.date()) {
-        double seconds = date->secondsSince1970 - referenceDateOffset;
-        double whole = std::floor(seconds);
-        return plist_new_date(static_cast<int32_t>(whole), static_cast<int32_t>((seconds - whole) * 1e6));
-    }
+    if (auto date = value.date()) return dateNode(date->secondsSince1970 - referenceDateOffset);
     if (auto array = value.array()) {
         plist_t node = plist_new_array();
         for (const auto& element : *array) {
@@ -135,6 +183,44 @@ plist_t toPlist(const Value& value) {
         return node;
     }
     return nullptr;
+}
+
+// Whether the value read back is the one written: nulls are left out in writing, the XML form keeps dates
+// to the second and reals to the digits it prints.
+bool readsBackAs(const Value& read, const Value& written) {
+    if (auto date = written.date()) {
+        return read.date() && std::fabs(read.date()->secondsSince1970 - date->secondsSince1970) < 1;
+    }
+    if (written.isReal()) {
+        double expected = written.doubleValue();
+        if (!read.isReal()) return false;
+        double back = read.doubleValue();
+        if (std::isnan(expected)) return std::isnan(back);
+        return back == expected || std::fabs(back - expected) <= 1e-9 * std::max(1.0, std::fabs(expected));
+    }
+    if (auto array = written.array()) {
+        const Array* back = read.array();
+        if (!back) return false;
+        size_t at = 0;
+        for (const auto& element : *array) {
+            if (element.isNull()) continue;
+            if (at >= back->size() || !readsBackAs((*back)[at++], element)) return false;
+        }
+        return at == back->size();
+    }
+    if (auto dict = written.dictionary()) {
+        const Dictionary* back = read.dictionary();
+        if (!back) return false;
+        size_t held = 0;
+        for (const auto& [key, element] : *dict) {
+            if (element.isNull()) continue;
+            auto found = back->find(key);
+            if (found == back->end() || !readsBackAs(found->second, element)) return false;
+            ++held;
+        }
+        return held == back->size();
+    }
+    return read == written;
 }
 
 }  // namespace
@@ -181,6 +267,13 @@ Data PropertyList::toData(const Value& value, Format format) {
     }
     Data bytes(reinterpret_cast<uint8_t*>(out), reinterpret_cast<uint8_t*>(out) + length);
     std::free(out);
+    // What would not read back as it was given (text that is not UTF-8, say) must not replace a file
+    // that does: the caller hears of the failure now, not at the next read.
+    auto reread = bytes.empty() ? std::nullopt : fromData(bytes, "being written");
+    if (!reread || !readsBackAs(*reread, value)) {
+        Console::write("Property list cannot be written: it would not read back as it is");
+        return {};
+    }
     return bytes;
 }
 

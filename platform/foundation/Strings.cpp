@@ -80,6 +80,23 @@ std::string utf8FromUtf16(std::u16string_view text) {
     return out;
 }
 
+std::string utf8FromUnsureBytes(std::string text) {
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+    std::string out;
+    const char* at = text.data();
+    const char* end = at + text.size();
+    while (at < end) {
+        const char* stop = nullptr;
+        g_utf8_validate(at, end - at, &stop);
+        out.append(at, stop);
+        if (stop == end) break;
+        // Stops at U+0000 too, which stays as it is.
+        appendUtf8(out, static_cast<unsigned char>(*stop));
+        at = stop + 1;
+    }
+    return out;
+}
+
 std::string lowerCased(const std::string& text) {
     std::unique_ptr<gchar, decltype(&g_free)> lower(
         g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size())), g_free);

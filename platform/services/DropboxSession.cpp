@@ -1,7 +1,5 @@
 #include "platform/services/DropboxSession.h"
 
-#include <cstdlib>
-
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -9,9 +7,6 @@
 #include "platform/ui/Application.h"
 
 namespace platform {
-namespace {
-
-}  // namespace
 
 DropboxSession& DropboxSession::shared() {
     static auto* session = new DropboxSession;
@@ -33,7 +28,8 @@ std::unique_ptr<OAuthClient> DropboxSession::makeClient() const {
     endpoints.clientSecret = m_appSecret;
     endpoints.extraParameters = { { "token_access_type", "offline" } };
     // Dropbox matches the whole redirect address, port included, against the application's settings.
-    endpoints.redirectPort = std::atoi(Configuration::string("dropbox_redirect_port").c_str());
+    auto port = Configuration::integer("dropbox_redirect_port");
+    endpoints.redirectPort = port && *port > 0 && *port < 65536 ? static_cast<int>(*port) : 0;
     endpoints.redirectPath = "/dropbox-auth";
     auto client = std::make_unique<OAuthClient>(std::move(endpoints));
     client->setRules(m_rules);

@@ -154,6 +154,30 @@ protected:
         return std::string(bytes.begin(), bytes.end());
     }
 
+    // What a backup or sync tool that copies only the database file brings back, copied now while the
+    // store is open and its journal may hold the last commits; brought back after the store is closed.
+    std::string copyDatabaseFileAlone() {
+        std::string copy = m_root + "/database-file-alone";
+        fs::copy_file(localDatabasePath(), copy, fs::copy_options::overwrite_existing);
+        return copy;
+    }
+    void bringBackWithoutJournal(const std::string& copy) {
+        runMainLoopFor(1);
+        DocumentStore::forgetInstances();
+        for (const char* suffix : { "-wal", "-shm" }) fs::remove(localDatabasePath() + suffix);
+        fs::copy_file(copy, localDatabasePath(), fs::copy_options::overwrite_existing);
+    }
+    // The page files of the Documents folder, each with its bytes.
+    std::map<std::string, platform::Data> pageFiles() {
+        std::map<std::string, platform::Data> files;
+        for (const auto& entry : fs::directory_iterator(documents())) {
+            std::string name = entry.path().filename().string();
+            if (name.ends_with(".jpg") || name.ends_with("_ocr.plist"))
+                files[name] = platform::readFile(entry.path().string()).value_or(platform::Data());
+        }
+        return files;
+    }
+
     std::vector<std::shared_ptr<Document>> migrate() {
         auto store = readyStore();
         AppDelegate delegate;
@@ -194,6 +218,98 @@ TEST_F(LegacyMigrationTest, TwoPageFolderBecomesOneReadyLocalDocument) {
     }
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(DocumentStore::localInstance()->pagesInNeedOfProcessing().empty());
+}
+
+// The folders go once their documents are in place, so their documents must be in the database file
+// itself by then: a file brought back without its journal still holds every one.
+TEST_F(LegacyMigrationTest, ADatabaseFileBroughtBackWithoutItsJournalHoldsEveryMigratedDocument) {
+    std::map<std::string, int> pagesByTitle;
+    for (int i = 0; i < 12; ++i) {
+        std::string n = std::to_string(i);
+        int pages = 1 + i % 2;
+        Dictionary list{ { "pages", pages }, { "title", "Folder " + n } };
+        std::vector<std::string> files;
+        for (int p = 1; p <= pages; ++p) {
+            std::string page = n + "-" + std::to_string(p);
+            list[std::to_string(p)] = pageEntry(page);
+            files.insert(files.end(), { page + ".jpg", page + "-thumb.jpg" });
+        }
+        legacyFolder("doc" + n, list, files);
+        pagesByTitle["Folder " + n] = pages;
+    }
+    ASSERT_EQ(migrate().size(), 12u);
+    EXPECT_TRUE(legacyFiles().empty());
+    auto filesBefore = pageFiles();
+    ASSERT_EQ(filesBefore.size(), 36u);
+
+    bringBackWithoutJournal(copyDatabaseFileAlone());
+
+    platform::ConsoleCapture::start();
+    auto store = readyStore();
+    AppDelegate().migrateOldFolivanData({});
+    auto documentList = store->documentList();
+    ASSERT_EQ(documentList.size(), 12u);
+    for (const auto& document : documentList) {
+        SCOPED_TRACE(document->documentName());
+        ASSERT_EQ(pagesByTitle.count(document->documentName()), 1u);
+        auto pages = document->sortedPages();
+        EXPECT_EQ(static_cast<int>(pages.size()), pagesByTitle[document->documentName()]);
+        for (const auto& page : pages) {
+            EXPECT_TRUE(platform::fileExists(page->processedFileURL()));
+            EXPECT_TRUE(platform::fileExists(page->thumbnailFileURL()));
+        }
+    }
+    EXPECT_TRUE(store->unlistedPages().empty());
+    EXPECT_FALSE(consoleHas("Alert:"));
+    EXPECT_EQ(pageFiles(), filesBefore);
+}
+
+// Ordinary commits stay in the journal for a while: a file brought back without it lacks the last
+// documents, whose page files are all kept and the person told of them, once.
+TEST_F(LegacyMigrationTest, PageFilesTheDatabaseNoLongerListsAreKeptAndToldOfOnce) {
+    auto store = readyStore();
+    auto makeDocument = [&](int pages) {
+        auto first = store->createNewOrphanPageForCategory(DocumentPreset::classUuid);
+        std::vector<std::string> uuids;
+        for (int p = 0; p < pages; ++p) {
+            auto page = p == 0 ? first : store->createNewPageForDocument(first->document());
+            page->setStateIsReady(true);
+            for (const auto& path :
+                 { page->processedFileURL(), page->thumbnailFileURL(), page->ocrDataURL() })
+                platform::writeFileAtomically(path, platform::Data(path.begin(), path.end()));
+            uuids.push_back(page->pageUUID());
+        }
+        first->document()->setStateIsReady(true);
+        EXPECT_TRUE(first->document()->commit());
+        return std::make_pair(first->document()->documentUUID(), uuids);
+    };
+    std::string kept = makeDocument(2).first;
+    store = reopenStore();  // its closing puts the first document in the file itself
+    std::vector<std::string> lostPages;
+    for (int pages : { 1, 3 }) {
+        auto made = makeDocument(pages).second;
+        lostPages.insert(lostPages.end(), made.begin(), made.end());
+    }
+    std::sort(lostPages.begin(), lostPages.end());
+    auto filesBefore = pageFiles();
+    ASSERT_EQ(filesBefore.size(), 18u);
+
+    bringBackWithoutJournal(copyDatabaseFileAlone());
+
+    for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE(launch == 0 ? "first launch" : "second launch");
+        DocumentStore::forgetInstances();
+        platform::ConsoleCapture::start();
+        store = readyStore();
+        AppDelegate().migrateOldFolivanData({});
+        runMainLoopFor(1);
+        auto documentList = store->documentList();
+        ASSERT_EQ(documentList.size(), 1u);
+        EXPECT_EQ(documentList.front()->documentUUID(), kept);
+        EXPECT_EQ(store->unlistedPages(), lostPages);
+        EXPECT_EQ(consoleHas("Alert: Some pages are not in the library The files of 4 pages"), launch == 0);
+        EXPECT_EQ(pageFiles(), filesBefore);
+    }
 }
 
 TEST_F(LegacyMigrationTest, CategoryCodes) {

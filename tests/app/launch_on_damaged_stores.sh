@@ -1,9 +1,9 @@
 #!/bin/sh
 # Launches the application on sandboxes whose library file is damaged (garbage, text, truncated, a
-# folder, an empty file beside page images, an index that no longer lists its table's rows) and on one
-# whose Documents folder holds legacy folders: each launch must show its alert (or, for the legacy
-# folders, migrate) and end with status 0 on SIGTERM, keeping a copy of a damaged file and deleting no
-# record or page file.
+# folder, an empty file beside page images, an index that no longer lists its table's rows), on one whose
+# file lacks the records of page files beside it, and on one whose Documents folder holds legacy folders:
+# each launch must show its alert (or, for the legacy folders, migrate) and end with status 0 on SIGTERM,
+# keeping a copy of a damaged file and deleting no record or page file.
 set -u
 # In a sanitizer build, LeakSanitizer's check at exit can deadlock against threads that are stopping (a
 # fault of its runtime); these whole-program runs skip it, and the unit tests keep it.
@@ -96,6 +96,17 @@ for index in Page_document Document_documentUUID; do
     [ "$(ls "$home/Documents" | grep -c '_processed\.jpg$')" = 4 ] || { echo "$index: page files lost"; failed=1; }
     grep -q "Removing orphaned" "$home/log" && { echo "$index: records removed"; failed=1; }
 done
+
+# A library file brought back without the journal that held its last commits: it opens, and the page
+# files of the documents it lost are kept and told of.
+home="$work/lost-journal"
+library_with_pages "$home"
+for p in 1 2 3; do
+    printf 'jpg' >"$home/Documents/L0000000-0000-4000-8000-00000000000${p}_processed.jpg"
+done
+launch "$home" "Alert: Some pages are not in the library The files of 3 pages"
+[ "$(ls "$home/Documents" | grep -c '_processed\.jpg$')" = 7 ] || { echo "lost journal: page files lost"; failed=1; }
+ls "$home/Documents" | grep -q '^localdb4\.sqlite\.damaged-' && { echo "lost journal: taken for damage"; failed=1; }
 
 home="$work/legacy"
 mkdir -p "$home/Documents/doc1"

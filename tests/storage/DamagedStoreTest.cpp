@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -137,6 +138,69 @@ TEST_F(DamagedStoreTest, ADamagedFileIsKeptAsideReportedAndNeverWritten) {
             EXPECT_FALSE(consoleHas("Removing orphaned"));
         }
     }
+}
+
+// A crash leaves the last commits in the journal, beside a file that may then be found damaged: the copy
+// kept aside holds the journal as the crash left it, byte for byte.
+TEST_F(DamagedStoreTest, TheKeptCopyHoldsTheJournalACrashLeft) {
+    makeLibrary(2);
+    const std::string file = localDatabasePath();
+    // Found now: whatever opens the file later would put the journal's pages into it on closing.
+    const int indexPage = rootPageOf(file, "Page_document");
+    const int pageSize = std::stoi(runDatabaseSql(file, "PRAGMA page_size"));
+    const std::string crashed = m_root + "/crashed", reference = m_root + "/reference";
+    fs::create_directories(crashed);
+    fs::create_directories(reference);
+    auto copyFiles = [&](const std::string& from, const std::string& to) {
+        for (const char* suffix : { "", "-wal", "-shm" }) {
+            if (fs::exists(from + suffix))
+                fs::copy_file(from + suffix, to + suffix, fs::copy_options::overwrite_existing);
+        }
+    };
+    {
+        // Another connection commits with its checkpoints off; its files are taken as they are on disk
+        // while it is still open, as a crash at that moment would leave them.
+        sqlite3* database = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(file.c_str(), &database, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        std::string sql = "PRAGMA wal_autocheckpoint=0;";
+        for (int i = 0; i < 3; ++i) {
+            std::string n = std::to_string(i);
+            sql += "INSERT INTO Document (_pk, _version, documentUUID, categoryUUID, stateIsReady) VALUES (" +
+                   std::to_string(900 + i) + ", 1, 'D0000000-0000-4000-8000-00000000000" + n + "', '" +
+                   DocumentPreset::classUuid + "', 1);";
+        }
+        ASSERT_EQ(sqlite3_exec(database, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(database);
+        copyFiles(file, crashed + "/localdb4.sqlite");
+        sqlite3_close(database);
+    }
+    for (const char* suffix : { "", "-wal", "-shm" }) fs::remove(file + suffix);
+    copyFiles(crashed + "/localdb4.sqlite", file);
+    ASSERT_GT(fs::file_size(file + "-wal"), 0u) << "the journal holds the last commits";
+    {
+        // Damage where the journal holds nothing: the file's page index.
+        std::fstream damaged(file, std::ios::in | std::ios::out | std::ios::binary);
+        damaged.seekp(static_cast<std::streamoff>(indexPage - 1) * pageSize);
+        damaged.write(std::string(static_cast<size_t>(pageSize), '\0').data(), pageSize);
+        ASSERT_TRUE(damaged.good());
+    }
+    copyFiles(file, reference + "/localdb4.sqlite");
+
+    auto store = openedStore();
+    ASSERT_EQ(store->openProblem(), DocumentStore::OpenProblem::Damaged);
+    ASSERT_FALSE(store->keptCopyName().empty());
+    std::string copy = platform::Sandbox::documentsPath() + "/" + store->keptCopyName();
+    for (const char* suffix : { "", "-wal" }) {
+        SCOPED_TRACE(std::string("file") + suffix);
+        auto expected = platform::readFile(reference + "/localdb4.sqlite" + suffix);
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(platform::readFile(copy + suffix), expected);
+        EXPECT_EQ(platform::readFile(file + suffix), expected) << "the file is left as it was";
+    }
+    // The copy, opened apart from the damaged file, still has the journal's documents.
+    DocumentStore::forgetInstances();
+    fs::remove(copy + "-shm");
+    EXPECT_EQ(runDatabaseSql(copy, "SELECT count(*) FROM Document NOT INDEXED"), "5");
 }
 
 TEST_F(DamagedStoreTest, AnEmptyFileWithoutPageFilesIsANewStore) {

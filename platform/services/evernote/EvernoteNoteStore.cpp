@@ -47,7 +47,7 @@ EvernoteNoteStore::EvernoteNoteStore(std::string noteStoreURL, std::string authe
 std::optional<EvernoteNoteStore> EvernoteNoteStore::forSession() {
     auto authorization = EvernoteSession::shared().authorization();
     if (!authorization) return std::nullopt;
-    double timeout = std::atof(Configuration::string("evernote_timeout").c_str());
+    double timeout = Configuration::number("evernote_timeout").value_or(0);
     return EvernoteNoteStore(authorization->noteStoreURL, authorization->authenticationToken,
                              timeout > 0 ? timeout : defaultTimeout);
 }

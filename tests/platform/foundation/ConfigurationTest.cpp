@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/PropertyList.h"
@@ -41,6 +43,44 @@ TEST_F(ConfigurationTest, EveryCallSeesTheFileAsItIsNow) {
     EXPECT_EQ(Configuration::string("icloud_container"), "");
     Sandbox::setRoot(m_root);
     EXPECT_EQ(Configuration::string("icloud_container"), "/mine");
+}
+
+// A number is read whichever way the person wrote it; what is no number reads as nothing, never as 0.
+TEST_F(ConfigurationTest, NumbersReadFromIntegersRealsAndText) {
+    struct Case {
+        const char* name;
+        Value written;
+        std::optional<double> number;
+        std::optional<std::int64_t> integer;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        { "integer", Value(53682), 53682.0, 53682, "53682" },
+        { "negative integer", Value(-7), -7.0, -7, "-7" },
+        { "large integer", Value(1LL << 40), 1099511627776.0, 1LL << 40, "1099511627776" },
+        { "real", Value(2.5), 2.5, std::nullopt, "" },
+        { "whole real", Value(8080.0), 8080.0, 8080, "" },
+        { "text", Value("53682"), 53682.0, 53682, "53682" },
+        { "text with spaces", Value(" 12 "), 12.0, 12, " 12 " },
+        { "text of a real", Value("0.75"), 0.75, std::nullopt, "0.75" },
+        { "word", Value("port"), std::nullopt, std::nullopt, "port" },
+        { "digits then a word", Value("80abc"), std::nullopt, std::nullopt, "80abc" },
+        { "empty text", Value(""), std::nullopt, std::nullopt, "" },
+        { "infinite text", Value("inf"), std::nullopt, std::nullopt, "inf" },
+        { "boolean", Value(true), std::nullopt, std::nullopt, "" },
+        { "list", Value(Array{ 1 }), std::nullopt, std::nullopt, "" },
+    };
+    for (auto format : { PropertyList::Format::Binary, PropertyList::Format::XML }) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(PropertyList::write(Value(Dictionary{ { "setting", c.written } }),
+                                            Sandbox::configurationPath(), format));
+            EXPECT_EQ(Configuration::number("setting"), c.number);
+            EXPECT_EQ(Configuration::integer("setting"), c.integer);
+            EXPECT_EQ(Configuration::string("setting"), c.text);
+            EXPECT_EQ(Configuration::number("missing"), std::nullopt);
+        }
+    }
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
-#include "platform/foundation/PropertyList.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 
 #include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/KeyedArchive.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/PropertyListCheck.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/HostilePropertyLists.h"
@@ -48,6 +48,99 @@ TEST_P(PropertyListForms, EveryTypeRoundTrips) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, PropertyListForms,
                          ::testing::Values(PropertyList::Format::Binary, PropertyList::Format::XML));
+
+// Dates in seconds since 1970 of midnight UTC on the first of January of the year, counted day by day.
+double newYear(int year) {
+    long long days = 0;
+    auto leap = [](int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; };
+    for (int y = 1970; y < year; ++y) days += leap(y) ? 366 : 365;
+    for (int y = year; y < 1970; ++y) days -= leap(y) ? 366 : 365;
+    return static_cast<double>(days) * 86400;
+}
+
+TEST_P(PropertyListForms, KeysAndValuesOfEveryKindReadBackAsWritten) {
+    struct Case {
+        const char* name;
+        Value value;
+    };
+    const std::vector<Case> cases = {
+        { "accented key", Dictionary{ { "caf\u00e9", "latte" } } },
+        { "key of one byte above 0x7f in UTF-8", Dictionary{ { "\u00ff", 1 } } },
+        { "keys in other scripts", Dictionary{ { "\u65e5\u672c\u8a9e", "Japanese" },
+                                               { "\u0420\u0443\u0441", "Russian" },
+                                               { "\U0001F600 smile", "emoji, beyond 16 bits" } } },
+        { "key and value alike", Dictionary{ { "\u00e9t\u00e9", "\u00e9t\u00e9" } } },
+        { "long key",
+          Dictionary{ { std::string(5000, 'k'), "long" }, { std::string(300, 'a') + "\u00fc", 2 } } },
+        { "long text", Dictionary{ { "text", std::string(100000, 'x') + "\u00df" } } },
+        { "date 1900", Dictionary{ { "date", platform::DateValue{ newYear(1900) } } } },
+        { "date 1969", Dictionary{ { "date", platform::DateValue{ newYear(1970) - 1 } } } },
+        { "date 2001", Dictionary{ { "date", platform::DateValue{ newYear(2001) } } } },
+        { "date 2069", Dictionary{ { "date", platform::DateValue{ newYear(2069) } } } },
+        { "date 2100", Dictionary{ { "date", platform::DateValue{ newYear(2100) } } } },
+        { "date 2200", Dictionary{ { "date", platform::DateValue{ newYear(2200) + 86399 } } } },
+        { "integers where text was",
+          Dictionary{ { "port", 53682 }, { "port text", "53682" }, { "id", 1LL << 40 } } },
+        { "integer extremes", Array{ Value(std::numeric_limits<std::int64_t>::max()),
+                                     Value(std::numeric_limits<std::int64_t>::min()), Value(0) } },
+        { "nested containers",
+          Dictionary{
+              { "\u00e4u\u00dfer",
+                Array{ Dictionary{ { "\u00ee", Array{ Array{}, Dictionary{}, Dictionary{ { "k", 1 } } } } },
+                       Dictionary{ { "date", platform::DateValue{ newYear(2150) } } } } } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Data bytes = PropertyList::toData(c.value, GetParam());
+        ASSERT_FALSE(bytes.empty());
+        auto read = PropertyList::fromData(bytes);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, c.value);
+        // Written again, it reads the same.
+        EXPECT_EQ(PropertyList::fromData(PropertyList::toData(*read, GetParam())), c.value);
+    }
+}
+
+// Another writer's Latin-1 text (an "ASCII" string with bytes above 0x7f in the binary form, raw bytes in
+// the XML form) reads as the letters it meant, and so writes back and reads again the same.
+TEST(PropertyListTest, Latin1TextFromAnotherWriterReadsAsItsLettersAndReadsBack) {
+    const Value expected = Dictionary{ { "caf\u00e9", "cr\u00e8me" } };
+    Data binary = folivan::testing::binaryPropertyList(
+        { { 0xd1, 1, 2 }, { 0x54, 'c', 'a', 'f', 0xe9 }, { 0x55, 'c', 'r', 0xe8, 'm', 'e' } }, 1);
+    std::string text =
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>caf\xe9</key>"
+        "<string>cr\xe8me</string></dict></plist>";
+    for (const Data& bytes : { binary, Data(text.begin(), text.end()) }) {
+        auto read = PropertyList::fromData(bytes);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, expected);
+        for (auto format : { PropertyList::Format::Binary, PropertyList::Format::XML })
+            EXPECT_EQ(PropertyList::fromData(PropertyList::toData(*read, format)), expected);
+    }
+}
+
+// A value whose bytes the list cannot hold (text that is not UTF-8, a key cut short by U+0000) is
+// refused when written, rather than read back as something else or not at all.
+TEST_P(PropertyListForms, WhatWouldNotReadBackIsNotWritten) {
+    platform::ConsoleCapture::start();
+    const std::vector<Value> refused = {
+        Dictionary{ { "text", "caf\xe9" } },
+        Dictionary{ { std::string("a\xff"), 1 } },
+        Dictionary{ { std::string("a\0b", 3), 1 } },
+        Array{ std::string("a\0b", 3) },
+        Dictionary{ { "date", platform::DateValue{ std::numeric_limits<double>::quiet_NaN() } } },
+        Array{ platform::DateValue{ 1e300 } },
+    };
+    std::string path = ::testing::TempDir() + "/refused.plist";
+    ASSERT_TRUE(PropertyList::write(Value(Dictionary{ { "kept", 1 } }), path, GetParam()));
+    for (const auto& value : refused) {
+        SCOPED_TRACE(value.description());
+        EXPECT_TRUE(PropertyList::toData(value, GetParam()).empty());
+        EXPECT_FALSE(PropertyList::write(value, path, GetParam()));
+        EXPECT_EQ(PropertyList::read(path), Value(Dictionary{ { "kept", 1 } }));
+    }
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("Property list cannot be written"));
+}
 
 TEST(PropertyListTest, GarbageAndTruncationReadAsNothing) {
     EXPECT_FALSE(PropertyList::fromData({}));

@@ -1,4 +1,8 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -174,6 +178,41 @@ TEST_F(DropboxClientTest, AForeignOrForgedHandBackLinksNothing) {
     DropboxSession::shared().cancelLink();
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return !ended.empty(); }, 5));
     EXPECT_EQ(ended, std::vector<std::string>{ "cancelled" });
+}
+
+// Dropbox matches the redirect address with its port, so the configured port is used however it was
+// written in the configuration.
+TEST_F(DropboxClientTest, TheConfiguredRedirectPortIsUsedWrittenAsANumberOrAsText) {
+    auto unusedPort = [] {
+        int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), length), 0);
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+        ::close(socket);
+        return static_cast<int>(ntohs(address.sin_port));
+    };
+    for (bool asText : { false, true }) {
+        SCOPED_TRACE(asText ? "text" : "integer");
+        int port = unusedPort();
+        auto settings = *platform::PropertyList::read(platform::Sandbox::configurationPath())->dictionary();
+        settings["dropbox_redirect_port"] =
+            asText ? platform::Value(std::to_string(port)) : platform::Value(port);
+        ASSERT_TRUE(
+            platform::PropertyList::write(platform::Value(settings), platform::Sandbox::configurationPath()));
+        std::string address;
+        platform::Launcher::setRecorder([&](const std::string& url) { address = url; });
+        ASSERT_TRUE(DropboxSession::shared().link());
+        platform::Launcher::setRecorder({});
+        DropboxSession::shared().cancelLink();
+        std::string redirect;
+        for (const auto& [name, value] : platform::queryParameters(address)) {
+            if (name == "redirect_uri") redirect = value;
+        }
+        EXPECT_EQ(redirect, "http://127.0.0.1:" + std::to_string(port) + "/dropbox-auth");
+    }
 }
 
 TEST_F(DropboxClientTest, AFailedExchangeIsToldInTheBrowserAndToTheCaller) {

@@ -72,6 +72,52 @@ TEST_F(KeychainFileTest, TheFileIsPrivateAndOutsideDocuments) {
     EXPECT_EQ(file.st_mode & 07777, 0600u);
 }
 
+// Services, accounts and secrets of any letters and length stay readable through every later save; one
+// that the file could not hold is refused at once, and the others stay.
+TEST_F(KeychainFileTest, EverySecretIsKeptAcrossSavesWhateverItsNames) {
+    struct Item {
+        std::string service, account, secret;
+    };
+    const std::vector<Item> items = {
+        { "Mail", "ren\u00e9@example.org", "p\u00e4ss" },
+        { "Folivan WebDAV", "\u00ff", "one byte above 0x7f" },
+        { "\u65e5\u672c", "\u30e6\u30fc\u30b6\u30fc", "\u79d8\u5bc6" },
+        { "Dropbox", std::string(2000, 'a') + "\u00e9", std::string(10000, 's') },
+        { "\U0001F600 service", "account", "\U0001F511" },
+        { "Mail", "plain", "8080" },
+    };
+    for (const auto& item : items) ASSERT_TRUE(Keychain::set(item.service, item.account, item.secret));
+    auto expectAll = [&] {
+        for (const auto& item : items) EXPECT_EQ(Keychain::get(item.service, item.account), item.secret);
+    };
+    expectAll();
+
+    platform::ConsoleCapture::start();
+    EXPECT_FALSE(Keychain::set("Mail", "caf\xe9", "not UTF-8 as written"));
+    EXPECT_FALSE(Keychain::set("Mail", "other", std::string("cut\0short", 9)));
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("Property list cannot be written"));
+    EXPECT_FALSE(platform::ConsoleCapture::hasLineContaining("is damaged"));
+    expectAll();
+    EXPECT_TRUE(Keychain::remove("Mail", "plain"));
+    EXPECT_EQ(Keychain::get("Mail", "plain"), std::nullopt);
+    for (size_t i = 0; i + 1 < items.size(); ++i)
+        EXPECT_EQ(Keychain::get(items[i].service, items[i].account), items[i].secret);
+}
+
+// A file another writer made with a Latin-1 account name reads, and the next save keeps it.
+TEST_F(KeychainFileTest, AnotherWritersLatin1NamesSurviveTheNextSave) {
+    std::string text =
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Mail</key><dict>"
+        "<key>ren\xe9</key><string>s\xe9same</string></dict></dict></plist>";
+    ASSERT_TRUE(Keychain::set("Mail", "first", "made"));
+    ASSERT_TRUE(
+        platform::writeFileAtomically(Keychain::filePath(), platform::Data(text.begin(), text.end()), 0600));
+    EXPECT_EQ(Keychain::get("Mail", "ren\u00e9"), "s\u00e9same");
+    ASSERT_TRUE(Keychain::set("Dropbox", "1", "token"));
+    EXPECT_EQ(Keychain::get("Mail", "ren\u00e9"), "s\u00e9same");
+    EXPECT_EQ(Keychain::get("Dropbox", "1"), "token");
+}
+
 TEST_F(KeychainFileTest, ADamagedFileIsKeptAsideAndSaidSoBeforeANewOneStarts) {
     ASSERT_TRUE(Keychain::set("Mail", "1", "one"));
     std::ofstream(Keychain::filePath(), std::ios::trunc) << "not a property list";
