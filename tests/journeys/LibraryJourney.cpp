@@ -19,7 +19,9 @@ class LibraryJourney : public PhotoImportJourney {
 protected:
     // Back to the library, whatever each screen calls its way back (title names the document).
     void backToLibrary(const std::string& title = "Untitled") {
-        for (int step = 0; step < 10 && !views().reachable("Import"); ++step) {
+        // The library's Import button is shown disabled while the library reloads: it is there, and its
+        // Close would go on to the camera.
+        for (int step = 0; step < 10 && views().named("Import").empty(); ++step) {
             bool tapped = false;
             for (const std::string& back : { std::string("Close"), std::string("Back"), title,
                                              std::string("Untitled"), std::string("Documents") })
