@@ -368,7 +368,9 @@ void ScannerCell::setScanState(bool idle) {
     navigationItem().setHidesBackButton(!idle && m_scanning);
     if (m_scanButton) {
         m_scanButton->setTitle(localized(idle ? "Acquire" : "Cancel"));
-        m_scanButton->setEnabled(m_scanning || idle);
+        // Only a scanner that told what it offers is given a scan: a reply that could not be read says
+        // nothing of it.
+        m_scanButton->setEnabled(m_scanning || (idle && scannerReported()));
     }
     if (auto navigation = navigationController(); navigation && navigation->topViewController().get() == this)
         navigation->refreshBars();

@@ -437,6 +437,7 @@ TEST_F(ScannerCellTest, AScannerThatKeepsFailingIsSaidNotToAnswerUntilTriedAgain
             EXPECT_EQ(banner(), c.firstBanner);
             EXPECT_FALSE(m_screen->isNotAnswering());
             EXPECT_EQ(rows(), (Strings{ "Office", "Model: Pending", "State: Connecting" }));
+            EXPECT_FALSE(m_screen->scanButton()->isEnabled()) << "a scan of a scanner that told nothing";
         }
         ASSERT_TRUE(runUntil([&] { return m_screen->isNotAnswering(); }, 300));
         // Asked three times, at the pace of the polls.
