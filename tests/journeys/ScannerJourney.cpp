@@ -65,18 +65,16 @@ protected:
         return std::nullopt;
     }
 
-    // The name ps and top show for the program: its process is the one whose sandbox this journey made.
-    std::string processName() const {
-        const std::string marker = "FOLIVAN_HOME=" + home();
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            std::ifstream environment(entry.path() / "environ", std::ios::binary);
-            std::string variables((std::istreambuf_iterator<char>(environment)), std::istreambuf_iterator<char>());
-            if (variables.find(marker + '\0') == std::string::npos) continue;
-            std::ifstream comm(entry.path() / "comm");
-            std::string name;
-            std::getline(comm, name);
-            return name;
-        }
+    // A file of the program's process under /proc ("comm": the name ps and top show); the process is the
+    // one whose sandbox this journey made.
+    std::string programsProcFile(const std::string& file) const {
+        const std::string marker = "FOLIVAN_HOME=" + home() + '\0';
+        auto read = [](const std::filesystem::path& path) {
+            std::ifstream in(path, std::ios::binary);
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        };
+        for (const auto& entry : std::filesystem::directory_iterator("/proc"))
+            if (read(entry.path() / "environ").find(marker) != std::string::npos) return read(entry.path() / file);
         return "";
     }
 
@@ -124,7 +122,9 @@ TEST_F(ScannerJourney, AScannerThatNeverAnswersOrAnswersGarbageLeavesTheWindowAn
     // Started as a person starts it: it starts itself again, with its recognition limit set.
     ASSERT_NO_FATAL_FAILURE(launch({ { "FOLIVAN_SERVICES", "_scanner._tcp Journey Scanner@127.0.0.1" },
                                      { "OMP_THREAD_LIMIT", "" } }));
-    EXPECT_EQ(processName(), "folivan") << "the name ps shows";
+    EXPECT_EQ(programsProcFile("comm"), "folivan\n") << "the name ps shows";
+    EXPECT_NE(programsProcFile("environ").find(std::string("OMP_THREAD_LIMIT=1") + '\0'), std::string::npos)
+        << "it did not start itself again";
     ASSERT_TRUE(tap("Documents"));
     ASSERT_TRUE(tap("Import"));
     ASSERT_TRUE(tap("Journey Scanner"));
