@@ -232,7 +232,8 @@ void watchConnection(SDL_Window* window) {
     auto& d = display();
     if (d.connection) return;
     int descriptor = DesktopConnection::descriptor(window);
-    if (descriptor >= 0) d.connection = RunLoop::main().addSource(descriptor, POLLIN, [](short) { takeInput(); });
+    if (descriptor >= 0)
+        d.connection = RunLoop::main().addSource(descriptor, POLLIN, [](short) { takeInput(); });
 }
 
 // SDL's own driver choice, when none is named, ends at its offscreen one: a desktop that cannot be

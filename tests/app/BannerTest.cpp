@@ -94,7 +94,8 @@ bool marked(const Image& picture, const Rect& square) {
     const Bitmap& bitmap = picture.bitmap();
     const double scale = picture.scale();
     const int left = static_cast<int>(square.x() * scale), top = static_cast<int>(square.y() * scale);
-    const int right = static_cast<int>(square.maxX() * scale), bottom = static_cast<int>(square.maxY() * scale);
+    const int right = static_cast<int>(square.maxX() * scale),
+              bottom = static_cast<int>(square.maxY() * scale);
     const std::uint8_t* first = bitmap.row(top) + 4 * left;
     for (int y = top; y < bottom; ++y)
         for (int x = left; x < right; ++x)

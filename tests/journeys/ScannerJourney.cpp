@@ -27,7 +27,9 @@ protected:
     // before letting go takes the press back, so nothing else happens.
     ::testing::AssertionResult pressShows(const std::string& name) {
         auto view = standing(name, 10);
-        if (!view) return ::testing::AssertionFailure() << "no \"" << name << "\"; shown:" << views().reachableNames();
+        if (!view)
+            return ::testing::AssertionFailure()
+                   << "no \"" << name << "\"; shown:" << views().reachableNames();
         platform::Bitmap before = desktop().picture();
         const auto pressed = std::chrono::steady_clock::now();
         desktop().press(view->centre());
@@ -38,7 +40,9 @@ protected:
         desktop().moveTo(away);
         desktop().release(away);
         if (!shown) return ::testing::AssertionFailure() << "a press on \"" << name << "\" showed nothing";
-        if (seconds > 1) return ::testing::AssertionFailure() << "a press on \"" << name << "\" showed after " << seconds << " s";
+        if (seconds > 1)
+            return ::testing::AssertionFailure()
+                   << "a press on \"" << name << "\" showed after " << seconds << " s";
         return ::testing::AssertionSuccess();
     }
 
@@ -74,7 +78,8 @@ protected:
             return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         };
         for (const auto& entry : std::filesystem::directory_iterator("/proc"))
-            if (read(entry.path() / "environ").find(marker) != std::string::npos) return read(entry.path() / file);
+            if (read(entry.path() / "environ").find(marker) != std::string::npos)
+                return read(entry.path() / file);
         return "";
     }
 
@@ -120,8 +125,8 @@ TEST_F(ScannerJourney, AScannerThatNeverAnswersOrAnswersGarbageLeavesTheWindowAn
     m_scanner.setFraming(silent);
     configuration()["scanner_port"] = m_scanner.port();
     // Started as a person starts it: it starts itself again, with its recognition limit set.
-    ASSERT_NO_FATAL_FAILURE(launch({ { "FOLIVAN_SERVICES", "_scanner._tcp Journey Scanner@127.0.0.1" },
-                                     { "OMP_THREAD_LIMIT", "" } }));
+    ASSERT_NO_FATAL_FAILURE(launch(
+        { { "FOLIVAN_SERVICES", "_scanner._tcp Journey Scanner@127.0.0.1" }, { "OMP_THREAD_LIMIT", "" } }));
     EXPECT_EQ(programsProcFile("comm"), "folivan\n") << "the name ps shows";
     EXPECT_NE(programsProcFile("environ").find(std::string("OMP_THREAD_LIMIT=1") + '\0'), std::string::npos)
         << "it did not start itself again";

@@ -441,7 +441,8 @@ TEST_F(ScannerCellTest, AScannerThatKeepsFailingIsSaidNotToAnswerUntilTriedAgain
         }
         ASSERT_TRUE(runUntil([&] { return m_screen->isNotAnswering(); }, 300));
         // Asked three times, at the pace of the polls.
-        EXPECT_GE(platform::Clock::now() - started, (ScannerCell::maxFailures - 1) * ScannerCell::pollSeconds);
+        EXPECT_GE(platform::Clock::now() - started,
+                  (ScannerCell::maxFailures - 1) * ScannerCell::pollSeconds);
         if (m_fake) EXPECT_EQ(count("wscn:GetScannerElements"), size_t(ScannerCell::maxFailures));
         settle();
         EXPECT_EQ(rows(), (Strings{ "Office", "Model: Pending", "State: Not Answering", "Try Again >" }));
@@ -458,11 +459,13 @@ TEST_F(ScannerCellTest, AScannerThatKeepsFailingIsSaidNotToAnswerUntilTriedAgain
         // The scanner is back, answering properly, where the screen looks for it.
         if (m_fake) {
             m_fake->setFraming({});
-            m_fake->setHandler([](const FakeRequest&) { return FakeScanner::soap(FakeScanner::elementsBody({})); });
+            m_fake->setHandler(
+                [](const FakeRequest&) { return FakeScanner::soap(FakeScanner::elementsBody({})); });
         } else {
             startFake();
         }
-        auto again = std::dynamic_pointer_cast<NavigationCell>(m_screen->tableSections().front()->rows().back());
+        auto again =
+            std::dynamic_pointer_cast<NavigationCell>(m_screen->tableSections().front()->rows().back());
         ASSERT_TRUE(again);
         again->select();
         ASSERT_TRUE(runUntil([&] { return m_screen->scanElements().state != nullptr; }, 60));
