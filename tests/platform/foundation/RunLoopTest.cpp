@@ -253,6 +253,8 @@ TEST_F(RunLoopTest, ATimerThatFallsDueJustBeforeTheWaitIsServedAtOnceAndSoIsInpu
 // A repeating timer whose block takes longer than its interval is always due again: it fires once a turn,
 // and the queue and the descriptors get theirs in between.
 TEST_F(RunLoopTest, ATimerAlwaysDueStarvesNeitherTheQueueNorTheDescriptors) {
+    // Nothing left queued by earlier work stands before the block counted here.
+    RunLoop::main().runFor(0.01);
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     char c = 'x';
