@@ -168,7 +168,7 @@ void HPScan::cancelAllJobs() {
 
 void HPScan::getElements() {
     if (!m_net->connected() || !m_net->reconnect()) return;
-    m_net->send(m_net->newElementsRequest());
+    m_net->send(m_net->newElementsRequest(), elementsReplySeconds);
 }
 
 HPScanJob* HPScan::getJobById(int jobId) const {

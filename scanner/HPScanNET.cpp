@@ -210,7 +210,9 @@ void HPScanNET::armSilence() {
 void HPScanNET::readReply() {
     Connection* connection = m_connection.get();
     std::uint8_t buffer[16 * 1024];
-    for (;;) {
+    // A fast peer's large reply is taken a megabyte a turn: the loop's other work (input) comes between,
+    // and the rest is still there at the next turn.
+    for (int reads = 0; reads < 64; ++reads) {
         size_t received = connection->stream->read(buffer, sizeof buffer);
         if (received == 0) return;
         connection->lastBytes = platform::Clock::now();

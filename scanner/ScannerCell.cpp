@@ -22,6 +22,7 @@
 #include "scanner/ScanView.h"
 #include "ui/forms/BannerAlertController.h"
 #include "ui/forms/LabelCell.h"
+#include "ui/forms/NavigationCell.h"
 #include "ui/forms/TableSection.h"
 
 namespace folivan {
@@ -89,6 +90,9 @@ void ScannerCell::viewWillAppear(bool animated) {
     if (auto navigation = navigationController()) view()->setFrame(navigation->view()->bounds());
     navigationItem().setRightBarButtonItem(m_scanButton);
     if (m_scanning) cancelScan();
+    // A screen shown anew asks afresh, however the scanner answered before.
+    m_failures = 0;
+    m_notAnswering = false;
     buildTableContents();
     TableController::viewWillAppear(animated);
     connect();
@@ -152,7 +156,6 @@ void ScannerCell::hpScanConnected(HPScan*, bool connected) {
     const bool lost = !requested && (m_waiting || m_scanning || m_jobActive);
     m_disconnectRequested = false;
     stopPolling();
-    if (!requested) schedulePoll();
     if (lost) {
         if (m_timeoutTimer) m_timeoutTimer->invalidate();
         m_waiting = false;
@@ -162,8 +165,37 @@ void ScannerCell::hpScanConnected(HPScan*, bool connected) {
         setScanState(true);
         handleError(0, "Connection to the device was lost.");
     }
+    // A connection refused, timed out, broken or ended by a silent scanner.
+    if (!requested) exchangeFailed("");
     if (m_scanButton) m_scanButton->setEnabled(false);
     buildTableContents();
+}
+
+void ScannerCell::exchangeFailed(const std::string& message) {
+    if (m_notAnswering) return;
+    if (++m_failures < maxFailures) {
+        if (!message.empty()) showFailureBanner(localized(message));
+        schedulePoll();
+        return;
+    }
+    KES_LOG("No proper answer from the scanner %d times in a row", m_failures);
+    m_notAnswering = true;
+    stopPolling();
+    if (m_isConnected) disconnect();
+    showFailureBanner(localized("The scanner does not answer."));
+    buildTableContents();
+}
+
+void ScannerCell::tryAgain() {
+    KES_LOG("Trying the scanner again");
+    m_failures = 0;
+    m_notAnswering = false;
+    if (auto banner = m_failureBanner.lock()) banner->dismissAnimated(true);
+    buildTableContents();
+    if (m_isConnected)
+        getElements();
+    else
+        connect();
 }
 
 // MARK: - Capabilities and polling
@@ -186,6 +218,8 @@ void ScannerCell::applySourceSize(const HPScanElements& elements) {
 
 void ScannerCell::hpScanScannerElements(HPScan*, const HPScanElements* elements) {
     if (!m_isConnected || !elements) return;
+    m_failures = 0;
+    if (auto banner = m_failureBanner.lock()) banner->dismissAnimated(true);
     const HPScanElements& e = *elements;
     if (!m_elementsReceived || e.adf.hasPaper != m_scanElements.adf.hasPaper) {
         // A scanner with only a feeder scans from it, paper or not.
@@ -332,7 +366,9 @@ void ScannerCell::setScanState(bool idle) {
     navigationItem().setHidesBackButton(!idle && m_scanning);
     if (m_scanButton) {
         m_scanButton->setTitle(localized(idle ? "Acquire" : "Cancel"));
-        m_scanButton->setEnabled(m_scanning || idle);
+        // Only a scanner that told what it offers is given a scan: a reply that could not be read says
+        // nothing of it.
+        m_scanButton->setEnabled(m_scanning || (idle && scannerReported()));
     }
     if (auto navigation = navigationController(); navigation && navigation->topViewController().get() == this)
         navigation->refreshBars();
@@ -453,11 +489,13 @@ void ScannerCell::hpScanError(HPScan*, int error, const std::string& readableErr
     dropImage();
     setScanState(!scannerIsProcessing());
     if (m_hpScan) m_hpScan->cancelAllJobs();
-    // A scanner whose replies cannot be read is asked again at the pace of the polls, not at once.
-    if (error == HPScan::protocolError)
-        schedulePoll();
-    else if (error != 3)
-        getElements();
+    if (error == HPScan::protocolError) {
+        // A scanner whose replies cannot be read is asked again at the pace of the polls, not at once.
+        endViewer();
+        exchangeFailed(readableError);
+        return;
+    }
+    if (error != 3) getElements();
     handleError(error, readableError);
     // Errors that show no banner still end the viewer's scan, so its pages can be kept.
     endViewer();
@@ -483,9 +521,6 @@ void ScannerCell::handleError(int code, const std::string& readableError) {
         case 9:
             message = "Got corrupt image data.";
             break;
-        case HPScan::protocolError:
-            message = readableError;
-            break;
         default:
             return;
     }
@@ -500,16 +535,25 @@ void ScannerCell::endViewer() {
     m_scanView.reset();
 }
 
-void ScannerCell::showBanner(const std::string& message) {
+std::shared_ptr<BannerAlertController> ScannerCell::showBanner(const std::string& message) {
     platform::ViewController& shown = m_scanView && m_scanView->isViewLoaded()
                                           ? static_cast<platform::ViewController&>(*m_scanView)
                                           : *this;
-    if (!shown.isViewLoaded()) return;
+    if (!shown.isViewLoaded()) return nullptr;
     auto banner = std::make_shared<BannerAlertController>();
     banner->setDuration(bannerSeconds);
     banner->setMessage(message);
     banner->setIcon(platform::BundleImage::named("network_scanner"));
     banner->displayAnimated(true, *shown.view());
+    return banner;
+}
+
+void ScannerCell::showFailureBanner(const std::string& message) {
+    auto shown = m_failureBanner.lock();
+    // The same news again is not shown again: the banner would slide in anew at every poll.
+    if (shown && shown->isShown() && shown->message() == message) return;
+    if (shown) shown->dismissAnimated(false);
+    m_failureBanner = showBanner(message);
 }
 
 // MARK: - Rows
@@ -527,7 +571,14 @@ void ScannerCell::buildTableContents() {
         state = "Processing";
     else if (reported)
         state = m_scanElements.state == HPScanStateIdle ? "Idle" : "Processing";
+    else if (m_notAnswering)
+        state = "Not Answering";
     rows.push_back(LabelCell::cellWithLabel(joined("State", localized(state)), 0));
+    if (m_notAnswering) {
+        auto again = NavigationCell::cellWithImage(std::nullopt, localized("Try Again"), 0);
+        again->whenChangedCallTarget(screen, &ScannerCell::tryAgain);
+        rows.push_back(again);
+    }
 
     if (m_isConnected && !m_scanning && m_scanElements.state == HPScanStateIdle) {
         const HPScanElements& e = m_scanElements;

@@ -2,7 +2,8 @@
 // The screen of one network scanner, titled "Device Properties", opened from the import menu: it connects
 // to the scanner, shows its model and state, offers the scan settings the scanner supports (source,
 // colour, resolution, quality) and keeps them in a scan ticket, polls the scanner every 5 seconds while
-// idle, runs a scan and hands its JPEG images to a ScanView, and reports failures in a banner. It listens
+// idle, runs a scan and hands its JPEG images to a ScanView, and reports failures in a banner; a scanner
+// that fails to answer several times in a row is said not to answer, with a row to try again. It listens
 // to its own protocol engine. Leaving the screen (other than for its own viewer) ends any scan, the
 // connection and the polling. Main thread only; owned by the navigation controller.
 
@@ -25,6 +26,7 @@ class Timer;
 
 namespace folivan {
 
+class BannerAlertController;
 class HPScan;
 class ScanView;
 
@@ -34,6 +36,9 @@ public:
     static constexpr double pollSeconds = 5.0;
     static constexpr double acceptanceSeconds = 10.0;
     static constexpr double bannerSeconds = 10.0;
+    // Exchanges in a row without a proper answer (no connection, silence, a reply that cannot be read)
+    // after which the screen says the scanner does not answer and stops asking until the person retries.
+    static constexpr int maxFailures = 3;
     // An image larger than this is not collected: a scanner cannot make us hold unbounded data.
     static constexpr size_t maxImageBytes = 64 * 1024 * 1024;
     // The largest image this screen collects (maxImageBytes unless set); main thread.
@@ -67,6 +72,8 @@ public:
     void scanButtonTouched();
     void buildTableContents() override;
     void handleError(int code, const std::string& readableError);
+    // The "Try Again" row of a scanner that did not answer: asks it afresh.
+    void tryAgain();
 
     void sourceRowTapped(SegmentedCell& row);
     void colorRowTapped(SegmentedCell& row);
@@ -98,6 +105,7 @@ public:
     bool isConnected() const { return m_isConnected; }
     bool isScanning() const { return m_scanning; }
     bool isWaiting() const { return m_waiting; }
+    bool isNotAnswering() const { return m_notAnswering; }
 
 private:
     std::shared_ptr<ScannerCell> self();
@@ -109,8 +117,13 @@ private:
     void applySourceSize(const HPScanElements& elements);
     // The scan ended early: the viewer, when there is one, gets its buttons with cropping allowed.
     void endViewer();
-    // On the scanned-page viewer while it is up, otherwise on this screen.
-    void showBanner(const std::string& message);
+    // On the scanned-page viewer while it is up, otherwise on this screen; answers the banner shown.
+    std::shared_ptr<BannerAlertController> showBanner(const std::string& message);
+    // An exchange brought no proper answer: said with message (none: nothing said) and asked again at the
+    // pace of the polls, until maxFailures in a row.
+    void exchangeFailed(const std::string& message);
+    // Says that the scanner fails to answer, in place of what was said of it last, unless that is it.
+    void showFailureBanner(const std::string& message);
     void dropImage();
     // Counts a page of the scan that could not be taken (not a JPEG, too large) and drops its data.
     void skipImage();
@@ -149,6 +162,11 @@ private:
     bool m_jobActive{ false };
     // The disconnect under way is ours, not a lost connection.
     bool m_disconnectRequested{ false };
+    int m_failures{ 0 };
+    // Given up after maxFailures: no polls until tryAgain() or the screen shows anew.
+    bool m_notAnswering{ false };
+    // The banner about the failures, which leaves when the scanner answers properly.
+    std::weak_ptr<BannerAlertController> m_failureBanner;
 };
 
 }  // namespace folivan

@@ -41,8 +41,13 @@ std::atomic<int> ioHolds{ 0 };
 // When the newest hold was taken (real seconds): a fresh wait for a peer gets the whole real budget.
 std::atomic<double> lastHoldTaken{ 0 };
 
+// The one wait without an end: a loop with nothing at all to do, until something is given to it.
+constexpr double forever = -1;
+
 int pollTimeoutMilliseconds(double seconds) {
-    if (seconds < 0) return -1;
+    if (seconds == forever) return -1;
+    // Any other wait worked out as negative (a clock that moved on) or as nothing is no wait at all.
+    if (!(seconds > 0)) return 0;
     return static_cast<int>(std::min(std::ceil(seconds * 1000.0), static_cast<double>(INT_MAX)));
 }
 
@@ -192,30 +197,35 @@ bool Timer::isValid() const {
     return m_valid;
 }
 
-bool RunLoop::fireDueTimers(std::unique_lock<std::mutex>& lock, const std::function<bool()>* predicate) {
-    bool fired = false;
-    for (;;) {
-        double now = Clock::now();
-        auto due = std::min_element(m_timers.begin(), m_timers.end(), [](const auto& a, const auto& b) {
-            return a->m_fireTime < b->m_fireTime;
-        });
-        if (due == m_timers.end() || (*due)->m_fireTime > now) return fired;
-        std::shared_ptr<Timer> timer = *due;
+void RunLoop::fireDueTimers(std::unique_lock<std::mutex>& lock) {
+    // What is due now fires, each timer once and the earliest first. A timer that comes due meanwhile
+    // (a repeating one whose block outlasts its interval) waits for the next turn, behind the queue and
+    // the descriptors, which it would otherwise starve.
+    const double now = Clock::now();
+    std::vector<std::shared_ptr<Timer>> due;
+    for (const auto& timer : m_timers)
+        if (timer->m_fireTime <= now) due.push_back(timer);
+    std::stable_sort(due.begin(), due.end(),
+                     [](const auto& a, const auto& b) { return a->m_fireTime < b->m_fireTime; });
+    for (auto& timer : due) {
+        // An earlier block may have invalidated it.
+        auto listed = std::find(m_timers.begin(), m_timers.end(), timer);
+        if (listed == m_timers.end()) continue;
         if (timer->m_repeats) {
             timer->m_fireTime = std::max(timer->m_fireTime + timer->m_interval, now);
         } else {
             std::lock_guard timerGuard(timer->m_mutex);
             timer->m_valid = false;
-            m_timers.erase(due);
+            m_timers.erase(listed);
         }
         lock.unlock();
         timer->m_block();
-        // What the block holds is let go of outside the lock: its destructors may use this loop.
-        timer.reset();
         lock.lock();
-        fired = true;
-        if (predicate && (*predicate)()) return fired;
     }
+    // What the timers and their blocks hold is let go of outside the lock: destructors may use this loop.
+    lock.unlock();
+    due.clear();
+    lock.lock();
 }
 
 RunLoop::RunResult RunLoop::runFor(double seconds, bool returnAfterSourceHandled) {
@@ -229,7 +239,7 @@ RunLoop::RunResult RunLoop::runFor(double seconds, bool returnAfterSourceHandled
             result = RunResult::Stopped;
             break;
         }
-        fireDueTimers(lock, nullptr);
+        fireDueTimers(lock);
         bool worked = false;
         if (!m_queue.empty()) {
             auto block = std::move(m_queue.front());
@@ -254,13 +264,22 @@ RunLoop::RunResult RunLoop::runFor(double seconds, bool returnAfterSourceHandled
             result = RunResult::Finished;
             break;
         }
+        if (m_willWait) {
+            lock.unlock();
+            m_willWait();
+            lock.lock();
+        }
         double now = Clock::now();
         if (now >= deadline) break;
         double wakeAt = deadline;
         for (const auto& timer : m_timers) wakeAt = std::min(wakeAt, timer->m_fireTime);
+        // A timer that came due since the firing above is not waited for: it fires on the next turn.
+        const double wait = std::max(0.0, wakeAt - now);
         int handled = 0;
-        if (Clock::isVirtual()) {
-            if (m_isMain && wakeAt > now) {
+        if (wait == 0) {
+            handled = waitForEvents(lock, 0);
+        } else if (Clock::isVirtual()) {
+            if (m_isMain) {
                 if (double budget = holdBudget(); budget > 0) {
                     // A held stream may still answer for real before virtual time moves on.
                     handled = waitForEvents(lock, budget);
@@ -270,7 +289,7 @@ RunLoop::RunResult RunLoop::runFor(double seconds, bool returnAfterSourceHandled
                     // processor a caller turning slices until they finish would otherwise take most of it.
                     lock.unlock();
                     if (wakeAt >= deadline) std::this_thread::yield();
-                    Clock::advance(wakeAt - now);
+                    Clock::advance(wait);
                     lock.lock();
                     continue;
                 }
@@ -278,7 +297,7 @@ RunLoop::RunResult RunLoop::runFor(double seconds, bool returnAfterSourceHandled
                 handled = waitForEvents(lock, virtualPollSeconds);
             }
         } else {
-            handled = waitForEvents(lock, wakeAt - now);
+            handled = waitForEvents(lock, wait);
         }
         if (handled > 0) {
             m_lastWorkRealTime = Clock::realNow();
@@ -314,7 +333,7 @@ void RunLoop::run() {
         // Nothing to do: sleep until a block, a timer or a stop arrives instead of spinning.
         std::unique_lock lock(m_mutex);
         while (m_queue.empty() && m_timers.empty() && m_sources.empty() && !m_stopRequested)
-            waitForEvents(lock, -1);
+            waitForEvents(lock, forever);
     }
 }
 

@@ -76,6 +76,11 @@ public:
     // Wakes every waiting run loop (the clock calls it when virtual time moves).
     static void wakeAll();
 
+    // Called on the owning thread in each turn that found nothing to do, after the due timers fired and
+    // before the wait is worked out: tests put a timer's due time or an event into that gap. REQUIRES: the
+    // owning thread; none (the default) to remove it.
+    void setWillWait(std::function<void()> hook) { m_willWait = std::move(hook); }
+
 private:
     friend class Thread;
     friend class Timer;
@@ -87,12 +92,12 @@ private:
         short events;
         std::shared_ptr<std::function<void(short)>> callback;
     };
-    // Polls the descriptors and the eventfd for at most seconds (forever when negative) and runs the
-    // callbacks of the ready ones; answers how many ran.
+    // Polls the descriptors and the eventfd for at most seconds (for ever only when -1, none when less) and
+    // runs the callbacks of the ready ones; answers how many ran.
     int waitForEvents(std::unique_lock<std::mutex>& lock, double seconds);
     // Under virtual time with a hold taken: real seconds the idle main loop may still wait.
     double holdBudget();
-    bool fireDueTimers(std::unique_lock<std::mutex>& lock, const std::function<bool()>* predicate);
+    void fireDueTimers(std::unique_lock<std::mutex>& lock);
 
     const bool m_isMain;
     mutable std::mutex m_mutex;
@@ -104,6 +109,7 @@ private:
     std::vector<std::shared_ptr<Timer>> m_timers;
     bool m_stopRequested{ false };
     std::atomic<bool> m_hasRun{ false };
+    std::function<void()> m_willWait;
 };
 
 // A one-shot or repeating timer on one run loop; invalidate() stops it from any thread.

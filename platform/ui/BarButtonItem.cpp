@@ -104,6 +104,9 @@ std::shared_ptr<View> BarButtonItem::makeView(BarStyle barStyle) {
     // A disabled item is seen to be so: its title is dimmed until it takes taps again.
     button->setTitleColor(
         barStyle == BarStyle::Default ? Color{ 0.2, 0.3, 0.5, 0.35 } : Color::white(1, 0.35), Disabled);
+    // A pressed one is seen to be taken: its title dims a little while the finger rests on it.
+    button->setTitleColor(
+        barStyle == BarStyle::Default ? Color{ 0.2, 0.3, 0.5, 0.6 } : Color::white(1, 0.6), Highlighted);
     button->titleLabel().setFont(Font::boldSystemFont(13));
     button->setEnabled(m_enabled);
     button->setAccessibilityLabel(m_accessibilityLabel.empty() ? m_title : m_accessibilityLabel);

@@ -1,6 +1,7 @@
 #include "platform/ui/DesktopDisplay.h"
 
 #include <SDL.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/DesktopConnection.h"
 #include "platform/ui/DesktopInput.h"
 #include "platform/ui/ViewRenderer.h"
 #include "platform/ui/ViewReport.h"
@@ -41,6 +43,8 @@ struct Shown {
 struct Display {
     bool started{ false };
     std::shared_ptr<Timer> timer;
+    // The desktop's connection, watched so that input wakes the main loop at once; 0 while unwatched.
+    RunLoop::SourceId connection{ 0 };
     std::vector<Shown> shown;
     DesktopInput input;
     double lastFrame{ -1 };
@@ -210,12 +214,26 @@ void handle(const SDL_Event& event) {
     }
 }
 
-// One turn of the display: every waiting event, then drawing.
-void tick() {
+void takeInput() {
     SDL_Event event;
     while (display().started && SDL_PollEvent(&event)) handle(event);
+}
+
+// One turn of the display: every waiting event, then drawing.
+void tick() {
+    takeInput();
     if (!display().started) return;
     refresh();
+}
+
+// Between ticks the loop may wait long on something else; the desktop's connection ends that wait as soon
+// as input arrives. The tick still takes what SDL read ahead off the connection.
+void watchConnection(SDL_Window* window) {
+    auto& d = display();
+    if (d.connection) return;
+    int descriptor = DesktopConnection::descriptor(window);
+    if (descriptor >= 0)
+        d.connection = RunLoop::main().addSource(descriptor, POLLIN, [](short) { takeInput(); });
 }
 
 // SDL's own driver choice, when none is named, ends at its offscreen one: a desktop that cannot be
@@ -274,6 +292,8 @@ void DesktopDisplay::stop() {
     d.input.cancel(Clock::now());
     if (d.timer) d.timer->invalidate();
     d.timer.reset();
+    if (d.connection) RunLoop::main().removeSource(d.connection);
+    d.connection = 0;
     for (auto& s : d.shown) SDL_DestroyWindow(s.desktop);
     d.shown.clear();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -301,6 +321,7 @@ void DesktopDisplay::windowShown(const std::shared_ptr<Window>& window) {
         return;
     }
     d.shown.push_back(s);
+    watchConnection(s.desktop);
 }
 
 double DesktopDisplay::pixelsPerPoint(const Window& window) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "app/JobCompletionBanner.h"
 #include "platform/foundation/ConsoleCapture.h"
 #include "platform/ui/TapGestureRecognizer.h"
+#include "platform/ui/ViewRenderer.h"
 #include "tests/ui/forms/FormFixture.h"
 #include "ui/forms/BannerAlertController.h"
 
@@ -85,6 +87,49 @@ TEST_F(BannerTest, LaterBannersStackInFront) {
     second->displayAnimated(true, *m_host);
     EXPECT_EQ(first->frame(), second->frame());
     EXPECT_EQ(m_host->subviews().back(), second);
+}
+
+// Whether any pixel of the square (in points) of the picture differs from the colour of its first one.
+bool marked(const Image& picture, const Rect& square) {
+    const Bitmap& bitmap = picture.bitmap();
+    const double scale = picture.scale();
+    const int left = static_cast<int>(square.x() * scale), top = static_cast<int>(square.y() * scale);
+    const int right = static_cast<int>(square.maxX() * scale),
+              bottom = static_cast<int>(square.maxY() * scale);
+    const std::uint8_t* first = bitmap.row(top) + 4 * left;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            if (!std::equal(first, first + 4, bitmap.row(y) + 4 * x)) return true;
+    return false;
+}
+
+// A message longer than a phone's width reads whole on as many lines as it needs, in a banner grown to
+// hold them, and the icon's place keeps clear of the text; a short one keeps the one-line strip.
+TEST_F(BannerTest, ALongMessageWrapsWholeBesideTheIcon) {
+    for (const std::string message :
+         { std::string("Saved"), std::string("The scanner sent a reply that could not be read."),
+           std::string("A notice of many words that takes more than two lines on a phone held upright, "
+                       "which a person still reads to its end.") }) {
+        SCOPED_TRACE(message);
+        auto shown = banner(message, 0);
+        shown->setIcon(nullptr);
+        shown->displayAnimated(false, *m_host);
+        settle();
+        const double height = shown->frame().height();
+        if (message == "Saved")
+            EXPECT_EQ(height, 32);
+        else
+            EXPECT_GT(height, 32);
+        EXPECT_EQ(shown->frame().y(), 29);
+        EXPECT_TRUE(ViewRenderer::cutTexts(*shown).empty()) << "cut at height " << height;
+        auto picture = ViewRenderer::render(*shown, 2);
+        ASSERT_TRUE(picture);
+        EXPECT_FALSE(marked(*picture, { 4, 4, 24, 24 })) << "text where the icon goes";
+        EXPECT_TRUE(marked(*picture, shown->bounds().insetBy(32, 0))) << "no text drawn";
+        shown->dismissAnimated(false);
+        settle();
+        EXPECT_FALSE(shown->isShown());
+    }
 }
 
 TEST_F(BannerTest, ShowsFromAnotherThreadThroughTheMainQueue) {

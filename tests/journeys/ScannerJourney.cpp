@@ -1,6 +1,12 @@
 // A network scanner from the library's import menu: the scanner (a fake one on 127.0.0.1, listed to the
 // program's discovery) shows its row, its screen reads the scanner's model, "Acquire" scans a page, and
-// "Done" makes it a document in the store.
+// "Done" makes it a document in the store. A scanner that fails to answer leaves the window answering.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
 #include "FakeScanner.h"
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/ScannedSheet.h"
@@ -15,6 +21,66 @@ protected:
         for (const auto& view : now.all())
             if (view.reachable && (view.text + view.label).find(part) != std::string::npos) return true;
         return false;
+    }
+
+    // A press on the named control shows on the screen within a second (the control lights up); moving off
+    // before letting go takes the press back, so nothing else happens.
+    ::testing::AssertionResult pressShows(const std::string& name) {
+        auto view = standing(name, 10);
+        if (!view)
+            return ::testing::AssertionFailure()
+                   << "no \"" << name << "\"; shown:" << views().reachableNames();
+        platform::Bitmap before = desktop().picture();
+        const auto pressed = std::chrono::steady_clock::now();
+        desktop().press(view->centre());
+        const bool shown = waitUntil([&] { return picturesDiffer(before, desktop().picture()); }, 5);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+        const platform::Point away{ view->centre().x, views().windowSize().height - 20 };
+        desktop().moveTo(away);
+        desktop().release(away);
+        if (!shown) return ::testing::AssertionFailure() << "a press on \"" << name << "\" showed nothing";
+        if (seconds > 1)
+            return ::testing::AssertionFailure()
+                   << "a press on \"" << name << "\" showed after " << seconds << " s";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Presses the named control every second or so until the condition holds; every press must show at
+    // once.
+    bool answeringUntil(const std::function<bool()>& condition, const std::string& name, double timeout) {
+        const double end = elapsed() + timeout;
+        while (!condition()) {
+            if (elapsed() > end) return false;
+            EXPECT_TRUE(pressShows(name)) << "at " << elapsed() << " s";
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        }
+        return true;
+    }
+
+    // The banner's text as drawn, when one shows it; whether it was drawn whole goes to cut.
+    std::optional<std::string> bannerText(bool* cut) const {
+        const ShownViews now = views();
+        for (const auto& view : now.all()) {
+            if (view.type != "BannerAlertLabel" || view.text.empty()) continue;
+            *cut = !view.cutTexts.empty();
+            return view.text;
+        }
+        return std::nullopt;
+    }
+
+    // A file of the program's process under /proc ("comm": the name ps and top show); the process is the
+    // one whose sandbox this journey made.
+    std::string programsProcFile(const std::string& file) const {
+        const std::string marker = "FOLIVAN_HOME=" + home() + '\0';
+        auto read = [](const std::filesystem::path& path) {
+            std::ifstream in(path, std::ios::binary);
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        };
+        for (const auto& entry : std::filesystem::directory_iterator("/proc"))
+            if (read(entry.path() / "environ").find(marker) != std::string::npos)
+                return read(entry.path() / file);
+        return "";
     }
 
     FakeScanner m_scanner;
@@ -48,6 +114,60 @@ TEST_F(ScannerJourney, APageScannedFromTheImportMenuBecomesADocument) {
     EXPECT_TRUE(waitFor("Acquire")) << "the scanner screen did not come back after \"Done\"";
     EXPECT_TRUE(answers("Acquire"));
     keepPicture();
+}
+
+// A scanner that takes the connection and never answers, then one whose replies cannot be read: the window
+// answers every press at once all along; the screen says the scanner does not answer and offers to try
+// again; the banner of an unreadable reply reads whole and leaves once the scanner answers properly.
+TEST_F(ScannerJourney, AScannerThatNeverAnswersOrAnswersGarbageLeavesTheWindowAnswering) {
+    FakeFraming silent;
+    silent.silence = true;
+    m_scanner.setFraming(silent);
+    configuration()["scanner_port"] = m_scanner.port();
+    // Started as a person starts it: it starts itself again, with its recognition limit set.
+    ASSERT_NO_FATAL_FAILURE(launch(
+        { { "FOLIVAN_SERVICES", "_scanner._tcp Journey Scanner@127.0.0.1" }, { "OMP_THREAD_LIMIT", "" } }));
+    EXPECT_EQ(programsProcFile("comm"), "folivan\n") << "the name ps shows";
+    EXPECT_NE(programsProcFile("environ").find(std::string("OMP_THREAD_LIMIT=1") + '\0'), std::string::npos)
+        << "it did not start itself again";
+    ASSERT_TRUE(tap("Documents"));
+    ASSERT_TRUE(tap("Import"));
+    ASSERT_TRUE(tap("Journey Scanner"));
+    ASSERT_TRUE(waitUntil([&] { return shows("State: Connecting"); }, 10));
+    keepPicture("silent-scanner");
+    // Three questions of ten silent seconds each, five seconds apart.
+    ASSERT_TRUE(answeringUntil([&] { return shows("State: Not Answering"); }, "Import", 120))
+        << "shown:" << views().reachableNames();
+    ASSERT_TRUE(waitFor("Try Again"));
+    bool cut = false;
+    EXPECT_EQ(bannerText(&cut), "The scanner does not answer.");
+    EXPECT_FALSE(cut);
+    keepPicture("not-answering");
+
+    const std::string unreadable = "The scanner sent a reply that could not be read.";
+    m_scanner.setFraming({});
+    m_scanner.setHandler([](const FakeRequest&) {
+        const std::string text = "<wscn:ScanElements>\x01\x02 not a reply";
+        return FakeReply{ 200, "application/soap+xml; charset=utf-8",
+                          std::vector<std::uint8_t>(text.begin(), text.end()) };
+    });
+    ASSERT_TRUE(answers("Try Again"));
+    ASSERT_TRUE(answeringUntil([&] { return bannerText(&cut) == unreadable; }, "Import", 30))
+        << "no banner; shown:" << views().reachableNames();
+    EXPECT_FALSE(cut) << "the banner's text is cut";
+    keepPicture("unreadable-reply");
+    ASSERT_TRUE(answeringUntil([&] { return shows("State: Not Answering"); }, "Import", 60))
+        << "shown:" << views().reachableNames();
+
+    // Answering properly again, after one more unreadable reply: the banner goes, the model shows.
+    ASSERT_TRUE(answers("Try Again"));
+    ASSERT_TRUE(answeringUntil([&] { return bannerText(&cut) == unreadable; }, "Import", 30));
+    m_scanner.setHandler({});
+    ASSERT_TRUE(answeringUntil([&] { return shows("Fake 9000"); }, "Import", 30))
+        << "shown:" << views().reachableNames();
+    EXPECT_TRUE(waitUntil([&] { return !bannerText(&cut); }, 5)) << "the banner stays: " << *bannerText(&cut);
+    keepPicture();
+    EXPECT_EQ(stuckMainLoopReports(), "");
 }
 
 }  // namespace

@@ -400,8 +400,82 @@ TEST_F(ScannerCellTest, MalformedCapabilitiesAreShownAsAProtocolErrorAndPollingG
         EXPECT_GT(count("wscn:GetScannerElements"), asked);
         ASSERT_TRUE(runUntil([&] { return m_screen->scanElements().state != nullptr; }));
         EXPECT_EQ(rows()[2], "State: Idle");
+        settle();
+        EXPECT_EQ(banner(), "") << "the banner stays after a proper answer";
         m_navigation->popToRootViewController(false);
         settle();
+    }
+}
+
+// Whatever way a scanner fails to answer, a few times in a row, the screen says so, stops asking, and
+// asks afresh when the person taps "Try Again"; the banner of a failure is not stacked anew at each poll.
+TEST_F(ScannerCellTest, AScannerThatKeepsFailingIsSaidNotToAnswerUntilTriedAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeScanner&)> breakIt;
+        const char* firstBanner;
+    };
+    const std::vector<Case> cases{
+        { "silent", [](FakeScanner& fake) { fake.setFraming({ .silence = true }); }, "" },
+        { "unreadable",
+          [](FakeScanner& fake) {
+              fake.setHandler([](const FakeRequest&) { return soapText("<wscn:ScanElements><garbage"); });
+          },
+          "The scanner sent a reply that could not be read." },
+        { "gone", [](FakeScanner&) {}, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startFake();
+        c.breakIt(*m_fake);
+        if (std::string(c.name) == "gone") m_fake.reset();
+        m_screen = std::make_shared<ScannerCell>("Office", "Office.local.", "127.0.0.1");
+        m_navigation->pushViewController(m_screen, false);
+        const double started = platform::Clock::now();
+        ASSERT_TRUE(runUntil([&] { return !banner().empty() || m_screen->isNotAnswering(); }, 120));
+        if (*c.firstBanner) {
+            EXPECT_EQ(banner(), c.firstBanner);
+            EXPECT_FALSE(m_screen->isNotAnswering());
+            EXPECT_EQ(rows(), (Strings{ "Office", "Model: Pending", "State: Connecting" }));
+            EXPECT_FALSE(m_screen->scanButton()->isEnabled()) << "a scan of a scanner that told nothing";
+        }
+        ASSERT_TRUE(runUntil([&] { return m_screen->isNotAnswering(); }, 300));
+        // Asked three times, at the pace of the polls.
+        EXPECT_GE(platform::Clock::now() - started,
+                  (ScannerCell::maxFailures - 1) * ScannerCell::pollSeconds);
+        if (m_fake) EXPECT_EQ(count("wscn:GetScannerElements"), size_t(ScannerCell::maxFailures));
+        settle();
+        EXPECT_EQ(rows(), (Strings{ "Office", "Model: Pending", "State: Not Answering", "Try Again >" }));
+        EXPECT_EQ(banner(), "The scanner does not answer.");
+        size_t banners = 0;
+        for (const auto& view : m_screen->view()->subviews())
+            banners += std::dynamic_pointer_cast<BannerAlertController>(view) != nullptr;
+        EXPECT_EQ(banners, 1u);
+        const int connections = m_fake ? m_fake->connections() : 0;
+        runFor(60);
+        if (m_fake) EXPECT_EQ(m_fake->connections(), connections) << "still asking";
+        EXPECT_TRUE(m_screen->isNotAnswering());
+
+        // The scanner is back, answering properly, where the screen looks for it.
+        if (m_fake) {
+            m_fake->setFraming({});
+            m_fake->setHandler(
+                [](const FakeRequest&) { return FakeScanner::soap(FakeScanner::elementsBody({})); });
+        } else {
+            startFake();
+        }
+        auto again =
+            std::dynamic_pointer_cast<NavigationCell>(m_screen->tableSections().front()->rows().back());
+        ASSERT_TRUE(again);
+        again->select();
+        ASSERT_TRUE(runUntil([&] { return m_screen->scanElements().state != nullptr; }, 60));
+        settle();
+        EXPECT_EQ(rows()[2], "State: Idle");
+        EXPECT_FALSE(m_screen->isNotAnswering());
+        EXPECT_EQ(banner(), "");
+        m_navigation->popToRootViewController(false);
+        settle();
+        m_screen.reset();
     }
 }
 

@@ -27,6 +27,7 @@
 #include "tests/support/TestSandbox.h"
 #include "ui/forms/BannerAlertController.h"
 #include "ui/forms/LabelCell.h"
+#include "ui/forms/NavigationCell.h"
 
 namespace folivan::testing {
 
@@ -125,14 +126,16 @@ protected:
         settle();
     }
 
-    // Each row as text: a label row's text; a segmented row as "Label[a|b]=value", disabled segments
-    // marked with "-".
+    // Each row as text: a label row's text; a row that acts when tapped as "Label >"; a segmented row as
+    // "Label[a|b]=value", disabled segments marked with "-".
     std::vector<std::string> rows() const {
         std::vector<std::string> texts;
         if (m_screen->tableSections().empty()) return texts;
         for (const auto& row : *m_screen->tableSections().front()) {
             if (auto label = std::dynamic_pointer_cast<LabelCell>(row)) {
                 texts.push_back(label->label());
+            } else if (auto action = std::dynamic_pointer_cast<NavigationCell>(row)) {
+                texts.push_back(action->label() + " >");
             } else if (auto segments = std::dynamic_pointer_cast<SegmentedCell>(row)) {
                 std::string text = segments->label() + "[";
                 for (size_t i = 0; i < segments->options().size(); ++i) {

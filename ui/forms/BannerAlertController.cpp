@@ -1,5 +1,7 @@
 #include "ui/forms/BannerAlertController.h"
 
+#include <cmath>
+
 #include "core/Log.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Thread.h"
@@ -32,6 +34,8 @@ BannerAlertController::BannerAlertController()
     : m_messageLabel(std::make_shared<BannerAlertLabel>(bounds())) {
     m_messageLabel->setText("");
     m_messageLabel->setTextAlignment(TextAlignment::Center);
+    m_messageLabel->setNumberOfLines(0);
+    m_messageLabel->setLineBreakMode(LineBreakMode::WordWrap);
     m_messageLabel->setBackgroundColor(Color::clear());
     m_messageLabel->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
     m_icon = BundleImage::named("fv-icon");
@@ -61,7 +65,8 @@ void BannerAlertController::displayAnimated(bool animated, View& view) {
     m_messageLabel->setIcon(m_icon);
     m_messageLabel->setTextColor(m_textColor.value_or(Color::black()));
     double width = view.bounds().width();
-    setFrame({ 0, -bannerHeight, width, bannerHeight });
+    double height = bannerHeight + std::ceil(m_messageLabel->heightBeyondOneLine(width));
+    setFrame({ 0, -height, width, height });
     m_messageLabel->setFrame(bounds());
     view.addSubview(shared_from_this());
     layer().setShadowColor(Color::black());
@@ -72,7 +77,7 @@ void BannerAlertController::displayAnimated(bool animated, View& view) {
     m_animatedWhenDismissed = animated;
     view.bringSubviewToFront(this);
     auto self = std::static_pointer_cast<BannerAlertController>(shared_from_this());
-    Rect resting(0, m_displayY - 16, width, bannerHeight);
+    Rect resting(0, m_displayY - 16, width, height);
     Animation::animate(
         animated ? slideSeconds : 0, [self, resting] { self->setFrame(resting); },
         [self](bool) { self->arm(); });
@@ -104,7 +109,8 @@ void BannerAlertController::dismissAction() {
     onMainThread([self] {
         View* host = self->superview();
         if (!host) return;
-        Rect away(0, -bannerHeight, host->bounds().width(), bannerHeight);
+        double height = self->bounds().height();
+        Rect away(0, -height, host->bounds().width(), height);
         Animation::animate(
             self->m_animatedWhenDismissed ? slideSeconds : 0, [self, away] { self->setFrame(away); },
             [self](bool) {

@@ -1,6 +1,7 @@
 #pragma once
-// A notice strip that slides down from under the top edge of a view with an icon and one line of text,
-// and slides back up after its duration (0: only when tapped) or when tapped. Despite the name it is a
+// A notice strip that slides down from under the top edge of a view with an icon and its text (one line,
+// or as many as a long text needs, the strip growing with them), and slides back up after its duration
+// (0: only when tapped) or when tapped. Despite the name it is a
 // view. While shown, its superview and its timer keep it alive. Its view work runs on the main thread;
 // displayAnimated and dismissAction move there, synchronously, when called from another thread.
 

@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
@@ -166,6 +168,137 @@ TEST_F(RunLoopTest, AnIoHoldLetsARealAnswerBeatAVirtualTimeOut) {
         RunLoop::main().removeSource(id);
         close(fds[0]);
         close(fds[1]);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Stops the main loop after seconds unless no longer needed by then; says whether it had to.
+class Rescuer {
+public:
+    explicit Rescuer(double seconds)
+        : m_thread(Thread::make([this, seconds] {
+              const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+              while (!m_cancelled && std::chrono::steady_clock::now() < until)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              if (m_cancelled) return;
+              m_rescued = true;
+              DispatchQueue::main().async([] { RunLoop::main().stop(); });
+          })) {
+        m_thread->start();
+    }
+    ~Rescuer() {
+        m_cancelled = true;
+        RunLoop::main().runUntil([this] { return m_thread->isFinished(); }, 30);
+        RunLoop::main().runFor(0.01);
+    }
+    bool rescued() const { return m_rescued; }
+
+private:
+    std::atomic<bool> m_cancelled{ false }, m_rescued{ false };
+    std::shared_ptr<Thread> m_thread;
+};
+
+// In real time, as a loaded machine runs it: the thread loses the processor between firing the due timers
+// and working out how long to wait, and a timer falls due meanwhile. Nothing else would wake the loop but
+// a rescue seconds later. Then input comes while the loop waits for a timer far off.
+TEST_F(RunLoopTest, ATimerThatFallsDueJustBeforeTheWaitIsServedAtOnceAndSoIsInput) {
+    bool fired = false;
+    {
+        auto timer = RunLoop::main().schedule(0.05, false, [&] {
+            fired = true;
+            RunLoop::main().stop();
+        });
+        const double due = timer->fireTime();
+        // The wake-up that scheduling sent is taken first: it would end the wait by chance.
+        RunLoop::main().runFor(0.001);
+        RunLoop::main().setWillWait([&] {
+            while (Clock::now() < due + 0.01) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        Rescuer rescuer(5);
+        // One long slice, as the program's loop runs.
+        RunLoop::main().runFor(30);
+        RunLoop::main().setWillWait(nullptr);
+        EXPECT_TRUE(fired && !rescuer.rescued()) << "the timer waited for the next wake-up";
+    }
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    bool typed = false;
+    auto far = RunLoop::main().schedule(600, false, [] {});
+    RunLoop::SourceId input = RunLoop::main().addSource(fds[0], POLLIN, [&](short) {
+        char c;
+        typed = read(fds[0], &c, 1) == 1;
+    });
+    {
+        Rescuer rescuer(5);
+        auto typist = Thread::make([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            char c = 'k';
+            [[maybe_unused]] ssize_t written = write(fds[1], &c, 1);
+        });
+        typist->start();
+        RunLoop::main().runUntil([&] { return typed || rescuer.rescued(); }, 30);
+        EXPECT_TRUE(typed && !rescuer.rescued()) << "the input waited for the next wake-up";
+        RunLoop::main().runUntil([&] { return typist->isFinished(); }, 30);
+    }
+    far->invalidate();
+    RunLoop::main().removeSource(input);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+// A repeating timer whose block takes longer than its interval is always due again: it fires once a turn,
+// and the queue and the descriptors get theirs in between.
+TEST_F(RunLoopTest, ATimerAlwaysDueStarvesNeitherTheQueueNorTheDescriptors) {
+    // Nothing left queued by earlier work stands before the block counted here.
+    RunLoop::main().runFor(0.01);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    char c = 'x';
+    ASSERT_EQ(write(fds[1], &c, 1), 1);
+    int fired = 0, firedAtBlock = -1, firedAtInput = -1;
+    std::shared_ptr<platform::Timer> timer;
+    timer = RunLoop::main().schedule(0.001, true, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        // A bound, so that a loop that starves the rest still ends the test.
+        if (++fired == 300) timer->invalidate();
+    });
+    // Queued while the timer is due already.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    DispatchQueue::main().async([&] { firedAtBlock = fired; });
+    RunLoop::SourceId input = RunLoop::main().addSource(fds[0], POLLIN, [&](short) {
+        char got;
+        if (read(fds[0], &got, 1) == 1) firedAtInput = fired;
+    });
+    RunLoop::main().runUntil([&] { return firedAtBlock >= 0 && firedAtInput >= 0; }, 30);
+    timer->invalidate();
+    EXPECT_LE(firedAtBlock, 2);
+    EXPECT_LE(firedAtInput, 2);
+    RunLoop::main().removeSource(input);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+// Waits as long as a timer far off or a slice without end end when work is given to the loop.
+TEST_F(RunLoopTest, TheLongestWaitsEndWhenWorkArrives) {
+    for (double seconds : { 1e9, std::numeric_limits<double>::infinity() }) {
+        SCOPED_TRACE(seconds);
+        auto far = RunLoop::main().schedule(seconds, false, [] {});
+        std::atomic<bool> done{ false };
+        auto worker = Thread::make([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            DispatchQueue::main().async([&] { done = true; });
+        });
+        worker->start();
+        const double start = Clock::realNow();
+        EXPECT_EQ(RunLoop::main().runFor(seconds, true), RunLoop::RunResult::HandledSource);
+        EXPECT_TRUE(done);
+        EXPECT_LT(Clock::realNow() - start, 30);
+        far->invalidate();
+        while (!worker->isFinished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 

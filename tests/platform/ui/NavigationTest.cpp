@@ -282,6 +282,33 @@ TEST_F(NavigationTest, ADisabledBarButtonLooksDisabledAndNoTouchReachesIt) {
     EXPECT_EQ(reached(), (std::vector<bool>{ true, true }));
 }
 
+// A finger on a bar button shows that the press is taken; sliding off before lifting takes it back.
+TEST_F(NavigationTest, APressedBarButtonLooksPressedUntilTheFingerLeavesIt) {
+    int taps = 0;
+    auto save = std::make_shared<BarButtonItem>("Save", BarButtonItem::Style::Bordered,
+                                                [&](BarButtonItem&) { ++taps; });
+    m_root->navigationItem().setRightBarButtonItem(save);
+    settle();
+    auto look = [&] { return ViewRenderer::render(m_navigation->navigationBar()); };
+    auto same = [](const std::shared_ptr<Image>& a, const std::shared_ptr<Image>& b) {
+        return std::memcmp(a->bitmap().pixels(), b->bitmap().pixels(),
+                           a->bitmap().bytesPerRow() * a->bitmap().height()) == 0;
+    };
+    auto resting = look();
+    const platform::Point centre = platform::TouchInjector::centreOf(*save->shownView());
+    double time = platform::Clock::now();
+    m_window->touchesDown({ centre }, 1, time);
+    auto pressed = look();
+    m_window->touchesMove({ { centre.x, centre.y + 300 } }, time + 0.05);
+    auto slidOff = look();
+    m_window->touchesUp(time + 0.1);
+    settle();
+    ASSERT_TRUE(resting && pressed && slidOff);
+    EXPECT_FALSE(same(resting, pressed)) << "the pressed button looks as at rest";
+    EXPECT_TRUE(same(resting, slidOff)) << "the button still looks pressed with the finger off it";
+    EXPECT_EQ(taps, 0);
+}
+
 TEST_F(NavigationTest, AScreenInsideAPresentedContainerDismissesTheContainer) {
     auto sheet = std::make_shared<TestScreen>("sheet", m_log);
     auto container = std::make_shared<NavigationController>(sheet);
