@@ -18,6 +18,8 @@ constexpr std::array<float, 5> kLikeness{ 0.035f, 0.05f, 0.07f, 0.1f, 0.14f };
 // A page's region covers nearly all of its four-cornered outline and spills little past it.
 constexpr double kLeastCoverage = 0.9;
 constexpr double kMostSpill = 0.08;
+// A region that fits its outline this well is not grown further.
+constexpr double kGoodFit = 0.93;
 constexpr double kLeastShareOfPicture = 0.01;
 constexpr float kSeedShare = 0.95f;
 // Edge points per side, and the share of each end of a side left out, where the neighbouring side's
@@ -96,16 +98,6 @@ std::vector<Vector2> fourCorners(std::vector<Vector2> hull) {
     return hull;
 }
 
-bool insideConvex(const std::vector<Vector2>& polygon, const Vector2& p) {
-    bool anyPositive = false, anyNegative = false;
-    for (std::size_t i = 0; i < polygon.size(); ++i) {
-        const double side = cross(polygon[i], polygon[(i + 1) % polygon.size()], p);
-        anyPositive = anyPositive || side > 0;
-        anyNegative = anyNegative || side < 0;
-    }
-    return !(anyPositive && anyNegative);
-}
-
 class Picture {
 public:
     explicit Picture(const kes_image_struct& image) : m_image(image) {}
@@ -135,27 +127,30 @@ public:
         grid.columns = width() / grid.size;
         grid.rows = height() / grid.size;
         grid.cells.resize(static_cast<std::size_t>(grid.columns) * grid.rows);
-        // About four samples a side of each cell. A cell is what its brightest quarter of samples
-        // shows: on a page that is the paper between the print, which would otherwise make cells of
-        // text unlike those of the margin.
-        const int stride = std::max(1, grid.size / 4);
-        std::vector<std::array<int, 4>> samples;
+        // Two or three samples a side of each cell, as the time of a viewfinder frame allows. A cell is
+        // what its brighter samples show, those above its mean: on a page that is the paper between the
+        // print, which would otherwise make cells of text unlike those of the margin.
+        const int stride = std::max(1, grid.size / 2);
         for (int row = 0; row < grid.rows; ++row) {
             for (int column = 0; column < grid.columns; ++column) {
-                samples.clear();
+                int total = 0, samples = 0;
                 for (int y = row * grid.size; y < (row + 1) * grid.size; y += stride) {
                     const std::uint8_t* p = pixel(column * grid.size, y);
-                    for (int x = 0; x < grid.size; x += stride, p += 4 * stride)
-                        samples.push_back({ p[0] + p[1] + p[2], p[0], p[1], p[2] });
+                    for (int x = 0; x < grid.size; x += stride, p += 4 * stride, ++samples) total += p[0] + p[1] + p[2];
                 }
-                const std::size_t kept = std::max<std::size_t>(1, samples.size() / 4);
-                std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(kept - 1),
-                                 samples.end(), [](const auto& a, const auto& b) { return a[0] > b[0]; });
-                int sums[3] = { 0, 0, 0 };
-                for (std::size_t i = 0; i < kept; ++i)
-                    for (int c = 0; c < 3; ++c) sums[c] += samples[i][c + 1];
+                int sums[3] = { 0, 0, 0 }, brighter = 0;
+                for (int y = row * grid.size; y < (row + 1) * grid.size; y += stride) {
+                    const std::uint8_t* p = pixel(column * grid.size, y);
+                    for (int x = 0; x < grid.size; x += stride, p += 4 * stride) {
+                        const int counted = (p[0] + p[1] + p[2]) * samples >= total ? 1 : 0;
+                        sums[0] += counted * p[0];
+                        sums[1] += counted * p[1];
+                        sums[2] += counted * p[2];
+                        brighter += counted;
+                    }
+                }
                 Cell& cell = grid.cells[static_cast<std::size_t>(row) * grid.columns + column];
-                for (int c = 0; c < 3; ++c) cell.channels[c] = static_cast<float>(sums[c]) / static_cast<float>(kept);
+                for (int c = 0; c < 3; ++c) cell.channels[c] = static_cast<float>(sums[c]) / static_cast<float>(brighter);
                 cell.brightness = (cell.channels[0] + cell.channels[1] + cell.channels[2]) / 3;
             }
         }
@@ -166,58 +161,73 @@ private:
     const kes_image_struct& m_image;
 };
 
-bool alike(const Cell& a, const Cell& b, float likeness) {
+inline bool alike(const Cell& a, const Cell& b, float likeness) {
     float largest = 0;
     for (int c = 0; c < 3; ++c) largest = std::max(largest, std::fabs(a.channels[c] - b.channels[c]));
     return largest < likeness * (std::max(a.brightness, b.brightness) + 20.0f);
 }
 
+struct Region {
+    std::vector<std::uint8_t> cells;  // 1 for the region's cells, over the whole grid
+    // The bounds of the region, inclusive, one cell short of the grid's border at most.
+    int left, top, right, bottom;
+};
+
 // The region grown from the seeds over alike neighbours, with the holes that print leaves in it filled;
-// empty when it reaches the grid's border.
-std::vector<std::uint8_t> grownRegion(const Grid& grid, const std::vector<int>& seeds, float likeness) {
+// nullopt when it reaches the grid's border.
+std::optional<Region> grownRegion(const Grid& grid, const std::vector<int>& seeds, float likeness) {
     const int columns = grid.columns, rows = grid.rows;
-    std::vector<std::uint8_t> region(grid.cells.size(), 0);
+    Region region{ std::vector<std::uint8_t>(grid.cells.size(), 0), columns, rows, -1, -1 };
+    std::vector<std::uint8_t>& cells = region.cells;
     std::vector<int> queue = seeds;
-    for (int seed : seeds) region[seed] = 1;
+    for (int seed : seeds) cells[seed] = 1;
     for (std::size_t next = 0; next < queue.size(); ++next) {
         const int index = queue[next];
         const int column = index % columns, row = index / columns;
-        if (column == 0 || row == 0 || column == columns - 1 || row == rows - 1) return {};
+        if (column == 0 || row == 0 || column == columns - 1 || row == rows - 1) return std::nullopt;
+        region.left = std::min(region.left, column);
+        region.right = std::max(region.right, column);
+        region.top = std::min(region.top, row);
+        region.bottom = std::max(region.bottom, row);
         for (const int step : { -1, 1, -columns, columns }) {
             // Alike the cell it grows from and the one before that: a slanting edge between paper and
             // ground crosses the cells along it a little at a time, in steps each too small to tell.
             const int neighbour = index + step, behind = index - step;
-            if (region[neighbour] || !alike(grid.cells[index], grid.cells[neighbour], likeness) ||
-                (region[behind] && !alike(grid.cells[behind], grid.cells[neighbour], likeness)))
+            if (cells[neighbour] || !alike(grid.cells[index], grid.cells[neighbour], likeness) ||
+                (cells[behind] && !alike(grid.cells[behind], grid.cells[neighbour], likeness)))
                 continue;
-            region[neighbour] = 1;
+            cells[neighbour] = 1;
             queue.push_back(neighbour);
         }
     }
-    // Whatever the outside cannot reach without crossing the region is a hole in it.
+    // Whatever the outside cannot reach without crossing the region is a hole in it; the outside is
+    // walked within the ring of cells around the region's bounds.
+    const int left = region.left - 1, right = region.right + 1, top = region.top - 1, bottom = region.bottom + 1;
     std::vector<std::uint8_t> outside(grid.cells.size(), 0);
     queue.clear();
-    for (int column = 0; column < columns; ++column) {
-        queue.push_back(column);
-        queue.push_back((rows - 1) * columns + column);
+    for (int column = left; column <= right; ++column) {
+        queue.push_back(top * columns + column);
+        queue.push_back(bottom * columns + column);
     }
-    for (int row = 1; row < rows - 1; ++row) {
-        queue.push_back(row * columns);
-        queue.push_back(row * columns + columns - 1);
+    for (int row = top + 1; row < bottom; ++row) {
+        queue.push_back(row * columns + left);
+        queue.push_back(row * columns + right);
     }
     for (int index : queue) outside[index] = 1;
     for (std::size_t next = 0; next < queue.size(); ++next) {
         const int index = queue[next];
         const int column = index % columns, row = index / columns;
-        const int neighbours[4] = { column > 0 ? index - 1 : -1, column < columns - 1 ? index + 1 : -1,
-                                    row > 0 ? index - columns : -1, row < rows - 1 ? index + columns : -1 };
+        const int neighbours[4] = { column > left ? index - 1 : -1, column < right ? index + 1 : -1,
+                                    row > top ? index - columns : -1, row < bottom ? index + columns : -1 };
         for (const int neighbour : neighbours) {
-            if (neighbour < 0 || outside[neighbour] || region[neighbour]) continue;
+            if (neighbour < 0 || outside[neighbour] || cells[neighbour]) continue;
             outside[neighbour] = 1;
             queue.push_back(neighbour);
         }
     }
-    for (std::size_t i = 0; i < region.size(); ++i) region[i] = outside[i] ? 0 : 1;
+    for (int row = region.top; row <= region.bottom; ++row)
+        for (int column = region.left; column <= region.right; ++column)
+            cells[row * columns + column] = outside[row * columns + column] ? 0 : 1;
     return region;
 }
 
@@ -227,13 +237,14 @@ struct Shape {
 };
 
 // The region's four-cornered outline and how well the region fills it.
-Shape shapeOf(const Grid& grid, const std::vector<std::uint8_t>& region) {
+Shape shapeOf(const Grid& grid, const Region& region) {
     std::vector<Vector2> ends;
     long count = 0;
-    for (int row = 0; row < grid.rows; ++row) {
+    auto inRegion = [&](int column, int row) { return region.cells[static_cast<std::size_t>(row) * grid.columns + column] != 0; };
+    for (int row = region.top; row <= region.bottom; ++row) {
         int first = -1, last = -1;
-        for (int column = 0; column < grid.columns; ++column) {
-            if (!region[static_cast<std::size_t>(row) * grid.columns + column]) continue;
+        for (int column = region.left; column <= region.right; ++column) {
+            if (!inRegion(column, row)) continue;
             if (first < 0) first = column;
             last = column;
             ++count;
@@ -251,12 +262,27 @@ Shape shapeOf(const Grid& grid, const std::vector<std::uint8_t>& region) {
     const double area = polygonArea(shape.corners);
     if (area < kLeastShareOfPicture * grid.columns * grid.rows) return shape;
     long inside = 0;
-    for (int row = 0; row < grid.rows; ++row) {
-        for (int column = 0; column < grid.columns; ++column) {
-            if (region[static_cast<std::size_t>(row) * grid.columns + column] &&
-                insideConvex(shape.corners, { column + 0.5, row + 0.5 }))
-                ++inside;
+    for (int row = region.top; row <= region.bottom; ++row) {
+        // The span of the outline across the row's cell centres.
+        const double y = row + 0.5;
+        double from = -1e300, to = 1e300;
+        bool crossed = false;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const Vector2& a = shape.corners[i];
+            const Vector2& b = shape.corners[(i + 1) % 4];
+            if ((a.y <= y) == (b.y <= y)) continue;
+            const double x = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
+            if (!crossed) {
+                from = to = x;
+                crossed = true;
+            } else {
+                from = std::min(from, x);
+                to = std::max(to, x);
+            }
         }
+        if (!crossed) continue;
+        for (int column = region.left; column <= region.right; ++column)
+            if (inRegion(column, row) && column + 0.5 >= from && column + 0.5 <= to) ++inside;
     }
     const double coverage = inside / area;
     const double spill = double(count - inside) / double(count);
@@ -389,10 +415,11 @@ std::optional<PaperRegion::Found> PaperRegion::find() const {
     }
     Shape best;
     for (float likeness : kLikeness) {
-        const std::vector<std::uint8_t> region = grownRegion(grid, seeds, likeness);
-        if (region.empty()) break;
-        Shape shape = shapeOf(grid, region);
+        const std::optional<Region> region = grownRegion(grid, seeds, likeness);
+        if (!region) break;
+        Shape shape = shapeOf(grid, *region);
         if (shape.fit > best.fit) best = std::move(shape);
+        if (best.fit >= kGoodFit) break;
     }
     if (best.fit < 0) return std::nullopt;
     // Set each side on the page's edge near the region's, in the picture's pixels.
