@@ -19,15 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "bench/CameraFrame.h"
 #include "imaging/CornerFinderV2.h"
 #include "platform/foundation/FileUtilities.h"
+#include "tests/support/CameraFrame.h"
 #include "tests/support/SyntheticScene.h"
 
 namespace {
 
 using folivan::CornerFinderV2;
-using namespace folivan::bench;
 using namespace folivan::testing;
 
 struct Point {
@@ -329,7 +328,8 @@ void cameraFrames(const Options& options) {
                     const std::string name = size + "-" + kPages[p].second + "-" + kFrameGrounds[g].second + "-" +
                                              std::to_string(seed);
                     if (name.find(options.only) == std::string::npos) continue;
-                    CameraFrame frame({ width, height, kPages[p].first, kFrameGrounds[g].first, seed, width <= 640 });
+                    CameraFrame frame(
+                        { width, height, kPages[p].first, kFrameGrounds[g].first, seed, width <= 640, true });
                     const auto started = std::chrono::steady_clock::now();
                     auto finder = CornerFinderV2::newWithImage(frame.record());
                     auto outline = finder->computeCorners();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace folivan {
@@ -127,31 +128,39 @@ public:
         grid.columns = width() / grid.size;
         grid.rows = height() / grid.size;
         grid.cells.resize(static_cast<std::size_t>(grid.columns) * grid.rows);
-        // Two or three samples a side of each cell, as the time of a viewfinder frame allows. A cell is
-        // what its brighter samples show, those above its mean: on a page that is the paper between the
-        // print, which would otherwise make cells of text unlike those of the margin.
-        const int stride = std::max(1, grid.size / 2);
+        // Two or three samples a side of the cells of viewfinder frames and smaller photos, as their time
+        // allows, and four to six a side of the large cells of full-size photos, whose grain and print
+        // are finer than a cell. A cell is what its brighter samples show, those above its mean: on a page that is the paper
+        // between the print, which would otherwise make cells of text unlike those of the margin.
+        const int stride = std::max(1, grid.size / (grid.size < 16 ? 2 : 4));
+        struct Sample {
+            int red, green, blue;
+        };
+        // At most six samples a side.
+        std::array<Sample, 36> samples;
         for (int row = 0; row < grid.rows; ++row) {
             for (int column = 0; column < grid.columns; ++column) {
-                int total = 0, samples = 0;
-                for (int y = row * grid.size; y < (row + 1) * grid.size; y += stride) {
-                    const std::uint8_t* p = pixel(column * grid.size, y);
-                    for (int x = 0; x < grid.size; x += stride, p += 4 * stride, ++samples) total += p[0] + p[1] + p[2];
-                }
-                int sums[3] = { 0, 0, 0 }, brighter = 0;
+                int count = 0, total = 0;
                 for (int y = row * grid.size; y < (row + 1) * grid.size; y += stride) {
                     const std::uint8_t* p = pixel(column * grid.size, y);
                     for (int x = 0; x < grid.size; x += stride, p += 4 * stride) {
-                        const int counted = (p[0] + p[1] + p[2]) * samples >= total ? 1 : 0;
-                        sums[0] += counted * p[0];
-                        sums[1] += counted * p[1];
-                        sums[2] += counted * p[2];
-                        brighter += counted;
+                        samples[count++] = { p[0], p[1], p[2] };
+                        total += p[0] + p[1] + p[2];
                     }
                 }
+                int sums[3] = { 0, 0, 0 }, brighter = 0;
+                for (int i = 0; i < count; ++i) {
+                    const Sample& sample = samples[i];
+                    const int counted = (sample.red + sample.green + sample.blue) * count >= total ? 1 : 0;
+                    sums[0] += counted * sample.red;
+                    sums[1] += counted * sample.green;
+                    sums[2] += counted * sample.blue;
+                    brighter += counted;
+                }
                 Cell& cell = grid.cells[static_cast<std::size_t>(row) * grid.columns + column];
-                for (int c = 0; c < 3; ++c) cell.channels[c] = static_cast<float>(sums[c]) / static_cast<float>(brighter);
-                cell.brightness = (cell.channels[0] + cell.channels[1] + cell.channels[2]) / 3;
+                const float share = 1.0f / static_cast<float>(brighter);
+                for (int c = 0; c < 3; ++c) cell.channels[c] = static_cast<float>(sums[c]) * share;
+                cell.brightness = (cell.channels[0] + cell.channels[1] + cell.channels[2]) * (1.0f / 3);
             }
         }
         return grid;
@@ -393,9 +402,50 @@ std::optional<Vector2> meeting(const SideFit& one, const SideFit& other) {
     return Vector2{ one.point.x + t * one.direction.x, one.point.y + t * one.direction.y };
 }
 
+// The outline with each side set on the page's edge near the region's, in the picture's pixels.
+std::optional<PaperRegion::Found> onEdges(const Picture& picture, int cellSize, std::vector<Vector2> corners) {
+    for (Vector2& corner : corners) corner = { corner.x * cellSize, corner.y * cellSize };
+    // Clockwise as the picture shows it, from the top-left corner: the sides are then the top, right,
+    // bottom and left ones.
+    if (cross(corners[0], corners[1], corners[2]) < 0) std::reverse(corners.begin(), corners.end());
+    const auto topLeft = std::min_element(corners.begin(), corners.end(), [](const Vector2& a, const Vector2& b) {
+        return a.x + a.y < b.x + b.y;
+    });
+    std::rotate(corners.begin(), topLeft, corners.end());
+    Vector2 centre{ 0, 0 };
+    for (const Vector2& corner : corners) centre = { centre.x + corner.x / 4, centre.y + corner.y / 4 };
+    const double reach = 1.5 * cellSize + 4;
+    const int smoothing = std::max(2, static_cast<int>(std::lround(std::min(picture.width(), picture.height()) / 320.0)));
+    std::array<SideFit, 4> lines;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Vector2& a = corners[i];
+        const Vector2& b = corners[(i + 1) % 4];
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        Vector2 inward{ -(b.y - a.y) / length, (b.x - a.x) / length };
+        if (inward.x * (centre.x - a.x) + inward.y * (centre.y - a.y) < 0) inward = { -inward.x, -inward.y };
+        std::optional<SideFit> line = edgeNear(picture, a, b, inward, reach, smoothing);
+        if (!line) return std::nullopt;
+        lines[i] = *line;
+    }
+    PaperRegion::Found result;
+    // Clockwise order tl, tr, br, bl into tl, tr, bl, br.
+    constexpr std::array<std::size_t, 4> kPlace{ 0, 1, 3, 2 };
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::optional<Vector2> corner = meeting(lines[(i + 3) % 4], lines[i]);
+        if (!corner) return std::nullopt;
+        // A refined corner stays near the region's.
+        if (std::hypot(corner->x - corners[i].x, corner->y - corners[i].y) > 4 * reach) return std::nullopt;
+        if (corner->x < 0 || corner->y < 0 || corner->x > picture.width() || corner->y > picture.height())
+            return std::nullopt;
+        result.corners[kPlace[i]] = { corner->x, corner->y };
+    }
+    result.values = { lines[0].value, lines[3].value, lines[1].value, lines[2].value };
+    return result;
+}
+
 }  // namespace
 
-std::optional<PaperRegion::Found> PaperRegion::find() const {
+std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(const Found&)>& accept) const {
     const Picture picture(m_image);
     const Grid grid = picture.grid();
     if (grid.columns < 8 || grid.rows < 8) return std::nullopt;
@@ -413,54 +463,27 @@ std::optional<PaperRegion::Found> PaperRegion::find() const {
             }
         }
     }
-    Shape best;
+    // Regions grown with more likeness first; one that fits its outline well is tried at once, the
+    // others best fitting first once all are grown.
+    std::vector<Shape> shapes;
     for (float likeness : kLikeness) {
         const std::optional<Region> region = grownRegion(grid, seeds, likeness);
         if (!region) break;
         Shape shape = shapeOf(grid, *region);
-        if (shape.fit > best.fit) best = std::move(shape);
-        if (best.fit >= kGoodFit) break;
+        if (shape.fit < 0) continue;
+        if (shape.fit >= kGoodFit) {
+            if (std::optional<Found> found = onEdges(picture, grid.size, shape.corners); found && accept(*found))
+                return found;
+            continue;
+        }
+        shapes.push_back(std::move(shape));
     }
-    if (best.fit < 0) return std::nullopt;
-    // Set each side on the page's edge near the region's, in the picture's pixels.
-    std::vector<Vector2> corners = best.corners;
-    for (Vector2& corner : corners) corner = { corner.x * grid.size, corner.y * grid.size };
-    // Clockwise as the picture shows it, from the top-left corner: the sides are then the top, right,
-    // bottom and left ones.
-    if (cross(corners[0], corners[1], corners[2]) < 0) std::reverse(corners.begin(), corners.end());
-    const auto topLeft = std::min_element(corners.begin(), corners.end(), [](const Vector2& a, const Vector2& b) {
-        return a.x + a.y < b.x + b.y;
-    });
-    std::rotate(corners.begin(), topLeft, corners.end());
-    Vector2 centre{ 0, 0 };
-    for (const Vector2& corner : corners) centre = { centre.x + corner.x / 4, centre.y + corner.y / 4 };
-    const double reach = 1.5 * grid.size + 4;
-    const int smoothing = std::max(2, static_cast<int>(std::lround(std::min(picture.width(), picture.height()) / 320.0)));
-    std::array<SideFit, 4> lines;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const Vector2& a = corners[i];
-        const Vector2& b = corners[(i + 1) % 4];
-        const double length = std::hypot(b.x - a.x, b.y - a.y);
-        Vector2 inward{ -(b.y - a.y) / length, (b.x - a.x) / length };
-        if (inward.x * (centre.x - a.x) + inward.y * (centre.y - a.y) < 0) inward = { -inward.x, -inward.y };
-        std::optional<SideFit> line = edgeNear(picture, a, b, inward, reach, smoothing);
-        if (!line) return std::nullopt;
-        lines[i] = *line;
+    std::stable_sort(shapes.begin(), shapes.end(), [](const Shape& a, const Shape& b) { return a.fit > b.fit; });
+    for (const Shape& shape : shapes) {
+        if (std::optional<Found> found = onEdges(picture, grid.size, shape.corners); found && accept(*found))
+            return found;
     }
-    Found result;
-    // Clockwise order tl, tr, br, bl into tl, tr, bl, br.
-    constexpr std::array<std::size_t, 4> kPlace{ 0, 1, 3, 2 };
-    for (std::size_t i = 0; i < 4; ++i) {
-        std::optional<Vector2> corner = meeting(lines[(i + 3) % 4], lines[i]);
-        if (!corner) return std::nullopt;
-        // A refined corner stays near the region's.
-        if (std::hypot(corner->x - corners[i].x, corner->y - corners[i].y) > 4 * reach) return std::nullopt;
-        if (corner->x < 0 || corner->y < 0 || corner->x > picture.width() || corner->y > picture.height())
-            return std::nullopt;
-        result.corners[kPlace[i]] = { corner->x, corner->y };
-    }
-    result.values = { lines[0].value, lines[3].value, lines[1].value, lines[2].value };
-    return result;
+    return std::nullopt;
 }
 
 }  // namespace folivan

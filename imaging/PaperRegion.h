@@ -7,6 +7,7 @@
 // its caller's thread; reads the record, which must stay unchanged meanwhile.
 
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "imaging/kes_image.h"
@@ -32,10 +33,11 @@ public:
     // REQUIRES: an 'RGBA' or 'BGRA' record of at least 96 x 96 pixels.
     explicit PaperRegion(const kes_image_struct& image) : m_image(image) {}
 
-    // The outline of the page around the picture's middle; nullopt when the region there does not
-    // have a page's shape, or reaches the picture's border (a sheet that fills the picture, a page cut
-    // off by the border, or no page at all).
-    std::optional<Found> find() const;
+    // The outline of the page around the picture's middle that accept takes (the regions grown with
+    // each likeness are offered best fitting first); nullopt when accept takes none, or the region
+    // there does not have a page's shape, or reaches the picture's border (a sheet that fills the
+    // picture, a page cut off by the border, or no page at all).
+    std::optional<Found> find(const std::function<bool(const Found&)>& accept) const;
 
 private:
     const kes_image_struct& m_image;

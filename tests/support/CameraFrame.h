@@ -17,7 +17,7 @@
 #include "imaging/kes_image_convert.h"
 #include "platform/graphics/JpegCodec.h"
 
-namespace folivan::bench {
+namespace folivan::testing {
 
 struct FramePoint {
     double x;
@@ -83,6 +83,8 @@ struct CameraFrameSpec {
     std::uint32_t seed{ 1 };
     // Viewfinder frames come as padded 'BGRA' rows; photos are decoded into 'RGBA' records.
     bool viewfinder{ false };
+    // False: the ground alone, with no page on it.
+    bool withPage{ true };
 };
 
 class CameraFrame {
@@ -202,14 +204,14 @@ private:
                 const double px = x + 0.5, py = y + 0.5;
                 const double inside = insideDistance(m_corners, px, py);
                 Colour colour{ 0, 0, 0 };
-                if (inside < 0.5) {
+                if (!m_spec.withPage || inside < 0.5) {
                     colour = groundAt(px, py, unit);
-                    const double shadow = insideDistance(shadowCorners, px, py);
+                    const double shadow = m_spec.withPage ? insideDistance(shadowCorners, px, py) : -1e9;
                     const double dark =
                         shadowDepth * std::clamp(0.5 + shadow / shadowSoftness, 0.0, 1.0);
                     colour = { colour.r * float(1 - dark), colour.g * float(1 - dark), colour.b * float(1 - dark) };
                 }
-                if (inside > -0.5) {
+                if (m_spec.withPage && inside > -0.5) {
                     FramePoint page{ 0.5, 0.5 };
                     frame.map({ px, py }, page);
                     const Colour paper = paperAt(page.x, page.y);
@@ -457,4 +459,4 @@ private:
     kes_image_struct m_viewfinder{};
 };
 
-}  // namespace folivan::bench
+}  // namespace folivan::testing
