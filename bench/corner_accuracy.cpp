@@ -231,7 +231,6 @@ double inkKept(SyntheticScene& scene, const folivan::Tetragon& found) {
     return ink ? double(kept) / double(ink) : 1.0;
 }
 
-
 FrameCorners frameCorners(const SceneCorners& corners) {
     FrameCorners result;
     for (std::size_t i = 0; i < 4; ++i) result[i] = { corners[i].x, corners[i].y };
@@ -275,8 +274,8 @@ void renderedScenes(const Options& options) {
                     all.add(score);
                     byGround[g].add(score);
                     if (options.each)
-                        std::printf("%s %s %s %d  %.3f  %s%s\n", size.c_str(), kGrounds[g].name, kindName(kind),
-                                    variant, score, outlineText(*outline).c_str(),
+                        std::printf("%s %s %s %d  %.3f  %s%s\n", size.c_str(), kGrounds[g].name,
+                                    kindName(kind), variant, score, outlineText(*outline).c_str(),
                                     finder->overLimits() ? " over" : "");
                 }
             }
@@ -300,12 +299,16 @@ void renderedScenes(const Options& options) {
 // Camera pictures: each kind of page on each ground, five frames of each, at the viewfinder's size and
 // at photo sizes; with the detector's mean time per frame.
 void cameraFrames(const Options& options) {
-    constexpr std::array<std::array<int, 2>, 4> kSizes{ { { 640, 480 }, { 1280, 960 }, { 1600, 1200 }, { 4000, 3000 } } };
-    constexpr std::array<std::pair<FramePage, const char*>, 3> kPages{
-        { { FramePage::Document, "document" }, { FramePage::Receipt, "receipt" }, { FramePage::Card, "card" } }
+    constexpr std::array<std::array<int, 2>, 4> kSizes{
+        { { 640, 480 }, { 1280, 960 }, { 1600, 1200 }, { 4000, 3000 } }
     };
+    constexpr std::array<std::pair<FramePage, const char*>, 3> kPages{ { { FramePage::Document, "document" },
+                                                                         { FramePage::Receipt, "receipt" },
+                                                                         { FramePage::Card, "card" } } };
     constexpr std::array<std::pair<FrameGround, const char*>, 4> kFrameGrounds{
-        { { FrameGround::Plain, "plain" }, { FrameGround::WoodGrain, "wood" }, { FrameGround::Stripes, "stripes" },
+        { { FrameGround::Plain, "plain" },
+          { FrameGround::WoodGrain, "wood" },
+          { FrameGround::Stripes, "stripes" },
           { FrameGround::Noise, "noise" } }
     };
     constexpr int kFramesEach = 5;
@@ -325,20 +328,22 @@ void cameraFrames(const Options& options) {
             for (std::size_t g = 0; g < kFrameGrounds.size(); ++g) {
                 for (int frameIndex = 0; frameIndex < kFramesEach; ++frameIndex) {
                     const std::uint32_t seed = static_cast<std::uint32_t>(1 + frameIndex + 10 * g + 100 * p);
-                    const std::string name = size + "-" + kPages[p].second + "-" + kFrameGrounds[g].second + "-" +
-                                             std::to_string(seed);
+                    const std::string name = size + "-" + kPages[p].second + "-" + kFrameGrounds[g].second +
+                                             "-" + std::to_string(seed);
                     if (name.find(options.only) == std::string::npos) continue;
                     CameraFrame frame(
                         { width, height, kPages[p].first, kFrameGrounds[g].first, seed, width <= 640, true });
                     const auto started = std::chrono::steady_clock::now();
                     auto finder = CornerFinderV2::newWithImage(frame.record());
                     auto outline = finder->computeCorners();
-                    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                    seconds +=
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
                     const double score = jaccard(*outline, frame.corners());
                     if (truth) {
                         platform::writeFileAtomically(options.keep + "/" + name + ".jpg", frame.jpeg());
                         std::fprintf(truth, "%s.jpg", name.c_str());
-                        for (const FramePoint& corner : frame.corners()) std::fprintf(truth, " %.2f %.2f", corner.x, corner.y);
+                        for (const FramePoint& corner : frame.corners())
+                            std::fprintf(truth, " %.2f %.2f", corner.x, corner.y);
                         std::fprintf(truth, "\n");
                     }
                     all.add(score);
@@ -352,9 +357,11 @@ void cameraFrames(const Options& options) {
         }
         if (all.scores.empty()) continue;
         for (std::size_t p = 0; p < kPages.size(); ++p) byPage[p].print(size.c_str(), kPages[p].second);
-        for (std::size_t g = 0; g < kFrameGrounds.size(); ++g) byGround[g].print(size.c_str(), kFrameGrounds[g].second);
+        for (std::size_t g = 0; g < kFrameGrounds.size(); ++g)
+            byGround[g].print(size.c_str(), kFrameGrounds[g].second);
         all.print(size.c_str(), "camera");
-        std::printf("%-9s  camera  detector %.2f ms a frame\n", size.c_str(), seconds * 1000 / all.scores.size());
+        std::printf("%-9s  camera  detector %.2f ms a frame\n", size.c_str(),
+                    seconds * 1000 / all.scores.size());
     }
     if (truth) std::fclose(truth);
 }
@@ -373,7 +380,8 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc) {
             options.keep = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--each] [--size WIDTHxHEIGHT] [--only NAME] [--keep DIR]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--each] [--size WIDTHxHEIGHT] [--only NAME] [--keep DIR]\n",
+                         argv[0]);
             return 2;
         }
     }

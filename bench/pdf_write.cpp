@@ -122,7 +122,8 @@ void BM_WriteDocument(benchmark::State& state) {
     const std::string path = f.root + "/document.pdf";
     bool written = true;
     for (auto _ : state)
-        written = writeOnWorkerThread(*f.store, boxed ? f.boxedDocument : f.plainDocument, path, password) && written;
+        written = writeOnWorkerThread(*f.store, boxed ? f.boxedDocument : f.plainDocument, path, password) &&
+                  written;
     if (!written) state.SkipWithError("the PDF was not written");
     state.SetLabel(boxed ? "2,016 boxes a page" : password.empty() ? "plain" : "AES-256");
     state.counters["file_MB"] = double(std::filesystem::file_size(path)) / 1e6;
@@ -174,7 +175,8 @@ BENCHMARK(BM_Img2pdfPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "--write-pdf") return writeInThisProcess(argv[2], argv[3], argv[4]);
+    if (argc == 5 && std::string(argv[1]) == "--write-pdf")
+        return writeInThisProcess(argv[2], argv[3], argv[4]);
     folivan::bench::runBenchmarks(argc, argv);
     if (!fixture().root.empty()) std::filesystem::remove_all(fixture().root);
     return 0;

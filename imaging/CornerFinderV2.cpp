@@ -128,16 +128,19 @@ std::shared_ptr<Tetragon> CornerFinderV2::computeCorners() {
 std::shared_ptr<Tetragon> CornerFinderV2::regionOutline() {
     if (m_image->width < kMinimumSide || m_image->height < kMinimumSide) return nullptr;
     auto outline = std::make_shared<Tetragon>();
-    const std::shared_ptr<Npoint> corners[4] = { outline->tlCorner(), outline->trCorner(), outline->blCorner(),
-                                                 outline->brCorner() };
-    const std::optional<PaperRegion::Found> found = PaperRegion(*m_image).find([&](const PaperRegion::Found& candidate) {
-        for (std::size_t i = 0; i < 4; ++i) {
-            // A corner is named by the pixel it lies in.
-            corners[i]->setX(std::clamp(static_cast<int>(std::floor(candidate.corners[i].x)), 0, m_image->width - 1));
-            corners[i]->setY(std::clamp(static_cast<int>(std::floor(candidate.corners[i].y)), 0, m_image->height - 1));
-        }
-        return hasEdgeAlongEachSide(*outline);
-    });
+    const std::shared_ptr<Npoint> corners[4] = { outline->tlCorner(), outline->trCorner(),
+                                                 outline->blCorner(), outline->brCorner() };
+    const std::optional<PaperRegion::Found> found =
+        PaperRegion(*m_image).find([&](const PaperRegion::Found& candidate) {
+            for (std::size_t i = 0; i < 4; ++i) {
+                // A corner is named by the pixel it lies in.
+                corners[i]->setX(
+                    std::clamp(static_cast<int>(std::floor(candidate.corners[i].x)), 0, m_image->width - 1));
+                corners[i]->setY(
+                    std::clamp(static_cast<int>(std::floor(candidate.corners[i].y)), 0, m_image->height - 1));
+            }
+            return hasEdgeAlongEachSide(*outline);
+        });
     if (!found) return nullptr;
     m_topValue = found->values[0];
     m_leftValue = found->values[1];

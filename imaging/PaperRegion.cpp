@@ -39,7 +39,9 @@ struct Grid {
     int rows{ 0 };
     int size{ 1 };  // pixels a cell spans
     std::vector<Cell> cells;
-    const Cell& at(int column, int row) const { return cells[static_cast<std::size_t>(row) * columns + column]; }
+    const Cell& at(int column, int row) const {
+        return cells[static_cast<std::size_t>(row) * columns + column];
+    }
 };
 
 struct Vector2 {
@@ -106,7 +108,8 @@ public:
     int width() const { return m_image.width; }
     int height() const { return m_image.height; }
     const std::uint8_t* pixel(int x, int y) const {
-        return m_image.data + static_cast<std::ptrdiff_t>(y) * m_image.bytesPerRow + 4 * static_cast<std::ptrdiff_t>(x);
+        return m_image.data + static_cast<std::ptrdiff_t>(y) * m_image.bytesPerRow +
+               4 * static_cast<std::ptrdiff_t>(x);
     }
     float brightness(int x, int y) const {
         const std::uint8_t* p = pixel(std::clamp(x, 0, width() - 1), std::clamp(y, 0, height() - 1));
@@ -124,14 +127,16 @@ public:
 
     Grid grid() const {
         Grid grid;
-        grid.size = std::max(1, (std::max(width(), height()) + kCellsAlongLongerSide - 1) / kCellsAlongLongerSide);
+        grid.size =
+            std::max(1, (std::max(width(), height()) + kCellsAlongLongerSide - 1) / kCellsAlongLongerSide);
         grid.columns = width() / grid.size;
         grid.rows = height() / grid.size;
         grid.cells.resize(static_cast<std::size_t>(grid.columns) * grid.rows);
         // Two or three samples a side of the cells of viewfinder frames and smaller photos, as their time
         // allows, and four to six a side of the large cells of full-size photos, whose grain and print
-        // are finer than a cell. A cell is what its brighter samples show, those above its mean: on a page that is the paper
-        // between the print, which would otherwise make cells of text unlike those of the margin.
+        // are finer than a cell. A cell is what its brighter samples show, those above its mean: on a page
+        // that is the paper between the print, which would otherwise make cells of text unlike those of the
+        // margin.
         const int stride = std::max(1, grid.size / (grid.size < 16 ? 2 : 4));
         struct Sample {
             int red, green, blue;
@@ -211,7 +216,8 @@ std::optional<Region> grownRegion(const Grid& grid, const std::vector<int>& seed
     }
     // Whatever the outside cannot reach without crossing the region is a hole in it; the outside is
     // walked within the ring of cells around the region's bounds.
-    const int left = region.left - 1, right = region.right + 1, top = region.top - 1, bottom = region.bottom + 1;
+    const int left = region.left - 1, right = region.right + 1, top = region.top - 1,
+              bottom = region.bottom + 1;
     std::vector<std::uint8_t> outside(grid.cells.size(), 0);
     queue.clear();
     for (int column = left; column <= right; ++column) {
@@ -249,7 +255,9 @@ struct Shape {
 Shape shapeOf(const Grid& grid, const Region& region) {
     std::vector<Vector2> ends;
     long count = 0;
-    auto inRegion = [&](int column, int row) { return region.cells[static_cast<std::size_t>(row) * grid.columns + column] != 0; };
+    auto inRegion = [&](int column, int row) {
+        return region.cells[static_cast<std::size_t>(row) * grid.columns + column] != 0;
+    };
     for (int row = region.top; row <= region.bottom; ++row) {
         int first = -1, last = -1;
         for (int column = region.left; column <= region.right; ++column) {
@@ -308,8 +316,8 @@ struct SideFit {
     float value;
 };
 
-std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const Vector2& b, const Vector2& inward,
-                                 double reach, int smoothing) {
+std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const Vector2& b,
+                                const Vector2& inward, double reach, int smoothing) {
     const double length = std::hypot(b.x - a.x, b.y - a.y);
     if (length < 4) return std::nullopt;
     const Vector2 along{ (b.x - a.x) / length, (b.y - a.y) / length };
@@ -377,7 +385,8 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
         line = { mean, { std::cos(angle), std::sin(angle) }, 0 };
         std::vector<double> distances;
         for (const Vector2& p : found)
-            distances.push_back(std::fabs((p.x - mean.x) * line.direction.y - (p.y - mean.y) * line.direction.x));
+            distances.push_back(
+                std::fabs((p.x - mean.x) * line.direction.y - (p.y - mean.y) * line.direction.x));
         std::vector<double> sorted = distances;
         std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
         const double limit = std::max(0.75, 2.5 * sorted[sorted.size() / 2]);
@@ -403,19 +412,21 @@ std::optional<Vector2> meeting(const SideFit& one, const SideFit& other) {
 }
 
 // The outline with each side set on the page's edge near the region's, in the picture's pixels.
-std::optional<PaperRegion::Found> onEdges(const Picture& picture, int cellSize, std::vector<Vector2> corners) {
+std::optional<PaperRegion::Found> onEdges(const Picture& picture, int cellSize,
+                                          std::vector<Vector2> corners) {
     for (Vector2& corner : corners) corner = { corner.x * cellSize, corner.y * cellSize };
     // Clockwise as the picture shows it, from the top-left corner: the sides are then the top, right,
     // bottom and left ones.
     if (cross(corners[0], corners[1], corners[2]) < 0) std::reverse(corners.begin(), corners.end());
-    const auto topLeft = std::min_element(corners.begin(), corners.end(), [](const Vector2& a, const Vector2& b) {
-        return a.x + a.y < b.x + b.y;
-    });
+    const auto topLeft =
+        std::min_element(corners.begin(), corners.end(),
+                         [](const Vector2& a, const Vector2& b) { return a.x + a.y < b.x + b.y; });
     std::rotate(corners.begin(), topLeft, corners.end());
     Vector2 centre{ 0, 0 };
     for (const Vector2& corner : corners) centre = { centre.x + corner.x / 4, centre.y + corner.y / 4 };
     const double reach = 1.5 * cellSize + 4;
-    const int smoothing = std::max(2, static_cast<int>(std::lround(std::min(picture.width(), picture.height()) / 320.0)));
+    const int smoothing =
+        std::max(2, static_cast<int>(std::lround(std::min(picture.width(), picture.height()) / 320.0)));
     std::array<SideFit, 4> lines;
     for (std::size_t i = 0; i < 4; ++i) {
         const Vector2& a = corners[i];
@@ -458,8 +469,10 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(con
         for (int row = grid.rows / 2 - reachY; row <= grid.rows / 2 + reachY; ++row) {
             for (int column = grid.columns / 2 - reachX; column <= grid.columns / 2 + reachX; ++column) {
                 const float brightness = grid.at(column, row).brightness;
-                if (pass == 0) brightest = std::max(brightest, brightness);
-                else if (brightness >= kSeedShare * brightest) seeds.push_back(row * grid.columns + column);
+                if (pass == 0)
+                    brightest = std::max(brightest, brightness);
+                else if (brightness >= kSeedShare * brightest)
+                    seeds.push_back(row * grid.columns + column);
             }
         }
     }
@@ -472,13 +485,15 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(con
         Shape shape = shapeOf(grid, *region);
         if (shape.fit < 0) continue;
         if (shape.fit >= kGoodFit) {
-            if (std::optional<Found> found = onEdges(picture, grid.size, shape.corners); found && accept(*found))
+            if (std::optional<Found> found = onEdges(picture, grid.size, shape.corners);
+                found && accept(*found))
                 return found;
             continue;
         }
         shapes.push_back(std::move(shape));
     }
-    std::stable_sort(shapes.begin(), shapes.end(), [](const Shape& a, const Shape& b) { return a.fit > b.fit; });
+    std::stable_sort(shapes.begin(), shapes.end(),
+                     [](const Shape& a, const Shape& b) { return a.fit > b.fit; });
     for (const Shape& shape : shapes) {
         if (std::optional<Found> found = onEdges(picture, grid.size, shape.corners); found && accept(*found))
             return found;

@@ -49,7 +49,8 @@ TEST_P(CornerFinderV2CameraTest, findsEachCornerOfThePage) {
     }
     EXPECT_FALSE(finder->overLimits());
     // Sides found on the page's edge score as lines the camera may shoot on.
-    for (float value : { finder->topValue(), finder->leftValue(), finder->rightValue(), finder->bottomValue() })
+    for (float value :
+         { finder->topValue(), finder->leftValue(), finder->rightValue(), finder->bottomValue() })
         EXPECT_GE(value, 1000.0f);
 }
 
@@ -57,18 +58,23 @@ INSTANTIATE_TEST_SUITE_P(
     Frames, CornerFinderV2CameraTest,
     ::testing::Values(
         // Narrow receipts, upright (even seeds) and lying across the picture (odd seeds).
-        CameraCase{ "receiptOnWoodViewfinder", { 640, 480, FramePage::Receipt, FrameGround::WoodGrain, 112, true } },
+        CameraCase{ "receiptOnWoodViewfinder",
+                    { 640, 480, FramePage::Receipt, FrameGround::WoodGrain, 112, true } },
         CameraCase{ "receiptAcrossWoodViewfinder",
                     { 640, 480, FramePage::Receipt, FrameGround::WoodGrain, 111, true } },
-        CameraCase{ "receiptOnWoodPhoto", { 4000, 3000, FramePage::Receipt, FrameGround::WoodGrain, 114, false } },
-        CameraCase{ "receiptAcrossStripes", { 1280, 960, FramePage::Receipt, FrameGround::Stripes, 123, false } },
-        CameraCase{ "receiptOnStripes", { 1600, 1200, FramePage::Receipt, FrameGround::Stripes, 121, false } },
+        CameraCase{ "receiptOnWoodPhoto",
+                    { 4000, 3000, FramePage::Receipt, FrameGround::WoodGrain, 114, false } },
+        CameraCase{ "receiptAcrossStripes",
+                    { 1280, 960, FramePage::Receipt, FrameGround::Stripes, 123, false } },
+        CameraCase{ "receiptOnStripes",
+                    { 1600, 1200, FramePage::Receipt, FrameGround::Stripes, 121, false } },
         CameraCase{ "receiptOnNoise", { 1600, 1200, FramePage::Receipt, FrameGround::Noise, 132, false } },
         CameraCase{ "receiptOnPlainGround", { 640, 480, FramePage::Receipt, FrameGround::Plain, 102, true } },
         CameraCase{ "cardOnWood", { 1280, 960, FramePage::Card, FrameGround::WoodGrain, 211, false } },
         CameraCase{ "cardOnNoise", { 640, 480, FramePage::Card, FrameGround::Noise, 233, true } },
         CameraCase{ "documentOnStripes", { 640, 480, FramePage::Document, FrameGround::Stripes, 22, true } },
-        CameraCase{ "documentAcrossWood", { 1600, 1200, FramePage::Document, FrameGround::WoodGrain, 13, false } }),
+        CameraCase{ "documentAcrossWood",
+                    { 1600, 1200, FramePage::Document, FrameGround::WoodGrain, 13, false } }),
     [](const ::testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
 
 class CornerFinderV2EmptyGroundTest : public ::testing::TestWithParam<FrameGround> {};

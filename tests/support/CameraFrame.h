@@ -114,13 +114,16 @@ private:
         float r, g, b;
     };
 
-    double uniform(double low, double high) { return std::uniform_real_distribution<double>(low, high)(m_random); }
+    double uniform(double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(m_random);
+    }
     int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(m_random); }
 
     // A repeatable value in [0, 1) for integer coordinates.
     static float hash(std::int64_t a, std::int64_t b, std::uint32_t seed) {
         std::uint64_t z = (static_cast<std::uint64_t>(a) * 0x9e3779b97f4a7c15ull) ^
-                          (static_cast<std::uint64_t>(b) * 0xc2b2ae3d27d4eb4full) ^ (seed * 0x165667b19e3779f9ull);
+                          (static_cast<std::uint64_t>(b) * 0xc2b2ae3d27d4eb4full) ^
+                          (seed * 0x165667b19e3779f9ull);
         z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
         z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
         z ^= z >> 31;
@@ -207,16 +210,17 @@ private:
                 if (!m_spec.withPage || inside < 0.5) {
                     colour = groundAt(px, py, unit);
                     const double shadow = m_spec.withPage ? insideDistance(shadowCorners, px, py) : -1e9;
-                    const double dark =
-                        shadowDepth * std::clamp(0.5 + shadow / shadowSoftness, 0.0, 1.0);
-                    colour = { colour.r * float(1 - dark), colour.g * float(1 - dark), colour.b * float(1 - dark) };
+                    const double dark = shadowDepth * std::clamp(0.5 + shadow / shadowSoftness, 0.0, 1.0);
+                    colour = { colour.r * float(1 - dark), colour.g * float(1 - dark),
+                               colour.b * float(1 - dark) };
                 }
                 if (m_spec.withPage && inside > -0.5) {
                     FramePoint page{ 0.5, 0.5 };
                     frame.map({ px, py }, page);
                     const Colour paper = paperAt(page.x, page.y);
                     const float cover = static_cast<float>(std::clamp(inside + 0.5, 0.0, 1.0));
-                    colour = { colour.r + cover * (paper.r - colour.r), colour.g + cover * (paper.g - colour.g),
+                    colour = { colour.r + cover * (paper.r - colour.r),
+                               colour.g + cover * (paper.g - colour.g),
                                colour.b + cover * (paper.b - colour.b) };
                 }
                 float* out = &rgb[3 * (static_cast<std::size_t>(y) * w + x)];
@@ -288,23 +292,24 @@ private:
                                              m_fine);
                 factor *= static_cast<float>(1 + 0.13 * ring * ring * ring);
                 const std::int64_t fibre = static_cast<std::int64_t>(std::floor(across / (1.2 * unit)));
-                factor *= 0.93f + 0.14f * hash(fibre, static_cast<std::int64_t>(along / (25 * unit)), m_spec.seed);
+                factor *=
+                    0.93f + 0.14f * hash(fibre, static_cast<std::int64_t>(along / (25 * unit)), m_spec.seed);
                 return { base.r * factor, base.g * factor, base.b * factor };
             }
             case FrameGround::Stripes: {
                 const double phase = across / m_period + m_phase;
                 const Colour& one = m_groundColours[(static_cast<std::int64_t>(std::floor(phase)) & 1)];
                 const float weave = 0.94f + 0.12f * hash(static_cast<std::int64_t>(along / (3 * unit)),
-                                                          static_cast<std::int64_t>(across / (3 * unit)), 5);
+                                                         static_cast<std::int64_t>(across / (3 * unit)), 5);
                 return { one.r * weave, one.g * weave, one.b * weave };
             }
             case FrameGround::Noise: {
                 // Speckles a few pixels across, as of granite or carpet, over a fine grain.
-                const float speck =
-                    hash(static_cast<std::int64_t>(x / (2.5 * unit)), static_cast<std::int64_t>(y / (2.5 * unit)),
-                         m_spec.seed) -
-                    0.5f;
-                const float grain = hash(static_cast<std::int64_t>(x), static_cast<std::int64_t>(y), 77) - 0.5f;
+                const float speck = hash(static_cast<std::int64_t>(x / (2.5 * unit)),
+                                         static_cast<std::int64_t>(y / (2.5 * unit)), m_spec.seed) -
+                                    0.5f;
+                const float grain =
+                    hash(static_cast<std::int64_t>(x), static_cast<std::int64_t>(y), 77) - 0.5f;
                 const float shift = 110 * speck + 50 * grain;
                 return { base.r + shift, base.g + shift, base.b + shift };
             }
@@ -373,7 +378,8 @@ private:
                 const std::size_t step = axis == 0 ? 3 : 3 * static_cast<std::size_t>(w);
                 line.resize(static_cast<std::size_t>(length));
                 for (int l = 0; l < lines; ++l) {
-                    const std::size_t first = axis == 0 ? 3 * static_cast<std::size_t>(l) * w : 3 * static_cast<std::size_t>(l);
+                    const std::size_t first =
+                        axis == 0 ? 3 * static_cast<std::size_t>(l) * w : 3 * static_cast<std::size_t>(l);
                     for (int channel = 0; channel < 3; ++channel) {
                         float* start = &rgb[first + channel];
                         for (int i = 0; i < length; ++i) line[i] = start[i * step];
@@ -409,9 +415,10 @@ private:
                 const float* in = &rgb[3 * (static_cast<std::size_t>(y) * w + x)];
                 for (int channel = 0; channel < 3; ++channel) {
                     const double grain = (hash(x, y, 1000 + channel + m_spec.seed) +
-                                          hash(y, x, 2000 + channel + m_spec.seed) - 1.0) * 2.45 * noise;
-                    row[4 * x + channel] =
-                        static_cast<std::uint8_t>(std::clamp(std::lround(in[channel] * light + grain), 0l, 255l));
+                                          hash(y, x, 2000 + channel + m_spec.seed) - 1.0) *
+                                         2.45 * noise;
+                    row[4 * x + channel] = static_cast<std::uint8_t>(
+                        std::clamp(std::lround(in[channel] * light + grain), 0l, 255l));
                 }
                 row[4 * x + 3] = 255;
             }
