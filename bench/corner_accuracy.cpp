@@ -10,14 +10,18 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "imaging/CornerFinderV2.h"
+#include "platform/foundation/FileUtilities.h"
+#include "tests/support/CameraFrame.h"
 #include "tests/support/SyntheticScene.h"
 
 namespace {
@@ -111,51 +115,6 @@ SceneDescription sceneFor(int width, int height, const Ground& ground, Kind kind
     return scene;
 }
 
-// The homography from the true page's frame, the unit square with its corners (0,0), (1,0), (0,1),
-// (1,1) at the scene's tl, tr, bl, br, into the picture, inverted: picture points into the page's frame.
-class PageFrame {
-public:
-    explicit PageFrame(const SceneCorners& c) {
-        const double sx = c[0].x - c[1].x + c[3].x - c[2].x;
-        const double sy = c[0].y - c[1].y + c[3].y - c[2].y;
-        const double dx1 = c[1].x - c[3].x, dx2 = c[2].x - c[3].x;
-        const double dy1 = c[1].y - c[3].y, dy2 = c[2].y - c[3].y;
-        const double det = dx1 * dy2 - dx2 * dy1;
-        const double g = (sx * dy2 - dx2 * sy) / det;
-        const double h = (dx1 * sy - sx * dy1) / det;
-        const double m[9] = { c[1].x - c[0].x + g * c[1].x,
-                              c[2].x - c[0].x + h * c[2].x,
-                              c[0].x,
-                              c[1].y - c[0].y + g * c[1].y,
-                              c[2].y - c[0].y + h * c[2].y,
-                              c[0].y,
-                              g,
-                              h,
-                              1 };
-        m_inverse = { m[4] * m[8] - m[5] * m[7], m[2] * m[7] - m[1] * m[8], m[1] * m[5] - m[2] * m[4],
-                      m[5] * m[6] - m[3] * m[8], m[0] * m[8] - m[2] * m[6], m[2] * m[3] - m[0] * m[5],
-                      m[3] * m[7] - m[4] * m[6], m[1] * m[6] - m[0] * m[7], m[0] * m[4] - m[1] * m[3] };
-        // The adjugate is the inverse up to scale; make the page's own side of the horizon positive.
-        const double w = m_inverse[6] * c[0].x + m_inverse[7] * c[0].y + m_inverse[8];
-        if (w < 0) {
-            for (double& entry : m_inverse) entry = -entry;
-        }
-    }
-
-    // False for a point on or beyond the horizon of the page's plane.
-    bool map(Point picture, Point& page) const {
-        const auto& m = m_inverse;
-        const double w = m[6] * picture.x + m[7] * picture.y + m[8];
-        if (!(w > 1e-12)) return false;
-        page = { (m[0] * picture.x + m[1] * picture.y + m[2]) / w,
-                 (m[3] * picture.x + m[4] * picture.y + m[5]) / w };
-        return true;
-    }
-
-private:
-    std::array<double, 9> m_inverse{};
-};
-
 double area(const std::vector<Point>& polygon) {
     double twice = 0;
     for (std::size_t i = 0; i < polygon.size(); ++i) {
@@ -196,13 +155,13 @@ std::vector<Point> clipToUnitSquare(std::vector<Point> polygon) {
 }
 
 // Found corners are pixels, whose centres lie half a pixel past their coordinates.
-double jaccard(const folivan::Tetragon& found, const SceneCorners& truth) {
+double jaccard(const folivan::Tetragon& found, const FrameCorners& truth) {
     const PageFrame frame(truth);
     std::vector<Point> polygon;
     for (const auto& corner : { found.tlCorner(), found.trCorner(), found.brCorner(), found.blCorner() }) {
-        Point page;
+        FramePoint page;
         if (!frame.map({ corner->x() + 0.5, corner->y() + 0.5 }, page)) return 0;
-        polygon.push_back(page);
+        polygon.push_back({ page.x, page.y });
     }
     const double intersection = area(clipToUnitSquare(polygon));
     const double united = area(polygon) + 1.0 - intersection;
@@ -217,6 +176,7 @@ struct Tally {
         std::vector<double> sorted = scores;
         std::sort(sorted.begin(), sorted.end());
         const std::size_t n = sorted.size();
+        if (n == 0) return;
         double sum = 0;
         for (double score : sorted) sum += score;
         const double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
@@ -271,13 +231,37 @@ double inkKept(SyntheticScene& scene, const folivan::Tetragon& found) {
     return ink ? double(kept) / double(ink) : 1.0;
 }
 
-}  // namespace
+FrameCorners frameCorners(const SceneCorners& corners) {
+    FrameCorners result;
+    for (std::size_t i = 0; i < 4; ++i) result[i] = { corners[i].x, corners[i].y };
+    return result;
+}
 
-int main(int argc, char** argv) {
-    const bool each = argc > 1 && std::strcmp(argv[1], "--each") == 0;
+std::string outlineText(const folivan::Tetragon& outline) {
+    char text[96];
+    std::snprintf(text, sizeof text, "tl %d,%d tr %d,%d bl %d,%d br %d,%d", outline.tlCorner()->x(),
+                  outline.tlCorner()->y(), outline.trCorner()->x(), outline.trCorner()->y(),
+                  outline.blCorner()->x(), outline.blCorner()->y(), outline.brCorner()->x(),
+                  outline.brCorner()->y());
+    return text;
+}
+
+struct Options {
+    bool each{ false };
+    // Empty: every size.
+    std::string size;
+    // Only the camera frames whose name (size-page-ground-seed) holds this; empty: all frames.
+    std::string only;
+    // Where to write the camera frames (JPEG) and truth.txt with their true corners; empty: nowhere.
+    std::string keep;
+};
+
+// The scenes drawn by the camera layer's renderer, and flatbed pictures.
+void renderedScenes(const Options& options) {
     const std::array<std::array<int, 2>, 2> sizes{ { { 640, 480 }, { 1600, 1200 } } };
     for (const auto& [width, height] : sizes) {
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        if (!options.size.empty() && options.size != size) continue;
         Tally all;
         std::vector<Tally> byGround(kGrounds.size());
         for (std::size_t g = 0; g < kGrounds.size(); ++g) {
@@ -286,15 +270,13 @@ int main(int argc, char** argv) {
                     SyntheticScene scene(sceneFor(width, height, kGrounds[g], kind, variant));
                     auto finder = CornerFinderV2::newWithImage(scene.record());
                     auto outline = finder->computeCorners();
-                    const double score = jaccard(*outline, scene.corners());
+                    const double score = jaccard(*outline, frameCorners(scene.corners()));
                     all.add(score);
                     byGround[g].add(score);
-                    if (!each) continue;
-                    std::printf("%s %s %s %d  %.3f  tl %d,%d tr %d,%d bl %d,%d br %d,%d%s\n", size.c_str(),
-                                kGrounds[g].name, kindName(kind), variant, score, outline->tlCorner()->x(),
-                                outline->tlCorner()->y(), outline->trCorner()->x(), outline->trCorner()->y(),
-                                outline->blCorner()->x(), outline->blCorner()->y(), outline->brCorner()->x(),
-                                outline->brCorner()->y(), finder->overLimits() ? " over" : "");
+                    if (options.each)
+                        std::printf("%s %s %s %d  %.3f  %s%s\n", size.c_str(), kGrounds[g].name,
+                                    kindName(kind), variant, score, outlineText(*outline).c_str(),
+                                    finder->overLimits() ? " over" : "");
                 }
             }
         }
@@ -306,13 +288,104 @@ int main(int argc, char** argv) {
             auto outline = CornerFinderV2::newWithImage(scene.record())->computeCorners();
             const double kept = inkKept(scene, *outline);
             leastKept = std::min(leastKept, kept);
-            if (each)
-                std::printf("%s flatbed %d  ink kept %.3f  tl %d,%d tr %d,%d bl %d,%d br %d,%d\n",
-                            size.c_str(), variant, kept, outline->tlCorner()->x(), outline->tlCorner()->y(),
-                            outline->trCorner()->x(), outline->trCorner()->y(), outline->blCorner()->x(),
-                            outline->blCorner()->y(), outline->brCorner()->x(), outline->brCorner()->y());
+            if (options.each)
+                std::printf("%s flatbed %d  ink kept %.3f  %s\n", size.c_str(), variant, kept,
+                            outlineText(*outline).c_str());
         }
         std::printf("%-9s  flatbed      %d  least ink kept %.3f\n", size.c_str(), kVariants, leastKept);
     }
+}
+
+// Camera pictures: each kind of page on each ground, five frames of each, at the viewfinder's size and
+// at photo sizes; with the detector's mean time per frame.
+void cameraFrames(const Options& options) {
+    constexpr std::array<std::array<int, 2>, 4> kSizes{
+        { { 640, 480 }, { 1280, 960 }, { 1600, 1200 }, { 4000, 3000 } }
+    };
+    constexpr std::array<std::pair<FramePage, const char*>, 3> kPages{ { { FramePage::Document, "document" },
+                                                                         { FramePage::Receipt, "receipt" },
+                                                                         { FramePage::Card, "card" } } };
+    constexpr std::array<std::pair<FrameGround, const char*>, 4> kFrameGrounds{
+        { { FrameGround::Plain, "plain" },
+          { FrameGround::WoodGrain, "wood" },
+          { FrameGround::Stripes, "stripes" },
+          { FrameGround::Noise, "noise" } }
+    };
+    constexpr int kFramesEach = 5;
+    std::FILE* truth = nullptr;
+    if (!options.keep.empty()) {
+        std::filesystem::create_directories(options.keep);
+        truth = std::fopen((options.keep + "/truth.txt").c_str(), "w");
+    }
+    for (const auto& [width, height] : kSizes) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        if (!options.size.empty() && options.size != size) continue;
+        Tally all;
+        std::array<Tally, 3> byPage;
+        std::array<Tally, 4> byGround;
+        double seconds = 0;
+        for (std::size_t p = 0; p < kPages.size(); ++p) {
+            for (std::size_t g = 0; g < kFrameGrounds.size(); ++g) {
+                for (int frameIndex = 0; frameIndex < kFramesEach; ++frameIndex) {
+                    const std::uint32_t seed = static_cast<std::uint32_t>(1 + frameIndex + 10 * g + 100 * p);
+                    const std::string name = size + "-" + kPages[p].second + "-" + kFrameGrounds[g].second +
+                                             "-" + std::to_string(seed);
+                    if (name.find(options.only) == std::string::npos) continue;
+                    CameraFrame frame(
+                        { width, height, kPages[p].first, kFrameGrounds[g].first, seed, width <= 640, true });
+                    const auto started = std::chrono::steady_clock::now();
+                    auto finder = CornerFinderV2::newWithImage(frame.record());
+                    auto outline = finder->computeCorners();
+                    seconds +=
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                    const double score = jaccard(*outline, frame.corners());
+                    if (truth) {
+                        platform::writeFileAtomically(options.keep + "/" + name + ".jpg", frame.jpeg());
+                        std::fprintf(truth, "%s.jpg", name.c_str());
+                        for (const FramePoint& corner : frame.corners())
+                            std::fprintf(truth, " %.2f %.2f", corner.x, corner.y);
+                        std::fprintf(truth, "\n");
+                    }
+                    all.add(score);
+                    byPage[p].add(score);
+                    byGround[g].add(score);
+                    if (options.each)
+                        std::printf("%s camera %s %s %u  %.3f  %s\n", size.c_str(), kPages[p].second,
+                                    kFrameGrounds[g].second, seed, score, outlineText(*outline).c_str());
+                }
+            }
+        }
+        if (all.scores.empty()) continue;
+        for (std::size_t p = 0; p < kPages.size(); ++p) byPage[p].print(size.c_str(), kPages[p].second);
+        for (std::size_t g = 0; g < kFrameGrounds.size(); ++g)
+            byGround[g].print(size.c_str(), kFrameGrounds[g].second);
+        all.print(size.c_str(), "camera");
+        std::printf("%-9s  camera  detector %.2f ms a frame\n", size.c_str(),
+                    seconds * 1000 / all.scores.size());
+    }
+    if (truth) std::fclose(truth);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--each") == 0) {
+            options.each = true;
+        } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
+            options.size = argv[++i];
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            options.only = argv[++i];
+        } else if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc) {
+            options.keep = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: %s [--each] [--size WIDTHxHEIGHT] [--only NAME] [--keep DIR]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+    if (options.only.empty()) renderedScenes(options);
+    cameraFrames(options);
     return 0;
 }

@@ -3,7 +3,8 @@
 // resolution, filter as that category asks (sharpen, background whitening, levels), keep it as JPEG at
 // quality 0.5 and write it as a one-page PDF. The steps are PageProcessingTask's own. Prints each step's
 // wall time for the first page after a launch and a next page, the totals, the time of the warp's
-// preparation (once a process, in the background from launch) and the process's peak resident memory.
+// preparation (once a process, in the background from launch), the first page with that preparation
+// (the page of a user who shoots before it has ended) and the process's peak resident memory.
 //
 //   page_road [PHOTO [x,y,x,y,x,y,x,y]] [--dpi N] [--keep DIR]
 //
@@ -220,6 +221,8 @@ int main(int argc, char** argv) {
         std::printf("%-20s %12.1f %12.1f\n", i < steps.size() ? steps[i].name : "total", times[i][0],
                     times[i][1]);
     std::printf("%-20s %12.1f\n", "warp prepared (once)", warpMaking);
+    // A page shot before the background preparation has ended waits for all of it.
+    std::printf("%-20s %12.1f\n", "total with the set-up", times.back()[0] + warpMaking);
     std::printf("%-20s %12.1f\n", "peak RSS MB", peakMegabytes());
     if (size) std::printf("page %d x %d pixels at %.1f DPI\n", size->width, size->height, size->dpi);
 

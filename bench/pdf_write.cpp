@@ -2,7 +2,8 @@
 // own records, so each page's box file is read anew. The pages are like processed ones: A4 at 150 DPI
 // (1240 x 1754) text pages, JPEG quality 0.5 as kept. Variants: plain, with about 2,000 recognised boxes
 // a page (the invisible text layer), and behind a password. The peer is img2pdf on the same JPEG files,
-// run with an argument vector (skipped when it is not installed). Wall time is the figure.
+// run with an argument vector (skipped when it is not installed), set beside the plain document written
+// by a process of this program's own, process against process. Wall time is the figure.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -101,11 +102,12 @@ Fixture& fixture() {
     return made;
 }
 
-bool writeOnWorkerThread(const std::string& uuid, const std::string& path, const std::string& password) {
+bool writeOnWorkerThread(DocumentStore& store, const std::string& uuid, const std::string& path,
+                         const std::string& password) {
     bool written = false;
     std::thread worker([&] {
         DocumentStore::threadManagedObjectContextNoRunloopMode(true);
-        if (auto document = fixture().store->documentForUUID(uuid)) {
+        if (auto document = store.documentForUUID(uuid)) {
             written = folivan::PDFobj::writeDocument(*document, path, password);
         }
     });
@@ -120,7 +122,8 @@ void BM_WriteDocument(benchmark::State& state) {
     const std::string path = f.root + "/document.pdf";
     bool written = true;
     for (auto _ : state)
-        written = writeOnWorkerThread(boxed ? f.boxedDocument : f.plainDocument, path, password) && written;
+        written = writeOnWorkerThread(*f.store, boxed ? f.boxedDocument : f.plainDocument, path, password) &&
+                  written;
     if (!written) state.SkipWithError("the PDF was not written");
     state.SetLabel(boxed ? "2,016 boxes a page" : password.empty() ? "plain" : "AES-256");
     state.counters["file_MB"] = double(std::filesystem::file_size(path)) / 1e6;
@@ -142,12 +145,38 @@ void BM_Img2pdfPeer(benchmark::State& state) {
     state.counters["file_MB"] = double(std::filesystem::file_size(path)) / 1e6;
 }
 
+// The plain document written by a process of its own, which opens the library and ends, as img2pdf is
+// a process of its own: the two are compared process against process.
+void BM_WriteDocumentProcess(benchmark::State& state) {
+    Fixture& f = fixture();
+    const std::string path = f.root + "/process.pdf";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::vector<std::string> argv = { self, "--write-pdf", f.root, f.plainDocument, path };
+    bool written = true;
+    for (auto _ : state) written = folivan::testing::runProgram(argv).succeeded() && written;
+    if (!written) state.SkipWithError("the PDF was not written");
+    state.SetLabel("plain, a process of its own");
+    state.counters["file_MB"] = double(std::filesystem::file_size(path)) / 1e6;
+}
+
+// The child of BM_WriteDocumentProcess: opens the library under root and writes the document to path.
+int writeInThisProcess(const std::string& root, const std::string& uuid, const std::string& path) {
+    platform::Sandbox::setRoot(root);
+    platform::UserDefaults::standard().reload();
+    std::shared_ptr<DocumentStore> store = DocumentStore::localInstance();
+    if (!platform::RunLoop::main().runUntil([&] { return store->isReady(); }, 10)) return 1;
+    return writeOnWorkerThread(*store, uuid, path, "") ? 0 : 1;
+}
+
 BENCHMARK(BM_WriteDocument)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteDocumentProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Img2pdfPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--write-pdf")
+        return writeInThisProcess(argv[2], argv[3], argv[4]);
     folivan::bench::runBenchmarks(argc, argv);
     if (!fixture().root.empty()) std::filesystem::remove_all(fixture().root);
     return 0;

@@ -9,6 +9,7 @@
 
 #include "imaging/EdgeLineSearch.h"
 #include "imaging/EdgeScanLine.h"
+#include "imaging/PaperRegion.h"
 #include "platform/foundation/Console.h"
 
 namespace folivan {
@@ -97,6 +98,7 @@ std::shared_ptr<Tetragon> CornerFinderV2::computeCorners() {
     const int width = m_image->width;
     const int height = m_image->height;
     m_debugPoints = nullptr;
+    if (std::shared_ptr<Tetragon> outline = regionOutline()) return outline;
     std::optional<std::vector<EdgePoint>> topPoints = findEdgePoints(kTopSide);
     std::optional<std::vector<EdgePoint>> bottomPoints = findEdgePoints(kBottomSide);
     std::optional<std::vector<EdgePoint>> leftPoints = findEdgePoints(kLeftSide);
@@ -121,6 +123,31 @@ std::shared_ptr<Tetragon> CornerFinderV2::computeCorners() {
     outlineOf(sides);
     m_overLimits = false;
     return wholePicture();
+}
+
+std::shared_ptr<Tetragon> CornerFinderV2::regionOutline() {
+    if (m_image->width < kMinimumSide || m_image->height < kMinimumSide) return nullptr;
+    auto outline = std::make_shared<Tetragon>();
+    const std::shared_ptr<Npoint> corners[4] = { outline->tlCorner(), outline->trCorner(),
+                                                 outline->blCorner(), outline->brCorner() };
+    const std::optional<PaperRegion::Found> found =
+        PaperRegion(*m_image).find([&](const PaperRegion::Found& candidate) {
+            for (std::size_t i = 0; i < 4; ++i) {
+                // A corner is named by the pixel it lies in.
+                corners[i]->setX(
+                    std::clamp(static_cast<int>(std::floor(candidate.corners[i].x)), 0, m_image->width - 1));
+                corners[i]->setY(
+                    std::clamp(static_cast<int>(std::floor(candidate.corners[i].y)), 0, m_image->height - 1));
+            }
+            return hasEdgeAlongEachSide(*outline);
+        });
+    if (!found) return nullptr;
+    m_topValue = found->values[0];
+    m_leftValue = found->values[1];
+    m_rightValue = found->values[2];
+    m_bottomValue = found->values[3];
+    m_overLimits = false;
+    return outline;
 }
 
 std::shared_ptr<Tetragon> CornerFinderV2::outlineOf(const SideLines& sides) {

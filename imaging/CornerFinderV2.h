@@ -100,6 +100,9 @@ private:
     };
 
     Quadrants quadrants() const;
+    // The outline of the page grown as a region from the picture's middle, where the picture shows its
+    // edge along each side; sets the side values and overLimits. Null otherwise.
+    std::shared_ptr<Tetragon> regionOutline();
     // The outline of the sides' first lines; sets the side values and overLimits.
     std::shared_ptr<Tetragon> outlineOf(const SideLines& sides);
     // The outline of the whole picture: what a page gets whose edges the picture does not show.

@@ -2,7 +2,7 @@
 """The peer of bench/detect_corners: the classic OpenCV page finder on the same picture files, one line of
 corners per file (tl, tr, bl, br in the picture's pixels) and, on stderr, the time per picture.
 
-    corner_detect.py PICTURE...
+    corner_detect.py [--truth FILE] PICTURE...
 
 The picture is read, scaled to 500 pixels high, greyed, blurred and edge-detected (Canny), and the
 largest outline that simplifies to four points is the page; without one, the whole picture. The time
@@ -38,21 +38,51 @@ def corners(path):
     return [(0, 0), (width - 1, 0), (0, height - 1), (width - 1, height - 1)]
 
 
+def polygon_area(points):
+    return abs(sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(points, points[1:] + points[:1]))) / 2
+
+
+def jaccard(found, truth):
+    """Both outlines as tl, tr, bl, br; the found one is a convex quadrilateral as the page is."""
+    found = [found[0], found[1], found[3], found[2]]
+    truth = [truth[0], truth[1], truth[3], truth[2]]
+    inter = cv2.intersectConvexConvex(np.float32(found), np.float32(truth))[0]
+    union = polygon_area(found) + polygon_area(truth) - inter
+    return inter / union if union > 0 else 0.0
+
+
 def main():
-    if len(sys.argv) < 2:
-        print("usage: corner_detect.py PICTURE...", file=sys.stderr)
+    arguments = sys.argv[1:]
+    truth = {}
+    if len(arguments) >= 2 and arguments[0] == "--truth":
+        with open(arguments[1]) as f:
+            for line in f:
+                fields = line.split()
+                values = [float(v) for v in fields[1:9]]
+                truth[fields[0]] = [(values[i], values[i + 1]) for i in range(0, 8, 2)]
+        arguments = arguments[2:]
+    if not arguments:
+        print("usage: corner_detect.py [--truth FILE] PICTURE...", file=sys.stderr)
         return 2
     total = 0.0
-    for path in sys.argv[1:]:
+    scores = {}
+    for path in arguments:
         started = time.perf_counter()
         found = corners(path)
         total += time.perf_counter() - started
         if found is None:
             print("%s: no picture" % path, file=sys.stderr)
             continue
-        print(path.rsplit("/", 1)[-1], " ".join("%d %d" % (round(x), round(y)) for x, y in found))
-    print("%d pictures, %.1f ms a picture" % (len(sys.argv) - 1, total * 1000 / (len(sys.argv) - 1)),
-          file=sys.stderr)
+        name = path.rsplit("/", 1)[-1]
+        print(name, " ".join("%d %d" % (round(x), round(y)) for x, y in found))
+        if name in truth:
+            # Corners are pixels, whose centres lie half a pixel past their coordinates.
+            outline = [(round(x) + 0.5, round(y) + 0.5) for x, y in found]
+            scores.setdefault(name.split("-", 1)[0], []).append(jaccard(outline, truth[name]))
+    for size, values in sorted(scores.items()):
+        print("%s  %d frames  mean Jaccard %.3f  below 0.9: %d" %
+              (size, len(values), sum(values) / len(values), sum(1 for v in values if v < 0.9)))
+    print("%d pictures, %.1f ms a picture" % (len(arguments), total * 1000 / len(arguments)), file=sys.stderr)
     return 0
 
 

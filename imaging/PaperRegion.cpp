@@ -1,0 +1,504 @@
+#include "imaging/PaperRegion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace folivan {
+
+namespace {
+
+// The grid has about this many cells along the picture's longer side: enough for a receipt to be a few
+// cells wide, few enough that a cell averages away print, grain and sensor noise.
+constexpr int kCellsAlongLongerSide = 160;
+// How unlike neighbouring cells may be and still belong to one sheet, as shares of their brightness;
+// the region is grown with each and the one that best makes a four-cornered shape is kept.
+constexpr std::array<float, 5> kLikeness{ 0.035f, 0.05f, 0.07f, 0.1f, 0.14f };
+// A page's region covers nearly all of its four-cornered outline and spills little past it.
+constexpr double kLeastCoverage = 0.9;
+constexpr double kMostSpill = 0.08;
+// A region that fits its outline this well is not grown further.
+constexpr double kGoodFit = 0.93;
+constexpr double kLeastShareOfPicture = 0.01;
+constexpr float kSeedShare = 0.95f;
+// Edge points per side, and the share of each end of a side left out, where the neighbouring side's
+// edge and shadow meet it.
+constexpr int kEdgeSamples = 32;
+constexpr double kSideEndShare = 0.08;
+constexpr float kStrongRise = 0.5f;
+
+struct Cell {
+    float channels[3];
+    float brightness;
+};
+
+struct Grid {
+    int columns{ 0 };
+    int rows{ 0 };
+    int size{ 1 };  // pixels a cell spans
+    std::vector<Cell> cells;
+    const Cell& at(int column, int row) const {
+        return cells[static_cast<std::size_t>(row) * columns + column];
+    }
+};
+
+struct Vector2 {
+    double x;
+    double y;
+};
+
+double cross(const Vector2& o, const Vector2& a, const Vector2& b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+double polygonArea(const std::vector<Vector2>& polygon) {
+    double twice = 0;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const Vector2& a = polygon[i];
+        const Vector2& b = polygon[(i + 1) % polygon.size()];
+        twice += a.x * b.y - b.x * a.y;
+    }
+    return std::fabs(twice) / 2;
+}
+
+// The convex hull (monotone chain), its corners in order around it.
+std::vector<Vector2> convexHull(std::vector<Vector2> points) {
+    std::sort(points.begin(), points.end(),
+              [](const Vector2& a, const Vector2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    if (points.size() < 3) return points;
+    std::vector<Vector2> hull(2 * points.size());
+    std::size_t k = 0;
+    for (const Vector2& p : points) {
+        while (k >= 2 && cross(hull[k - 2], hull[k - 1], p) <= 0) --k;
+        hull[k++] = p;
+    }
+    for (std::size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+        hull[k++] = points[i];
+    }
+    hull.resize(k - 1);
+    return hull;
+}
+
+// The hull cut down to four corners, each time dropping the corner whose removal loses the least area.
+std::vector<Vector2> fourCorners(std::vector<Vector2> hull) {
+    while (hull.size() > 4) {
+        std::size_t weakest = 0;
+        double least = 1e300;
+        for (std::size_t i = 0; i < hull.size(); ++i) {
+            const Vector2& before = hull[(i + hull.size() - 1) % hull.size()];
+            const Vector2& after = hull[(i + 1) % hull.size()];
+            const double lost = std::fabs(cross(before, hull[i], after));
+            if (lost < least) {
+                least = lost;
+                weakest = i;
+            }
+        }
+        hull.erase(hull.begin() + static_cast<std::ptrdiff_t>(weakest));
+    }
+    return hull;
+}
+
+class Picture {
+public:
+    explicit Picture(const kes_image_struct& image) : m_image(image) {}
+
+    int width() const { return m_image.width; }
+    int height() const { return m_image.height; }
+    const std::uint8_t* pixel(int x, int y) const {
+        return m_image.data + static_cast<std::ptrdiff_t>(y) * m_image.bytesPerRow +
+               4 * static_cast<std::ptrdiff_t>(x);
+    }
+    float brightness(int x, int y) const {
+        const std::uint8_t* p = pixel(std::clamp(x, 0, width() - 1), std::clamp(y, 0, height() - 1));
+        return static_cast<float>(p[0] + p[1] + p[2]) / 3.0f;
+    }
+    // Between pixel centres, which lie half a pixel past their coordinates.
+    float brightnessAt(double x, double y) const {
+        const double u = x - 0.5, v = y - 0.5;
+        const int i = static_cast<int>(std::floor(u)), j = static_cast<int>(std::floor(v));
+        const float fu = static_cast<float>(u - i), fv = static_cast<float>(v - j);
+        const float top = brightness(i, j) * (1 - fu) + brightness(i + 1, j) * fu;
+        const float bottom = brightness(i, j + 1) * (1 - fu) + brightness(i + 1, j + 1) * fu;
+        return top * (1 - fv) + bottom * fv;
+    }
+
+    Grid grid() const {
+        Grid grid;
+        grid.size =
+            std::max(1, (std::max(width(), height()) + kCellsAlongLongerSide - 1) / kCellsAlongLongerSide);
+        grid.columns = width() / grid.size;
+        grid.rows = height() / grid.size;
+        grid.cells.resize(static_cast<std::size_t>(grid.columns) * grid.rows);
+        // Two or three samples a side of the cells of viewfinder frames and smaller photos, as their time
+        // allows, and four to six a side of the large cells of full-size photos, whose grain and print
+        // are finer than a cell. A cell is what its brighter samples show, those above its mean: on a page
+        // that is the paper between the print, which would otherwise make cells of text unlike those of the
+        // margin.
+        const int stride = std::max(1, grid.size / (grid.size < 16 ? 2 : 4));
+        struct Sample {
+            int red, green, blue;
+        };
+        // At most six samples a side.
+        std::array<Sample, 36> samples;
+        for (int row = 0; row < grid.rows; ++row) {
+            for (int column = 0; column < grid.columns; ++column) {
+                int count = 0, total = 0;
+                for (int y = row * grid.size; y < (row + 1) * grid.size; y += stride) {
+                    const std::uint8_t* p = pixel(column * grid.size, y);
+                    for (int x = 0; x < grid.size; x += stride, p += 4 * stride) {
+                        samples[count++] = { p[0], p[1], p[2] };
+                        total += p[0] + p[1] + p[2];
+                    }
+                }
+                int sums[3] = { 0, 0, 0 }, brighter = 0;
+                for (int i = 0; i < count; ++i) {
+                    const Sample& sample = samples[i];
+                    const int counted = (sample.red + sample.green + sample.blue) * count >= total ? 1 : 0;
+                    sums[0] += counted * sample.red;
+                    sums[1] += counted * sample.green;
+                    sums[2] += counted * sample.blue;
+                    brighter += counted;
+                }
+                Cell& cell = grid.cells[static_cast<std::size_t>(row) * grid.columns + column];
+                const float share = 1.0f / static_cast<float>(brighter);
+                for (int c = 0; c < 3; ++c) cell.channels[c] = static_cast<float>(sums[c]) * share;
+                cell.brightness = (cell.channels[0] + cell.channels[1] + cell.channels[2]) * (1.0f / 3);
+            }
+        }
+        return grid;
+    }
+
+private:
+    const kes_image_struct& m_image;
+};
+
+inline bool alike(const Cell& a, const Cell& b, float likeness) {
+    float largest = 0;
+    for (int c = 0; c < 3; ++c) largest = std::max(largest, std::fabs(a.channels[c] - b.channels[c]));
+    return largest < likeness * (std::max(a.brightness, b.brightness) + 20.0f);
+}
+
+struct Region {
+    std::vector<std::uint8_t> cells;  // 1 for the region's cells, over the whole grid
+    // The bounds of the region, inclusive, one cell short of the grid's border at most.
+    int left, top, right, bottom;
+};
+
+// The region grown from the seeds over alike neighbours, with the holes that print leaves in it filled;
+// nullopt when it reaches the grid's border.
+std::optional<Region> grownRegion(const Grid& grid, const std::vector<int>& seeds, float likeness) {
+    const int columns = grid.columns, rows = grid.rows;
+    Region region{ std::vector<std::uint8_t>(grid.cells.size(), 0), columns, rows, -1, -1 };
+    std::vector<std::uint8_t>& cells = region.cells;
+    std::vector<int> queue = seeds;
+    for (int seed : seeds) cells[seed] = 1;
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+        const int index = queue[next];
+        const int column = index % columns, row = index / columns;
+        if (column == 0 || row == 0 || column == columns - 1 || row == rows - 1) return std::nullopt;
+        region.left = std::min(region.left, column);
+        region.right = std::max(region.right, column);
+        region.top = std::min(region.top, row);
+        region.bottom = std::max(region.bottom, row);
+        for (const int step : { -1, 1, -columns, columns }) {
+            // Alike the cell it grows from and the one before that: a slanting edge between paper and
+            // ground crosses the cells along it a little at a time, in steps each too small to tell.
+            const int neighbour = index + step, behind = index - step;
+            if (cells[neighbour] || !alike(grid.cells[index], grid.cells[neighbour], likeness) ||
+                (cells[behind] && !alike(grid.cells[behind], grid.cells[neighbour], likeness)))
+                continue;
+            cells[neighbour] = 1;
+            queue.push_back(neighbour);
+        }
+    }
+    // Whatever the outside cannot reach without crossing the region is a hole in it; the outside is
+    // walked within the ring of cells around the region's bounds.
+    const int left = region.left - 1, right = region.right + 1, top = region.top - 1,
+              bottom = region.bottom + 1;
+    std::vector<std::uint8_t> outside(grid.cells.size(), 0);
+    queue.clear();
+    for (int column = left; column <= right; ++column) {
+        queue.push_back(top * columns + column);
+        queue.push_back(bottom * columns + column);
+    }
+    for (int row = top + 1; row < bottom; ++row) {
+        queue.push_back(row * columns + left);
+        queue.push_back(row * columns + right);
+    }
+    for (int index : queue) outside[index] = 1;
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+        const int index = queue[next];
+        const int column = index % columns, row = index / columns;
+        const int neighbours[4] = { column > left ? index - 1 : -1, column < right ? index + 1 : -1,
+                                    row > top ? index - columns : -1, row < bottom ? index + columns : -1 };
+        for (const int neighbour : neighbours) {
+            if (neighbour < 0 || outside[neighbour] || cells[neighbour]) continue;
+            outside[neighbour] = 1;
+            queue.push_back(neighbour);
+        }
+    }
+    for (int row = region.top; row <= region.bottom; ++row)
+        for (int column = region.left; column <= region.right; ++column)
+            cells[row * columns + column] = outside[row * columns + column] ? 0 : 1;
+    return region;
+}
+
+struct Shape {
+    std::vector<Vector2> corners;  // in cells
+    double fit{ -1 };
+};
+
+// The region's four-cornered outline and how well the region fills it.
+Shape shapeOf(const Grid& grid, const Region& region) {
+    std::vector<Vector2> ends;
+    long count = 0;
+    auto inRegion = [&](int column, int row) {
+        return region.cells[static_cast<std::size_t>(row) * grid.columns + column] != 0;
+    };
+    for (int row = region.top; row <= region.bottom; ++row) {
+        int first = -1, last = -1;
+        for (int column = region.left; column <= region.right; ++column) {
+            if (!inRegion(column, row)) continue;
+            if (first < 0) first = column;
+            last = column;
+            ++count;
+        }
+        if (first < 0) continue;
+        ends.push_back({ double(first), double(row) });
+        ends.push_back({ double(first), double(row + 1) });
+        ends.push_back({ double(last + 1), double(row) });
+        ends.push_back({ double(last + 1), double(row + 1) });
+    }
+    Shape shape;
+    std::vector<Vector2> hull = convexHull(ends);
+    if (hull.size() < 4) return shape;
+    shape.corners = fourCorners(hull);
+    const double area = polygonArea(shape.corners);
+    if (area < kLeastShareOfPicture * grid.columns * grid.rows) return shape;
+    long inside = 0;
+    for (int row = region.top; row <= region.bottom; ++row) {
+        // The span of the outline across the row's cell centres.
+        const double y = row + 0.5;
+        double from = -1e300, to = 1e300;
+        bool crossed = false;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const Vector2& a = shape.corners[i];
+            const Vector2& b = shape.corners[(i + 1) % 4];
+            if ((a.y <= y) == (b.y <= y)) continue;
+            const double x = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
+            if (!crossed) {
+                from = to = x;
+                crossed = true;
+            } else {
+                from = std::min(from, x);
+                to = std::max(to, x);
+            }
+        }
+        if (!crossed) continue;
+        for (int column = region.left; column <= region.right; ++column)
+            if (inRegion(column, row) && column + 0.5 >= from && column + 0.5 <= to) ++inside;
+    }
+    const double coverage = inside / area;
+    const double spill = double(count - inside) / double(count);
+    if (coverage >= kLeastCoverage && spill <= kMostSpill) shape.fit = coverage - spill;
+    return shape;
+}
+
+// The page's edge near a side (a to b, inside to the left of it as the normal says): the line through
+// the strongest rise in brightness into the page at points along it, as a point and a unit direction.
+struct SideFit {
+    Vector2 point;
+    Vector2 direction;
+    // As a line of the scan-line search scores: up to 320 for each edge point on it.
+    float value;
+};
+
+std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const Vector2& b,
+                                const Vector2& inward, double reach, int smoothing) {
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    if (length < 4) return std::nullopt;
+    const Vector2 along{ (b.x - a.x) / length, (b.y - a.y) / length };
+    const int steps = static_cast<int>(std::ceil(reach));
+    std::vector<float> profile(static_cast<std::size_t>(2 * (steps + smoothing) + 1));
+    std::vector<Vector2> found;
+    for (int sample = 0; sample < kEdgeSamples; ++sample) {
+        const double t = kSideEndShare + (1 - 2 * kSideEndShare) * (sample + 0.5) / kEdgeSamples;
+        const Vector2 base{ a.x + t * (b.x - a.x), a.y + t * (b.y - a.y) };
+        // Brightness across the side, averaged over three points along it.
+        for (std::size_t k = 0; k < profile.size(); ++k) {
+            const double offset = static_cast<double>(k) - (steps + smoothing);
+            float sum = 0;
+            for (int spread = -1; spread <= 1; ++spread) {
+                const double s = spread * smoothing;
+                sum += picture.brightnessAt(base.x + offset * inward.x + s * along.x,
+                                            base.y + offset * inward.y + s * along.y);
+            }
+            profile[k] = sum / 3;
+        }
+        // The rise between the windows on either side of each boundary between two samples.
+        int best = -1;
+        std::vector<float> rise(profile.size(), 0);
+        for (int k = smoothing; k + smoothing < static_cast<int>(profile.size()); ++k) {
+            float outside = 0, inside = 0;
+            for (int i = 0; i < smoothing; ++i) {
+                outside += profile[k - 1 - i];
+                inside += profile[k + i];
+            }
+            rise[k] = (inside - outside) / smoothing;
+            if (best < 0 || rise[k] > rise[best]) best = k;
+        }
+        if (best < 0 || rise[best] < 12) continue;
+        // Print near the edge rises more steeply into the paper than the edge itself: the page's edge is
+        // the outermost strong rise.
+        for (int k = smoothing + 1; k < best; ++k) {
+            if (rise[k] >= kStrongRise * rise[best] && rise[k] >= rise[k - 1] && rise[k] >= rise[k + 1]) {
+                best = k;
+                break;
+            }
+        }
+        if (best <= smoothing || best + smoothing >= static_cast<int>(profile.size()) - 1) continue;
+        // The boundary between samples best - 1 and best, moved by the parabola through the rises.
+        const float before = rise[best - 1], peak = rise[best], after = rise[best + 1];
+        const double curvature = before - 2 * peak + after;
+        const double shift = curvature < 0 ? 0.5 * (before - after) / curvature : 0;
+        const double offset = best - 0.5 + shift - (steps + smoothing);
+        found.push_back({ base.x + offset * inward.x, base.y + offset * inward.y });
+    }
+    if (found.size() < kEdgeSamples / 3) return std::nullopt;
+    // A straight line through the points, fitted again without those far from it.
+    SideFit line{ { 0, 0 }, along, 0 };
+    std::vector<Vector2> kept = found;
+    for (int round = 0; round < 4; ++round) {
+        Vector2 mean{ 0, 0 };
+        for (const Vector2& p : kept) mean = { mean.x + p.x, mean.y + p.y };
+        mean = { mean.x / kept.size(), mean.y / kept.size() };
+        double sxx = 0, sxy = 0, syy = 0;
+        for (const Vector2& p : kept) {
+            sxx += (p.x - mean.x) * (p.x - mean.x);
+            sxy += (p.x - mean.x) * (p.y - mean.y);
+            syy += (p.y - mean.y) * (p.y - mean.y);
+        }
+        const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
+        line = { mean, { std::cos(angle), std::sin(angle) }, 0 };
+        std::vector<double> distances;
+        for (const Vector2& p : found)
+            distances.push_back(
+                std::fabs((p.x - mean.x) * line.direction.y - (p.y - mean.y) * line.direction.x));
+        std::vector<double> sorted = distances;
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        const double limit = std::max(0.75, 2.5 * sorted[sorted.size() / 2]);
+        std::vector<Vector2> next;
+        for (std::size_t i = 0; i < found.size(); ++i)
+            if (distances[i] <= limit) next.push_back(found[i]);
+        if (next.size() < kEdgeSamples / 3) return std::nullopt;
+        kept = std::move(next);
+    }
+    for (const Vector2& p : kept) {
+        const double r = (p.x - line.point.x) * line.direction.y - (p.y - line.point.y) * line.direction.x;
+        line.value += static_cast<float>(8000 / (r * r + 25));
+    }
+    return line;
+}
+
+std::optional<Vector2> meeting(const SideFit& one, const SideFit& other) {
+    const double determinant = one.direction.x * other.direction.y - one.direction.y * other.direction.x;
+    if (std::fabs(determinant) < 0.2) return std::nullopt;
+    const double dx = other.point.x - one.point.x, dy = other.point.y - one.point.y;
+    const double t = (dx * other.direction.y - dy * other.direction.x) / determinant;
+    return Vector2{ one.point.x + t * one.direction.x, one.point.y + t * one.direction.y };
+}
+
+// The outline with each side set on the page's edge near the region's, in the picture's pixels.
+std::optional<PaperRegion::Found> onEdges(const Picture& picture, int cellSize,
+                                          std::vector<Vector2> corners) {
+    for (Vector2& corner : corners) corner = { corner.x * cellSize, corner.y * cellSize };
+    // Clockwise as the picture shows it, from the top-left corner: the sides are then the top, right,
+    // bottom and left ones.
+    if (cross(corners[0], corners[1], corners[2]) < 0) std::reverse(corners.begin(), corners.end());
+    const auto topLeft =
+        std::min_element(corners.begin(), corners.end(),
+                         [](const Vector2& a, const Vector2& b) { return a.x + a.y < b.x + b.y; });
+    std::rotate(corners.begin(), topLeft, corners.end());
+    Vector2 centre{ 0, 0 };
+    for (const Vector2& corner : corners) centre = { centre.x + corner.x / 4, centre.y + corner.y / 4 };
+    const double reach = 1.5 * cellSize + 4;
+    const int smoothing =
+        std::max(2, static_cast<int>(std::lround(std::min(picture.width(), picture.height()) / 320.0)));
+    std::array<SideFit, 4> lines;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Vector2& a = corners[i];
+        const Vector2& b = corners[(i + 1) % 4];
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        Vector2 inward{ -(b.y - a.y) / length, (b.x - a.x) / length };
+        if (inward.x * (centre.x - a.x) + inward.y * (centre.y - a.y) < 0) inward = { -inward.x, -inward.y };
+        std::optional<SideFit> line = edgeNear(picture, a, b, inward, reach, smoothing);
+        if (!line) return std::nullopt;
+        lines[i] = *line;
+    }
+    PaperRegion::Found result;
+    // Clockwise order tl, tr, br, bl into tl, tr, bl, br.
+    constexpr std::array<std::size_t, 4> kPlace{ 0, 1, 3, 2 };
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::optional<Vector2> corner = meeting(lines[(i + 3) % 4], lines[i]);
+        if (!corner) return std::nullopt;
+        // A refined corner stays near the region's.
+        if (std::hypot(corner->x - corners[i].x, corner->y - corners[i].y) > 4 * reach) return std::nullopt;
+        if (corner->x < 0 || corner->y < 0 || corner->x > picture.width() || corner->y > picture.height())
+            return std::nullopt;
+        result.corners[kPlace[i]] = { corner->x, corner->y };
+    }
+    result.values = { lines[0].value, lines[3].value, lines[1].value, lines[2].value };
+    return result;
+}
+
+}  // namespace
+
+std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(const Found&)>& accept) const {
+    const Picture picture(m_image);
+    const Grid grid = picture.grid();
+    if (grid.columns < 8 || grid.rows < 8) return std::nullopt;
+    // The seeds are the brightest cells about the middle: paper rather than the print on it, and on a
+    // page full of print the paper between its lines, wherever it shows.
+    const int reachX = std::max(1, grid.columns / 20), reachY = std::max(1, grid.rows / 20);
+    std::vector<int> seeds;
+    float brightest = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int row = grid.rows / 2 - reachY; row <= grid.rows / 2 + reachY; ++row) {
+            for (int column = grid.columns / 2 - reachX; column <= grid.columns / 2 + reachX; ++column) {
+                const float brightness = grid.at(column, row).brightness;
+                if (pass == 0)
+                    brightest = std::max(brightest, brightness);
+                else if (brightness >= kSeedShare * brightest)
+                    seeds.push_back(row * grid.columns + column);
+            }
+        }
+    }
+    // Regions grown with more likeness first; one that fits its outline well is tried at once, the
+    // others best fitting first once all are grown.
+    std::vector<Shape> shapes;
+    for (float likeness : kLikeness) {
+        const std::optional<Region> region = grownRegion(grid, seeds, likeness);
+        if (!region) break;
+        Shape shape = shapeOf(grid, *region);
+        if (shape.fit < 0) continue;
+        if (shape.fit >= kGoodFit) {
+            if (std::optional<Found> found = onEdges(picture, grid.size, shape.corners);
+                found && accept(*found))
+                return found;
+            continue;
+        }
+        shapes.push_back(std::move(shape));
+    }
+    std::stable_sort(shapes.begin(), shapes.end(),
+                     [](const Shape& a, const Shape& b) { return a.fit > b.fit; });
+    for (const Shape& shape : shapes) {
+        if (std::optional<Found> found = onEdges(picture, grid.size, shape.corners); found && accept(*found))
+            return found;
+    }
+    return std::nullopt;
+}
+
+}  // namespace folivan

@@ -1,0 +1,103 @@
+// The page-edge detector on camera pictures: narrow receipts, cards and documents on wood grain,
+// stripes, noise and plain grounds, blurred, unevenly lit and JPEG-compressed, at the viewfinder's size
+// and at photo sizes; and the ground alone, which has no page to find.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "imaging/CornerFinderV2.h"
+#include "tests/support/CameraFrame.h"
+
+namespace folivan {
+namespace {
+
+using testing::CameraFrame;
+using testing::CameraFrameSpec;
+using testing::FrameGround;
+using testing::FramePage;
+
+struct CameraCase {
+    const char* name;
+    CameraFrameSpec spec;
+};
+
+void PrintTo(const CameraCase& test, std::ostream* stream) { *stream << test.name; }
+
+class CornerFinderV2CameraTest : public ::testing::TestWithParam<CameraCase> {};
+
+// Every true corner has a found corner close by; the frame names its corners as the page reads, so a
+// page lying across the picture has its top-left corner at one of the picture's right-hand corners.
+TEST_P(CornerFinderV2CameraTest, findsEachCornerOfThePage) {
+    const CameraCase& test = GetParam();
+    CameraFrame frame(test.spec);
+    auto finder = CornerFinderV2::newWithImage(frame.record());
+
+    auto outline = finder->computeCorners();
+
+    // Half a percent of the picture's width: 3 pixels of a viewfinder frame, 20 of a 12-megapixel photo.
+    const double tolerance = std::max(3.0, 0.005 * test.spec.width);
+    const std::shared_ptr<Npoint> found[] = { outline->tlCorner(), outline->trCorner(), outline->blCorner(),
+                                              outline->brCorner() };
+    for (const auto& truth : frame.corners()) {
+        double nearest = 1e9;
+        for (const auto& corner : found)
+            nearest = std::min(nearest, std::hypot(corner->x() + 0.5 - truth.x, corner->y() + 0.5 - truth.y));
+        EXPECT_LE(nearest, tolerance) << "corner at " << truth.x << "," << truth.y;
+    }
+    EXPECT_FALSE(finder->overLimits());
+    // Sides found on the page's edge score as lines the camera may shoot on.
+    for (float value :
+         { finder->topValue(), finder->leftValue(), finder->rightValue(), finder->bottomValue() })
+        EXPECT_GE(value, 1000.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, CornerFinderV2CameraTest,
+    ::testing::Values(
+        // Narrow receipts, upright (even seeds) and lying across the picture (odd seeds).
+        CameraCase{ "receiptOnWoodViewfinder",
+                    { 640, 480, FramePage::Receipt, FrameGround::WoodGrain, 112, true } },
+        CameraCase{ "receiptAcrossWoodViewfinder",
+                    { 640, 480, FramePage::Receipt, FrameGround::WoodGrain, 111, true } },
+        CameraCase{ "receiptOnWoodPhoto",
+                    { 4000, 3000, FramePage::Receipt, FrameGround::WoodGrain, 114, false } },
+        CameraCase{ "receiptAcrossStripes",
+                    { 1280, 960, FramePage::Receipt, FrameGround::Stripes, 123, false } },
+        CameraCase{ "receiptOnStripes",
+                    { 1600, 1200, FramePage::Receipt, FrameGround::Stripes, 121, false } },
+        CameraCase{ "receiptOnNoise", { 1600, 1200, FramePage::Receipt, FrameGround::Noise, 132, false } },
+        CameraCase{ "receiptOnPlainGround", { 640, 480, FramePage::Receipt, FrameGround::Plain, 102, true } },
+        CameraCase{ "cardOnWood", { 1280, 960, FramePage::Card, FrameGround::WoodGrain, 211, false } },
+        CameraCase{ "cardOnNoise", { 640, 480, FramePage::Card, FrameGround::Noise, 233, true } },
+        CameraCase{ "documentOnStripes", { 640, 480, FramePage::Document, FrameGround::Stripes, 22, true } },
+        CameraCase{ "documentAcrossWood",
+                    { 1600, 1200, FramePage::Document, FrameGround::WoodGrain, 13, false } }),
+    [](const ::testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
+
+class CornerFinderV2EmptyGroundTest : public ::testing::TestWithParam<FrameGround> {};
+
+TEST_P(CornerFinderV2EmptyGroundTest, answersTheWholePicture) {
+    CameraFrame frame({ 640, 480, FramePage::Document, GetParam(), 7, true, false });
+    auto finder = CornerFinderV2::newWithImage(frame.record());
+
+    auto outline = finder->computeCorners();
+
+    EXPECT_EQ(outline->tlCorner()->x(), 0);
+    EXPECT_EQ(outline->tlCorner()->y(), 0);
+    EXPECT_EQ(outline->trCorner()->x(), 639);
+    EXPECT_EQ(outline->trCorner()->y(), 0);
+    EXPECT_EQ(outline->blCorner()->x(), 0);
+    EXPECT_EQ(outline->blCorner()->y(), 479);
+    EXPECT_EQ(outline->brCorner()->x(), 639);
+    EXPECT_EQ(outline->brCorner()->y(), 479);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grounds, CornerFinderV2EmptyGroundTest,
+                         ::testing::Values(FrameGround::Plain, FrameGround::WoodGrain, FrameGround::Stripes,
+                                           FrameGround::Noise));
+
+}  // namespace
+}  // namespace folivan

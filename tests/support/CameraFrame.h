@@ -1,0 +1,469 @@
+#pragma once
+// A generated camera picture of a page, with the page's true corners: a document, a receipt or a
+// business card, turned and in perspective, on a plain, wood-grain, striped or noisy ground, with a soft
+// shadow, then what a camera does to it: uneven light, lens blur, sensor noise and JPEG. Every choice
+// comes from the seed, so a frame is the same on every run. Made on the caller's thread; owns its record.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "imaging/kes_image.h"
+#include "imaging/kes_image_convert.h"
+#include "platform/graphics/JpegCodec.h"
+
+namespace folivan::testing {
+
+struct FramePoint {
+    double x;
+    double y;
+};
+
+// Top-left, top-right, bottom-left, bottom-right, in pixels ((i + 0.5, j + 0.5) is pixel i, j's centre).
+using FrameCorners = std::array<FramePoint, 4>;
+
+// The homography between a page's own frame, the unit square with its corners (0,0), (1,0), (0,1),
+// (1,1) at tl, tr, bl, br, and the picture: picture points into the page's frame.
+class PageFrame {
+public:
+    explicit PageFrame(const FrameCorners& c) {
+        const double sx = c[0].x - c[1].x + c[3].x - c[2].x;
+        const double sy = c[0].y - c[1].y + c[3].y - c[2].y;
+        const double dx1 = c[1].x - c[3].x, dx2 = c[2].x - c[3].x;
+        const double dy1 = c[1].y - c[3].y, dy2 = c[2].y - c[3].y;
+        const double det = dx1 * dy2 - dx2 * dy1;
+        const double g = (sx * dy2 - dx2 * sy) / det;
+        const double h = (dx1 * sy - sx * dy1) / det;
+        const double m[9] = { c[1].x - c[0].x + g * c[1].x,
+                              c[2].x - c[0].x + h * c[2].x,
+                              c[0].x,
+                              c[1].y - c[0].y + g * c[1].y,
+                              c[2].y - c[0].y + h * c[2].y,
+                              c[0].y,
+                              g,
+                              h,
+                              1 };
+        m_inverse = { m[4] * m[8] - m[5] * m[7], m[2] * m[7] - m[1] * m[8], m[1] * m[5] - m[2] * m[4],
+                      m[5] * m[6] - m[3] * m[8], m[0] * m[8] - m[2] * m[6], m[2] * m[3] - m[0] * m[5],
+                      m[3] * m[7] - m[4] * m[6], m[1] * m[6] - m[0] * m[7], m[0] * m[4] - m[1] * m[3] };
+        // The adjugate is the inverse up to scale; make the page's own side of the horizon positive.
+        const double w = m_inverse[6] * c[0].x + m_inverse[7] * c[0].y + m_inverse[8];
+        if (w < 0) {
+            for (double& entry : m_inverse) entry = -entry;
+        }
+    }
+
+    // False for a point on or beyond the horizon of the page's plane.
+    bool map(FramePoint picture, FramePoint& page) const {
+        const auto& m = m_inverse;
+        const double w = m[6] * picture.x + m[7] * picture.y + m[8];
+        if (!(w > 1e-12)) return false;
+        page = { (m[0] * picture.x + m[1] * picture.y + m[2]) / w,
+                 (m[3] * picture.x + m[4] * picture.y + m[5]) / w };
+        return true;
+    }
+
+private:
+    std::array<double, 9> m_inverse{};
+};
+
+enum class FramePage { Document, Receipt, Card };
+enum class FrameGround { Plain, WoodGrain, Stripes, Noise };
+
+struct CameraFrameSpec {
+    int width{ 640 };
+    int height{ 480 };
+    FramePage page{ FramePage::Document };
+    FrameGround ground{ FrameGround::Plain };
+    std::uint32_t seed{ 1 };
+    // Viewfinder frames come as padded 'BGRA' rows; photos are decoded into 'RGBA' records.
+    bool viewfinder{ false };
+    // False: the ground alone, with no page on it.
+    bool withPage{ true };
+};
+
+class CameraFrame {
+public:
+    explicit CameraFrame(const CameraFrameSpec& spec) : m_spec(spec), m_random(spec.seed * 7919u + 17u) {
+        placePage();
+        std::vector<float> rgb(3 * static_cast<std::size_t>(spec.width) * spec.height);
+        draw(rgb);
+        blur(rgb, static_cast<float>(uniform(0.6, 1.2) * std::sqrt(spec.width / 640.0)));
+        finish(rgb);
+    }
+    ~CameraFrame() {
+        if (m_decoded) kes_image_release(m_decoded);
+    }
+    CameraFrame(const CameraFrame&) = delete;
+    CameraFrame& operator=(const CameraFrame&) = delete;
+
+    kes_image_struct* record() { return m_viewfinder.data ? &m_viewfinder : m_decoded; }
+    // The camera's file, which the record was decoded from.
+    const platform::Data& jpeg() const { return m_jpeg; }
+    // As the page reads (a page lying across the picture has its top-left corner at one of the
+    // picture's right-hand corners).
+    const FrameCorners& corners() const { return m_corners; }
+
+private:
+    struct Colour {
+        float r, g, b;
+    };
+
+    double uniform(double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(m_random);
+    }
+    int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(m_random); }
+
+    // A repeatable value in [0, 1) for integer coordinates.
+    static float hash(std::int64_t a, std::int64_t b, std::uint32_t seed) {
+        std::uint64_t z = (static_cast<std::uint64_t>(a) * 0x9e3779b97f4a7c15ull) ^
+                          (static_cast<std::uint64_t>(b) * 0xc2b2ae3d27d4eb4full) ^
+                          (seed * 0x165667b19e3779f9ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        z ^= z >> 31;
+        return static_cast<float>(z >> 40) / static_cast<float>(1u << 24);
+    }
+
+    // The page's size in millimetres and in the picture, turned and seen at a slant.
+    void placePage() {
+        const double w = m_spec.width, h = m_spec.height;
+        double across = 0, down = 0;
+        switch (m_spec.page) {
+            case FramePage::Document:
+                m_millimetres = { 210, 297 };
+                down = h * uniform(0.72, 0.9);
+                across = down / 1.414;
+                break;
+            case FramePage::Receipt:
+                m_millimetres = { 80, 80 * uniform(2.6, 4.0) };
+                down = h * uniform(0.7, 0.9);
+                across = down * m_millimetres[0] / m_millimetres[1];
+                break;
+            case FramePage::Card:
+                m_millimetres = { 85.6, 54 };
+                across = w * uniform(0.38, 0.62);
+                down = across / 1.585;
+                break;
+        }
+        // Every other receipt and document lies across the picture.
+        const bool lying = m_spec.page != FramePage::Card && m_spec.seed % 2 == 1;
+        const double angle = uniform(-14, 14) * std::numbers::pi / 180 + (lying ? std::numbers::pi / 2 : 0);
+        if (lying) {
+            const double scale = std::min(1.0, 0.9 * w / down);
+            across *= scale;
+            down *= scale;
+        }
+        // Perspective: the far side shorter, in either direction.
+        const double narrowing = uniform(-0.12, 0.12), leaning = uniform(-0.08, 0.08);
+        const std::array<FramePoint, 4> local{ { { -(1 - narrowing), -(1 - leaning) },
+                                                 { 1 - narrowing, -(1 + leaning) },
+                                                 { -(1 + narrowing), 1 - leaning },
+                                                 { 1 + narrowing, 1 + leaning } } };
+        for (double shrink = 1.0;; shrink *= 0.95) {
+            const FramePoint centre{ w * uniform(0.42, 0.58), h * uniform(0.42, 0.58) };
+            bool inside = true;
+            for (std::size_t i = 0; i < 4; ++i) {
+                const double x = local[i].x * across / 2 * shrink, y = local[i].y * down / 2 * shrink;
+                m_corners[i] = { centre.x + std::cos(angle) * x - std::sin(angle) * y,
+                                 centre.y + std::sin(angle) * x + std::cos(angle) * y };
+                inside = inside && m_corners[i].x > 0.03 * w && m_corners[i].x < 0.97 * w &&
+                         m_corners[i].y > 0.03 * h && m_corners[i].y < 0.97 * h;
+            }
+            if (inside) break;
+        }
+        m_shadow = { uniform(-0.012, 0.012) * w, uniform(0.002, 0.014) * w };
+    }
+
+    // Distances (pixels, positive inside) to the outline's four sides; the least of them.
+    static double insideDistance(const FrameCorners& c, double x, double y) {
+        const std::array<std::array<int, 2>, 4> sides{ { { 0, 1 }, { 1, 3 }, { 3, 2 }, { 2, 0 } } };
+        double least = 1e9;
+        for (const auto& [a, b] : sides) {
+            const double nx = c[a].y - c[b].y, ny = c[b].x - c[a].x;
+            const double length = std::hypot(nx, ny);
+            least = std::min(least, (nx * (x - c[a].x) + ny * (y - c[a].y)) / length);
+        }
+        return least;
+    }
+
+    void draw(std::vector<float>& rgb) {
+        const int w = m_spec.width, h = m_spec.height;
+        const double unit = w / 640.0;
+        const PageFrame frame(m_corners);
+        FrameCorners shadowCorners = m_corners;
+        for (FramePoint& corner : shadowCorners) corner = { corner.x + m_shadow.x, corner.y + m_shadow.y };
+        const double shadowSoftness = 0.012 * w;
+        const double shadowDepth = uniform(0.1, 0.35);
+        setUpGround();
+        setUpPaper();
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const double px = x + 0.5, py = y + 0.5;
+                const double inside = insideDistance(m_corners, px, py);
+                Colour colour{ 0, 0, 0 };
+                if (!m_spec.withPage || inside < 0.5) {
+                    colour = groundAt(px, py, unit);
+                    const double shadow = m_spec.withPage ? insideDistance(shadowCorners, px, py) : -1e9;
+                    const double dark = shadowDepth * std::clamp(0.5 + shadow / shadowSoftness, 0.0, 1.0);
+                    colour = { colour.r * float(1 - dark), colour.g * float(1 - dark),
+                               colour.b * float(1 - dark) };
+                }
+                if (m_spec.withPage && inside > -0.5) {
+                    FramePoint page{ 0.5, 0.5 };
+                    frame.map({ px, py }, page);
+                    const Colour paper = paperAt(page.x, page.y);
+                    const float cover = static_cast<float>(std::clamp(inside + 0.5, 0.0, 1.0));
+                    colour = { colour.r + cover * (paper.r - colour.r),
+                               colour.g + cover * (paper.g - colour.g),
+                               colour.b + cover * (paper.b - colour.b) };
+                }
+                float* out = &rgb[3 * (static_cast<std::size_t>(y) * w + x)];
+                out[0] = colour.r;
+                out[1] = colour.g;
+                out[2] = colour.b;
+            }
+        }
+    }
+
+    void setUpGround() {
+        static constexpr std::array<Colour, 5> kPlain{
+            { { 70, 72, 78 }, { 128, 126, 122 }, { 62, 82, 120 }, { 168, 160, 148 }, { 52, 84, 64 } }
+        };
+        static constexpr std::array<Colour, 4> kWood{
+            { { 150, 100, 60 }, { 118, 78, 48 }, { 186, 142, 98 }, { 96, 62, 40 } }
+        };
+        static constexpr std::array<std::array<Colour, 2>, 4> kStripes{
+            { { { { 176, 44, 44 }, { 214, 200, 172 } } },
+              { { { 40, 60, 120 }, { 188, 190, 198 } } },
+              { { { 58, 58, 60 }, { 160, 160, 150 } } },
+              { { { 90, 130, 80 }, { 200, 196, 160 } } } }
+        };
+        const double w = m_spec.width, h = m_spec.height;
+        switch (m_spec.ground) {
+            case FrameGround::Plain:
+                m_groundColours[0] = kPlain[pick(5)];
+                break;
+            case FrameGround::WoodGrain:
+                m_groundColours[0] = kWood[pick(4)];
+                m_period = std::min(w, h) * uniform(0.12, 0.22);  // plank width
+                m_fine = std::min(w, h) * uniform(0.008, 0.016);  // grain period
+                break;
+            case FrameGround::Stripes:
+                m_groundColours = kStripes[pick(4)];
+                m_period = std::min(w, h) * uniform(0.04, 0.1);
+                break;
+            case FrameGround::Noise: {
+                const float level = static_cast<float>(uniform(90, 150));
+                m_groundColours[0] = { level, level * 0.97f, level * 0.93f };
+                break;
+            }
+        }
+        // Planks and stripes run along or across the picture, never quite straight to it.
+        m_direction = (pick(2) ? 0.0 : std::numbers::pi / 2) + uniform(-0.18, 0.18);
+        m_phase = uniform(0, 1000);
+    }
+
+    Colour groundAt(double x, double y, double unit) const {
+        const Colour base = m_groundColours[0];
+        const double along = x * std::cos(m_direction) + y * std::sin(m_direction);
+        const double across = -x * std::sin(m_direction) + y * std::cos(m_direction);
+        switch (m_spec.ground) {
+            case FrameGround::Plain: {
+                const float swell = static_cast<float>(1 + 0.03 * std::sin(x / (90 * unit) + m_phase) *
+                                                               std::cos(y / (70 * unit)));
+                return { base.r * swell, base.g * swell, base.b * swell };
+            }
+            case FrameGround::WoodGrain: {
+                const double plank = std::floor(across / m_period);
+                const double inPlank = across - plank * m_period;
+                const double seam = 1.6 * unit;
+                float factor = 0.88f + 0.24f * hash(static_cast<std::int64_t>(plank), 3, m_spec.seed);
+                if (inPlank < seam) factor *= 0.55f;
+                // Rings wander slowly along the plank; fibres are fine streaks along it.
+                const double ring = std::sin(2 * std::numbers::pi *
+                                             (across + 0.6 * m_fine * std::sin(along / (37 * unit) + plank) +
+                                              2.5 * m_fine * std::sin(along / (160 * unit) + 2 * plank)) /
+                                             m_fine);
+                factor *= static_cast<float>(1 + 0.13 * ring * ring * ring);
+                const std::int64_t fibre = static_cast<std::int64_t>(std::floor(across / (1.2 * unit)));
+                factor *=
+                    0.93f + 0.14f * hash(fibre, static_cast<std::int64_t>(along / (25 * unit)), m_spec.seed);
+                return { base.r * factor, base.g * factor, base.b * factor };
+            }
+            case FrameGround::Stripes: {
+                const double phase = across / m_period + m_phase;
+                const Colour& one = m_groundColours[(static_cast<std::int64_t>(std::floor(phase)) & 1)];
+                const float weave = 0.94f + 0.12f * hash(static_cast<std::int64_t>(along / (3 * unit)),
+                                                         static_cast<std::int64_t>(across / (3 * unit)), 5);
+                return { one.r * weave, one.g * weave, one.b * weave };
+            }
+            case FrameGround::Noise: {
+                // Speckles a few pixels across, as of granite or carpet, over a fine grain.
+                const float speck = hash(static_cast<std::int64_t>(x / (2.5 * unit)),
+                                         static_cast<std::int64_t>(y / (2.5 * unit)), m_spec.seed) -
+                                    0.5f;
+                const float grain =
+                    hash(static_cast<std::int64_t>(x), static_cast<std::int64_t>(y), 77) - 0.5f;
+                const float shift = 110 * speck + 50 * grain;
+                return { base.r + shift, base.g + shift, base.b + shift };
+            }
+        }
+        return base;
+    }
+
+    void setUpPaper() {
+        switch (m_spec.page) {
+            case FramePage::Document:
+                m_paper = { 238, 236, 230 };
+                break;
+            case FramePage::Receipt:
+                m_paper = { 234, 233, 228 };
+                break;
+            case FramePage::Card: {
+                static constexpr std::array<Colour, 3> kCards{
+                    { { 245, 244, 240 }, { 222, 230, 240 }, { 240, 232, 214 } }
+                };
+                m_paper = kCards[pick(3)];
+                break;
+            }
+        }
+    }
+
+    // The paper at (u, v) of the page's own frame: print in lines, as each kind of page carries it.
+    Colour paperAt(double u, double v) const {
+        const double mmX = u * m_millimetres[0], mmY = v * m_millimetres[1];
+        double margin = 0, pitch = 0, letter = 0;
+        switch (m_spec.page) {
+            case FramePage::Document:
+                margin = 20, pitch = 5.5, letter = 2.4;
+                break;
+            case FramePage::Receipt:
+                margin = 5, pitch = 4.2, letter = 2.2;
+                break;
+            case FramePage::Card:
+                margin = 7, pitch = 5.0, letter = 2.0;
+                // A printed logo in the top-left corner, within the margins.
+                if (mmX > 6 && mmX < 20 && mmY > 6 && mmY < 18) return { 40, 90, 150 };
+                break;
+        }
+        const double width = m_millimetres[0], height = m_millimetres[1];
+        if (mmX < margin || mmX > width - margin || mmY < margin || mmY > height - margin) return m_paper;
+        const double line = std::floor((mmY - margin) / pitch);
+        if ((mmY - margin) - line * pitch > letter) return m_paper;
+        const std::int64_t row = static_cast<std::int64_t>(line);
+        // Lines end short of the margin; words are runs of letters, letters strokes.
+        const double lineEnd = width - margin - (width - 2 * margin) * 0.5 * hash(row, 1, m_spec.seed);
+        if (mmX > lineEnd || hash(row, 2, m_spec.seed) < 0.15) return m_paper;
+        const double letterWidth = 1.6;
+        const std::int64_t index = static_cast<std::int64_t>(mmX / letterWidth);
+        if (hash(row, index / 5, m_spec.seed + 9) < 0.25 || std::fmod(mmX, letterWidth) > 1.0) return m_paper;
+        const Colour ink = m_spec.page == FramePage::Receipt ? Colour{ 80, 80, 86 } : Colour{ 36, 34, 40 };
+        return ink;
+    }
+
+    // Lens blur: three box passes, near a Gaussian of the given deviation.
+    void blur(std::vector<float>& rgb, float sigma) const {
+        const int w = m_spec.width, h = m_spec.height;
+        const int radius = std::max(1, static_cast<int>(std::lround(std::sqrt(sigma * sigma + 1) - 0.5)));
+        std::vector<float> line;
+        for (int pass = 0; pass < 3; ++pass) {
+            for (int axis = 0; axis < 2; ++axis) {
+                const int length = axis == 0 ? w : h, lines = axis == 0 ? h : w;
+                const std::size_t step = axis == 0 ? 3 : 3 * static_cast<std::size_t>(w);
+                line.resize(static_cast<std::size_t>(length));
+                for (int l = 0; l < lines; ++l) {
+                    const std::size_t first =
+                        axis == 0 ? 3 * static_cast<std::size_t>(l) * w : 3 * static_cast<std::size_t>(l);
+                    for (int channel = 0; channel < 3; ++channel) {
+                        float* start = &rgb[first + channel];
+                        for (int i = 0; i < length; ++i) line[i] = start[i * step];
+                        float sum = 0;
+                        auto at = [&](int i) { return line[std::clamp(i, 0, length - 1)]; };
+                        for (int i = -radius; i <= radius; ++i) sum += at(i);
+                        for (int i = 0; i < length; ++i) {
+                            start[i * step] = sum / (2 * radius + 1);
+                            sum += at(i + radius + 1) - at(i - radius);
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // Uneven light, sensor noise and the camera's JPEG, decoded as the program reads photos.
+    void finish(std::vector<float>& rgb) {
+        const int w = m_spec.width, h = m_spec.height;
+        const double falloff = uniform(0.1, 0.4), vignette = uniform(0.05, 0.2);
+        const double angle = uniform(0, 2 * std::numbers::pi);
+        const double noise = uniform(1.5, 4.0);
+        const double quality = uniform(0.7, 0.92);
+        kes_image_struct* sharp = kes_image_create_rgba(w, h);
+        const double diagonal = std::hypot(w, h);
+        for (int y = 0; y < h; ++y) {
+            std::uint8_t* row = sharp->data + static_cast<std::size_t>(y) * sharp->bytesPerRow;
+            for (int x = 0; x < w; ++x) {
+                const double dx = x - w / 2.0, dy = y - h / 2.0;
+                const double along = (dx * std::cos(angle) + dy * std::sin(angle)) / diagonal + 0.5;
+                const double light =
+                    (1 - falloff * along) * (1 - vignette * (dx * dx + dy * dy) / (diagonal * diagonal / 4));
+                const float* in = &rgb[3 * (static_cast<std::size_t>(y) * w + x)];
+                for (int channel = 0; channel < 3; ++channel) {
+                    const double grain = (hash(x, y, 1000 + channel + m_spec.seed) +
+                                          hash(y, x, 2000 + channel + m_spec.seed) - 1.0) *
+                                         2.45 * noise;
+                    row[4 * x + channel] = static_cast<std::uint8_t>(
+                        std::clamp(std::lround(in[channel] * light + grain), 0l, 255l));
+                }
+                row[4 * x + 3] = 255;
+            }
+        }
+        m_jpeg = *platform::JpegCodec::encode(*kes_image_to_uiimage(sharp), quality);
+        kes_image_release(sharp);
+        m_decoded = kes_image_from_jpeg(m_jpeg.data(), m_jpeg.size(), 1, nullptr);
+        if (!m_spec.viewfinder) return;
+        // Camera buffers: blue first, rows padded.
+        const std::size_t bytesPerRow = 4 * static_cast<std::size_t>(w) + 64;
+        m_frameBytes.assign(bytesPerRow * h, 0);
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* in = m_decoded->data + static_cast<std::size_t>(y) * m_decoded->bytesPerRow;
+            std::uint8_t* out = &m_frameBytes[y * bytesPerRow];
+            for (int x = 0; x < w; ++x) {
+                out[4 * x] = in[4 * x + 2];
+                out[4 * x + 1] = in[4 * x + 1];
+                out[4 * x + 2] = in[4 * x];
+                out[4 * x + 3] = 255;
+            }
+        }
+        m_viewfinder.data = m_frameBytes.data();
+        m_viewfinder.retainCount = 1;
+        m_viewfinder.width = w;
+        m_viewfinder.height = h;
+        m_viewfinder.bytesPerRow = static_cast<std::uint32_t>(bytesPerRow);
+        m_viewfinder.dataSize = static_cast<std::uint32_t>(m_frameBytes.size());
+        m_viewfinder.pixelFormat = KES_PIXEL_BGRA;
+    }
+
+    CameraFrameSpec m_spec;
+    std::mt19937 m_random;
+    FrameCorners m_corners{};
+    std::array<double, 2> m_millimetres{};
+    FramePoint m_shadow{ 0, 0 };
+    std::array<Colour, 2> m_groundColours{};
+    Colour m_paper{ 238, 236, 230 };
+    double m_period{ 1 };
+    double m_fine{ 1 };
+    double m_direction{ 0 };
+    double m_phase{ 0 };
+    platform::Data m_jpeg;
+    kes_image_struct* m_decoded{ nullptr };
+    std::vector<std::uint8_t> m_frameBytes;
+    kes_image_struct m_viewfinder{};
+};
+
+}  // namespace folivan::testing
