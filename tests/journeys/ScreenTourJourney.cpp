@@ -340,7 +340,8 @@ protected:
         ASSERT_TRUE(waitGone("Network Scanners"));
 
         ASSERT_TRUE(tap("More"));
-        ASSERT_TRUE(waitFor("The app list service is not configured."));
+        ASSERT_TRUE(
+            waitFor("The app list service is not configured: configuration.plist needs app_list_url."));
         look("app-list-answer");
         ASSERT_TRUE(tap("Ok"));
         ASSERT_TRUE(waitFor("More Great Apps"));
