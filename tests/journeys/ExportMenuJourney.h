@@ -34,10 +34,9 @@ protected:
     // The composer stands over the menu with its own bar, its "Send" waiting for a recipient; with one
     // typed into "To:", "Send" writes one message to it and takes the composer away.
     std::vector<Attachment> sendFromComposer(const std::string& step) {
-        EXPECT_TRUE(waitFor("Cancel"))
-            << "the composer shows no \"Cancel\"; shown:" << views().reachableNames();
+        EXPECT_TRUE(waitUntil([&] { return !views().named("Send").empty() && standing("Cancel"); }, 20))
+            << "the composer shows no \"Send\" and \"Cancel\"; shown:" << views().reachableNames();
         keepPicture(step);
-        EXPECT_FALSE(views().named("Send").empty()) << "the composer shows no \"Send\"";
         EXPECT_FALSE(views().reachable("Send")) << "\"Send\" takes a tap without a recipient";
         EXPECT_FALSE(views().reachable("E-Mail as JPEG")) << "the export menu is still reachable under it";
         if (!tap("To:")) return {};

@@ -72,10 +72,10 @@ TEST_F(MailJourney, AProtectedPdfIsNotSentWithoutARecipientNorToOneThatIsNoAddre
     ASSERT_TRUE(waitFor("Enter password for PDF"));
     type("secret");
     ASSERT_TRUE(tap("Ok"));
-    ASSERT_TRUE(waitFor("Cancel"));
     // "Send" with the To field empty: a click on it sends nothing.
+    ASSERT_TRUE(waitUntil([&] { return !views().named("Send").empty() && standing("Cancel"); }, 20))
+        << "the composer shows no \"Send\"; shown:" << views().reachableNames();
     auto named = views().named("Send");
-    ASSERT_FALSE(named.empty()) << "the composer shows no \"Send\"; shown:" << views().reachableNames();
     EXPECT_FALSE(views().reachable("Send")) << "\"Send\" takes a tap without a recipient";
     keepPicture("no-recipient");
     desktop().click(named.back().centre());

@@ -406,6 +406,10 @@ protected:
         ASSERT_TRUE(waitFor("E-Mail as Text"));
         look("ocr-export-menu");
         ASSERT_TRUE(tap("E-Mail as Text"));
+        // Send waits for a recipient.
+        ASSERT_TRUE(tap("To:"));
+        type("anna@example.org");
+        desktop().key("Return");
         ASSERT_TRUE(waitFor("Send"));
         look("mail-composer", true);
         ASSERT_TRUE(tap("Cancel"));
