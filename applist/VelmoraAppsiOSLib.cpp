@@ -112,7 +112,15 @@ void VelmoraAppsiOSLib::viewWillAppear(bool) {
     if (!url) {
         platform::HttpResponse unset;
         unset.error = platform::HttpResponse::Error::BadURL;
-        unset.errorDescription = platform::localized("The app list service is not configured.");
+        // Named where it is set up: a person reading the alert knows what to write there.
+        unset.errorDescription =
+            platform::Configuration::string("app_list_url").empty()
+                ? platform::localized(
+                      "The app list service is not configured: configuration.plist needs "
+                      "app_list_url.")
+                : platform::localized(
+                      "The app list service is not configured: app_list_url in "
+                      "configuration.plist is not an http or https address.");
         deliver(std::move(unset));
         return;
     }

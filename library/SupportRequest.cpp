@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Configuration.h"
+#include "platform/foundation/Format.h"
 #include "platform/services/Launcher.h"
 #include "platform/ui/AlertView.h"
 
@@ -18,7 +19,7 @@ std::shared_ptr<SupportRequest> SupportRequest::shared() {
 void SupportRequest::open(platform::ViewController& from, const std::string& addressKey) {
     auto address = platform::Configuration::string(addressKey);
     if (address.empty() || !platform::MailComposer::canSendMail()) {
-        openRequestPage();
+        openRequestPage(addressKey);
         return;
     }
     auto composer = std::make_shared<platform::MailComposer>();
@@ -29,15 +30,27 @@ void SupportRequest::open(platform::ViewController& from, const std::string& add
     from.presentViewController(composer, true);
 }
 
-void SupportRequest::openRequestPage() {
+void SupportRequest::openRequestPage(const std::string& addressKey) {
     auto host = platform::Configuration::string("support_host");
-    if (!host.empty() && platform::Launcher::open("https://" + host + "/anonymous_requests/new")) return;
-    // Neither mail nor the support site is set up: the row would otherwise do nothing at all.
-    std::make_shared<platform::AlertView>(
-        platform::localized("Contact us"),
-        platform::localized("Support is not set up: configuration.plist needs support_host, or mail_outbox "
-                            "and mail_sender with a support address."),
-        std::weak_ptr<platform::AlertViewDelegate>(), platform::localized("Ok"), std::vector<std::string>())
+    std::string page = "https://" + host + "/anonymous_requests/new";
+    if (!host.empty() && platform::Launcher::open(page)) return;
+    // The row would otherwise do nothing at all: the alert names what is missing where it is set up.
+    std::string message;
+    if (!host.empty()) {
+        message = platform::format(platform::localized("The support page %@ could not be opened."), page);
+    } else {
+        auto mailKeys = platform::MailComposer::missingConfiguration();
+        if (platform::Configuration::string(addressKey).empty()) mailKeys.push_back(addressKey);
+        std::string keys;
+        for (size_t i = 0; i < mailKeys.size(); ++i)
+            keys += (i == 0 ? "" : i + 1 == mailKeys.size() ? " and " : ", ") + mailKeys[i];
+        message = platform::format(platform::localized("Support is not set up: configuration.plist needs "
+                                                       "support_host for the support site, or %@ for mail."),
+                                   keys);
+    }
+    std::make_shared<platform::AlertView>(platform::localized("Contact us"), message,
+                                          std::weak_ptr<platform::AlertViewDelegate>(),
+                                          platform::localized("Ok"), std::vector<std::string>())
         ->show();
 }
 

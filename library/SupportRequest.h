@@ -19,7 +19,9 @@ public:
 
     // The mail composer over from, or the request page when mail cannot be sent or no address is set.
     static void open(platform::ViewController& from, const std::string& addressKey);
-    static void openRequestPage();
+    // The support site's request page; when it cannot be opened, an alert says why, naming the
+    // configuration keys that the site or the mail to the address of addressKey lacks.
+    static void openRequestPage(const std::string& addressKey);
     static std::string subject();
     static std::string body();
 

@@ -2,8 +2,10 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/Format.h"
 #include "platform/services/ImagePickerPhotoList.h"
 #include "platform/services/PhotoLibrary.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/PopoverController.h"
 
 namespace platform {
@@ -25,6 +27,15 @@ void ImagePickerController::pickPhoto(const std::string& name, const std::string
     auto image = PhotoLibrary::decode(path, &error);
     if (!image) {
         Console::write("The photo " + name + " could not be read: " + error);
+        // Said where the tap was, or the tap would seem lost.
+        std::make_shared<AlertView>(
+            localized("Cannot Read Photo"),
+            format(localized("\"%@\" cannot be opened: the file is empty, damaged, too large or not a "
+                             "picture."),
+                   name) +
+                "\n(" + error + ")",
+            std::weak_ptr<AlertViewDelegate>(), localized("Ok"), std::vector<std::string>())
+            ->show();
         return;
     }
     auto keep = shared_from_this();

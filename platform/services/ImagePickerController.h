@@ -1,8 +1,9 @@
 #pragma once
 // The photo picker: a navigation controller whose root lists the photo library's pictures (thumbnail and
 // name) under a "Cancel" button. A tap hands the delegate the decoded picture; a picture that does not
-// decode is logged and not handed on. A cancel the delegate does not take dismisses the picker, from its
-// popover or its modal presentation. Still images only. Main thread; owned by whoever presents it.
+// decode is not handed on, and an alert names it. A cancel the delegate does not take dismisses the
+// picker, from its popover or its modal presentation. Still images only. Main thread; owned by whoever
+// presents it.
 
 #include <memory>
 #include <string>

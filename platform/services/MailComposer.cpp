@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/FileUtilities.h"
+#include "platform/foundation/Format.h"
 #include "platform/foundation/UUID.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
@@ -50,6 +53,40 @@ std::string oneLine(const std::string& text) {
     return line;
 }
 
+// The recipients a To field lists, separated by commas.
+std::vector<std::string> recipientsIn(const std::string& list) {
+    std::vector<std::string> recipients;
+    for (size_t start = 0; start <= list.size();) {
+        size_t comma = std::min(list.find(',', start), list.size());
+        std::string recipient = list.substr(start, comma - start);
+        recipient.erase(0, recipient.find_first_not_of(' '));
+        recipient.erase(recipient.find_last_not_of(' ') + 1);
+        if (!recipient.empty()) recipients.push_back(recipient);
+        start = comma + 1;
+    }
+    return recipients;
+}
+
+// Whether the text names mailboxes only, each with a domain ("Anna <anna@example.org>").
+bool isMailAddress(const std::string& text) {
+    initGMime();
+    InternetAddressList* list = internet_address_list_parse(nullptr, text.c_str());
+    if (!list) return false;
+    int count = internet_address_list_length(list);
+    bool valid = count > 0;
+    for (int i = 0; i < count && valid; ++i) {
+        InternetAddress* address = internet_address_list_get_address(list, i);
+        const char* mailbox = INTERNET_ADDRESS_IS_MAILBOX(address)
+                                  ? internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address))
+                                  : nullptr;
+        std::string spec = mailbox ? mailbox : "";
+        size_t at = spec.find('@');
+        valid = at != std::string::npos && at > 0 && at + 1 < spec.size();
+    }
+    g_object_unref(list);
+    return valid;
+}
+
 }  // namespace
 
 // The one screen of the composer: its fields are filled from the composer when first shown and read back
@@ -59,8 +96,9 @@ public:
     explicit ComposeScreen(MailComposer& composer) : m_composer(composer) {
         navigationItem().setLeftBarButtonItem(std::make_shared<BarButtonItem>(
             "Cancel", BarButtonItem::Style::Bordered, [this](BarButtonItem&) { m_composer.cancel(); }));
-        navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(
-            "Send", BarButtonItem::Style::Done, [this](BarButtonItem&) { m_composer.send(); }));
+        m_send = std::make_shared<BarButtonItem>("Send", BarButtonItem::Style::Done,
+                                                 [this](BarButtonItem&) { m_composer.send(); });
+        navigationItem().setRightBarButtonItem(m_send);
     }
 
     void loadView() override {
@@ -68,10 +106,11 @@ public:
         auto root = view();
         root->setBackgroundColor(Color::white());
         double width = root->bounds().width();
-        std::string recipients;
-        for (const auto& recipient : m_composer.m_recipients)
-            recipients += (recipients.empty() ? "" : ", ") + recipient;
-        m_to = addField("To:", recipients, 0, width);
+        m_to = addField("To:", "", 0, width);
+        // As on the phone, Send waits for a recipient.
+        m_to->addTarget(
+            this, [this](Control&, const Event*) { updateSend(); }, EditingChanged);
+        showRecipients();
         m_subject = addField("Subject:", m_composer.m_subject, rowHeight, width);
         auto body = std::make_shared<TextView>(Rect(
             8, 2 * rowHeight + 8, width - 16, std::max(0.0, root->bounds().height() - 2 * rowHeight - 8)));
@@ -83,22 +122,24 @@ public:
         setTitle(m_composer.m_subject.empty() ? "New Message" : m_composer.m_subject);
     }
 
+    void showRecipients() {
+        if (!isViewLoaded()) return;
+        std::string recipients;
+        for (const auto& recipient : m_composer.m_recipients)
+            recipients += (recipients.empty() ? "" : ", ") + recipient;
+        m_to->setText(recipients);
+        updateSend();
+    }
+
     void takeFields() {
         if (!isViewLoaded()) return;
-        m_composer.m_recipients.clear();
-        std::string list = m_to->text();
-        for (size_t start = 0; start <= list.size();) {
-            size_t comma = std::min(list.find(',', start), list.size());
-            std::string recipient = list.substr(start, comma - start);
-            recipient.erase(0, recipient.find_first_not_of(' '));
-            recipient.erase(recipient.find_last_not_of(' ') + 1);
-            if (!recipient.empty()) m_composer.m_recipients.push_back(recipient);
-            start = comma + 1;
-        }
+        m_composer.m_recipients = recipientsIn(m_to->text());
         m_composer.m_subject = m_subject->text();
     }
 
 private:
+    void updateSend() { m_send->setEnabled(!recipientsIn(m_to->text()).empty()); }
+
     static constexpr double rowHeight = 44;
 
     std::shared_ptr<TextField> addField(const std::string& name, const std::string& text, double top,
@@ -120,12 +161,23 @@ private:
     }
 
     MailComposer& m_composer;
+    std::shared_ptr<BarButtonItem> m_send;
     std::shared_ptr<TextField> m_to;
     std::shared_ptr<TextField> m_subject;
 };
 
-bool MailComposer::canSendMail() {
-    return !Configuration::string("mail_outbox").empty() && !Configuration::string("mail_sender").empty();
+bool MailComposer::canSendMail() { return missingConfiguration().empty(); }
+
+std::vector<std::string> MailComposer::missingConfiguration() {
+    std::vector<std::string> missing;
+    for (const char* key : { "mail_outbox", "mail_sender" })
+        if (Configuration::string(key).empty()) missing.push_back(key);
+    return missing;
+}
+
+void MailComposer::setToRecipients(std::vector<std::string> recipients) {
+    m_recipients = std::move(recipients);
+    m_screen->showRecipients();
 }
 
 void MailComposer::setMessageBody(std::string body, bool isHTML) {
@@ -206,6 +258,17 @@ std::optional<std::string> MailComposer::messageText() const {
 void MailComposer::send() {
     if (m_finished) return;
     m_screen->takeFields();
+    // A message without a recipient goes nowhere: it is not sent, and the composer stays for one.
+    if (m_recipients.empty()) return;
+    for (const auto& recipient : m_recipients) {
+        if (isMailAddress(recipient)) continue;
+        std::make_shared<AlertView>(localized("Invalid Address"),
+                                    format(localized("\"%@\" is not a valid e-mail address."), recipient),
+                                    std::weak_ptr<AlertViewDelegate>(), localized("Ok"),
+                                    std::vector<std::string>())
+            ->show();
+        return;
+    }
     std::string outbox = Configuration::string("mail_outbox");
     auto text = messageText();
     if (outbox.empty() || !text) {

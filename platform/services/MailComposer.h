@@ -39,11 +39,14 @@ public:
 
     // Whether the configuration names an outbox folder and a sender.
     static bool canSendMail();
+    // The configuration keys that mail still lacks ("mail_outbox", "mail_sender"); empty when it can send.
+    static std::vector<std::string> missingConfiguration();
 
     void setMailComposeDelegate(std::weak_ptr<MailComposerDelegate> delegate) {
         m_delegate = std::move(delegate);
     }
-    void setToRecipients(std::vector<std::string> recipients) { m_recipients = std::move(recipients); }
+    // Shown in the To field at once when the composer is on screen.
+    void setToRecipients(std::vector<std::string> recipients);
     void setSubject(std::string subject) { m_subject = std::move(subject); }
     void setMessageBody(std::string body, bool isHTML);
     void addAttachmentData(Data data, std::string mimeType, std::string fileName);
@@ -54,8 +57,10 @@ public:
     const std::vector<Attachment>& attachments() const { return m_attachments; }
 
     // The buttons' actions: the message goes to the outbox (Sent, or Failed when it cannot be written), or
-    // nothing is written (Cancelled). Send takes the recipients and subject as edited in the fields. A
-    // composer finishes once; later presses do nothing.
+    // nothing is written (Cancelled). Send takes the recipients and subject as edited in the fields; as on
+    // the phone it waits for a recipient (the button is disabled while the To field is empty) and names a
+    // recipient that is not a mail address in an alert, and the composer stays open. A composer finishes
+    // once; later presses do nothing.
     void send();
     void cancel();
 

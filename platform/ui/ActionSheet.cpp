@@ -4,6 +4,7 @@
 
 #include "platform/ui/DrawingContext.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Window.h"
 
 namespace platform {
 namespace {
@@ -64,6 +65,7 @@ void ActionSheet::showInView(View& view) {
     setFrame(view.bounds());
     setAutoresizingMask(FlexibleWidth | FlexibleHeight);
     view.addSubview(shared_from_this());
+    if (Window* window = view.window()) window->noteScreenChange();
     layoutIfNeeded();
 }
 
@@ -73,6 +75,7 @@ void ActionSheet::showFromRect(const Rect& rect, View& view, bool) {
     setAutoresizingMask(FlexibleWidth | FlexibleHeight);
     m_anchor = rect;
     view.addSubview(shared_from_this());
+    if (Window* window = view.window()) window->noteScreenChange();
     layoutIfNeeded();
 }
 
@@ -83,7 +86,9 @@ void ActionSheet::clickButtonAtIndex(int index) {
 }
 
 void ActionSheet::dismissWithClickedButtonIndex(int, bool) {
-    if (isVisible()) removeFromSuperview();
+    if (!isVisible()) return;
+    if (Window* window = this->window()) window->noteScreenChange();
+    removeFromSuperview();
 }
 
 Rect ActionSheet::panelRect() const {

@@ -89,6 +89,7 @@ void AlertView::show() {
     setFrame(window->bounds());
     setAutoresizingMask(FlexibleWidth | FlexibleHeight);
     window->addSubview(shared_from_this());
+    window->noteScreenChange();
     layoutIfNeeded();
     updateFirstOtherButton();
     if (m_textField && m_textField->becomeFirstResponder()) {
@@ -115,6 +116,7 @@ void AlertView::dismissWithClickedButtonIndex(int index, bool) {
     if (!isVisible()) return;
     auto keep = shared_from_this();
     if (auto d = delegate()) d->alertViewWillDismissWithButtonIndex(*this, index);
+    if (Window* shownIn = window()) shownIn->noteScreenChange();
     removeFromSuperview();
     if (auto d = delegate()) d->alertViewDidDismissWithButtonIndex(*this, index);
 }

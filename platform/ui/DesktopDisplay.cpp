@@ -37,6 +37,8 @@ struct Shown {
     Size points;
     bool drawn{ false };
     std::uint64_t drawnChange{ 0 };
+    // The window's screens as the last frame showed them.
+    std::uint64_t drawnScreens{ 0 };
     int frames{ 0 };
 };
 
@@ -107,7 +109,7 @@ void keepOnDisplay(const Shown& s, int width, int height) {
 
 void draw(Shown& s, Window& window) {
     window.layoutIfNeeded();
-    std::uint64_t change = window.changeCount();
+    std::uint64_t change = window.changeCount(), screens = window.screenChangeCount();
     // The cut texts are gathered only for a report: a watching test reads them there.
     std::vector<DrawingContext::CutText> cutTexts;
     auto image =
@@ -124,6 +126,7 @@ void draw(Shown& s, Window& window) {
     SDL_UpdateWindowSurface(s.desktop);
     s.drawn = true;
     s.drawnChange = change;
+    s.drawnScreens = screens;
     ++s.frames;
     ViewReport::write(window, s.pixelsPerPoint, cutTexts);
 }
@@ -176,9 +179,16 @@ void handle(const SDL_Event& event) {
                 if (Shown* s = shownFor(event.window.windowID)) s->drawn = false;
             break;
         case SDL_MOUSEBUTTONDOWN:
-            if (Shown* s = shownFor(event.button.windowID); s && event.button.button == SDL_BUTTON_LEFT)
-                input.press(*s->window.lock(), pointOf(*s, event.button.x, event.button.y),
-                            event.button.clicks, ctrl, shift, time);
+            // A press on a screen that came or went after the last frame was aimed at what the person
+            // saw before it: it goes nowhere (its moves and release with it).
+            if (Shown* s = shownFor(event.button.windowID); s && event.button.button == SDL_BUTTON_LEFT) {
+                auto window = s->window.lock();
+                if (window->screenChangeCount() == s->drawnScreens)
+                    input.press(*window, pointOf(*s, event.button.x, event.button.y), event.button.clicks,
+                                ctrl, shift, time);
+                else
+                    input.cancel(time);
+            }
             break;
         case SDL_MOUSEMOTION:
             if (Shown* s = shownFor(event.motion.windowID))

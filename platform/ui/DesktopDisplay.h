@@ -1,7 +1,8 @@
 #pragma once
 // The application's windows on a Linux desktop, through SDL: every shown Window gets a desktop window
 // titled "Folivan", redrawn from ViewRenderer only when its tree changed (60 frames a second at most), and
-// the mouse, the wheel and the keys come in as touches, scrolls, typing and turns of the device. A
+// the mouse, the wheel and the keys come in as touches, scrolls, typing and turns of the device; a press
+// on a screen that no frame has shown yet (one just presented, pushed or uncovered) goes nowhere. A
 // repeating timer on the main run loop does all of it, so every SDL call is made on the main thread.
 // Main thread only; the program starts it once, tests that ask for a window start it themselves.
 

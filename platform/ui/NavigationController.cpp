@@ -4,6 +4,7 @@
 
 #include "platform/ui/Animation.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 
 namespace platform {
 namespace {
@@ -96,6 +97,7 @@ void NavigationController::show(const std::shared_ptr<ViewController>& from, boo
     if (visible && from) from->beginAppearanceTransition(false, animated);
     if (from && from->isViewLoaded() && from->view()->superview() == m_content.get())
         from->view()->removeFromSuperview();
+    if (Window* window = view()->window()) window->noteScreenChange();
     m_shown = top;
     if (top) {
         auto view = top->view();

@@ -87,6 +87,7 @@ void PopoverController::presentFromRect(const Rect& rect, View& view, unsigned, 
     m_panel->addSubview(m_content->view());
     m_backdrop->addSubview(m_panel);
     window->addSubview(m_backdrop);
+    window->noteScreenChange();
     placePanel();
     m_keepAlive = shared_from_this();
     m_content->beginAppearanceTransition(true, animated);
@@ -109,6 +110,7 @@ void PopoverController::dismissPopover(bool animated) {
     // Without animation the popover is gone at once, so it can be presented again straight away (as
     // screens do after a rotation); the content leaves only the panel it was shown in.
     auto finish = [backdrop, content, panel](bool) {
+        if (Window* window = backdrop->window()) window->noteScreenChange();
         backdrop->removeFromSuperview();
         if (content->view()->superview() == panel.get()) content->view()->removeFromSuperview();
         content->endAppearanceTransition();

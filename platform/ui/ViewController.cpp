@@ -20,6 +20,7 @@ ViewController::~ViewController() {
     if (m_view) m_view->setViewController(nullptr);
     for (auto& child : m_children) child->m_parent = nullptr;
     if (m_presented) m_presented->m_presenting = nullptr;
+    if (m_sheetBackdrop) m_sheetBackdrop->removeFromSuperview();
 }
 
 std::shared_ptr<View> ViewController::view() {
@@ -166,7 +167,15 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
     view->setAutoresizingMask(sheet ? View::FlexibleLeftMargin | View::FlexibleRightMargin |
                                           View::FlexibleTopMargin | View::FlexibleBottomMargin
                                     : View::FlexibleWidth | View::FlexibleHeight);
+    if (sheet) {
+        // The presenter stays in sight beside a sheet, dimmed, and takes no touch: the sheet is modal.
+        m_sheetBackdrop = std::make_shared<View>(area);
+        m_sheetBackdrop->setAutoresizingMask(View::FlexibleWidth | View::FlexibleHeight);
+        m_sheetBackdrop->setBackgroundColor(Color::black().withAlpha(0.4));
+        window->addSubview(m_sheetBackdrop);
+    }
     window->addSubview(view);
+    window->noteScreenChange();
     controller->beginAppearanceTransition(true, animated);
     if (!sheet) beginAppearanceTransition(false, animated);
     std::weak_ptr<ViewController> weakSelf = weak_from_this();
@@ -198,10 +207,15 @@ void ViewController::presentedDidHide(bool animated, std::function<void()> compl
     std::weak_ptr<ViewController> weakSelf = weak_from_this();
     Animation::animate(animated ? modalDuration : 0, {},
                        [weakSelf, presented, coveredPresenter, completion = std::move(completion)](bool) {
-                           if (presented->isViewLoaded()) presented->view()->removeFromSuperview();
+                           if (presented->isViewLoaded()) {
+                               if (Window* window = presented->view()->window()) window->noteScreenChange();
+                               presented->view()->removeFromSuperview();
+                           }
                            presented->endAppearanceTransition();
                            auto self = weakSelf.lock();
                            if (self) {
+                               if (self->m_sheetBackdrop) self->m_sheetBackdrop->removeFromSuperview();
+                               self->m_sheetBackdrop.reset();
                                self->m_presented.reset();
                                if (coveredPresenter) self->endAppearanceTransition();
                            }

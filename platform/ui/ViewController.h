@@ -73,7 +73,8 @@ public:
     virtual void didMoveToParentViewController(ViewController*) {}
 
     // Modal presentation: the presented screen covers the window (a form sheet on a tablet stands in the
-    // middle and leaves the presenter on screen). Completions run once the transition is over.
+    // middle and leaves the presenter on screen, dimmed and out of reach of touches). Completions run once
+    // the transition is over.
     void presentViewController(const std::shared_ptr<ViewController>& controller, bool animated,
                                std::function<void()> completion = {});
     void dismissViewController(bool animated, std::function<void()> completion = {});
@@ -120,6 +121,8 @@ private:
     std::vector<std::shared_ptr<ViewController>> m_children;
     std::shared_ptr<ViewController> m_presented;
     ViewController* m_presenting{ nullptr };
+    // Behind a presented sheet, over the rest of the window.
+    std::shared_ptr<View> m_sheetBackdrop;
     ModalPresentationStyle m_modalPresentationStyle{ ModalPresentationStyle::FullScreen };
     ModalTransitionStyle m_modalTransitionStyle{ ModalTransitionStyle::CoverVertical };
     bool m_wantsFullScreenLayout{ false };

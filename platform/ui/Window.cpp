@@ -43,6 +43,7 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
         if (m_visible) m_rootViewController->endAppearanceTransition();
     }
     m_rootViewController = std::move(controller);
+    noteScreenChange();
     if (!m_rootViewController) return;
     auto view = m_rootViewController->view();
     view->setFrame(bounds());

@@ -42,6 +42,13 @@ public:
     // Moves on whenever something drawn in the tree changes, so a display redraws only a changed window.
     std::uint64_t changeCount() const { return m_changeCount; }
     void noteChange() { ++m_changeCount; }
+    // Moves on whenever a screen comes or goes (presented, dismissed, pushed, popped, an alert or a popover
+    // shown or closed), so that a display can keep touches from a screen it has not shown yet.
+    std::uint64_t screenChangeCount() const { return m_screenChangeCount; }
+    void noteScreenChange() {
+        ++m_screenChangeCount;
+        noteChange();
+    }
 
     std::string typeName() const override { return "Window"; }
 
@@ -64,6 +71,7 @@ private:
     std::vector<Touch*> m_heldBackBegan;
     bool m_layoutScheduled{ false };
     std::uint64_t m_changeCount{ 0 };
+    std::uint64_t m_screenChangeCount{ 0 };
 };
 
 }  // namespace platform

@@ -4,7 +4,9 @@
 
 #include "applist/VelmoraAppsiOSLib.h"
 #include "platform/foundation/ConsoleCapture.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/net/URLCache.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BundleImage.h"
@@ -155,6 +157,33 @@ TEST_F(VelmoraAppsiOSLibTest, ABadReplyWithoutACachedListShowsTheError) {
     }
     EXPECT_FALSE(platform::URLCache::shared().cachedData(VelmoraAppsiOSLib::listURL()->string()))
         << "only a list that parsed is cached";
+}
+
+// Without a usable service address the alert names the configuration key, and says what is wrong with it.
+TEST_F(VelmoraAppsiOSLibTest, WithoutAServiceAddressTheAlertNamesItsKey) {
+    const struct {
+        std::optional<std::string> url;
+        std::string message;
+    } cases[] = {
+        { std::nullopt, "The app list service is not configured: configuration.plist needs app_list_url." },
+        { "ftp://apps.example/",
+          "The app list service is not configured: app_list_url in configuration.plist is not an http or "
+          "https address." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.value_or("unset"));
+        platform::Dictionary configuration;
+        if (c.url) configuration["app_list_url"] = *c.url;
+        ASSERT_TRUE(platform::PropertyList::write(platform::Value(configuration),
+                                                  platform::Sandbox::configurationPath()));
+        show();
+        platform::AlertView* alert = shownAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->message(), c.message);
+        alert->dismissWithClickedButtonIndex(0, false);
+        m_screen->navigationController()->popViewController(false);
+        settle();
+    }
 }
 
 TEST_F(VelmoraAppsiOSLibTest, AFailedDownloadUsesTheCachedListOrShowsTheAlert) {

@@ -231,6 +231,7 @@ TEST_F(ExportMenuTest, APdfMailAttachesThePdfProtectedOnlyByAPassword) {
         ASSERT_TRUE(mail);
         EXPECT_EQ(counter(c.counter), before + 1);
         EXPECT_EQ(exportFoldersLeft(), 0);
+        mail->setToRecipients({ "boss@example.org" });
         mail->send();
         settle();
         ASSERT_EQ(outbox().size(), 1u);
@@ -354,6 +355,7 @@ TEST_F(ExportMenuTest, AFailedMailIsReportedAndATabletClosesTheMenu) {
     choose(*menu, "E-Mail as Text");
     auto mail = composer(*menu);
     ASSERT_TRUE(mail);
+    mail->setToRecipients({ "boss@example.org" });
     mail->send();
     settle();
     EXPECT_EQ(lastAlertMessage(), "Could not create new email.");

@@ -31,15 +31,19 @@ protected:
         ASSERT_TRUE(waitFor("E-Mail as PDF"));
     }
 
-    // The composer stands over the menu with its own bar; "Send" writes one message and takes the
-    // composer away.
+    // The composer stands over the menu with its own bar, its "Send" waiting for a recipient; with one
+    // typed into "To:", "Send" writes one message to it and takes the composer away.
     std::vector<Attachment> sendFromComposer(const std::string& step) {
-        auto send = waitFor("Send");
+        EXPECT_TRUE(waitUntil([&] { return !views().named("Send").empty() && standing("Cancel"); }, 20))
+            << "the composer shows no \"Send\" and \"Cancel\"; shown:" << views().reachableNames();
         keepPicture(step);
-        EXPECT_TRUE(send) << "the composer shows no \"Send\"; shown:" << views().reachableNames();
-        if (!send) return {};
-        EXPECT_TRUE(waitFor("Cancel")) << "the composer shows no \"Cancel\"";
+        EXPECT_FALSE(views().reachable("Send")) << "\"Send\" takes a tap without a recipient";
         EXPECT_FALSE(views().reachable("E-Mail as JPEG")) << "the export menu is still reachable under it";
+        if (!tap("To:")) return {};
+        type(recipient);
+        auto send = waitFor("Send");
+        EXPECT_TRUE(send) << "\"Send\" stays disabled with a recipient; shown:" << views().reachableNames();
+        if (!send) return {};
         size_t before = outbox().size();
         desktop().click(send->centre());
         EXPECT_TRUE(waitUntil([&] { return outbox().size() == before + 1; }, 10))
@@ -47,8 +51,11 @@ protected:
         EXPECT_TRUE(waitGone("Send"));
         auto messages = outbox();
         if (messages.empty()) return {};
+        EXPECT_EQ(recipientsOf(messages.back()), std::vector<std::string>{ recipient });
         return attachmentsOf(messages.back());
     }
+
+    static constexpr const char* recipient = "anna@example.org";
 };
 
 }  // namespace folivan::testing

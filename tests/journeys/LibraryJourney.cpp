@@ -37,6 +37,19 @@ protected:
         ASSERT_TRUE(waitFor("Import"));
     }
 
+    // A photo imported as a new document under Documents, opened once its page is ready, and its details
+    // shown with the category row naming the category.
+    void openDetailsOfImportedDocument() {
+        ASSERT_NO_FATAL_FAILURE(importIntoCropEditor());
+        ASSERT_NO_FATAL_FAILURE(fileUnder("Documents"));
+        ASSERT_TRUE(waitUntil([&] { return tiles().size() == 1; }, 10));
+        ASSERT_NO_FATAL_FAILURE(waitForReadyPages());
+        ASSERT_TRUE(standing("Import"));
+        desktop().click(tiles().front().centre());
+        ASSERT_TRUE(tap("Details"));
+        ASSERT_TRUE(waitFor("Document")) << "shown:" << views().reachableNames();
+    }
+
     // Details rebuilds its form, closing the keyboard, whenever the store changes, as it does while the
     // page is processed: it is opened once the document's pages are ready.
     void waitForReadyPages() {
@@ -174,15 +187,8 @@ TEST_F(LibraryJourney, DetailsRenamesTheDocumentAndTheBackButtonSaysTheNewName) 
 }
 
 TEST_F(LibraryJourney, ACategoryChosenInDetailsIsStoredAndTheLibraryFilesTheDocumentThere) {
-    ASSERT_NO_FATAL_FAILURE(importIntoCropEditor());
-    ASSERT_NO_FATAL_FAILURE(fileUnder("Documents"));
-    ASSERT_TRUE(waitUntil([&] { return tiles().size() == 1; }, 10));
-    ASSERT_NO_FATAL_FAILURE(waitForReadyPages());
-    ASSERT_TRUE(standing("Import"));
-    desktop().click(tiles().front().centre());
-    ASSERT_TRUE(tap("Details"));
     // The category row names the category the document was filed under.
-    ASSERT_TRUE(waitFor("Document")) << "shown:" << views().reachableNames();
+    ASSERT_NO_FATAL_FAILURE(openDetailsOfImportedDocument());
     ASSERT_TRUE(tap("Category"));
     ASSERT_TRUE(waitFor("Select Category"));
     ASSERT_TRUE(tap("Biz Cards"));
@@ -219,6 +225,38 @@ TEST_F(LibraryJourney, ACategoryChosenInDetailsIsStoredAndTheLibraryFilesTheDocu
         << "the business cards do not show it";
     keepPicture("filed");
     EXPECT_TRUE(answers("ATOZ"));
+    keepPicture();
+}
+
+TEST_F(LibraryJourney, ATapOnACategoryBeforeThePickerIsShownChoosesNothing) {
+    ASSERT_NO_FATAL_FAILURE(openDetailsOfImportedDocument());
+    auto filed = storeText("SELECT \"categoryUUID\" FROM \"Document\"");
+    ASSERT_TRUE(filed);
+    // Where the picker shows "Whiteboards", learnt on a first visit that picks the category it has.
+    ASSERT_TRUE(tap("Category"));
+    auto whiteboards = standing("Whiteboards");
+    ASSERT_TRUE(whiteboards) << "shown:" << views().reachableNames();
+    ASSERT_TRUE(tap("Documents"));
+    auto category = standing("Category");
+    ASSERT_TRUE(category);
+    ASSERT_TRUE(waitGone("Select Category"));
+    // The program stands while a person clicks "Category" and at once where "Whiteboards" will be: the
+    // second click comes before the picker is shown, and is aimed at the details a person still sees.
+    whileTheProgramStands([&] {
+        desktop().click(category->centre());
+        desktop().click(whiteboards->centre());
+    });
+    EXPECT_TRUE(waitFor("Select Category")) << "shown:" << views().reachableNames();
+    EXPECT_TRUE(standing("Whiteboards")) << "the picker closed on the blind click";
+    keepPicture("picker");
+    EXPECT_EQ(storeText("SELECT \"categoryUUID\" FROM \"Document\""), filed)
+        << "the blind click filed the document under another category";
+    // Seen, the picker takes the click.
+    ASSERT_TRUE(tap("Whiteboards"));
+    EXPECT_TRUE(waitGone("Select Category"));
+    EXPECT_TRUE(
+        waitUntil([&] { return storeText("SELECT \"categoryUUID\" FROM \"Document\"") != filed; }, 10))
+        << "the seen picker did not file the document anew";
     keepPicture();
 }
 

@@ -66,5 +66,36 @@ TEST_F(MailJourney, TheOtherExportRowsSendAProtectedPdfAJpegAndSaveToThePictureF
     keepPicture();
 }
 
+TEST_F(MailJourney, AProtectedPdfIsNotSentWithoutARecipientNorToOneThatIsNoAddress) {
+    ASSERT_NO_FATAL_FAILURE(openExportMenu());
+    ASSERT_TRUE(tap("E-Mail as protected PDF"));
+    ASSERT_TRUE(waitFor("Enter password for PDF"));
+    type("secret");
+    ASSERT_TRUE(tap("Ok"));
+    // "Send" with the To field empty: a click on it sends nothing.
+    ASSERT_TRUE(waitUntil([&] { return !views().named("Send").empty() && standing("Cancel"); }, 20))
+        << "the composer shows no \"Send\"; shown:" << views().reachableNames();
+    auto named = views().named("Send");
+    EXPECT_FALSE(views().reachable("Send")) << "\"Send\" takes a tap without a recipient";
+    keepPicture("no-recipient");
+    desktop().click(named.back().centre());
+    // A name without a domain is not an address: the composer says so and stays.
+    ASSERT_TRUE(tap("To:"));
+    type("anna");
+    ASSERT_TRUE(tap("Send"));
+    EXPECT_TRUE(waitFor("\"anna\" is not a valid e-mail address.")) << "shown:" << views().reachableNames();
+    keepPicture("invalid-address");
+    EXPECT_TRUE(outbox().empty()) << "a message was written without a recipient's address";
+    ASSERT_TRUE(tap("Ok"));
+    ASSERT_TRUE(tap("To:"));
+    type("@example.org");
+    ASSERT_TRUE(tap("Send"));
+    ASSERT_TRUE(waitUntil([&] { return outbox().size() == 1; }, 10))
+        << outbox().size() << " messages in the outbox";
+    EXPECT_EQ(recipientsOf(outbox().front()), std::vector<std::string>{ "anna@example.org" });
+    EXPECT_TRUE(waitGone("Send"));
+    keepPicture();
+}
+
 }  // namespace
 }  // namespace folivan::testing

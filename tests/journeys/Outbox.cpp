@@ -19,16 +19,40 @@ std::vector<std::string> outboxMessages(const std::string& folder) {
     return messages;
 }
 
-std::vector<Attachment> attachmentsOf(const std::string& path) {
+namespace {
+
+// The message in the file as GMime reads it; null when it does not parse. The caller unrefs it.
+GMimeMessage* readMessage(const std::string& path) {
     static bool initialised = (g_mime_init(), true);
     (void)initialised;
-    std::vector<Attachment> found;
     GMimeStream* stream = g_mime_stream_fs_open(path.c_str(), O_RDONLY, 0, nullptr);
-    if (!stream) return found;
+    if (!stream) return nullptr;
     GMimeParser* parser = g_mime_parser_new_with_stream(stream);
     GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
     g_object_unref(parser);
     g_object_unref(stream);
+    return message;
+}
+
+}  // namespace
+
+std::vector<std::string> recipientsOf(const std::string& path) {
+    std::vector<std::string> recipients;
+    GMimeMessage* message = readMessage(path);
+    if (!message) return recipients;
+    InternetAddressList* to = g_mime_message_get_to(message);
+    for (int i = 0; i < internet_address_list_length(to); ++i) {
+        InternetAddress* address = internet_address_list_get_address(to, i);
+        if (INTERNET_ADDRESS_IS_MAILBOX(address))
+            recipients.push_back(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address)));
+    }
+    g_object_unref(message);
+    return recipients;
+}
+
+std::vector<Attachment> attachmentsOf(const std::string& path) {
+    std::vector<Attachment> found;
+    GMimeMessage* message = readMessage(path);
     if (!message) return found;
     GMimePartIter* iter = g_mime_part_iter_new(GMIME_OBJECT(message));
     do {

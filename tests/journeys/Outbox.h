@@ -17,6 +17,8 @@ struct Attachment {
 
 // The .eml files in the folder, oldest first.
 std::vector<std::string> outboxMessages(const std::string& folder);
+// The mail addresses on the To line of the message in the file; empty when it has none or does not parse.
+std::vector<std::string> recipientsOf(const std::string& path);
 // The attachments of the message in the file; empty when it does not parse.
 std::vector<Attachment> attachmentsOf(const std::string& path);
 

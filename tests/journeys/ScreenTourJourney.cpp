@@ -340,7 +340,8 @@ protected:
         ASSERT_TRUE(waitGone("Network Scanners"));
 
         ASSERT_TRUE(tap("More"));
-        ASSERT_TRUE(waitFor("The app list service is not configured."));
+        ASSERT_TRUE(
+            waitFor("The app list service is not configured: configuration.plist needs app_list_url."));
         look("app-list-answer");
         ASSERT_TRUE(tap("Ok"));
         ASSERT_TRUE(waitFor("More Great Apps"));
@@ -405,6 +406,10 @@ protected:
         ASSERT_TRUE(waitFor("E-Mail as Text"));
         look("ocr-export-menu");
         ASSERT_TRUE(tap("E-Mail as Text"));
+        // Send waits for a recipient.
+        ASSERT_TRUE(tap("To:"));
+        type("anna@example.org");
+        desktop().key("Return");
         ASSERT_TRUE(waitFor("Send"));
         look("mail-composer", true);
         ASSERT_TRUE(tap("Cancel"));

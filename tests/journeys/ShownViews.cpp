@@ -49,6 +49,12 @@ std::optional<ShownView> ShownViews::reachable(const std::string& name) const {
     return std::nullopt;
 }
 
+std::optional<ShownView> ShownViews::reachableStartingWith(const std::string& start) const {
+    for (auto it = m_views.rbegin(); it != m_views.rend(); ++it)
+        if (it->reachable && (it->label.starts_with(start) || it->text.starts_with(start))) return *it;
+    return std::nullopt;
+}
+
 std::vector<ShownView> ShownViews::named(const std::string& name) const {
     std::vector<ShownView> found;
     for (const auto& view : m_views)

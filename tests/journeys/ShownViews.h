@@ -36,6 +36,8 @@ public:
 
     // The topmost view named so (label or text) whose centre is inside the window and reached by a touch.
     std::optional<ShownView> reachable(const std::string& name) const;
+    // The topmost reachable view whose label or text starts so (an alert's message, which names a file).
+    std::optional<ShownView> reachableStartingWith(const std::string& start) const;
     // Every view named so, reachable or not, in drawing order.
     std::vector<ShownView> named(const std::string& name) const;
     std::vector<ShownView> ofType(const std::string& type) const;

@@ -627,8 +627,8 @@ TEST_F(DocumentLibraryTest, RatingOpensTheConfiguredReviewPageAndContactTheReque
         "The store is not set up: configuration.plist needs app_store_host and app_store_id."));
     m_library->alertViewClickedButtonAtIndex(*m_library->rateAlert(), 2);
     EXPECT_TRUE(
-        m_window->findView("Support is not set up: configuration.plist needs support_host, or "
-                           "mail_outbox and mail_sender with a support address."));
+        m_window->findView("Support is not set up: configuration.plist needs support_host for the support "
+                           "site, or mail_outbox, mail_sender and library_support_address for mail."));
     EXPECT_EQ(opened.size(), 2u);
 }
 

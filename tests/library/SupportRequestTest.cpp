@@ -11,6 +11,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/services/Launcher.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "tests/library/GridFixture.h"
 
@@ -121,6 +122,38 @@ TEST_F(SupportRequestTest, WithoutMailTheRequestPageOpens) {
     platform::Launcher::setRecorder({});
     EXPECT_FALSE(screen->presentedViewController());
     EXPECT_EQ(opened, std::vector<std::string>{ "https://help.example/anonymous_requests/new" });
+}
+
+// With neither the support site nor all of mail set up, the alert names the keys that are missing and
+// none that are set.
+TEST_F(SupportRequestTest, WithoutSiteOrMailTheAlertNamesTheMissingKeys) {
+    const struct {
+        platform::Dictionary config;
+        std::string named;
+    } cases[] = {
+        { { { "mail_outbox", "/tmp/outbox" }, { "mail_sender", "user@example.org" } },
+          "settings_support_address" },
+        { { { "mail_outbox", "/tmp/outbox" },
+            { SupportRequest::settingsAddressKey, "settings@help.example" } },
+          "mail_sender" },
+        { {}, "mail_outbox, mail_sender and settings_support_address" },
+    };
+    auto screen = std::make_shared<platform::ViewController>();
+    m_window->setRootViewController(screen);
+    settle();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        platform::PropertyList::write(platform::Value(c.config), platform::Sandbox::configurationPath());
+        SupportRequest::open(*screen, SupportRequest::settingsAddressKey);
+        settle();
+        auto alerts = m_window->descendantsOfType<platform::AlertView>();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0]->message(),
+                  "Support is not set up: configuration.plist needs support_host for the support site, or " +
+                      c.named + " for mail.");
+        alerts[0]->dismissWithClickedButtonIndex(0, false);
+        settle();
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/services/MailComposer.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/TextField.h"
 #include "tests/platform/ui/ScreenFixture.h"
 #include "tests/support/ChildProcess.h"
@@ -31,6 +32,16 @@ protected:
         ASSERT_TRUE(PropertyList::write(Value(settings), Sandbox::configurationPath()));
     }
     std::string outbox() const { return Sandbox::root() + "/outbox"; }
+    // Mail set up with an outbox that exists, and a plain screen in the window to present the composer.
+    std::shared_ptr<ViewController> presenterWithMail() {
+        std::filesystem::create_directories(outbox());
+        configure(
+            { { "mail_outbox", Value(outbox()) }, { "mail_sender", Value(std::string("me@example.org")) } });
+        auto root = std::make_shared<ViewController>();
+        m_window->setRootViewController(root);
+        settle();
+        return root;
+    }
     std::vector<std::string> messages() const {
         std::vector<std::string> files;
         std::error_code error;
@@ -163,6 +174,7 @@ TEST_F(MailComposerTest, CancelWritesNothingAndAnUnwritableOutboxFails) {
     cancelled->cancel();
     auto failing = std::make_shared<MailComposer>();
     failing->setMailComposeDelegate(delegate);
+    failing->setToRecipients({ "you@example.org" });
     failing->send();
     EXPECT_EQ(delegate->results,
               (std::vector<MailComposeResult>{ MailComposeResult::Cancelled, MailComposeResult::Failed }));
@@ -172,12 +184,7 @@ TEST_F(MailComposerTest, CancelWritesNothingAndAnUnwritableOutboxFails) {
 // Presented like any screen, the composer brings its own bar, so a person sees the fields on an opaque
 // page and can send what they typed or leave.
 TEST_F(MailComposerTest, ThePresentedComposerShowsItsFieldsUnderItsOwnBar) {
-    std::filesystem::create_directories(outbox());
-    configure(
-        { { "mail_outbox", Value(outbox()) }, { "mail_sender", Value(std::string("me@example.org")) } });
-    auto root = std::make_shared<ViewController>();
-    m_window->setRootViewController(root);
-    settle();
+    auto root = presenterWithMail();
     for (const char* button : { "Send", "Cancel" }) {
         SCOPED_TRACE(button);
         auto delegate = std::make_shared<Finished>();
@@ -216,6 +223,71 @@ TEST_F(MailComposerTest, ThePresentedComposerShowsItsFieldsUnderItsOwnBar) {
     ASSERT_TRUE(raw);
     std::string text(raw->begin(), raw->end());
     EXPECT_NE(text.find("To: you@example.org, them@example.org"), std::string::npos) << text.substr(0, 400);
+}
+
+// As the phone's composer, it sends nothing until a recipient is typed, and names a recipient that is
+// no mail address.
+TEST_F(MailComposerTest, SendWaitsForARecipientThatIsAMailAddress) {
+    auto root = presenterWithMail();
+    auto delegate = std::make_shared<Finished>();
+    auto composer = std::make_shared<MailComposer>();
+    composer->setMailComposeDelegate(delegate);
+    root->presentViewController(composer, false);
+    settle();
+    std::shared_ptr<TextField> to;
+    for (const auto& field : m_window->descendantsOfType<TextField>())
+        if (field->accessibilityLabel() == "To:") to = field;
+    auto sendButton = [&] {
+        auto found = m_window->findViews([](const View& v) {
+            return dynamic_cast<const Control*>(&v) && v.accessibilityLabel() == "Send" &&
+                   v.isVisibleInTree();
+        });
+        return found.empty() ? nullptr : std::dynamic_pointer_cast<Control>(found.front());
+    };
+    ASSERT_TRUE(to && sendButton());
+    EXPECT_FALSE(sendButton()->isEnabled()) << "Send takes a tap with the To field empty";
+    composer->send();
+    settle();
+    EXPECT_TRUE(delegate->results.empty());
+    const struct {
+        std::string typed;
+        bool enabled;
+        std::string refused;
+    } steps[] = {
+        { "  ", false, "" },
+        { "anna", true, "\"anna\" is not a valid e-mail address." },
+        { "@example.org, ben@", true, "\"ben@\" is not a valid e-mail address." },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(to->text() + step.typed);
+        ASSERT_TRUE(m_finger->tap(*to));
+        to->insertText(step.typed);
+        EXPECT_EQ(sendButton()->isEnabled(), step.enabled);
+        if (!step.enabled) continue;
+        ASSERT_TRUE(m_finger->tapText("Send"));
+        settle();
+        auto alerts = m_window->descendantsOfType<AlertView>();
+        ASSERT_EQ(alerts.size(), 1u) << m_window->describeTree();
+        auto alert = alerts.front();
+        EXPECT_EQ(alert->title(), "Invalid Address");
+        EXPECT_EQ(alert->message(), step.refused);
+        alert->dismissWithClickedButtonIndex(0, false);
+        settle();
+        EXPECT_TRUE(delegate->results.empty()) << "the composer finished on a refused address";
+        EXPECT_TRUE(messages().empty());
+    }
+    ASSERT_TRUE(m_finger->tap(*to));
+    for (int i = 0; i < 6; ++i) to->deleteBackward();
+    ASSERT_TRUE(m_finger->tapText("Send"));
+    settle();
+    EXPECT_EQ(delegate->results, (std::vector<MailComposeResult>{ MailComposeResult::Sent }));
+    ASSERT_EQ(messages().size(), 1u);
+    auto raw = readFile(messages().front());
+    ASSERT_TRUE(raw);
+    std::string text(raw->begin(), raw->end());
+    EXPECT_NE(text.find("To: anna@example.org\n"), std::string::npos) << text.substr(0, 400);
+    root->dismissViewController(false);
+    settle();
 }
 
 }  // namespace

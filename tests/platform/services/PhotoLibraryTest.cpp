@@ -15,6 +15,7 @@
 #include "platform/graphics/PngCodec.h"
 #include "platform/services/ImagePickerController.h"
 #include "platform/services/PhotoLibrary.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/TouchInjector.h"
@@ -209,13 +210,20 @@ protected:
     std::shared_ptr<PickRecorder> m_recorder{ std::make_shared<PickRecorder>() };
 };
 
-TEST_F(ImagePickerTest, ATappedPhotoGoesToTheDelegateDecodedAndABrokenOneIsOnlyLogged) {
+TEST_F(ImagePickerTest, ATappedPhotoGoesToTheDelegateDecodedAndABrokenOneIsNamedInAnAlert) {
     m_navigation->presentViewController(m_picker, true);
     settle();
     EXPECT_NE(m_window->findView("Cancel"), nullptr);
     tap("page two.jpg");
     EXPECT_TRUE(m_recorder->picked.empty());
     EXPECT_TRUE(ConsoleCapture::hasLineContaining("page two.jpg could not be read"));
+    auto alerts = m_window->descendantsOfType<AlertView>();
+    ASSERT_EQ(alerts.size(), 1u) << "the refusal is not said on the screen";
+    EXPECT_EQ(alerts[0]->title(), "Cannot Read Photo");
+    EXPECT_TRUE(alerts[0]->message().starts_with("\"page two.jpg\" cannot be opened"))
+        << alerts[0]->message();
+    tap("Ok");
+    EXPECT_TRUE(m_window->descendantsOfType<AlertView>().empty());
     tap("page one.jpg");
     ASSERT_EQ(m_recorder->picked.size(), 1u);
     EXPECT_EQ(m_recorder->picked[0].name, "page one.jpg");

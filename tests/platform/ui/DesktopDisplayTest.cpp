@@ -244,6 +244,35 @@ TEST_F(DesktopDisplayTest, ClicksAreTapsWithTheirCount) {
     EXPECT_EQ(m_pressed, 1);
 }
 
+// A click that comes before the window has shown a new screen was aimed at the screen a person saw: it
+// reaches neither that screen nor the new one. Once drawn, the new screen takes clicks.
+TEST_F(DesktopDisplayTest, NoClickReachesAScreenBeforeAFrameHasShownIt) {
+    show();
+    int presentedPresses = 0;
+    auto presented = std::make_shared<ViewController>();
+    auto button = std::make_shared<Button>(Button::Type::RoundedRect);
+    button->setFrame(m_button->frame());
+    button->setTitle("Over", ControlState::Normal);
+    button->addTarget(
+        this, [&](Control&, const Event*) { ++presentedPresses; }, TouchUpInside);
+    presented->view()->setBackgroundColor(Color::white());
+    presented->view()->addSubview(button);
+    int frames = DesktopDisplay::framesDrawn(*m_window);
+    m_screen->presentViewController(presented, false);
+    click({ 50, 65 });
+    pump();
+    EXPECT_EQ(presentedPresses, 0) << "the unseen screen took the click";
+    EXPECT_EQ(m_pressed, 0) << "the covered screen took the click";
+    ASSERT_TRUE(
+        RunLoop::main().runUntil([&] { return DesktopDisplay::framesDrawn(*m_window) > frames; }, 10));
+    click({ 50, 65 });
+    pump();
+    EXPECT_EQ(presentedPresses, 1);
+    EXPECT_EQ(m_pressed, 0);
+    m_screen->dismissViewController(false);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !m_screen->presentedViewController(); }, 10));
+}
+
 TEST_F(DesktopDisplayTest, ControlDragIsTwoFingersMirroredThroughTheCentre) {
     show();
     // A quarter circle of radius 40 round the window's centre (100, 150).

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/ViewRenderer.h"
@@ -71,6 +72,14 @@ protected:
         m_window->setRootViewController(m_navigation);
         settle();
         m_log.clear();
+    }
+    // A tablet's profile, and the window of its screen.
+    void useTablet() {
+        DeviceProfile profile = DeviceProfile::current();
+        profile.idiom = DeviceProfile::Idiom::Tablet;
+        profile.screenSize = std::pair{ 768.0, 1024.0 };
+        DeviceProfile::setCurrent(profile);
+        m_window->setFrame({ 0, 0, 768, 1024 });
     }
     Log m_log;
     std::shared_ptr<Delegate> m_delegate{ std::make_shared<Delegate>(m_log) };
@@ -346,11 +355,7 @@ TEST_F(NavigationTest, RotationReachesTheShownScreensAndTurnsTheWindow) {
 }
 
 TEST_F(NavigationTest, OnATabletAFormSheetKeepsItsSizeAndStaysCentredWhenTheWindowTurns) {
-    DeviceProfile profile = DeviceProfile::current();
-    profile.idiom = DeviceProfile::Idiom::Tablet;
-    profile.screenSize = std::pair{ 768.0, 1024.0 };
-    DeviceProfile::setCurrent(profile);
-    m_window->setFrame({ 0, 0, 768, 1024 });
+    useTablet();
     auto sheet = std::make_shared<TestScreen>("sheet", m_log);
     sheet->setModalPresentationStyle(ViewController::ModalPresentationStyle::FormSheet);
     m_root->presentViewController(sheet, false);
@@ -362,6 +367,48 @@ TEST_F(NavigationTest, OnATabletAFormSheetKeepsItsSizeAndStaysCentredWhenTheWind
     EXPECT_EQ(sheet->view()->frame(), (Rect{ 242, 74, 540, 620 }));
     m_root->dismissViewController(false);
     settle();
+}
+
+TEST_F(NavigationTest, OnATabletTheScreenBesideAFormSheetIsDimmedAndTakesNoTouch) {
+    useTablet();
+    settle();
+    int presses = 0;
+    auto beside = std::make_shared<Button>(Button::Type::RoundedRect);
+    beside->setFrame({ 10, 100, 80, 40 });
+    beside->addTarget(
+        this, [&](Control&, const Event*) { ++presses; }, TouchUpInside);
+    m_root->view()->addSubview(beside);
+    auto sheet = std::make_shared<TestScreen>("sheet", m_log);
+    sheet->setModalPresentationStyle(ViewController::ModalPresentationStyle::FormSheet);
+    m_root->presentViewController(sheet, false);
+    settle();
+    const Point besideSheet = beside->convertPoint({ 40, 20 }, nullptr);
+    ASSERT_FALSE(sheet->view()->frame().contains(besideSheet));
+    m_finger->tap(besideSheet);
+    settle();
+    EXPECT_EQ(presses, 0) << "a tap beside the sheet reached the screen under it";
+    EXPECT_EQ(m_root->presentedViewController(), sheet.get());
+    // The screen under it is seen dimmed, also once the window turns.
+    auto dimmed = [&] {
+        auto picture = ViewRenderer::render(*m_window, 1);
+        const std::uint8_t* p = picture->bitmap().row(60) + 4 * 5;
+        return p[0] < 200;
+    };
+    m_root->view()->setBackgroundColor(Color::white());
+    settle();
+    EXPECT_TRUE(dimmed());
+    Application::shared().rotateTo(InterfaceOrientation::LandscapeLeft, 0);
+    settle();
+    m_finger->tap(beside->convertPoint({ 40, 20 }, nullptr));
+    settle();
+    EXPECT_EQ(presses, 0);
+    Application::shared().rotateTo(InterfaceOrientation::Portrait, 0);
+    m_root->dismissViewController(false);
+    settle();
+    EXPECT_FALSE(dimmed()) << "the dimming stays after the sheet";
+    m_finger->tap(besideSheet);
+    settle();
+    EXPECT_EQ(presses, 1);
 }
 
 TEST_F(NavigationTest, AlertButtonsReportTheirIndex) {
