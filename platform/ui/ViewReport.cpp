@@ -44,12 +44,24 @@ std::string pixels(const Rect& r, double scale) {
     return place;
 }
 
-std::string textLine(const DrawingContext::DrawnText& text) {
+// A touch at the point lands on the view's own branch: on it, inside it, or on the view that holds it.
+bool reaches(const View& view, Window& window, Point point) {
+    View* hit = window.hitTest(point, nullptr);
+    return hit && (hit == &view || hit->isDescendantOf(&view) || view.isDescendantOf(hit));
+}
+
+// The text's line; it is clear when touches at the middle of its glyphs and near both their ends reach
+// its view, so that no other view lies over any of it.
+std::string textLine(const DrawingContext::DrawnText& text, const View& view, Window& window, double scale) {
     auto channel = [](double c) { return rounded(std::clamp(c, 0.0, 1.0) * 255); };
+    const double y = text.ink.midY() / scale, inset = std::min(2.0, text.ink.width() / 2);
+    bool clear = true;
+    for (double x : { text.ink.minX() + inset, text.ink.midX(), text.ink.maxX() - inset })
+        clear = clear && reaches(view, window, { x / scale, y });
     char look[96];
-    std::snprintf(look, sizeof look, "\t%d %d %d %.3f\t%g %d\t", channel(text.color.red),
+    std::snprintf(look, sizeof look, "\t%d %d %d %.3f\t%g %d\t%d\t", channel(text.color.red),
                   channel(text.color.green), channel(text.color.blue), text.color.alpha, text.font.pointSize,
-                  text.font.bold ? 1 : 0);
+                  text.font.bold ? 1 : 0, clear ? 1 : 0);
     return "text\t" + pixels(text.ink, 1) + look + oneLine(text.text) + "\n";
 }
 
@@ -58,12 +70,10 @@ void describeView(const View& view, Window& window, double scale,
     if (view.isHidden() || view.alpha() < 0.01) return;
     Rect r = view.convertRect(view.bounds(), &window);
     Point centre{ r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2 };
-    View* hit = window.hitTest(centre, nullptr);
     // A touch there reaches the view when it lands on the view's own branch: on it, inside it, or on the
     // interactive view that holds it (a cell under its label); anything else drawn over it takes it. A
     // disabled control lets the touch through to what holds it, so neither it nor its title is reached.
-    bool reached = hit && (hit == &view || hit->isDescendantOf(&view) || view.isDescendantOf(hit)) &&
-                   !insideDisabledControl(view);
+    bool reached = reaches(view, window, centre) && !insideDisabledControl(view);
     const char* role = dynamic_cast<const Control*>(&view) ? "control" : view.isBar() ? "bar" : "-";
     out += pixels(r, scale) + (reached ? "\t1\t" : "\t0\t") + view.typeName() + "\t" +
            oneLine(view.accessibilityLabel()) + "\t" + oneLine(view.shownText()) + "\t" +
@@ -72,7 +82,7 @@ void describeView(const View& view, Window& window, double scale,
         if (text.view == &view && text.cut) out += "\t" + oneLine(text.text);
     out += "\n";
     for (const auto& text : texts)
-        if (text.view == &view) out += textLine(text);
+        if (text.view == &view) out += textLine(text, view, window, scale);
     for (const auto& subview : view.subviews()) describeView(*subview, window, scale, texts, depth + 1, out);
 }
 

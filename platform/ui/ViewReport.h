@@ -26,9 +26,10 @@ public:
     // role "control", "bar" or "-", depth 0 for the window's own subviews, then a <TAB>-led field for each
     // of its cut texts among texts (the
     // renderer's report of that drawing). Each of its texts follows on a line
-    // "text<TAB>x y width height<TAB>red green blue alpha<TAB>points bold<TAB>text": glyphs' place in
-    // pixels, colour channels 0 to 255, alpha 0 to 1, bold 0 or 1. Tabs and line breaks in texts are
-    // made spaces.
+    // "text<TAB>x y width height<TAB>red green blue alpha<TAB>points bold<TAB>clear<TAB>text": glyphs'
+    // place in pixels, colour channels 0 to 255, alpha 0 to 1, bold 0 or 1, clear 1 when no other view
+    // lies over the glyphs (touches there reach the text's view). Tabs and line breaks in texts are made
+    // spaces.
     static std::string describe(Window& window, double pixelsPerPoint,
                                 const std::vector<DrawingContext::DrawnText>& texts = {});
     // Replaces the file in one rename, so a reader never sees half a report.

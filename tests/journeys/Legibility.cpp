@@ -46,6 +46,7 @@ std::vector<TextContrast> Legibility::contrasts(const ShownViews& shown, const p
     for (const auto& view : shown.all()) {
         if (!view.reachable) continue;
         for (const auto& text : view.texts) {
+            if (!text.clear) continue;
             auto ratio = contrastOnGround(
                 picture, { text.ink, view.seen, text.red, text.green, text.blue, text.alpha });
             if (ratio) measured.push_back({ view.type, text.text, *ratio, text.isLarge() ? 3.0 : 4.5 });
@@ -78,7 +79,8 @@ std::vector<std::string> Legibility::misplacedControls(const ShownViews& shown) 
                 overlap(control.seen, views[other].seen))
                 faults.push_back("the " + nameOf(control) + " at " + pixels(control.seen) + " and the " +
                                  nameOf(views[other]) + " at " + pixels(views[other].seen) + " overlap");
-        for (size_t v = 0; v < views.size(); ++v) {
+        // A text drawn before the control is under it.
+        for (size_t v = 0; v < c; ++v) {
             if (related(c, v) || !views[v].reachable) continue;
             for (const auto& text : views[v].texts)
                 if (overlap(control.seen, text.ink))

@@ -24,8 +24,8 @@ struct TextContrast {
 
 class Legibility {
 public:
-    // Every text of a reachable view that the picture shows in its colour (one covered by another view is
-    // not), measured; the picture is the window's as the report describes it.
+    // Every text of a reachable view that no other view covers and that the picture shows in its colour,
+    // measured; the picture is the window's as the report describes it.
     static std::vector<TextContrast> contrasts(const ShownViews& shown, const platform::Bitmap& picture);
     // The texts that read below what they need, said for a failure message.
     static std::vector<std::string> unreadableTexts(const ShownViews& shown, const platform::Bitmap& picture);

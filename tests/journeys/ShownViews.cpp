@@ -33,7 +33,8 @@ ShownText shownText(const std::vector<std::string>& f) {
     int bold = 0;
     font >> text.points >> bold;
     text.bold = bold != 0;
-    text.text = f[4];
+    text.clear = f[4] == "1";
+    text.text = f[5];
     return text;
 }
 

@@ -20,6 +20,8 @@ struct ShownText {
     double red{ 0 }, green{ 0 }, blue{ 0 }, alpha{ 1 };
     double points{ 0 };
     bool bold{ false };
+    // No other view lies over the glyphs.
+    bool clear{ false };
     std::string text;
     // Large text reads at a lower contrast: 18 points, or 14 bold.
     bool isLarge() const { return points >= 18 || (bold && points >= 14); }

@@ -138,7 +138,8 @@ TEST_F(TextFitTest, TheViewReportCarriesTheTextsEachViewDrewWithTheirPlaceAndCol
         for (int i = 0; i <= index; ++i) std::getline(in, part, '\t');
         return part;
     };
-    EXPECT_EQ(field(drawn[0], 4), "Fits");
+    EXPECT_EQ(field(drawn[0], 5), "Fits");
+    EXPECT_EQ(field(drawn[0], 4), "1") << "nothing lies over it";
     EXPECT_EQ(field(drawn[0], 2), "0 0 0 1.000");
     EXPECT_EQ(field(drawn[0], 3), "17 0");
     EXPECT_EQ(field(drawn[4], 2), "128 128 128 0.500");
