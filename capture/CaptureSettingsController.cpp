@@ -32,7 +32,8 @@ CaptureSettingsController::~CaptureSettingsController() { KES_LOG("SettingsContr
 void CaptureSettingsController::buildTableContents() {
     table()->setBackgroundColor(Color::clear());
     table()->setBackgroundView(nullptr);
-    const Color rowColour = Color::white(0.4, 0.85);
+    // Dark and close enough to opaque that the white captions read over a white page behind the panel.
+    const Color rowColour = Color::white(0.35, 0.9);
     auto preview = this->preview();
     auto preset = currentPresent();
     int crop = 0, whiten = 0;

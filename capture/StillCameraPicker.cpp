@@ -323,6 +323,8 @@ void StillCameraPicker::willRotateToInterfaceOrientation(InterfaceOrientation to
 
 void StillCameraPicker::didRotateFromInterfaceOrientation(InterfaceOrientation from) {
     ViewController::didRotateFromInterfaceOrientation(from);
+    // The screen has its turned size only now: the viewfinder's corner moved with it.
+    placeFlashButton(m_rotatingView->frame());
     if (isAutodetect()) hideOptionsButton();
 }
 
@@ -363,32 +365,17 @@ void StillCameraPicker::rotateStuff(InterfaceOrientation orientation, double dur
         const Rect whole(0, 0, self->view()->frame().width(), self->view()->frame().height());
         self->m_pivotView->setFrame(whole);
         self->m_fixedView->setFrame(whole);
-        self->keepControlsOnScreen();
+        self->placeFlashButton(area);
     });
 }
 
-// Upright on a turned screen, the bar's buttons are wider than the bar is deep: one that would reach past
-// the screen's edge moves in, over the viewfinder, by as much as it would be cut; turned back, it returns.
-void StillCameraPicker::keepControlsOnScreen() {
-    const Rect screen = view()->bounds();
-    auto controls = m_pivotView->subviews();
-    m_controlShifts.resize(controls.size());
-    for (size_t i = 0; i < controls.size(); ++i) {
-        auto& control = *controls[i];
-        Point& shift = m_controlShifts[i];
-        control.setCentre({ control.centre().x - shift.x, control.centre().y - shift.y });
-        const Rect shown = control.convertRect(control.bounds(), view().get());
-        auto inward = [](double low, double high, double from, double to) {
-            return low < from ? from - low : high > to ? to - high : 0.0;
-        };
-        const Point middle{ shown.midX(), shown.midY() };
-        const Point moved{ middle.x + inward(shown.minX(), shown.maxX(), screen.minX(), screen.maxX()),
-                           middle.y + inward(shown.minY(), shown.maxY(), screen.minY(), screen.maxY()) };
-        const Point a = m_pivotView->convertPointFrom(middle, view().get());
-        const Point b = m_pivotView->convertPointFrom(moved, view().get());
-        shift = { b.x - a.x, b.y - a.y };
-        control.setCentre({ control.centre().x + shift.x, control.centre().y + shift.y });
-    }
+// The flash button stands at the viewfinder's top left corner whichever way the screen is turned, clear of
+// the page and job counts at its top right and of the bar.
+void StillCameraPicker::placeFlashButton(const Rect& area) {
+    constexpr double inset = 8;
+    const Rect folded = m_flashButton->bounds();
+    const Point corner{ area.x() + inset + folded.width() / 2, area.y() + inset + folded.height() / 2 };
+    m_flashButton->setCentre(m_pivotView->convertPointFrom(corner, view().get()));
 }
 
 // Controls

@@ -61,7 +61,7 @@ public:
     void willRotateToInterfaceOrientation(platform::InterfaceOrientation to, double duration) override;
     void didRotateFromInterfaceOrientation(platform::InterfaceOrientation from) override;
     void rotateStuff(platform::InterfaceOrientation orientation, double duration);
-    void keepControlsOnScreen();
+    void placeFlashButton(const platform::Rect& area);
 
     // The category display and switching. Any thread: the category is replaced at once, views follow on
     // the main thread.
@@ -235,8 +235,6 @@ private:
     std::shared_ptr<OverlayButton> m_optionsButton;
     std::shared_ptr<ExpandyButton> m_flashButton;
     std::shared_ptr<platform::View> m_rotatingView, m_fixedView, m_pivotView, m_gradientBar;
-    // How far each of the pivot view's controls was moved in to stay on the screen.
-    std::vector<platform::Point> m_controlShifts;
     std::shared_ptr<platform::Label> m_forceLabel;
     std::shared_ptr<platform::Label> m_profileLabel;
     std::shared_ptr<platform::PageControl> m_profileDots;

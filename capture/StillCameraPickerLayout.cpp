@@ -13,7 +13,9 @@ using namespace platform;
 
 namespace {
 
-constexpr double kBar = 50;
+// Deep enough that the buttons, upright, fit across the bar also where it stands along a turned screen's side.
+constexpr double kBar = 80;
+constexpr double kButtonWidth = 72;
 
 std::shared_ptr<Label> overlayLabel(const Rect& frame, double size) {
     auto label = std::make_shared<Label>(frame);
@@ -33,6 +35,14 @@ public:
         View* hit = View::hitTest(point, event);
         return hit == this ? nullptr : hit;
     }
+};
+
+// The strip along the screen's edge that the buttons stand on.
+class GradientBar : public View {
+public:
+    using View::View;
+    std::string typeName() const override { return "GradientBar"; }
+    bool isBar() const override { return true; }
 };
 
 }  // namespace
@@ -59,29 +69,31 @@ std::vector<std::shared_ptr<View>> StillCameraPickerLayout::build(const std::any
     picker->m_forceLabel = overlayLabel({ 20, 60, W - 40, 26 }, 14);
     picker->m_forceLabel->setText(localized("Hold still: it shoots by itself"));
     picker->m_forceLabel->setHidden(true);
-    picker->m_countLabel = overlayLabel({ W - 46, 10, 36, 24 }, 15);
+    // The job count and its spinner stand left of the page count's place at the top right.
+    picker->m_countLabel = overlayLabel({ W - 142, 13, 36, 24 }, 15);
     picker->m_countLabel->setHidden(true);
     picker->m_activitySpinner = std::make_shared<ActivityIndicatorView>(ActivityIndicatorView::Style::White);
-    picker->m_activitySpinner->setFrame({ W - 72, 12, 20, 20 });
+    picker->m_activitySpinner->setFrame({ W - 168, 15, 20, 20 });
     for (const auto& view : std::vector<std::shared_ptr<View>>{ picker->m_profileLabel, picker->m_profileDots,
                                                                 picker->m_forceLabel, picker->m_countLabel,
                                                                 picker->m_activitySpinner })
         picker->m_rotatingView->addSubview(view);
 
     picker->m_fixedView = std::make_shared<ControlLayer>(Rect(0, 0, W, H));
-    picker->m_gradientBar = std::make_shared<View>(Rect(0, h, W, kBar));
+    picker->m_gradientBar = std::make_shared<GradientBar>(Rect(0, h, W, kBar));
     picker->m_gradientBar->setBackgroundColor(Color::white(0.12));
     picker->m_fixedView->addSubview(picker->m_gradientBar);
 
     picker->m_pivotView = std::make_shared<ControlLayer>(Rect(0, 0, W, H));
-    picker->m_documentsButton = Button::make(Button::Type::Custom, { 6, h + 5, 84, 40 });
+    const double middle = h + kBar / 2;
+    picker->m_documentsButton = Button::make(Button::Type::Custom, { 4, middle - 20, kButtonWidth, 40 });
     picker->m_documentsButton->setTitle(localized("Documents"), Normal);
     picker->m_documentsButton->setTitleColor(Color::white(), Normal);
     picker->m_documentsButton->titleLabel().setFont(Font::boldSystemFont(12));
-    picker->m_shootButton = OverlayButton::make({ W / 2 - 40, h + 4, 80, 42 });
+    picker->m_shootButton = OverlayButton::make({ (W - kButtonWidth) / 2, middle - 24, kButtonWidth, 48 });
     picker->m_shootButton->setTitle(localized("Shoot"), Normal);
     picker->m_shootButton->setTitle(localized("Armed"), Selected);
-    picker->m_optionsButton = OverlayButton::make({ W - 84, h + 7, 76, 36 });
+    picker->m_optionsButton = OverlayButton::make({ W - kButtonWidth - 4, middle - 20, kButtonWidth, 40 });
     picker->m_flashButton = std::make_shared<ExpandyButton>(Rect(8, 8, 44, 32));
     for (const auto& view :
          std::vector<std::shared_ptr<View>>{ picker->m_documentsButton, picker->m_shootButton,

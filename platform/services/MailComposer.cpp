@@ -146,7 +146,7 @@ private:
                                         double width) {
         auto label = std::make_shared<Label>(Rect(8, top, 72, rowHeight));
         label->setText(name);
-        label->setTextColor(Color::gray());
+        label->setTextColor(Color::white(0.4));
         view()->addSubview(label);
         auto field = std::make_shared<TextField>(Rect(80, top + 7, width - 88, rowHeight - 14));
         field->setAutoresizingMask(View::FlexibleWidth);

@@ -49,6 +49,11 @@ void outline(Button& button, BarButtonItem::Style style) {
 
 }  // namespace
 
+Color barColor(BarStyle style, bool translucent) {
+    double alpha = translucent || style == BarStyle::BlackTranslucent ? 0.6 : 1.0;
+    return style == BarStyle::Default ? Color{ 0.27, 0.35, 0.47, alpha } : Color::white(0.05, alpha);
+}
+
 BarButtonItem::BarButtonItem(std::string title, Style style, Action action)
     : m_title(std::move(title)), m_style(style), m_action(std::move(action)) {}
 
@@ -100,13 +105,12 @@ std::shared_ptr<View> BarButtonItem::makeView(BarStyle barStyle) {
     auto button = std::make_shared<Button>(Button::Type::Custom);
     button->setTitle(m_title, Normal);
     button->setImage(m_image, Normal);
-    button->setTitleColor(barStyle == BarStyle::Default ? Color{ 0.2, 0.3, 0.5, 1 } : Color::white(), Normal);
+    // White reads on every bar style and on the blue of a Done button.
+    button->setTitleColor(Color::white(), Normal);
     // A disabled item is seen to be so: its title is dimmed until it takes taps again.
-    button->setTitleColor(
-        barStyle == BarStyle::Default ? Color{ 0.2, 0.3, 0.5, 0.35 } : Color::white(1, 0.35), Disabled);
+    button->setTitleColor(Color::white(1, 0.35), Disabled);
     // A pressed one is seen to be taken: its title dims a little while the finger rests on it.
-    button->setTitleColor(
-        barStyle == BarStyle::Default ? Color{ 0.2, 0.3, 0.5, 0.6 } : Color::white(1, 0.6), Highlighted);
+    button->setTitleColor(Color::white(1, 0.6), Highlighted);
     button->titleLabel().setFont(Font::boldSystemFont(13));
     button->setEnabled(m_enabled);
     button->setAccessibilityLabel(m_accessibilityLabel.empty() ? m_title : m_accessibilityLabel);

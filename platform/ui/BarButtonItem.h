@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/graphics/Image.h"
+#include "platform/ui/Color.h"
 
 namespace platform {
 
@@ -16,6 +17,10 @@ class Button;
 class View;
 
 enum class BarStyle { Default = 0, Black = 1, BlackTranslucent = 2 };
+
+// The ground of a toolbar or navigation bar in that style: a blue-grey or near black, deep enough for the
+// white titles of the buttons on it; see-through in the translucent style or when asked.
+Color barColor(BarStyle style, bool translucent);
 
 class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
 public:

@@ -110,10 +110,9 @@ void keepOnDisplay(const Shown& s, int width, int height) {
 void draw(Shown& s, Window& window) {
     window.layoutIfNeeded();
     std::uint64_t change = window.changeCount(), screens = window.screenChangeCount();
-    // The cut texts are gathered only for a report: a watching test reads them there.
-    std::vector<DrawingContext::CutText> cutTexts;
-    auto image =
-        ViewRenderer::render(window, s.pixelsPerPoint, ViewReport::path().empty() ? nullptr : &cutTexts);
+    // The drawn texts are gathered only for a report: a watching test reads them there.
+    std::vector<DrawingContext::DrawnText> texts;
+    auto image = ViewRenderer::render(window, s.pixelsPerPoint, ViewReport::path().empty() ? nullptr : &texts);
     SDL_Surface* surface = SDL_GetWindowSurface(s.desktop);
     if (!image || !surface) return;
     const Bitmap& bitmap = image->bitmap();
@@ -128,7 +127,7 @@ void draw(Shown& s, Window& window) {
     s.drawnChange = change;
     s.drawnScreens = screens;
     ++s.frames;
-    ViewReport::write(window, s.pixelsPerPoint, cutTexts);
+    ViewReport::write(window, s.pixelsPerPoint, texts);
 }
 
 // Windows that went are closed; a window's new size (a turn of the device) resizes its desktop window;

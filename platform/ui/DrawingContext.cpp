@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/ui/CairoImage.h"
+#include "platform/ui/View.h"
 
 namespace platform {
 
@@ -124,11 +125,29 @@ void DrawingContext::drawText(const std::string& text, const Rect& rect, const T
                          shade);
     }
     TextLayout::Drawn drawn = TextLayout::draw(m_cairo, text, style, rect, color);
-    if (!drawn.cut || !m_cutTexts) return;
-    // A view that draws its text twice (a shadow under it) is reported once.
-    for (const CutText& known : *m_cutTexts)
-        if (known.view == m_drawingView && known.text == text) return;
-    m_cutTexts->push_back({ m_drawingView, text, drawn.width, drawn.neededWidth });
+    if (!m_texts || drawn.ink.isEmpty()) return;
+    // The glyphs' place in the picture: the box around the four corners taken through the transform.
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (Point corner : { Point{ drawn.ink.minX(), drawn.ink.minY() }, Point{ drawn.ink.maxX(), drawn.ink.minY() },
+                          Point{ drawn.ink.minX(), drawn.ink.maxY() }, Point{ drawn.ink.maxX(), drawn.ink.maxY() } }) {
+        cairo_user_to_device(m_cairo, &corner.x, &corner.y);
+        left = std::min(left, corner.x), right = std::max(right, corner.x);
+        top = std::min(top, corner.y), bottom = std::max(bottom, corner.y);
+    }
+    Rect ink(left, top, right - left, bottom - top);
+    double alpha = color.alpha;
+    for (const View* view = m_drawingView; view; view = view->superview()) alpha *= view->alpha();
+    // A view that draws its text twice (a shadow under it) is reported once: the drawing on top, over the
+    // place both take.
+    for (DrawnText& known : *m_texts)
+        if (known.view == m_drawingView && known.text == text) {
+            known.ink = known.ink.unionWith(ink);
+            known.color = color.withAlpha(alpha);
+            known.cut = known.cut || drawn.cut;
+            return;
+        }
+    m_texts->push_back(
+        { m_drawingView, text, ink, color.withAlpha(alpha), style.font, drawn.cut, drawn.width, drawn.neededWidth });
 }
 
 void DrawingContext::beginTransparencyLayer() { cairo_push_group(m_cairo); }

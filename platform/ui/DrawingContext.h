@@ -20,10 +20,16 @@ class View;
 
 class DrawingContext {
 public:
-    // A text drawn shorter than it is, by the view that drew it.
-    struct CutText {
+    // A text a view drew: where its glyphs are seen, in device pixels (the picture's own), the colour they
+    // were laid down in (its alpha the text's own times the alphas of the views that hold it), the font,
+    // and whether it was drawn shorter than it is.
+    struct DrawnText {
         const View* view{ nullptr };
         std::string text;
+        Rect ink;
+        Color color;
+        Font font;
+        bool cut{ false };
         double drawnWidth{ 0 };
         double neededWidth{ 0 };
     };
@@ -34,9 +40,9 @@ public:
 
     cairo_t* cairo() const { return m_cairo; }
 
-    // Where cut texts are recorded, with the view whose drawing is under way; nothing is recorded
+    // Where the drawn texts are recorded, with the view whose drawing is under way; nothing is recorded
     // without a list.
-    void recordCutTexts(std::vector<CutText>* list) { m_cutTexts = list; }
+    void recordTexts(std::vector<DrawnText>* list) { m_texts = list; }
     void setDrawingView(const View* view) { m_drawingView = view; }
 
     // save() and restore() also keep and bring back the shadow.
@@ -67,7 +73,7 @@ private:
     cairo_t* m_cairo;
     CairoShadow m_shadow;
     std::vector<CairoShadow> m_savedShadows;
-    std::vector<CutText>* m_cutTexts{ nullptr };
+    std::vector<DrawnText>* m_texts{ nullptr };
     const View* m_drawingView{ nullptr };
 };
 

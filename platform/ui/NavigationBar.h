@@ -30,6 +30,7 @@ public:
     void layoutSubviews() override;
     void draw(DrawingContext& context, const Rect& rect) override;
     std::string typeName() const override { return "NavigationBar"; }
+    bool isBar() const override { return true; }
 
 private:
     // Shows the items; restyled makes every button anew for the bar's new style.

@@ -56,6 +56,7 @@ public:
     void layoutSubviews() override;
     void draw(DrawingContext& context, const Rect& rect) override;
     std::string typeName() const override { return "SearchBar"; }
+    bool isBar() const override { return true; }
 
 private:
     void setUp();

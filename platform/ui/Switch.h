@@ -1,5 +1,5 @@
 #pragma once
-// An on/off switch. A touch sequence on it flips it when the finger lifts, wherever that is, and sends
+// An on/off switch: the on tint fills it while on, the tint rings it while off. A touch sequence on it flips it when the finger lifts, wherever that is, and sends
 // value-changed; touch-up-inside follows only when the finger lifts inside. Setting it in code sends
 // nothing. Main thread only.
 
@@ -28,7 +28,7 @@ protected:
 private:
     bool m_on{ false };
     Color m_tintColor{ Color::white(0.9) };
-    Color m_onTintColor{ 0.0, 0.5, 0.95, 1 };
+    Color m_onTintColor{ 0.0, 0.4, 0.8, 1 };
 };
 
 }  // namespace platform

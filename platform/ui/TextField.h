@@ -90,7 +90,8 @@ protected:
 private:
     std::string m_text;
     std::string m_placeholder;
-    Color m_placeholderColor{ Color::white(0.7) };
+    // Lighter than typed text, yet readable on the white field.
+    Color m_placeholderColor{ Color::white(0.45) };
     Font m_font{ Font::systemFont(17) };
     bool m_adjustsFontSizeToFitWidth{ false };
     double m_minimumFontSize{ 0 };

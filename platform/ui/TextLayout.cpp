@@ -110,8 +110,8 @@ TextLayout::Drawn TextLayout::draw(cairo_t* cairo, const std::string& text, cons
     pango_context_set_round_glyph_positions(pango_layout_get_context(layout.get()), FALSE);
     configure(layout.get(), text, style, rect.width());
     Size size = layoutSize(layout.get());
-    PangoRectangle logical;
-    pango_layout_get_extents(layout.get(), nullptr, &logical);
+    PangoRectangle ink, logical;
+    pango_layout_get_extents(layout.get(), &ink, &logical);
     double x = rect.x();
     if (unbounded(style) && style.alignment != TextAlignment::Left) {
         double spare = rect.width() - size.width;
@@ -130,6 +130,10 @@ TextLayout::Drawn TextLayout::draw(cairo_t* cairo, const std::string& text, cons
     cairo_clip_extents(cairo, &clipLeft, &clipTop, &clipRight, &clipBottom);
     bool seen = top < clipBottom && top + size.height > clipTop && right > clipLeft && left < clipRight;
     if (seen && (left < clipLeft - slack || right > clipRight + slack)) drawn.cut = true;
+    Rect glyphs(x + static_cast<double>(ink.x) / PANGO_SCALE, top + static_cast<double>(ink.y) / PANGO_SCALE,
+                static_cast<double>(ink.width) / PANGO_SCALE, static_cast<double>(ink.height) / PANGO_SCALE);
+    drawn.ink = glyphs.intersection(rect).intersection(
+        Rect(clipLeft, clipTop, clipRight - clipLeft, clipBottom - clipTop));
 
     cairo_save(cairo);
     cairo_rectangle(cairo, rect.x(), rect.y(), rect.width(), rect.height());

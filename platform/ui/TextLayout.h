@@ -28,11 +28,13 @@ public:
 
     // How a drawing went: the width the text was drawn in and the width it needs on one line (or, for
     // several lines, the width of the rect); cut when some of it was left out (an ellipsis, lines past
-    // the limit or the rect, a line past the rect or past the clip at either side).
+    // the limit or the rect, a line past the rect or past the clip at either side); ink, the place its
+    // glyphs cover inside the rect and the clip, in the context's own coordinates (empty: none seen).
     struct Drawn {
         double width{ 0 };
         double neededWidth{ 0 };
         bool cut{ false };
+        Rect ink;
     };
 
     // The size the text takes within width (a negative width: unbounded, on one line).

@@ -49,9 +49,7 @@ void Toolbar::layoutSubviews() {
 }
 
 void Toolbar::draw(DrawingContext& context, const Rect&) {
-    double alpha = m_translucent || m_barStyle == BarStyle::BlackTranslucent ? 0.6 : 1.0;
-    context.fillRect(bounds(), m_barStyle == BarStyle::Default ? Color{ 0.43, 0.52, 0.63, alpha }
-                                                               : Color::white(0.05, alpha));
+    context.fillRect(bounds(), barColor(m_barStyle, m_translucent));
 }
 
 }  // namespace platform

@@ -24,6 +24,7 @@ public:
     void layoutSubviews() override;
     void draw(DrawingContext& context, const Rect& rect) override;
     std::string typeName() const override { return "Toolbar"; }
+    bool isBar() const override { return true; }
 
 private:
     // Shows the items; restyled makes every button anew for the bar's new style.

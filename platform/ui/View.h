@@ -167,6 +167,9 @@ public:
     // dump of the tree.
     virtual std::string shownText() const { return {}; }
     virtual std::string typeName() const { return "View"; }
+    // A strip along a side of the screen that holds controls (a toolbar, a navigation bar): what a person
+    // finds on it stays inside it.
+    virtual bool isBar() const { return false; }
     std::shared_ptr<View> findView(const std::string& text);
     std::vector<std::shared_ptr<View>> findViews(const std::function<bool(const View&)>& predicate);
     template <class T>

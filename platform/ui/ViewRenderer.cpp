@@ -61,7 +61,7 @@ void drawTree(DrawingContext& context, View& view) {
 }  // namespace
 
 std::shared_ptr<Image> ViewRenderer::render(View& view, double scale,
-                                            std::vector<DrawingContext::CutText>* cutTexts) {
+                                            std::vector<DrawingContext::DrawnText>* texts) {
     view.layoutIfNeeded();
     Rect b = view.bounds();
     int width = std::max(1, static_cast<int>(std::ceil(b.width() * scale)));
@@ -71,7 +71,7 @@ std::shared_ptr<Image> ViewRenderer::render(View& view, double scale,
     cairo_scale(cairo, scale, scale);
     {
         DrawingContext context(cairo);
-        context.recordCutTexts(cutTexts);
+        context.recordTexts(texts);
         // The tree is drawn as its root shows it: the root's own frame position does not matter here.
         context.translate(-view.centre().x + b.width() / 2, -view.centre().y + b.height() / 2);
         AffineTransform transform = view.transform();
@@ -88,10 +88,11 @@ std::shared_ptr<Image> ViewRenderer::render(View& view, double scale,
     return image;
 }
 
-std::vector<DrawingContext::CutText> ViewRenderer::cutTexts(View& view) {
-    std::vector<DrawingContext::CutText> cut;
-    render(view, 1.0, &cut);
-    return cut;
+std::vector<DrawingContext::DrawnText> ViewRenderer::cutTexts(View& view) {
+    std::vector<DrawingContext::DrawnText> drawn;
+    render(view, 1.0, &drawn);
+    std::erase_if(drawn, [](const DrawingContext::DrawnText& text) { return !text.cut; });
+    return drawn;
 }
 
 bool ViewRenderer::writePNG(View& view, const std::string& path, double scale) {

@@ -16,12 +16,11 @@ class View;
 
 class ViewRenderer {
 public:
-    // The view's bounds drawn at scale pixels per point; the texts drawn shorter than they are go to
-    // cutTexts when it is given.
+    // The view's bounds drawn at scale pixels per point; the texts drawn go to texts when it is given.
     static std::shared_ptr<Image> render(View& view, double scale = 2.0,
-                                         std::vector<DrawingContext::CutText>* cutTexts = nullptr);
+                                         std::vector<DrawingContext::DrawnText>* texts = nullptr);
     // The texts that the view's tree, drawn as it stands, shows shorter than they are.
-    static std::vector<DrawingContext::CutText> cutTexts(View& view);
+    static std::vector<DrawingContext::DrawnText> cutTexts(View& view);
     // Renders and writes a PNG file; false when it cannot be written.
     static bool writePNG(View& view, const std::string& path, double scale = 2.0);
 };

@@ -62,7 +62,7 @@ protected:
 TEST_F(StillCameraPickerTest, RotationTurnsTheContainersAndFitsTheViewfinderBesideTheBar) {
     showCamera();
     ASSERT_EQ(m_picker->view()->frame(), Rect(0, 0, 320, 480));
-    ASSERT_EQ(m_picker->gradientBar()->frame().height(), 50);
+    ASSERT_EQ(m_picker->gradientBar()->frame().height(), 80);
     constexpr double pi = std::numbers::pi;
     struct Case {
         InterfaceOrientation orientation;
@@ -71,10 +71,10 @@ TEST_F(StillCameraPickerTest, RotationTurnsTheContainersAndFitsTheViewfinderBesi
         Rect area;
     };
     const Case cases[] = {
-        { InterfaceOrientation::Portrait, 0, 0, { 0, 0, 320, 430 } },
-        { InterfaceOrientation::PortraitUpsideDown, pi, pi, { 0, 50, 320, 430 } },
-        { InterfaceOrientation::LandscapeRight, 3 * pi / 2, pi / 2, { 0, 0, 270, 480 } },
-        { InterfaceOrientation::LandscapeLeft, pi / 2, 3 * pi / 2, { 50, 0, 270, 480 } },
+        { InterfaceOrientation::Portrait, 0, 0, { 0, 0, 320, 400 } },
+        { InterfaceOrientation::PortraitUpsideDown, pi, pi, { 0, 80, 320, 400 } },
+        { InterfaceOrientation::LandscapeRight, 3 * pi / 2, pi / 2, { 0, 0, 240, 480 } },
+        { InterfaceOrientation::LandscapeLeft, pi / 2, 3 * pi / 2, { 80, 0, 240, 480 } },
     };
     auto angle = [](const platform::AffineTransform& t) {
         double a = std::atan2(t.b, t.a);

@@ -1,6 +1,8 @@
 // Every screen a person reaches, on a phone and on a tablet, upright and turned on its side, read in the
 // window: no label, button or segment shows its text cut short (the program's view report carries the
-// texts its drawing cut). The pictures of the screens a person reads most closely are kept.
+// texts its drawing cut), every text stands out from the ground behind it in the window's pixels, and no
+// control lies over another, over a text or past its bar. The pictures of the screens a person reads most
+// closely are kept.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include "platform/graphics/PngCodec.h"
 #include "tests/journeys/InvoicePhoto.h"
 #include "tests/journeys/Journey.h"
+#include "tests/journeys/Legibility.h"
 #include "tests/journeys/ScannedSheet.h"
 #include "tests/support/ApacheServer.h"
 #include "tests/support/FakeDrive.h"
@@ -138,10 +141,21 @@ protected:
         return size.width > 0 && (size.width > size.height) == turned;
     }
 
-    // Every text of the screen as it stands is whole.
+    // Every text of the screen as it stands is whole and stands out from its ground, and every control
+    // is clear of the others, of other views' texts and of its bar's edges.
     void expectWhole(const std::string& screen) {
         EXPECT_TRUE(standsStill()) << screen << " kept moving";
         ShownViews shown = views();
+        // The picture read while the report stayed the same before and after it is the one it describes.
+        platform::Bitmap picture;
+        for (int look = 0; look < 5; ++look) {
+            std::string before = shownState();
+            picture = desktop().picture();
+            if (shownState() == before) break;
+            picture = {};
+            standsStill();
+        }
+        shown = views();
         for (const auto& view : shown.all()) {
             for (const auto& cut : view.cutTexts)
                 ADD_FAILURE() << m_profile << ", " << screen << ": the " << view.type << " \"" << cut
@@ -152,6 +166,11 @@ protected:
                 ADD_FAILURE() << m_profile << ", " << screen << ": the " << view.type << " \"" << view.text
                               << "\" stands across the window's side, from " << left << " to " << right;
         }
+        EXPECT_FALSE(picture.isNull()) << screen << ": no picture that the report describes";
+        for (const auto& fault : Legibility::unreadableTexts(shown, picture))
+            ADD_FAILURE() << m_profile << ", " << screen << ": " << fault;
+        for (const auto& fault : Legibility::misplacedControls(shown))
+            ADD_FAILURE() << m_profile << ", " << screen << ": " << fault;
     }
 
     // The screen upright, then turned a quarter clockwise and back: whole each way. Its pictures are kept
@@ -211,8 +230,8 @@ protected:
         desktop().drag({ size.width * 0.8, size.height * 0.4 }, { size.width * 0.2, size.height * 0.4 });
     }
 
-    // The camera, its options (cropping by hand chosen), the crop editor, the question after the shot and
-    // a document of two pages over its curtain.
+    // The camera, its options (cropping by hand chosen), the crop editor, the question after the shot, the
+    // camera counting the pages of a document being shot, and that document of two pages over its curtain.
     void tourTheCamera() {
         look("camera", true);
         swipeCategory();
@@ -236,6 +255,8 @@ protected:
         look("post-scan-dialog", true);
         ASSERT_TRUE(tap("Add Page"));
         ASSERT_TRUE(waitGone("Add Page"));
+        ASSERT_TRUE(waitFor("Page 2"));
+        look("camera-adding-pages", true);
         ASSERT_TRUE(shootPage());
         ASSERT_TRUE(tap("View document"));
         ASSERT_TRUE(waitFor("Close"));

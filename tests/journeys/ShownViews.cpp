@@ -1,5 +1,6 @@
 #include "tests/journeys/ShownViews.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -11,8 +12,30 @@ std::vector<std::string> fields(const std::string& line) {
     std::string field;
     std::istringstream in(line);
     while (std::getline(in, field, '\t')) out.push_back(field);
-    while (out.size() < 5) out.emplace_back();
+    while (out.size() < 8) out.emplace_back();
     return out;
+}
+
+platform::Rect place(const std::string& field) {
+    platform::Rect r;
+    std::istringstream in(field);
+    in >> r.origin.x >> r.origin.y >> r.size.width >> r.size.height;
+    return r;
+}
+
+ShownText shownText(const std::vector<std::string>& f) {
+    ShownText text;
+    text.ink = place(f[1]);
+    std::istringstream colour(f[2]);
+    colour >> text.red >> text.green >> text.blue >> text.alpha;
+    text.red /= 255, text.green /= 255, text.blue /= 255;
+    std::istringstream font(f[3]);
+    int bold = 0;
+    font >> text.points >> bold;
+    text.bold = bold != 0;
+    text.clear = f[4] == "1";
+    text.text = f[5];
+    return text;
 }
 
 }  // namespace
@@ -27,14 +50,21 @@ ShownViews ShownViews::read(const std::string& path) {
     heading >> word >> views.m_windowSize.width >> views.m_windowSize.height;
     while (std::getline(file, line)) {
         auto f = fields(line);
+        if (f[0] == "text") {
+            if (!views.m_views.empty()) views.m_views.back().texts.push_back(shownText(f));
+            continue;
+        }
         ShownView view;
-        std::istringstream place(f[0]);
-        place >> view.frame.origin.x >> view.frame.origin.y >> view.frame.size.width >> view.frame.size.height;
+        view.frame = place(f[0]);
         view.reachable = f[1] == "1";
         view.type = f[2];
         view.label = f[3];
         view.text = f[4];
-        view.cutTexts.assign(f.begin() + 5, f.end());
+        view.seen = place(f[5]);
+        view.isControl = f[6] == "control";
+        view.isBar = f[6] == "bar";
+        view.depth = std::atoi(f[7].c_str());
+        view.cutTexts.assign(f.begin() + 8, f.end());
         views.m_views.push_back(view);
     }
     return views;
@@ -67,6 +97,14 @@ std::vector<ShownView> ShownViews::ofType(const std::string& type) const {
     for (const auto& view : m_views)
         if (view.type == type) found.push_back(view);
     return found;
+}
+
+bool ShownViews::isInside(size_t inner, size_t outer) const {
+    if (inner <= outer || inner >= m_views.size()) return false;
+    // The tree is listed depth first: the views after outer that stand deeper are inside it.
+    for (size_t i = outer + 1; i <= inner; ++i)
+        if (m_views[i].depth <= m_views[outer].depth) return false;
+    return true;
 }
 
 std::string ShownViews::reachableNames() const {

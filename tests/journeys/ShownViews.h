@@ -1,8 +1,9 @@
 #pragma once
 // The views the program's window shows, as its view report (FOLIVAN_VIEW_REPORT) lists them after each
 // redraw: place in window pixels, whether a touch at the centre reaches the view, type, accessibility
-// label, text and the texts it drew shorter than they are. Journeys find controls here by what a person
-// reads on them.
+// label, text, the part of it seen, whether it is a control or a bar, its depth in the tree, the texts it
+// drew shorter than they are, and each text it drew with its glyphs' place, colour and font. Journeys find
+// controls here by what a person reads on them.
 
 #include <optional>
 #include <string>
@@ -12,13 +13,33 @@
 
 namespace folivan::testing {
 
+// A text as a view drew it: where its glyphs are (window pixels), their colour (channels 0 to 1, alpha as
+// laid down) and the font.
+struct ShownText {
+    platform::Rect ink;
+    double red{ 0 }, green{ 0 }, blue{ 0 }, alpha{ 1 };
+    double points{ 0 };
+    bool bold{ false };
+    // No other view lies over the glyphs.
+    bool clear{ false };
+    std::string text;
+    // Large text reads at a lower contrast: 18 points, or 14 bold.
+    bool isLarge() const { return points >= 18 || (bold && points >= 14); }
+};
+
 struct ShownView {
     platform::Rect frame;
     bool reachable{ false };
     std::string type;
     std::string label;
     std::string text;
+    // The part of the frame left inside the views that clip it and the window.
+    platform::Rect seen;
+    bool isControl{ false };
+    bool isBar{ false };
+    int depth{ 0 };
     std::vector<std::string> cutTexts;
+    std::vector<ShownText> texts;
     platform::Point centre() const {
         return { frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2 };
     }
@@ -41,6 +62,8 @@ public:
     // Every view named so, reachable or not, in drawing order.
     std::vector<ShownView> named(const std::string& name) const;
     std::vector<ShownView> ofType(const std::string& type) const;
+    // Whether the view at index inner (in all()) lies inside the one at index outer.
+    bool isInside(size_t inner, size_t outer) const;
     // The names of the reachable views, for a failure message.
     std::string reachableNames() const;
 

@@ -8,6 +8,7 @@
 #include "storage/PresetBase.h"
 #include "storage/PresetManager.h"
 #include "tests/library/GridFixture.h"
+#include "tests/support/TextContrast.h"
 #include "ui/forms/CheckMarkCell.h"
 
 namespace folivan::testing {
@@ -90,11 +91,31 @@ TEST_F(CategoryPickerTest, TheTickedRowStillHandsOverItsCategoryAndGoesBack) {
     EXPECT_EQ(m_navigation->viewControllers().size(), 1u);
 }
 
-// Writes category_picker.png into the test's working folder.
+// Writes category_picker.png into the test's working folder. The picture shows the bar's title over the
+// five categories, one under the other, each reading against its row, and the tick beside the current
+// category's row alone.
 TEST_F(CategoryPickerTest, PictureOfThePicker) {
-    m_chooser->current = PresetManager::instance().presetAt(2);
+    auto& presets = PresetManager::instance();
+    m_chooser->current = presets.presetAt(2);
     show();
     writePicture(*m_window, "category_picker.png");
+    ReadScreen screen = readScreen(*m_window);
+    const ReadText* title = screen.find("Select Category");
+    ASSERT_TRUE(title && title->contrast) << "no title in the bar";
+    EXPECT_GE(*title->contrast, title->needed);
+    double above = title->ink.maxY();
+    for (int i = 1; i <= 5; ++i) {
+        const std::string name = presets.presetAt(i)->pluralName();
+        const ReadText* row = screen.find(name);
+        ASSERT_TRUE(row && row->contrast) << name << " is not seen";
+        EXPECT_GE(*row->contrast, row->needed) << name;
+        EXPECT_GT(row->ink.minY(), above) << name << " is not under the row before it";
+        above = row->ink.maxY();
+        // The tick stands at the row's right end, on the line of its name.
+        const double width = screen.picture.width();
+        const platform::Rect end(width * 0.8, row->ink.minY() - 6, width * 0.2 - 4, row->ink.size.height + 12);
+        EXPECT_EQ(pixelsStandingOut(screen.picture, end, 3) > 20, i == 2) << name;
+    }
 }
 
 }  // namespace

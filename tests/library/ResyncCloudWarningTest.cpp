@@ -7,6 +7,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "tests/library/GridFixture.h"
+#include "tests/support/TextContrast.h"
 #include "ui/forms/NavigationCell.h"
 
 namespace folivan::testing {
@@ -61,10 +62,27 @@ TEST_F(ResyncCloudWarningTest, YesStoresTheRequestArmsTheExitAndLeavesAButtonles
     EXPECT_TRUE(screen->shownAlert()->isVisible());
 }
 
-// Writes resync_cloud.png into the test's working folder.
+// Writes resync_cloud.png into the test's working folder. The picture shows, from the top, the title, the
+// warning and the row that starts the resynchronisation, each reading against its ground.
 TEST_F(ResyncCloudWarningTest, PictureOfTheWarning) {
     show();
     writePicture(*m_window, "resync_cloud.png");
+    ReadScreen screen = readScreen(*m_window);
+    std::vector<const ReadText*> titles;
+    for (const auto& text : screen.texts)
+        if (text.text == "Resynchronize iCloud") titles.push_back(&text);
+    const ReadText* warning = screen.find("Proceed at your own risk!", true);
+    ASSERT_EQ(titles.size(), 2u) << "the bar's title and the row";
+    ASSERT_TRUE(warning) << "no warning";
+    const ReadText* bar = titles[0]->ink.minY() < titles[1]->ink.minY() ? titles[0] : titles[1];
+    const ReadText* row = bar == titles[0] ? titles[1] : titles[0];
+    for (const ReadText* text : { bar, warning, row }) {
+        ASSERT_TRUE(text->contrast) << text->text << " is not seen";
+        EXPECT_GE(*text->contrast, text->needed) << text->text;
+    }
+    EXPECT_LT(bar->ink.maxY(), warning->ink.minY()) << "the warning under the title";
+    EXPECT_LT(warning->ink.maxY(), row->ink.minY()) << "the row under the warning";
+    EXPECT_GT(warning->ink.size.height, 3 * bar->ink.size.height) << "the warning on several lines";
 }
 
 }  // namespace

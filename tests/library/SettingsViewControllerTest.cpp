@@ -2,6 +2,8 @@
 // in, what signing out clears, the iCloud and OCR switches, and where support and resync lead.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/Settings.h"
 #include "export/SelectUploadServiceController.h"
 #include "library/ResyncCloudWarningViewController.h"
@@ -16,6 +18,7 @@
 #include "storage/PresetManager.h"
 #include "storage/UploadTarget.h"
 #include "tests/library/GridFixture.h"
+#include "tests/support/TextContrast.h"
 #include "ui/forms/NavigationCell.h"
 #include "ui/forms/OnOffSwitchCell.h"
 #include "ui/forms/TableHeader.h"
@@ -302,12 +305,53 @@ TEST_F(SettingsViewControllerTest, SignInsWithoutKeysOrThatFailSayWhy) {
 }
 
 // Writes settings.png into the test's working folder: WebDAV signed in, two categories with destinations.
+// The picture shows the sections in their order, each category's row with its destination (or "Do not
+// upload") on its line, the services' sign-in rows, and every text reading against its ground.
 TEST_F(SettingsViewControllerTest, PictureOfTheSettings) {
     Settings::setIsWebDAVEnabled(true);
     setTarget(1, "Server", { "/dav/documents" }, UploadTypeWebDAV);
     setTarget(2, "Server", { "/dav/receipts" }, UploadTypeWebDAV);
     show();
     writePicture(*m_window, "settings.png");
+    ReadScreen screen = readScreen(*m_window);
+    for (const auto& text : screen.texts) {
+        // The last row may stand half under the window's edge.
+        if (text.ink.maxY() >= screen.picture.height() - 1) continue;
+        ASSERT_TRUE(text.contrast) << text.text << " is not seen";
+        EXPECT_GE(*text.contrast, text.needed) << text.text;
+    }
+    double above = 0;
+    for (const char* heading :
+         { "Settings", "iCloud settings", "Upload automatically", "Automatic upload settings", "Services",
+           "Log in to Evernote", "Link Dropbox account", "Log in to Google Drive" }) {
+        const ReadText* text = screen.find(heading);
+        ASSERT_TRUE(text) << heading;
+        EXPECT_GT(text->ink.minY(), above) << heading << " is not under what comes before it";
+        above = text->ink.maxY();
+    }
+    const ReadText* upload = screen.find("Upload automatically");
+    const ReadText* services = screen.find("Automatic upload settings");
+    const ReadText* off = screen.find("OFF");
+    ASSERT_TRUE(off) << "the switch of automatic uploads";
+    EXPECT_LT(std::abs(off->ink.midY() - upload->ink.midY()), upload->ink.size.height / 2);
+    above = services->ink.maxY();
+    auto& presets = PresetManager::instance();
+    const std::vector<std::string> destinations{ "/dav/documents", "/dav/receipts", "Do not upload",
+                                                 "Do not upload", "Do not upload" };
+    for (int i = 1; i <= 5; ++i) {
+        const std::string name = presets.presetAt(i)->pluralName();
+        const ReadText* row = screen.find(name);
+        ASSERT_TRUE(row) << name;
+        EXPECT_GT(row->ink.minY(), above) << name << " is not under the row before it";
+        above = row->ink.maxY();
+        // The destination on the row's line, right of the name.
+        const ReadText* destination = nullptr;
+        for (const auto& text : screen.texts)
+            if (text.text == destinations[i - 1] && std::abs(text.ink.midY() - row->ink.midY()) < row->ink.size.height)
+                destination = &text;
+        ASSERT_TRUE(destination) << name << " shows no \"" << destinations[i - 1] << "\"";
+        EXPECT_GT(destination->ink.minX(), row->ink.minX()) << name;
+    }
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ void ExpandyButton::setSelectedItem(int index) {
                 view->setCentre({ m_frameShrunk.width() * 0.5, m_frameShrunk.height() * 0.5 });
             }
         }
-        if (wasExpanded) layer().setFrame({ frame().origin, m_frameShrunk.size });
+        if (wasExpanded) resizeFromLeft(m_frameShrunk.size);
     };
     if (wasExpanded) {
         Animation::animate(Animation::defaultDuration, fold);
@@ -83,7 +83,16 @@ void ExpandyButton::layOutUnfolded() {
         view->setFrame({ margin + i * m_imageSize.width, 0, m_imageSize.width, m_imageSize.height });
         view->setCentre({ view->centre().x, m_frameShrunk.height() * 0.5 });
     }
-    layer().setFrame({ frame().origin, m_frameExpanded.size });
+    resizeFromLeft(m_frameExpanded.size);
+}
+
+// Its own left edge stays where it stands, also on a turned screen, where its frame is the turned box.
+void ExpandyButton::resizeFromLeft(const Size& size) {
+    const Rect b = bounds();
+    const double grow = (size.width - b.width()) / 2;
+    const AffineTransform& turn = transform();
+    setCentre({ centre().x + turn.a * grow, centre().y + turn.b * grow });
+    setBounds({ b.origin, size });
 }
 
 void ExpandyButton::chooseLabel(const Event* event) {

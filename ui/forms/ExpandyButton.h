@@ -38,6 +38,7 @@ private:
     static constexpr double margin = 12;
     void applyLook();
     void layOutUnfolded();
+    void resizeFromLeft(const platform::Size& size);
 
     platform::Rect m_frameExpanded;
     platform::Rect m_frameShrunk;

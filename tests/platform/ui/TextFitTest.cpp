@@ -81,7 +81,7 @@ TEST_F(TextFitTest, TheRendererReportsEachTextDrawnShorterThanItIs) {
     shadowed->setShadowColor(Color::black());
 
     auto report = ViewRenderer::cutTexts(*m_window);
-    std::map<std::string, DrawingContext::CutText> byText;
+    std::map<std::string, DrawingContext::DrawnText> byText;
     for (const auto& item : report) byText[item.text] = item;
     std::string reported;
     for (const auto& item : report) reported += " \"" + item.text + "\"";
@@ -95,24 +95,63 @@ TEST_F(TextFitTest, TheRendererReportsEachTextDrawnShorterThanItIs) {
         EXPECT_TRUE(byText.count(text)) << text;
 }
 
-// A test outside the program reads the cut texts in the view report, on the line of the view that drew them.
-TEST_F(TextFitTest, TheViewReportCarriesTheTextsEachViewDrewCut) {
+// A test outside the program reads the view report: on a view's line the part of it seen, its role, its
+// depth and the texts it drew cut; on the lines after it each text it drew, with its glyphs' place, colour and font.
+TEST_F(TextFitTest, TheViewReportCarriesTheTextsEachViewDrewWithTheirPlaceAndColour) {
     label("Fits", { 0, 0, 100, 21 });
     label("Enter title for the document.", { 0, 30, 120, 21 });
     auto segments = std::make_shared<SegmentedControl>(std::vector<std::string>{ "Whiteboard", "Documents" });
     segments->setFrame({ 0, 60, 60, 30 });
     m_window->addSubview(segments);
-    std::istringstream report(ViewReport::describe(*m_window, 2, ViewRenderer::cutTexts(*m_window)));
+    auto box = std::make_shared<View>(Rect(0, 100, 70, 20));
+    box->setClipsToBounds(true);
+    auto grey = label("Grey", { 10, 5, 100, 21 }, Font::boldSystemFont(20));
+    grey->setTextColor(Color::white(0.5, 0.5));
+    m_window->addSubview(box);
+    box->addSubview(grey);
+    std::vector<DrawingContext::DrawnText> texts;
+    ViewRenderer::render(*m_window, 2, &texts);
+    std::istringstream report(ViewReport::describe(*m_window, 2, texts));
     std::string line;
-    std::vector<std::string> lines;
-    while (std::getline(report, line))
+    std::vector<std::string> views, drawn;
+    while (std::getline(report, line)) {
+        if (line.starts_with("text\t")) {
+            drawn.push_back(line);
+            continue;
+        }
         if (line.find("Label") != std::string::npos || line.find("Segment") != std::string::npos)
-            lines.push_back(line.substr(line.find('\t')));
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "\t1\tLabel\t\tFits",
-                         "\t1\tLabel\t\tEnter title for the document.\tEnter title for the document.",
-                         "\t1\tSegmentedControl\t\t", "\t1\tSegment\t\tWhiteboard\tWhiteboard",
-                         "\t1\tSegment\t\tDocuments\tDocuments" }));
+            views.push_back(line.substr(line.find('\t')));
+    }
+    EXPECT_EQ(views, (std::vector<std::string>{
+                         "\t1\tLabel\t\tFits\t0 0 200 42\t-\t0",
+                         "\t1\tLabel\t\tEnter title for the document.\t0 60 240 42\t-\t0\tEnter title for the document.",
+                         "\t1\tSegmentedControl\t\t\t0 120 120 60\tcontrol\t0",
+                         "\t1\tSegment\t\tWhiteboard\t0 120 60 60\t-\t1\tWhiteboard",
+                         "\t1\tSegment\t\tDocuments\t60 120 60 60\t-\t1\tDocuments",
+                         "\t1\tLabel\t\tGrey\t20 210 120 30\t-\t1" }));
+    // The glyphs of "Fits" (17 points, black) stand inside its label, those of "Grey" inside the part of its
+    // label the box leaves seen, in half-clear grey.
+    ASSERT_EQ(drawn.size(), 5u);
+    auto field = [](const std::string& line, int index) {
+        std::istringstream in(line);
+        std::string part;
+        for (int i = 0; i <= index; ++i) std::getline(in, part, '\t');
+        return part;
+    };
+    EXPECT_EQ(field(drawn[0], 5), "Fits");
+    EXPECT_EQ(field(drawn[0], 4), "1") << "nothing lies over it";
+    EXPECT_EQ(field(drawn[0], 2), "0 0 0 1.000");
+    EXPECT_EQ(field(drawn[0], 3), "17 0");
+    EXPECT_EQ(field(drawn[4], 2), "128 128 128 0.500");
+    EXPECT_EQ(field(drawn[4], 3), "20 1");
+    for (const auto& [text, frame] : { std::pair<std::string, Rect>{ drawn[0], { 0, 0, 200, 42 } },
+                                       { drawn[4], { 20, 210, 120, 30 } } }) {
+        Rect ink;
+        std::istringstream(field(text, 1)) >> ink.origin.x >> ink.origin.y >> ink.size.width >> ink.size.height;
+        EXPECT_GT(ink.size.width, 10) << text;
+        EXPECT_GT(ink.size.height, 10) << text;
+        EXPECT_EQ(ink.intersection(frame), ink) << text;
+    }
 }
 
 TEST_F(TextFitTest, LabelsButtonsAndSegmentsShrinkToFitDownToTheirFloorBeforeTheyAreCut) {

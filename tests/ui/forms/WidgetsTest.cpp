@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 #include "platform/foundation/Thread.h"
 #include "platform/ui/BundleImage.h"
 #include "platform/ui/Button.h"
@@ -48,6 +50,29 @@ TEST_F(WidgetsTest, ExpandyButtonLaysOutTheFortyPointExample) {
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(m_button->imageViews()[i]->frame(), (Rect{ 12.0 + 42 * i, 5, 42, 30 }));
     EXPECT_EQ(m_events, (std::vector<std::string>{ "editing" }));
+}
+
+// Turned a quarter inside a turned layer (the camera's flash button on a turned screen), it unfolds along
+// the screen from where it stands and folds back there, its images inside it.
+TEST_F(WidgetsTest, ATurnedExpandyButtonUnfoldsAlongTheScreenFromItsLeftEdge) {
+    m_button->setTransform(AffineTransform::rotation(std::numbers::pi / 2));
+    const Rect folded = m_button->convertRect(m_button->bounds(), m_window.get());
+    m_finger->tap(*m_button);
+    settle();
+    ASSERT_TRUE(m_button->isExpanded());
+    const Rect unfolded = m_button->convertRect(m_button->bounds(), m_window.get());
+    EXPECT_NEAR(unfolded.width(), 40, 1e-6) << "a quarter turn: the length runs down the screen";
+    EXPECT_NEAR(unfolded.height(), 150, 1e-6);
+    EXPECT_NEAR(unfolded.minY(), folded.minY(), 1e-6) << "grows from the edge it stood at";
+    EXPECT_NEAR(unfolded.minX(), folded.minX(), 1e-6);
+    for (const auto& image : m_button->imageViews())
+        EXPECT_EQ(image->frame().intersection(m_button->bounds()), image->frame());
+    m_button->setSelectedItem(1);
+    settle();
+    const Rect back = m_button->convertRect(m_button->bounds(), m_window.get());
+    EXPECT_NEAR(back.minX(), folded.minX(), 1e-6);
+    EXPECT_NEAR(back.minY(), folded.minY(), 1e-6);
+    EXPECT_NEAR(back.height(), 40, 1e-6);
 }
 
 TEST_F(WidgetsTest, ExpandyButtonChoosesAndFolds) {
