@@ -35,6 +35,10 @@ protected:
 TEST_F(ReadableControlsJourney, TheComposersSendAndCancelStandOutFromTheirButtons) {
     ASSERT_NO_FATAL_FAILURE(openExportMenu());
     ASSERT_TRUE(tap("E-Mail as PDF"));
+    // Send takes taps, and is drawn in its own colour, once the mail has a recipient.
+    ASSERT_TRUE(tap("To:"));
+    type("anna@example.org");
+    desktop().key("Return");
     ASSERT_TRUE(standing("Send"));
     ASSERT_TRUE(standing("Cancel"));
     auto [shown, picture] = moment();
