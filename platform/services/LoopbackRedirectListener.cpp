@@ -11,6 +11,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "platform/foundation/Console.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/services/OAuthClient.h"
 
@@ -23,6 +24,10 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 constexpr std::uint32_t kHeadLimit = 8 * 1024;
+// A failed accept (no descriptors left under a flood of connections) is tried again after a pause that
+// doubles up to its cap, so the listener neither spins nor gives up while the browser's hand-back waits.
+constexpr double firstAcceptPause = 0.05;
+constexpr double longestAcceptPause = 1;
 constexpr const char* noBody = "A sign-in hand-back is a GET without a body.";
 
 std::chrono::milliseconds milliseconds(double seconds) {
@@ -50,9 +55,12 @@ struct LoopbackRedirectListener::Core : std::enable_shared_from_this<Core> {
           ended(std::move(ended)) {}
 
     void accept();
+    void acceptAfterPause(const beast::error_code& error);
     void read(const std::shared_ptr<Connection>& connection);
     void handle(const std::shared_ptr<Connection>& connection);
     void reply(const std::shared_ptr<Connection>& connection, http::status status, const std::string& text);
+    // On the io thread: no more connections are taken.
+    void stopAccepting();
     // On the io thread: no more connections; the hand-back still waiting gets its page.
     void stopListening(const std::string& waitingPage);
     // Ends the sign-in (once): handed with the URL, or ended with the reason.
@@ -62,8 +70,12 @@ struct LoopbackRedirectListener::Core : std::enable_shared_from_this<Core> {
     const std::string state;
     int port{ 0 };
     asio::io_context io;
+    // Keeps the io thread running until the owner lets go: nothing is ever posted to a loop that ended.
+    asio::executor_work_guard<asio::io_context::executor_type> work{ io.get_executor() };
     tcp::acceptor acceptor{ io };
     asio::steady_timer deadline{ io };
+    asio::steady_timer acceptPause{ io };
+    double nextAcceptPause{ firstAcceptPause };
     std::thread thread;
     // Io thread only.
     std::shared_ptr<Connection> waiting;
@@ -77,11 +89,26 @@ struct LoopbackRedirectListener::Core : std::enable_shared_from_this<Core> {
 
 void LoopbackRedirectListener::Core::accept() {
     acceptor.async_accept([core = shared_from_this()](beast::error_code error, tcp::socket socket) {
-        if (error || !core->acceptor.is_open()) return;
+        if (!core->acceptor.is_open()) return;
+        if (error) {
+            core->acceptAfterPause(error);
+            return;
+        }
+        core->nextAcceptPause = firstAcceptPause;
         auto connection = std::make_shared<Connection>(std::move(socket));
         core->connections.push_back(connection);
         core->read(connection);
         core->accept();
+    });
+}
+
+void LoopbackRedirectListener::Core::acceptAfterPause(const beast::error_code& error) {
+    Console::write("Sign-in listener: a connection could not be accepted (" + error.message() +
+                   "); trying again in " + std::to_string(int(nextAcceptPause * 1000)) + " ms");
+    acceptPause.expires_after(milliseconds(nextAcceptPause));
+    nextAcceptPause = std::min(nextAcceptPause * 2, longestAcceptPause);
+    acceptPause.async_wait([core = shared_from_this()](beast::error_code cancelled) {
+        if (!cancelled && core->acceptor.is_open()) core->accept();
     });
 }
 
@@ -159,10 +186,15 @@ void LoopbackRedirectListener::Core::reply(const std::shared_ptr<Connection>& co
     });
 }
 
-void LoopbackRedirectListener::Core::stopListening(const std::string& waitingPage) {
+void LoopbackRedirectListener::Core::stopAccepting() {
     beast::error_code ignored;
     acceptor.close(ignored);
+    acceptPause.cancel();
     deadline.cancel();
+}
+
+void LoopbackRedirectListener::Core::stopListening(const std::string& waitingPage) {
+    stopAccepting();
     if (auto connection = std::move(waiting)) reply(connection, http::status::bad_request, waitingPage);
     // Requests still coming in are not waited for: the sign-in is over.
     for (const auto& weak : connections)
@@ -182,11 +214,7 @@ void LoopbackRedirectListener::Core::finish(bool wasHanded, const std::string& t
     }
     // One sign-in, one hand-back: nothing more is listened for, so a late one cannot be answered.
     if (wasHanded) {
-        asio::post(io, [core = shared_from_this()] {
-            beast::error_code ignored;
-            core->acceptor.close(ignored);
-            core->deadline.cancel();
-        });
+        asio::post(io, [core = shared_from_this()] { core->stopAccepting(); });
     } else {
         asio::post(io, [core = shared_from_this(), text] {
             core->stopListening("The sign-in " + text + ". Return to the application to try again.");
@@ -208,12 +236,17 @@ LoopbackRedirectListener::~LoopbackRedirectListener() {
         m_core->handed = nullptr;
         m_core->ended = nullptr;
     }
-    if (!m_core->thread.joinable()) return;
-    // The io thread ends by itself once the last page is written (each bounded by requestSeconds).
     asio::post(m_core->io, [core = m_core] {
         core->stopListening("The sign-in was cancelled. Return to the application to try again.");
     });
-    m_core->thread.join();
+    // The io thread ends once the last page is written (each bounded by requestSeconds). What was posted
+    // to a listener that never started runs here, so that no handler is left holding the core.
+    m_core->work.reset();
+    if (m_core->thread.joinable()) {
+        m_core->thread.join();
+    } else {
+        m_core->io.run();
+    }
 }
 
 int LoopbackRedirectListener::start(int port, double seconds) {

@@ -6,6 +6,7 @@
 // then it stops listening. The browser's page for the hand-back waits for answer(), so that it says
 // "Signed in" only once the owner's token exchange has succeeded. Runs on its own thread; the owner (an
 // OAuthClient, the Evernote session) stops it by destroying it, which waits for a page still being sent.
+// A connection it could not accept (no descriptor left) is taken after a pause, and so are later ones.
 
 #include <functional>
 #include <memory>

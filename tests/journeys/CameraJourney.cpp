@@ -31,8 +31,15 @@ TEST_F(CameraJourney, ATapOnACategoryDotChoosesThatCategory) {
     ASSERT_NO_FATAL_FAILURE(launch());
     auto controls = views().ofType("PageControl");
     ASSERT_EQ(controls.size(), 1u);
-    auto dots = dotsIn(desktop().picture(), controls[0].frame);
-    ASSERT_GE(dots.size(), 3u) << "the category dots are drawn";
+    // The window may show before its first full drawing on a loaded machine: the dots are waited for.
+    std::vector<platform::Point> dots;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            dots = dotsIn(desktop().picture(), controls[0].frame);
+            return dots.size() >= 3u;
+        },
+        10))
+        << "the category dots are drawn: " << dots.size() << " seen";
     // The category's name is the label just above the dots.
     auto categoryName = [&] {
         for (const auto& view : views().ofType("Label"))

@@ -100,11 +100,12 @@ protected:
     }
 
     // Runs the work on the "Document Update Thread" and the main loop until its answer and the merges
-    // that follow it have arrived.
+    // that follow it have arrived. A move saves both stores for every page, each save waiting for the
+    // disk: a loaded machine is given a minute before the move counts as stuck.
     bool onDocumentThread(std::function<bool()> work) {
         auto answer = std::make_shared<std::atomic<int>>(-1);
         EXPECT_TRUE(ThreadManager::documentThread()->perform([=] { *answer = work() ? 1 : 0; }));
-        EXPECT_TRUE(runMainLoopUntil([&] { return *answer >= 0; }));
+        EXPECT_TRUE(runMainLoopUntil([&] { return *answer >= 0; }, 60));
         runMainLoopFor(1);
         return *answer == 1;
     }

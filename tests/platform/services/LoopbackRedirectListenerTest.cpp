@@ -1,16 +1,24 @@
 // The sign-in listener on 127.0.0.1 against raw and hostile browsers: bodies are not read, heads are
-// capped, the hand-back's page waits for the exchange's outcome, and after its time or a cancel the
-// listener is gone, so a late hand-back is never answered "Signed in".
+// capped, the hand-back's page waits for the exchange's outcome, a connection that could not be accepted
+// is taken later, and after its time or a cancel the listener is gone, so a late hand-back is never
+// answered "Signed in".
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <thread>
 
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/LoopbackRedirectListener.h"
 #include "tests/support/MeasuredChild.h"
@@ -64,6 +72,37 @@ public:
 private:
     int m_socket{ -1 };
     bool m_connected{ false };
+};
+
+// While it lives, the process can open no descriptor more (a low cap, and every one below it taken), as
+// under a flood of connections; room() gives back one, for a socket of the test's own.
+class DescriptorsTaken {
+public:
+    DescriptorsTaken() {
+        getrlimit(RLIMIT_NOFILE, &m_limit);
+        int highest = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            highest = std::max(highest, std::stoi(entry.path().filename().string()));
+        rlimit low = m_limit;
+        low.rlim_cur = rlim_t(highest) + 1;
+        setrlimit(RLIMIT_NOFILE, &low);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) m_taken.push_back(fd);
+        m_full = errno == EMFILE;
+    }
+    ~DescriptorsTaken() {
+        for (int fd : m_taken) ::close(fd);
+        setrlimit(RLIMIT_NOFILE, &m_limit);
+    }
+    bool full() const { return m_full; }
+    void room() {
+        ::close(m_taken.back());
+        m_taken.pop_back();
+    }
+
+private:
+    rlimit m_limit{};
+    std::vector<int> m_taken;
+    bool m_full{ false };
 };
 
 class LoopbackRedirectListenerTest : public TestSandbox {
@@ -199,6 +238,32 @@ TEST_F(LoopbackRedirectListenerTest, AfterItsTimeOrACancelTheListenerIsGone) {
         EXPECT_TRUE(m_handed.empty());
         m_listener.reset();
     }
+}
+
+TEST_F(LoopbackRedirectListenerTest, AConnectionThatCouldNotBeAcceptedIsServedOnceDescriptorsAreFree) {
+    start();
+    platform::ConsoleCapture::start();
+    // The main loop's own descriptor is made before none is left.
+    RunLoop::main();
+    std::optional<RawBrowser> waiting;
+    {
+        DescriptorsTaken taken;
+        ASSERT_TRUE(taken.full());
+        taken.room();
+        waiting.emplace(m_port);
+        ASSERT_TRUE(waiting->connected());
+        // The listener has no descriptor for it: its accept fails.
+        ASSERT_TRUE(RunLoop::main().runUntil(
+            [] { return platform::ConsoleCapture::hasLineContaining("could not be accepted"); }, 5));
+    }
+    // The connection that waited meanwhile is taken, and so are new ones, up to the hand-back.
+    ASSERT_TRUE(waiting->send("GET /cb?state=forged HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(waiting->reply(5).rfind("HTTP/1.1 400", 0), 0u);
+    RawBrowser browser(m_port);
+    ASSERT_TRUE(browser.send(handBack()));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !m_handed.empty(); }, 5));
+    m_listener->answer(true, "");
+    EXPECT_EQ(browser.reply(5).rfind("HTTP/1.1 200", 0), 0u);
 }
 
 TEST_F(LoopbackRedirectListenerTest, AnotherPathOrStateIsTurnedAwayAndTheListenerGoesOn) {
