@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
+
+#include "platform/data/WriteTurns.h"
+
 namespace platform {
 namespace {
 
@@ -25,12 +29,17 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path
     }
     sqlite3_busy_timeout(database, busyTimeoutMilliseconds);
     sqlite3_extended_result_codes(database, 1);
-    return std::unique_ptr<SqliteConnection>(new SqliteConnection(database, path));
+    // One file is one queue of turns, however its path is spelled.
+    std::error_code ignored;
+    std::string file = std::filesystem::weakly_canonical(path, ignored).string();
+    return std::unique_ptr<SqliteConnection>(
+        new SqliteConnection(database, path, file.empty() ? path : file));
 }
 
 SqliteConnection::~SqliteConnection() {
     m_statements.clear();
     sqlite3_close(m_database);
+    giveTurn();
 }
 
 SqliteStatement* SqliteConnection::prepare(const std::string& sql) {
@@ -47,17 +56,41 @@ SqliteStatement* SqliteConnection::prepare(const std::string& sql) {
 }
 
 bool SqliteConnection::execute(const std::string& sql, const std::vector<Value>& values) {
+    m_turnMissed = false;
     SqliteStatement* statement = prepare(sql);
     return statement && statement->bind(values) && statement->run();
 }
 
 // IMMEDIATE takes the write lock at once, so two savers never deadlock upgrading their read locks.
-bool SqliteConnection::begin() { return execute("BEGIN IMMEDIATE"); }
+bool SqliteConnection::begin() {
+    if (!m_hasTurn) {
+        if (!WriteTurns::take(m_file, std::chrono::milliseconds(busyTimeoutMilliseconds))) {
+            m_turnMissed = true;
+            return false;
+        }
+        m_hasTurn = true;
+    }
+    bool begun = execute("BEGIN IMMEDIATE");
+    if (!begun && sqlite3_get_autocommit(m_database)) giveTurn();
+    return begun;
+}
 
-bool SqliteConnection::commit() { return execute("COMMIT"); }
+bool SqliteConnection::commit() {
+    bool committed = execute("COMMIT");
+    // A commit that failed may have rolled the transaction back by itself.
+    if (sqlite3_get_autocommit(m_database)) giveTurn();
+    return committed;
+}
 
 void SqliteConnection::rollback() {
     if (!sqlite3_get_autocommit(m_database)) execute("ROLLBACK");
+    if (sqlite3_get_autocommit(m_database)) giveTurn();
+}
+
+void SqliteConnection::giveTurn() {
+    if (!m_hasTurn) return;
+    m_hasTurn = false;
+    WriteTurns::give(m_file);
 }
 
 std::optional<std::int64_t> SqliteConnection::dataVersion() {
@@ -113,7 +146,10 @@ StoreErrorCode SqliteConnection::lastFailureCode(StoreErrorCode otherwise) const
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? StoreErrorCode::Damaged : otherwise;
 }
 
-std::string SqliteConnection::lastMessage() const { return sqlite3_errmsg(m_database); }
+std::string SqliteConnection::lastMessage() const {
+    return m_turnMissed ? "another connection of this process kept the store locked"
+                        : sqlite3_errmsg(m_database);
+}
 
 StoreError SqliteConnection::error(StoreErrorCode code, const std::string& message) const {
     return StoreError{ code, message, m_path, lastMessage() };

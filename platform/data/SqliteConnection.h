@@ -32,6 +32,8 @@ public:
     // Prepares, binds and runs a statement that returns no rows.
     bool execute(const std::string& sql, const std::vector<Value>& values = {});
 
+    // A transaction that holds the write lock from begin to commit or rollback. Writers of this process
+    // wait their turn for it in the order they asked (see WriteTurns); each waits up to the busy timeout.
     bool begin();
     bool commit();
     void rollback();
@@ -63,10 +65,16 @@ public:
     static std::string quoted(const std::string& identifier);
 
 private:
-    SqliteConnection(sqlite3* database, std::string path) : m_database(database), m_path(std::move(path)) {}
+    SqliteConnection(sqlite3* database, std::string path, std::string file)
+        : m_database(database), m_path(std::move(path)), m_file(std::move(file)) {}
+    void giveTurn();
 
     sqlite3* m_database;
     std::string m_path;
+    // The file's own path, which names its queue of write turns.
+    std::string m_file;
+    bool m_hasTurn{ false };
+    bool m_turnMissed{ false };
     std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> m_statements;
 };
 
