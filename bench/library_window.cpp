@@ -5,12 +5,13 @@
 // window's pixels:
 // - documents_ms: a tap on "Documents" on the camera screen until the first screen is settled: the newest
 //   documents' tiles with their titles, every tile on screen showing its picture, no spinner left;
-// - tab_away_ms: a tap on another category (empty) until its empty picture stands alone;
+// - tab_away_ms: a tap on another category (an empty one) until no tile and no spinner is left;
 // - tab_back_ms: a tap on the documents' category again until its first screen is settled again;
 // - search_key_ms: the last keystroke of a title typed into the search field until only that document
 //   is shown, with its picture.
 // Compare the sizes (1000, 3000, 10000) to see how the cost grows; the machine's other work counts, as it
-// does for a person.
+// does for a person. The figures are the counters; a repetition's time is its whole session (the copy, the
+// launch, the welcome question).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -226,7 +227,7 @@ bool settledOn(Session& session, const std::vector<std::string>& first, bool exa
     return true;
 }
 
-// Times from now until the condition holds; negative when it did not within a minute.
+// Times the act until the condition holds; negative when it did not within 15 s.
 double timeUntil(const std::function<void()>& act, const std::function<bool()>& answered) {
     auto start = Clock::now();
     act();
@@ -266,7 +267,6 @@ void LibraryWindow(benchmark::State& state) {
         if (documentsMs < 0 || !away || !back) {
             std::string error = std::string(documentsMs < 0 ? "the library did not settle" : "no categories") +
                                 "; shown:" + session.views().reachableNames();
-            folivan::testing::writePicture(session.desktop().picture(), "/tmp/library-window-failed.png");
             state.SkipWithError(error.c_str());
             break;
         }
