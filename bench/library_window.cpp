@@ -187,7 +187,8 @@ std::vector<std::string> tileTitles(const ShownViews& shown, std::vector<ShownVi
     for (const auto& tile : tiles) {
         std::string title;
         for (const auto& label : labels)
-            if (std::abs(label.centre().x - tile.centre().x) < 1 && label.frame.origin.y > tile.frame.origin.y &&
+            if (std::abs(label.centre().x - tile.centre().x) < 1 &&
+                label.frame.origin.y > tile.frame.origin.y &&
                 label.frame.origin.y < tile.frame.origin.y + 1.5 * tile.frame.size.height)
                 title = label.text;
         titles.push_back(title);
@@ -207,7 +208,8 @@ bool showsPicture(const platform::Bitmap& picture, const ShownView& tile) {
         for (int x = std::max(0, x0); x < std::min(x1, picture.width()); ++x) {
             const std::uint8_t* p = picture.row(y) + 4 * x;
             ++inside;
-            if (std::abs(p[0] - 235) < 30 && std::abs(p[1] - 230) < 30 && std::abs(p[2] - 217) < 30) ++matching;
+            if (std::abs(p[0] - 235) < 30 && std::abs(p[1] - 230) < 30 && std::abs(p[2] - 217) < 30)
+                ++matching;
         }
     return inside > 0 && matching * 2 > inside;
 }
@@ -246,6 +248,8 @@ void LibraryWindow(benchmark::State& state) {
         return;
     }
     const std::vector<std::string> newest{ "Document 0", "Document 1", "Document 2", "Document 3" };
+    // Each figure is the mean of the repetitions.
+    std::map<std::string, double> sums;
     for (auto _ : state) {
         Session session(server.display(), temporaryFolder("folivan-library-window"));
         if (std::string error = session.launch(); !error.empty()) {
@@ -259,27 +263,32 @@ void LibraryWindow(benchmark::State& state) {
         }
         double documentsMs = timeUntil([&] { session.desktop().click(documents->centre()); },
                                        [&] { return settledOn(session, newest, false); });
-        state.counters["documents_ms"] = documentsMs;
+        sums["documents_ms"] += documentsMs;
 
         // The tab change: an empty category and back.
         std::optional<ShownView> away = session.standing(emptyCategory);
         std::optional<ShownView> back = session.standing("Documents");
         if (documentsMs < 0 || !away || !back) {
-            std::string error = std::string(documentsMs < 0 ? "the library did not settle" : "no categories") +
-                                "; shown:" + session.views().reachableNames();
+            std::string error =
+                std::string(documentsMs < 0 ? "the library did not settle" : "no categories") +
+                "; shown:" + session.views().reachableNames();
             state.SkipWithError(error.c_str());
             break;
         }
-        state.counters["tab_away_ms"] = timeUntil([&] { session.desktop().click(away->centre()); }, [&] {
-            ShownViews shown = session.views();
-            std::vector<ShownView> tiles;
-            return tileTitles(shown, tiles).empty() && shown.ofType("ActivityIndicatorView").empty() &&
-                   !shown.named(emptyCategory).empty();
-        });
+        sums["tab_away_ms"] += timeUntil([&] { session.desktop().click(away->centre()); },
+                                         [&] {
+                                             ShownViews shown = session.views();
+                                             std::vector<ShownView> tiles;
+                                             return tileTitles(shown, tiles).empty() &&
+                                                    shown.ofType("ActivityIndicatorView").empty() &&
+                                                    !shown.named(emptyCategory).empty();
+                                         });
         back = session.standing("Documents");
-        state.counters["tab_back_ms"] =
-            timeUntil([&] { if (back) session.desktop().click(back->centre()); },
-                      [&] { return settledOn(session, newest, false); });
+        sums["tab_back_ms"] += timeUntil(
+            [&] {
+                if (back) session.desktop().click(back->centre());
+            },
+            [&] { return settledOn(session, newest, false); });
 
         // The search: all but the last key typed and answered, then the last one timed.
         const std::string title = "Document " + std::to_string(documentCount * 3 / 4 + 25);
@@ -297,9 +306,11 @@ void LibraryWindow(benchmark::State& state) {
         session.desktop().type(title.substr(0, title.size() - 1));
         waitUntil([&] { return field() && field()->text == title.substr(0, title.size() - 1); }, 30);
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        state.counters["search_key_ms"] = timeUntil([&] { session.desktop().type(title.substr(title.size() - 1)); },
-                                                    [&] { return settledOn(session, { title }, true); });
+        sums["search_key_ms"] += timeUntil([&] { session.desktop().type(title.substr(title.size() - 1)); },
+                                           [&] { return settledOn(session, { title }, true); });
     }
+    for (const auto& [name, sum] : sums)
+        state.counters[name] = benchmark::Counter(sum, benchmark::Counter::kAvgIterations);
 }
 
 }  // namespace
