@@ -141,7 +141,8 @@ void ThumbnailScrollSection::removeButtonsForUUIDs(const std::vector<std::string
             buttons.push_back(found->second);
             m_buttonUUIDs.erase(found);
         }
-        std::erase_if(m_buttonPositions, [&gone](const auto& button) { return gone.count(button.get()) > 0; });
+        std::erase_if(m_buttonPositions,
+                      [&gone](const auto& button) { return gone.count(button.get()) > 0; });
     }
     if (buttons.empty()) return;
     auto grid = scroll();
