@@ -232,6 +232,24 @@ void DocumentLibraryViewController::viewWillAppear(bool animated) {
     if (auto camera = m_cameraPicker.lock())
         camera->setDocumentLibrary(std::static_pointer_cast<CameraLibraryScreen>(self()));
     applyColumns();
+    readAheadCategory();
+}
+
+std::shared_ptr<PresetBase> DocumentLibraryViewController::presetToShow() const {
+    auto& presets = PresetManager::instance();
+    auto current = m_preset.load();
+    if (!current) return presets.presetAt(Settings::storedPresetSegmentIndex() + 1);
+    if (current->uuid() == presets.defaultPreset()->uuid()) return presets.nextPreset(*current);
+    return current;
+}
+
+void DocumentLibraryViewController::readAheadCategory() {
+    auto category = presetToShow();
+    auto thread = ThreadManager::documentThread();
+    if (!category || !thread) return;
+    thread->perform([uuid = category->uuid()] {
+        if (auto local = DocumentStore::localInstance()) local->documentListForCategory(uuid);
+    });
 }
 
 void DocumentLibraryViewController::viewDidAppear(bool) {
@@ -241,14 +259,14 @@ void DocumentLibraryViewController::viewDidAppear(bool) {
         lookup->setDelegate(std::weak_ptr<ScanLookupProtocol>(self()));
         updateDevices(lookup->devices());
     }
-    auto& presets = PresetManager::instance();
     auto current = m_preset.load();
-    if (!current) {
-        KES_LOG("LOAD PRESET FROM STORED SETTINGS");
-        setPreset(presets.presetAt(Settings::storedPresetSegmentIndex() + 1));
-    } else if (current->uuid() == presets.defaultPreset()->uuid()) {
-        KES_LOG("HAS AUTODETECT PRESET");
-        setPreset(presets.nextPreset(*current));
+    if (auto shown = presetToShow(); !current || shown != current) {
+        if (current) {
+            KES_LOG("HAS AUTODETECT PRESET");
+        } else {
+            KES_LOG("LOAD PRESET FROM STORED SETTINGS");
+        }
+        setPreset(shown);
     }
     if (m_sortMethod == 2) {
         m_sortMethod = Settings::storedSortingMode() == 1 ? 1 : 0;
@@ -535,19 +553,18 @@ void DocumentLibraryViewController::updateSection(
     KES_LOG("Update section start( %p : %p )", static_cast<const void*>(m_preset.load().get()),
             static_cast<const void*>(category.get()));
     if (!documents || !goesOn(category)) {
-        onMain([&] {
-            for (const auto& key : keys) section->removeButtonForUUID(key, true);
-        });
+        onMain([&] { section->removeButtonsForUUIDs(keys, true); });
         return;
     }
     std::vector<std::string> uuids;
     uuids.reserve(documents->size());
     for (const auto& document : *documents) uuids.push_back(document->documentUUID());
     const std::unordered_set<std::string_view> listed(uuids.begin(), uuids.end());
-    for (const auto& key : keys) {
-        if (!goesOn(category)) return;
-        if (!listed.count(key)) section->removeButtonForUUID(key, animated);
-    }
+    std::vector<std::string> unlisted;
+    for (const auto& key : keys)
+        if (!listed.count(key)) unlisted.push_back(key);
+    if (!goesOn(category)) return;
+    section->removeButtonsForUUIDs(unlisted, animated);
     auto text = m_searchText.load();
     auto word = text ? SearchWord::wordWithString(*text) : nullptr;
     if (text) KES_LOG("searching for %@", *text);

@@ -178,6 +178,12 @@ private:
     };
 
     std::shared_ptr<DocumentLibraryViewController> self();
+    // The category the next appearance shows: the one set, the stored one when none is, and the one after
+    // Autodetect for Autodetect.
+    std::shared_ptr<PresetBase> presetToShow() const;
+    // Reads that category's documents and pages on the document thread while the screen slides in, so
+    // that the rebuild its appearance starts finds them in the store's context.
+    void readAheadCategory();
     // Queues the pass on the document thread, counted as pending until it has run.
     void queuePass(std::function<void(DocumentLibraryViewController&)> pass);
     bool goesOn(const std::shared_ptr<PresetBase>& category) const;

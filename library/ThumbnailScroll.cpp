@@ -264,9 +264,9 @@ void ThumbnailScroll::showWindow(bool animated) {
 
 void ThumbnailScroll::scrollViewDidScroll(platform::ScrollView&) { showWindow(false); }
 
-void ThumbnailScroll::forgetTile(const ThumbnailButton* button) {
-    std::erase_if(m_placed, [button](const Placement& p) { return p.tile.get() == button; });
-    std::erase_if(m_window, [button](const auto& tile) { return tile.get() == button; });
+void ThumbnailScroll::forgetTiles(const std::unordered_set<const ThumbnailButton*>& tiles) {
+    std::erase_if(m_placed, [&tiles](const Placement& p) { return tiles.count(p.tile.get()) > 0; });
+    std::erase_if(m_window, [&tiles](const auto& tile) { return tiles.count(tile.get()) > 0; });
 }
 
 double ThumbnailScroll::setPosition(platform::Point position, const std::shared_ptr<ThumbnailButton>& button,

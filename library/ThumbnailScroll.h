@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "library/ThumbnailButtonProtocol.h"
@@ -108,8 +109,8 @@ public:
     // The tiles in the window of rows after the last pass or scroll, top first. Main thread.
     const std::vector<std::shared_ptr<ThumbnailButton>>& windowTiles() const { return m_window; }
 
-    // A tile its section let go of leaves the window for good. Main thread.
-    void forgetTile(const ThumbnailButton* button);
+    // Tiles their section let go of leave the window for good. Main thread.
+    void forgetTiles(const std::unordered_set<const ThumbnailButton*>& tiles);
 
     void scrollViewDidScroll(platform::ScrollView& scroll) override;
 

@@ -1,6 +1,7 @@
 #include "library/ThumbnailScrollSection.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "library/MainQueueHop.h"
 #include "library/ThumbnailButton.h"
@@ -123,22 +124,34 @@ void ThumbnailScrollSection::moveButton(const std::shared_ptr<ThumbnailButton>& 
     }
 }
 
-void ThumbnailScrollSection::removeButtonForUUID(const std::string& key, bool) {
-    std::shared_ptr<ThumbnailButton> button;
+void ThumbnailScrollSection::removeButtonForUUID(const std::string& key, bool animated) {
+    removeButtonsForUUIDs({ key }, animated);
+}
+
+void ThumbnailScrollSection::removeButtonsForUUIDs(const std::vector<std::string>& keys, bool) {
+    std::unordered_set<const ThumbnailButton*> gone;
+    std::vector<std::shared_ptr<ThumbnailButton>> buttons;
     {
         std::lock_guard guard(m_buttonLock);
-        auto found = m_buttonUUIDs.find(key);
-        if (found == m_buttonUUIDs.end()) return;
-        button = found->second;
-        button->setDelegate({});
-        std::erase(m_buttonPositions, button);
-        m_buttonUUIDs.erase(found);
+        for (const auto& key : keys) {
+            auto found = m_buttonUUIDs.find(key);
+            if (found == m_buttonUUIDs.end()) continue;
+            found->second->setDelegate({});
+            gone.insert(found->second.get());
+            buttons.push_back(found->second);
+            m_buttonUUIDs.erase(found);
+        }
+        std::erase_if(m_buttonPositions,
+                      [&gone](const auto& button) { return gone.count(button.get()) > 0; });
     }
+    if (buttons.empty()) return;
     auto grid = scroll();
     hopSync([&] {
-        if (grid) grid->forgetTile(button.get());
-        button->leaveWindow();
-        if (button->superview()) button->removeFromSuperviewAnimated(false, true);
+        if (grid) grid->forgetTiles(gone);
+        for (const auto& button : buttons) {
+            button->leaveWindow();
+            if (button->superview()) button->removeFromSuperviewAnimated(false, true);
+        }
     });
 }
 

@@ -43,6 +43,9 @@ public:
     void moveButton(const std::shared_ptr<ThumbnailButton>& button, std::int32_t index);
     // Forgets the key's tile and takes it out of the grid (on the main thread).
     void removeButtonForUUID(const std::string& key, bool animated);
+    // The same for many keys at once: one pass over the section and the grid, and one hop to the main
+    // thread, however many there are (a category of thousands left for an empty one).
+    void removeButtonsForUUIDs(const std::vector<std::string>& keys, bool animated);
 
     // Snapshots.
     std::vector<std::string> allKeys() const;

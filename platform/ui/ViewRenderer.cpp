@@ -33,6 +33,21 @@ void drawShadow(DrawingContext& context, const View& view) {
     context.fillRect(shape, color.withAlpha(color.alpha * layer.shadowOpacity() * 0.5), layer.cornerRadius());
 }
 
+// Whether anything the view draws of itself can land inside the drawing's clip. Its bounds are widened by
+// their own size and its shadow, for what it draws past them (a picture at its own size, a shadow): a
+// view far outside the clip, a month label of a long grid scrolled away, costs nothing then.
+bool mayShow(DrawingContext& context, const View& view, const Rect& b) {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    cairo_clip_extents(context.cairo(), &left, &top, &right, &bottom);
+    const Layer& layer = view.layer();
+    double shadow = layer.shadowOpacity() > 0 ? layer.shadowRadius() + std::abs(layer.shadowOffset().width) +
+                                                    std::abs(layer.shadowOffset().height)
+                                              : 0;
+    Rect reach = b.insetBy(-std::max(b.width(), b.height()) - shadow - layer.borderWidth(),
+                           -std::max(b.width(), b.height()) - shadow - layer.borderWidth());
+    return reach.maxX() > left && reach.minX() < right && reach.maxY() > top && reach.minY() < bottom;
+}
+
 void drawTree(DrawingContext& context, View& view) {
     if (view.isHidden() || view.alpha() < 0.01) return;
     Rect b = view.bounds();
@@ -43,17 +58,27 @@ void drawTree(DrawingContext& context, View& view) {
     bool layered = view.alpha() < 1;
     if (layered) context.beginTransparencyLayer();
     context.translate(-b.x(), -b.y());
-    drawShadow(context, view);
     const Layer& layer = view.layer();
-    context.fillRect(b, view.backgroundColor(), layer.cornerRadius());
+    const bool clips = view.clipsToBounds() || layer.masksToBounds();
+    // A view that clips shows nothing of its subviews outside itself either.
+    const bool shows = mayShow(context, view, b);
+    if (!shows && clips) {
+        if (layered) context.endTransparencyLayer(view.alpha());
+        context.restore();
+        return;
+    }
+    if (shows) {
+        drawShadow(context, view);
+        context.fillRect(b, view.backgroundColor(), layer.cornerRadius());
+    }
     context.save();
-    if (view.clipsToBounds() || layer.masksToBounds()) context.clip(b, layer.cornerRadius());
+    if (clips) context.clip(b, layer.cornerRadius());
     context.setDrawingView(&view);
-    view.draw(context, b);
+    if (shows) view.draw(context, b);
     auto subviews = view.subviews();
     for (auto& subview : subviews) drawTree(context, *subview);
     context.restore();
-    context.strokeRect(b, layer.borderColor(), layer.borderWidth(), layer.cornerRadius());
+    if (shows) context.strokeRect(b, layer.borderColor(), layer.borderWidth(), layer.cornerRadius());
     if (layered) context.endTransparencyLayer(view.alpha());
     context.restore();
 }

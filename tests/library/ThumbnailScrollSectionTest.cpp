@@ -94,6 +94,18 @@ TEST_F(ThumbnailScrollSectionTest, RemovedKeyGetsANewTile) {
     EXPECT_EQ(order(), (std::vector<std::string>{ "a", "c", "b" }));
 }
 
+TEST_F(ThumbnailScrollSectionTest, KeysRemovedTogetherLeaveTheRestInOrder) {
+    auto a = m_section->buttonForKey("a", false), c = m_section->buttonForKey("c", false);
+    offMain([&] { m_section->removeButtonsForUUIDs({ "c", "z", "a", "c" }, true); });
+    EXPECT_EQ(order(), (std::vector<std::string>{ "b" }));
+    for (const auto& gone : { a, c }) {
+        EXPECT_EQ(gone->superview(), nullptr) << gone->tag();
+        EXPECT_EQ(gone->delegate(), nullptr) << gone->tag();
+    }
+    EXPECT_EQ(m_section->buttonForKey("a", false), nullptr);
+    EXPECT_NE(m_section->buttonForKey("b", false), nullptr);
+}
+
 TEST_F(ThumbnailScrollSectionTest, ThreadsAskingOneKeyShareOneTile) {
     platform::MainThreadChecker::clearViolations();
     platform::LockTracker::clearViolations();
