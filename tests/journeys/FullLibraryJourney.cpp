@@ -46,14 +46,21 @@ protected:
         waitUntil(
             [&] {
                 shown = tileTitles();
-                bool same = shown == before;
+                // Every search here finds fewer than all, while the first letters typed ("Document") still
+                // find them all: the answer is in once the list is no longer every document's and stands
+                // still for a moment longer than the tiles take to move, however long a loaded machine takes
+                // to search.
+                bool same = shown == before && shown != m_everyDocument;
                 before = shown;
-                if (same) waitUntil([] { return false; }, 0.5);
+                if (same) waitUntil([] { return false; }, 1.5);
                 return same && tileTitles() == shown;
             },
             15);
         return shown;
     }
+
+    // The titles shown before any search.
+    std::vector<std::string> m_everyDocument;
 };
 
 TEST_F(FullLibraryJourney, OpensEditsSearchesAndOpensADocument) {
@@ -71,6 +78,7 @@ TEST_F(FullLibraryJourney, OpensEditsSearchesAndOpensADocument) {
         << "shown:" << views().reachableNames();
     EXPECT_TRUE(waitUntil([&] { return views().ofType("ActivityIndicatorView").empty(); }, 15))
         << "a tile on screen still waits for its pictures";
+    m_everyDocument = tileTitles();
     keepPicture("opened");
 
     ASSERT_TRUE(tap("Edit"));
