@@ -34,15 +34,6 @@ struct Cell {
     float brightness;
 };
 
-struct Grid {
-    int columns{ 0 };
-    int rows{ 0 };
-    int size{ 1 };  // pixels a cell spans
-    std::vector<Cell> cells;
-    const Cell& at(int column, int row) const {
-        return cells[static_cast<std::size_t>(row) * columns + column];
-    }
-};
 
 struct Vector2 {
     double x;
@@ -125,60 +116,117 @@ public:
         return top * (1 - fv) + bottom * fv;
     }
 
-    Grid grid() const {
-        Grid grid;
-        grid.size =
-            std::max(1, (std::max(width(), height()) + kCellsAlongLongerSide - 1) / kCellsAlongLongerSide);
-        grid.columns = width() / grid.size;
-        grid.rows = height() / grid.size;
-        grid.cells.resize(static_cast<std::size_t>(grid.columns) * grid.rows);
-        // Two or three samples a side of the cells of viewfinder frames and smaller photos, as their time
-        // allows, and four to six a side of the large cells of full-size photos, whose grain and print
-        // are finer than a cell. A cell is what its brighter samples show, those above its mean: on a page
-        // that is the paper between the print, which would otherwise make cells of text unlike those of the
-        // margin.
-        const int stride = std::max(1, grid.size / (grid.size < 16 ? 2 : 4));
+    // The cell at column, row of a grid of cells size pixels wide, each sampled every stride pixels.
+    // Two or three samples a side of the cells of viewfinder frames and smaller photos, as their time
+    // allows, and four to six a side of the large cells of full-size photos, whose grain and print are
+    // finer than a cell. A cell is what its brighter samples show, those above its mean: on a page that
+    // is the paper between the print, which would otherwise make cells of text unlike those of the
+    // margin.
+    Cell cell(int column, int row, int size) const {
+        const int stride = std::max(1, size / (size < 16 ? 2 : 4));
         struct Sample {
             int red, green, blue;
         };
         // At most six samples a side.
         std::array<Sample, 36> samples;
-        for (int row = 0; row < grid.rows; ++row) {
-            for (int column = 0; column < grid.columns; ++column) {
-                int count = 0, total = 0;
-                for (int y = row * grid.size; y < (row + 1) * grid.size; y += stride) {
-                    const std::uint8_t* p = pixel(column * grid.size, y);
-                    for (int x = 0; x < grid.size; x += stride, p += 4 * stride) {
-                        samples[count++] = { p[0], p[1], p[2] };
-                        total += p[0] + p[1] + p[2];
-                    }
-                }
-                int sums[3] = { 0, 0, 0 }, brighter = 0;
-                for (int i = 0; i < count; ++i) {
-                    const Sample& sample = samples[i];
-                    const int counted = (sample.red + sample.green + sample.blue) * count >= total ? 1 : 0;
-                    sums[0] += counted * sample.red;
-                    sums[1] += counted * sample.green;
-                    sums[2] += counted * sample.blue;
-                    brighter += counted;
-                }
-                Cell& cell = grid.cells[static_cast<std::size_t>(row) * grid.columns + column];
-                const float share = 1.0f / static_cast<float>(brighter);
-                for (int c = 0; c < 3; ++c) cell.channels[c] = static_cast<float>(sums[c]) * share;
-                cell.brightness = (cell.channels[0] + cell.channels[1] + cell.channels[2]) * (1.0f / 3);
+        int count = 0, total = 0;
+        for (int y = row * size; y < (row + 1) * size; y += stride) {
+            const std::uint8_t* p = pixel(column * size, y);
+            for (int x = 0; x < size; x += stride, p += 4 * stride) {
+                samples[count++] = { p[0], p[1], p[2] };
+                total += p[0] + p[1] + p[2];
             }
         }
-        return grid;
+        int sums[3] = { 0, 0, 0 }, brighter = 0;
+        for (int i = 0; i < count; ++i) {
+            const Sample& sample = samples[i];
+            const int counted = (sample.red + sample.green + sample.blue) * count >= total ? 1 : 0;
+            sums[0] += counted * sample.red;
+            sums[1] += counted * sample.green;
+            sums[2] += counted * sample.blue;
+            brighter += counted;
+        }
+        Cell cell;
+        const float share = 1.0f / static_cast<float>(brighter);
+        for (int c = 0; c < 3; ++c) cell.channels[c] = static_cast<float>(sums[c]) * share;
+        cell.brightness = (cell.channels[0] + cell.channels[1] + cell.channels[2]) * (1.0f / 3);
+        return cell;
     }
 
 private:
     const kes_image_struct& m_image;
 };
 
+// The picture's cells, each read when first asked for: a region grown from the middle, or one that
+// soon runs into the border, never pays for the cells it does not reach.
+class Grid {
+public:
+    explicit Grid(const Picture& picture)
+        : m_picture(picture),
+          size(std::max(1, (std::max(picture.width(), picture.height()) + kCellsAlongLongerSide - 1) /
+                               kCellsAlongLongerSide)),
+          columns(picture.width() / size),
+          rows(picture.height() / size),
+          m_cells(static_cast<std::size_t>(columns) * rows),
+          m_read(m_cells.size(), 0) {}
+
+    std::size_t count() const { return m_cells.size(); }
+    const Cell& cell(int index) const {
+        if (!m_read[index]) {
+            m_cells[index] = m_picture.cell(index % columns, index / columns, size);
+            m_read[index] = 1;
+        }
+        return m_cells[index];
+    }
+    const Cell& at(int column, int row) const { return cell(row * columns + column); }
+
+private:
+    const Picture& m_picture;
+
+public:
+    const int size;  // pixels a cell spans
+    const int columns;
+    const int rows;
+
+private:
+    mutable std::vector<Cell> m_cells;
+    mutable std::vector<std::uint8_t> m_read;
+};
+
 inline bool alike(const Cell& a, const Cell& b, float likeness) {
     float largest = 0;
     for (int c = 0; c < 3; ++c) largest = std::max(largest, std::fabs(a.channels[c] - b.channels[c]));
     return largest < likeness * (std::max(a.brightness, b.brightness) + 20.0f);
+}
+
+// Whether the region grown with likeness from the seeds would reach the grid's border, told by walking
+// straight from each seed along a row or column for as long as the growing would go: each walked cell
+// is alike the one it is reached from and the one before that, so the region holds it. A frame without
+// a page, or a sheet filling it, is told this way without growing over it.
+bool walkReachesBorder(const Grid& grid, const std::vector<int>& seeds, float likeness) {
+    const int columns = grid.columns, rows = grid.rows;
+    for (int seed : seeds) {
+        const int column = seed % columns, row = seed / columns;
+        struct Walk {
+            int step, cells;
+        };
+        for (const Walk walk : { Walk{ -1, column }, Walk{ 1, columns - 1 - column }, Walk{ -columns, row },
+                                 Walk{ columns, rows - 1 - row } }) {
+            int index = seed;
+            int steps = 0;
+            for (; steps < walk.cells; ++steps) {
+                const int neighbour = index + walk.step, behind = index - walk.step;
+                // Before the first step the cell behind the seed may already have joined the region.
+                const bool behindKnown = steps > 0 || (behind >= 0 && behind < static_cast<int>(grid.count()));
+                if (!alike(grid.cell(index), grid.cell(neighbour), likeness) ||
+                    (behindKnown && !alike(grid.cell(behind), grid.cell(neighbour), likeness)))
+                    break;
+                index = neighbour;
+            }
+            if (steps == walk.cells) return true;
+        }
+    }
+    return false;
 }
 
 struct Region {
@@ -191,7 +239,7 @@ struct Region {
 // nullopt when it reaches the grid's border.
 std::optional<Region> grownRegion(const Grid& grid, const std::vector<int>& seeds, float likeness) {
     const int columns = grid.columns, rows = grid.rows;
-    Region region{ std::vector<std::uint8_t>(grid.cells.size(), 0), columns, rows, -1, -1 };
+    Region region{ std::vector<std::uint8_t>(grid.count(), 0), columns, rows, -1, -1 };
     std::vector<std::uint8_t>& cells = region.cells;
     std::vector<int> queue = seeds;
     for (int seed : seeds) cells[seed] = 1;
@@ -207,8 +255,8 @@ std::optional<Region> grownRegion(const Grid& grid, const std::vector<int>& seed
             // Alike the cell it grows from and the one before that: a slanting edge between paper and
             // ground crosses the cells along it a little at a time, in steps each too small to tell.
             const int neighbour = index + step, behind = index - step;
-            if (cells[neighbour] || !alike(grid.cells[index], grid.cells[neighbour], likeness) ||
-                (cells[behind] && !alike(grid.cells[behind], grid.cells[neighbour], likeness)))
+            if (cells[neighbour] || !alike(grid.cell(index), grid.cell(neighbour), likeness) ||
+                (cells[behind] && !alike(grid.cell(behind), grid.cell(neighbour), likeness)))
                 continue;
             cells[neighbour] = 1;
             queue.push_back(neighbour);
@@ -218,7 +266,7 @@ std::optional<Region> grownRegion(const Grid& grid, const std::vector<int>& seed
     // walked within the ring of cells around the region's bounds.
     const int left = region.left - 1, right = region.right + 1, top = region.top - 1,
               bottom = region.bottom + 1;
-    std::vector<std::uint8_t> outside(grid.cells.size(), 0);
+    std::vector<std::uint8_t> outside(grid.count(), 0);
     queue.clear();
     for (int column = left; column <= right; ++column) {
         queue.push_back(top * columns + column);
@@ -458,7 +506,7 @@ std::optional<PaperRegion::Found> onEdges(const Picture& picture, int cellSize,
 
 std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(const Found&)>& accept) const {
     const Picture picture(m_image);
-    const Grid grid = picture.grid();
+    const Grid grid(picture);
     if (grid.columns < 8 || grid.rows < 8) return std::nullopt;
     // The seeds are the brightest cells about the middle: paper rather than the print on it, and on a
     // page full of print the paper between its lines, wherever it shows.
@@ -478,6 +526,7 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(con
     }
     // Regions grown with more likeness first; one that fits its outline well is tried at once, the
     // others best fitting first once all are grown.
+    if (walkReachesBorder(grid, seeds, kLikeness.front())) return std::nullopt;
     std::vector<Shape> shapes;
     for (float likeness : kLikeness) {
         const std::optional<Region> region = grownRegion(grid, seeds, likeness);
