@@ -34,7 +34,6 @@ struct Cell {
     float brightness;
 };
 
-
 struct Vector2 {
     double x;
     double y;
@@ -217,7 +216,8 @@ bool walkReachesBorder(const Grid& grid, const std::vector<int>& seeds, float li
             for (; steps < walk.cells; ++steps) {
                 const int neighbour = index + walk.step, behind = index - walk.step;
                 // Before the first step the cell behind the seed may already have joined the region.
-                const bool behindKnown = steps > 0 || (behind >= 0 && behind < static_cast<int>(grid.count()));
+                const bool behindKnown =
+                    steps > 0 || (behind >= 0 && behind < static_cast<int>(grid.count()));
                 if (!alike(grid.cell(index), grid.cell(neighbour), likeness) ||
                     (behindKnown && !alike(grid.cell(behind), grid.cell(neighbour), likeness)))
                     break;
@@ -459,9 +459,31 @@ std::optional<Vector2> meeting(const SideFit& one, const SideFit& other) {
     return Vector2{ one.point.x + t * one.direction.x, one.point.y + t * one.direction.y };
 }
 
+// The edges already looked for, by the side of the region's outline they were looked for near: the
+// regions grown with neighbouring likenesses often share sides.
+class SideEdges {
+public:
+    std::optional<SideFit> near(const Picture& picture, const Vector2& a, const Vector2& b,
+                                const Vector2& inward, double reach, int smoothing) {
+        for (const Known& known : m_known)
+            if (known.a.x == a.x && known.a.y == a.y && known.b.x == b.x && known.b.y == b.y &&
+                known.inward.x == inward.x && known.inward.y == inward.y)
+                return known.edge;
+        m_known.push_back({ a, b, inward, edgeNear(picture, a, b, inward, reach, smoothing) });
+        return m_known.back().edge;
+    }
+
+private:
+    struct Known {
+        Vector2 a, b, inward;
+        std::optional<SideFit> edge;
+    };
+    std::vector<Known> m_known;
+};
+
 // The outline with each side set on the page's edge near the region's, in the picture's pixels.
-std::optional<PaperRegion::Found> onEdges(const Picture& picture, int cellSize,
-                                          std::vector<Vector2> corners) {
+std::optional<PaperRegion::Found> onEdges(const Picture& picture, int cellSize, std::vector<Vector2> corners,
+                                          SideEdges& edges) {
     for (Vector2& corner : corners) corner = { corner.x * cellSize, corner.y * cellSize };
     // Clockwise as the picture shows it, from the top-left corner: the sides are then the top, right,
     // bottom and left ones.
@@ -482,7 +504,7 @@ std::optional<PaperRegion::Found> onEdges(const Picture& picture, int cellSize,
         const double length = std::hypot(b.x - a.x, b.y - a.y);
         Vector2 inward{ -(b.y - a.y) / length, (b.x - a.x) / length };
         if (inward.x * (centre.x - a.x) + inward.y * (centre.y - a.y) < 0) inward = { -inward.x, -inward.y };
-        std::optional<SideFit> line = edgeNear(picture, a, b, inward, reach, smoothing);
+        std::optional<SideFit> line = edges.near(picture, a, b, inward, reach, smoothing);
         if (!line) return std::nullopt;
         lines[i] = *line;
     }
@@ -528,13 +550,14 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(con
     // others best fitting first once all are grown.
     if (walkReachesBorder(grid, seeds, kLikeness.front())) return std::nullopt;
     std::vector<Shape> shapes;
+    SideEdges edges;
     for (float likeness : kLikeness) {
         const std::optional<Region> region = grownRegion(grid, seeds, likeness);
         if (!region) break;
         Shape shape = shapeOf(grid, *region);
         if (shape.fit < 0) continue;
         if (shape.fit >= kGoodFit) {
-            if (std::optional<Found> found = onEdges(picture, grid.size, shape.corners);
+            if (std::optional<Found> found = onEdges(picture, grid.size, shape.corners, edges);
                 found && accept(*found))
                 return found;
             continue;
@@ -544,7 +567,8 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(con
     std::stable_sort(shapes.begin(), shapes.end(),
                      [](const Shape& a, const Shape& b) { return a.fit > b.fit; });
     for (const Shape& shape : shapes) {
-        if (std::optional<Found> found = onEdges(picture, grid.size, shape.corners); found && accept(*found))
+        if (std::optional<Found> found = onEdges(picture, grid.size, shape.corners, edges);
+            found && accept(*found))
             return found;
     }
     return std::nullopt;
