@@ -72,23 +72,51 @@ std::vector<Vector2> convexHull(std::vector<Vector2> points) {
     return hull;
 }
 
-// The hull cut down to four corners, each time dropping the corner whose removal loses the least area.
-std::vector<Vector2> fourCorners(std::vector<Vector2> hull) {
-    while (hull.size() > 4) {
+// The hull cut down to four of its corners (as indices into it), each time dropping the corner whose
+// removal loses the least area.
+std::vector<std::size_t> fourCorners(const std::vector<Vector2>& hull) {
+    std::vector<std::size_t> kept(hull.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) kept[i] = i;
+    while (kept.size() > 4) {
         std::size_t weakest = 0;
         double least = 1e300;
-        for (std::size_t i = 0; i < hull.size(); ++i) {
-            const Vector2& before = hull[(i + hull.size() - 1) % hull.size()];
-            const Vector2& after = hull[(i + 1) % hull.size()];
-            const double lost = std::fabs(cross(before, hull[i], after));
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            const Vector2& before = hull[kept[(i + kept.size() - 1) % kept.size()]];
+            const Vector2& after = hull[kept[(i + 1) % kept.size()]];
+            const double lost = std::fabs(cross(before, hull[kept[i]], after));
             if (lost < least) {
                 least = lost;
                 weakest = i;
             }
         }
-        hull.erase(hull.begin() + static_cast<std::ptrdiff_t>(weakest));
+        kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(weakest));
     }
-    return hull;
+    return kept;
+}
+
+// The four corners each moved to the hull's corner between its neighbours that makes the outline
+// largest. Dropping corners alone goes wrong where a side of the hull bends a little near a corner:
+// the bend outlives the true corner, which is then cut off.
+std::vector<std::size_t> widenedCorners(const std::vector<Vector2>& hull, std::vector<std::size_t> kept) {
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const Vector2& before = hull[kept[(i + 3) % 4]];
+            const Vector2& after = hull[kept[(i + 1) % 4]];
+            // The triangle a corner makes with its neighbours is its share of the outline's area.
+            double largest = std::fabs(cross(before, hull[kept[i]], after));
+            for (std::size_t j = (kept[(i + 3) % 4] + 1) % hull.size(); j != kept[(i + 1) % 4];
+                 j = (j + 1) % hull.size()) {
+                const double share = std::fabs(cross(before, hull[j], after));
+                if (share > largest) {
+                    largest = share;
+                    kept[i] = j;
+                    moved = true;
+                }
+            }
+        }
+    }
+    return kept;
 }
 
 class Picture {
@@ -321,37 +349,53 @@ Shape shapeOf(const Grid& grid, const Region& region) {
         ends.push_back({ double(last + 1), double(row + 1) });
     }
     Shape shape;
-    std::vector<Vector2> hull = convexHull(ends);
+    const std::vector<Vector2> hull = convexHull(ends);
     if (hull.size() < 4) return shape;
-    shape.corners = fourCorners(hull);
-    const double area = polygonArea(shape.corners);
-    if (area < kLeastShareOfPicture * grid.columns * grid.rows) return shape;
-    long inside = 0;
-    for (int row = region.top; row <= region.bottom; ++row) {
-        // The span of the outline across the row's cell centres.
-        const double y = row + 0.5;
-        double from = -1e300, to = 1e300;
-        bool crossed = false;
-        for (std::size_t i = 0; i < 4; ++i) {
-            const Vector2& a = shape.corners[i];
-            const Vector2& b = shape.corners[(i + 1) % 4];
-            if ((a.y <= y) == (b.y <= y)) continue;
-            const double x = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
-            if (!crossed) {
-                from = to = x;
-                crossed = true;
-            } else {
-                from = std::min(from, x);
-                to = std::max(to, x);
+    // How well the region fills the outline: -1 unless it covers nearly all of it and spills little.
+    auto fitOf = [&](const std::vector<Vector2>& corners) {
+        const double area = polygonArea(corners);
+        if (area < kLeastShareOfPicture * grid.columns * grid.rows) return -1.0;
+        long inside = 0;
+        for (int row = region.top; row <= region.bottom; ++row) {
+            // The span of the outline across the row's cell centres.
+            const double y = row + 0.5;
+            double from = -1e300, to = 1e300;
+            bool crossed = false;
+            for (std::size_t i = 0; i < 4; ++i) {
+                const Vector2& a = corners[i];
+                const Vector2& b = corners[(i + 1) % 4];
+                if ((a.y <= y) == (b.y <= y)) continue;
+                const double x = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
+                if (!crossed) {
+                    from = to = x;
+                    crossed = true;
+                } else {
+                    from = std::min(from, x);
+                    to = std::max(to, x);
+                }
             }
+            if (!crossed) continue;
+            for (int column = region.left; column <= region.right; ++column)
+                if (inRegion(column, row) && column + 0.5 >= from && column + 0.5 <= to) ++inside;
         }
-        if (!crossed) continue;
-        for (int column = region.left; column <= region.right; ++column)
-            if (inRegion(column, row) && column + 0.5 >= from && column + 0.5 <= to) ++inside;
+        const double coverage = inside / area;
+        const double spill = double(count - inside) / double(count);
+        return coverage >= kLeastCoverage && spill <= kMostSpill ? coverage - spill : -1.0;
+    };
+    auto cornersAt = [&hull](const std::vector<std::size_t>& indices) {
+        std::vector<Vector2> corners;
+        for (std::size_t index : indices) corners.push_back(hull[index]);
+        return corners;
+    };
+    // The widened outline only where the region fills it better: spill past the page widens it too.
+    const std::vector<std::size_t> dropped = fourCorners(hull);
+    shape.corners = cornersAt(dropped);
+    shape.fit = fitOf(shape.corners);
+    std::vector<Vector2> widened = cornersAt(widenedCorners(hull, dropped));
+    if (const double fit = fitOf(widened); fit > shape.fit) {
+        shape.corners = std::move(widened);
+        shape.fit = fit;
     }
-    const double coverage = inside / area;
-    const double spill = double(count - inside) / double(count);
-    if (coverage >= kLeastCoverage && spill <= kMostSpill) shape.fit = coverage - spill;
     return shape;
 }
 
