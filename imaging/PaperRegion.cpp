@@ -34,16 +34,6 @@ struct Cell {
     float brightness;
 };
 
-struct Grid {
-    int columns{ 0 };
-    int rows{ 0 };
-    int size{ 1 };  // pixels a cell spans
-    std::vector<Cell> cells;
-    const Cell& at(int column, int row) const {
-        return cells[static_cast<std::size_t>(row) * columns + column];
-    }
-};
-
 struct Vector2 {
     double x;
     double y;
@@ -82,23 +72,51 @@ std::vector<Vector2> convexHull(std::vector<Vector2> points) {
     return hull;
 }
 
-// The hull cut down to four corners, each time dropping the corner whose removal loses the least area.
-std::vector<Vector2> fourCorners(std::vector<Vector2> hull) {
-    while (hull.size() > 4) {
+// The hull cut down to four of its corners (as indices into it), each time dropping the corner whose
+// removal loses the least area.
+std::vector<std::size_t> fourCorners(const std::vector<Vector2>& hull) {
+    std::vector<std::size_t> kept(hull.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) kept[i] = i;
+    while (kept.size() > 4) {
         std::size_t weakest = 0;
         double least = 1e300;
-        for (std::size_t i = 0; i < hull.size(); ++i) {
-            const Vector2& before = hull[(i + hull.size() - 1) % hull.size()];
-            const Vector2& after = hull[(i + 1) % hull.size()];
-            const double lost = std::fabs(cross(before, hull[i], after));
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            const Vector2& before = hull[kept[(i + kept.size() - 1) % kept.size()]];
+            const Vector2& after = hull[kept[(i + 1) % kept.size()]];
+            const double lost = std::fabs(cross(before, hull[kept[i]], after));
             if (lost < least) {
                 least = lost;
                 weakest = i;
             }
         }
-        hull.erase(hull.begin() + static_cast<std::ptrdiff_t>(weakest));
+        kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(weakest));
     }
-    return hull;
+    return kept;
+}
+
+// The four corners each moved to the hull's corner between its neighbours that makes the outline
+// largest. Dropping corners alone goes wrong where a side of the hull bends a little near a corner:
+// the bend outlives the true corner, which is then cut off.
+std::vector<std::size_t> widenedCorners(const std::vector<Vector2>& hull, std::vector<std::size_t> kept) {
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const Vector2& before = hull[kept[(i + 3) % 4]];
+            const Vector2& after = hull[kept[(i + 1) % 4]];
+            // The triangle a corner makes with its neighbours is its share of the outline's area.
+            double largest = std::fabs(cross(before, hull[kept[i]], after));
+            for (std::size_t j = (kept[(i + 3) % 4] + 1) % hull.size(); j != kept[(i + 1) % 4];
+                 j = (j + 1) % hull.size()) {
+                const double share = std::fabs(cross(before, hull[j], after));
+                if (share > largest) {
+                    largest = share;
+                    kept[i] = j;
+                    moved = true;
+                }
+            }
+        }
+    }
+    return kept;
 }
 
 class Picture {
@@ -125,60 +143,118 @@ public:
         return top * (1 - fv) + bottom * fv;
     }
 
-    Grid grid() const {
-        Grid grid;
-        grid.size =
-            std::max(1, (std::max(width(), height()) + kCellsAlongLongerSide - 1) / kCellsAlongLongerSide);
-        grid.columns = width() / grid.size;
-        grid.rows = height() / grid.size;
-        grid.cells.resize(static_cast<std::size_t>(grid.columns) * grid.rows);
-        // Two or three samples a side of the cells of viewfinder frames and smaller photos, as their time
-        // allows, and four to six a side of the large cells of full-size photos, whose grain and print
-        // are finer than a cell. A cell is what its brighter samples show, those above its mean: on a page
-        // that is the paper between the print, which would otherwise make cells of text unlike those of the
-        // margin.
-        const int stride = std::max(1, grid.size / (grid.size < 16 ? 2 : 4));
+    // The cell at column, row of a grid of cells size pixels wide, each sampled every stride pixels.
+    // Two or three samples a side of the cells of viewfinder frames and smaller photos, as their time
+    // allows, and four to six a side of the large cells of full-size photos, whose grain and print are
+    // finer than a cell. A cell is what its brighter samples show, those above its mean: on a page that
+    // is the paper between the print, which would otherwise make cells of text unlike those of the
+    // margin.
+    Cell cell(int column, int row, int size) const {
+        const int stride = std::max(1, size / (size < 16 ? 2 : 4));
         struct Sample {
             int red, green, blue;
         };
         // At most six samples a side.
         std::array<Sample, 36> samples;
-        for (int row = 0; row < grid.rows; ++row) {
-            for (int column = 0; column < grid.columns; ++column) {
-                int count = 0, total = 0;
-                for (int y = row * grid.size; y < (row + 1) * grid.size; y += stride) {
-                    const std::uint8_t* p = pixel(column * grid.size, y);
-                    for (int x = 0; x < grid.size; x += stride, p += 4 * stride) {
-                        samples[count++] = { p[0], p[1], p[2] };
-                        total += p[0] + p[1] + p[2];
-                    }
-                }
-                int sums[3] = { 0, 0, 0 }, brighter = 0;
-                for (int i = 0; i < count; ++i) {
-                    const Sample& sample = samples[i];
-                    const int counted = (sample.red + sample.green + sample.blue) * count >= total ? 1 : 0;
-                    sums[0] += counted * sample.red;
-                    sums[1] += counted * sample.green;
-                    sums[2] += counted * sample.blue;
-                    brighter += counted;
-                }
-                Cell& cell = grid.cells[static_cast<std::size_t>(row) * grid.columns + column];
-                const float share = 1.0f / static_cast<float>(brighter);
-                for (int c = 0; c < 3; ++c) cell.channels[c] = static_cast<float>(sums[c]) * share;
-                cell.brightness = (cell.channels[0] + cell.channels[1] + cell.channels[2]) * (1.0f / 3);
+        int count = 0, total = 0;
+        for (int y = row * size; y < (row + 1) * size; y += stride) {
+            const std::uint8_t* p = pixel(column * size, y);
+            for (int x = 0; x < size; x += stride, p += 4 * stride) {
+                samples[count++] = { p[0], p[1], p[2] };
+                total += p[0] + p[1] + p[2];
             }
         }
-        return grid;
+        int sums[3] = { 0, 0, 0 }, brighter = 0;
+        for (int i = 0; i < count; ++i) {
+            const Sample& sample = samples[i];
+            const int counted = (sample.red + sample.green + sample.blue) * count >= total ? 1 : 0;
+            sums[0] += counted * sample.red;
+            sums[1] += counted * sample.green;
+            sums[2] += counted * sample.blue;
+            brighter += counted;
+        }
+        Cell cell;
+        const float share = 1.0f / static_cast<float>(brighter);
+        for (int c = 0; c < 3; ++c) cell.channels[c] = static_cast<float>(sums[c]) * share;
+        cell.brightness = (cell.channels[0] + cell.channels[1] + cell.channels[2]) * (1.0f / 3);
+        return cell;
     }
 
 private:
     const kes_image_struct& m_image;
 };
 
+// The picture's cells, each read when first asked for: a region grown from the middle, or one that
+// soon runs into the border, never pays for the cells it does not reach.
+class Grid {
+public:
+    explicit Grid(const Picture& picture)
+        : m_picture(picture),
+          size(std::max(1, (std::max(picture.width(), picture.height()) + kCellsAlongLongerSide - 1) /
+                               kCellsAlongLongerSide)),
+          columns(picture.width() / size),
+          rows(picture.height() / size),
+          m_cells(static_cast<std::size_t>(columns) * rows),
+          m_read(m_cells.size(), 0) {}
+
+    std::size_t count() const { return m_cells.size(); }
+    const Cell& cell(int index) const {
+        if (!m_read[index]) {
+            m_cells[index] = m_picture.cell(index % columns, index / columns, size);
+            m_read[index] = 1;
+        }
+        return m_cells[index];
+    }
+    const Cell& at(int column, int row) const { return cell(row * columns + column); }
+
+private:
+    const Picture& m_picture;
+
+public:
+    const int size;  // pixels a cell spans
+    const int columns;
+    const int rows;
+
+private:
+    mutable std::vector<Cell> m_cells;
+    mutable std::vector<std::uint8_t> m_read;
+};
+
 inline bool alike(const Cell& a, const Cell& b, float likeness) {
     float largest = 0;
     for (int c = 0; c < 3; ++c) largest = std::max(largest, std::fabs(a.channels[c] - b.channels[c]));
     return largest < likeness * (std::max(a.brightness, b.brightness) + 20.0f);
+}
+
+// Whether the region grown with likeness from the seeds would reach the grid's border, told by walking
+// straight from each seed along a row or column for as long as the growing would go: each walked cell
+// is alike the one it is reached from and the one before that, so the region holds it. A frame without
+// a page, or a sheet filling it, is told this way without growing over it.
+bool walkReachesBorder(const Grid& grid, const std::vector<int>& seeds, float likeness) {
+    const int columns = grid.columns, rows = grid.rows;
+    for (int seed : seeds) {
+        const int column = seed % columns, row = seed / columns;
+        struct Walk {
+            int step, cells;
+        };
+        for (const Walk walk : { Walk{ -1, column }, Walk{ 1, columns - 1 - column }, Walk{ -columns, row },
+                                 Walk{ columns, rows - 1 - row } }) {
+            int index = seed;
+            int steps = 0;
+            for (; steps < walk.cells; ++steps) {
+                const int neighbour = index + walk.step, behind = index - walk.step;
+                // Before the first step the cell behind the seed may already have joined the region.
+                const bool behindKnown =
+                    steps > 0 || (behind >= 0 && behind < static_cast<int>(grid.count()));
+                if (!alike(grid.cell(index), grid.cell(neighbour), likeness) ||
+                    (behindKnown && !alike(grid.cell(behind), grid.cell(neighbour), likeness)))
+                    break;
+                index = neighbour;
+            }
+            if (steps == walk.cells) return true;
+        }
+    }
+    return false;
 }
 
 struct Region {
@@ -191,7 +267,7 @@ struct Region {
 // nullopt when it reaches the grid's border.
 std::optional<Region> grownRegion(const Grid& grid, const std::vector<int>& seeds, float likeness) {
     const int columns = grid.columns, rows = grid.rows;
-    Region region{ std::vector<std::uint8_t>(grid.cells.size(), 0), columns, rows, -1, -1 };
+    Region region{ std::vector<std::uint8_t>(grid.count(), 0), columns, rows, -1, -1 };
     std::vector<std::uint8_t>& cells = region.cells;
     std::vector<int> queue = seeds;
     for (int seed : seeds) cells[seed] = 1;
@@ -207,8 +283,8 @@ std::optional<Region> grownRegion(const Grid& grid, const std::vector<int>& seed
             // Alike the cell it grows from and the one before that: a slanting edge between paper and
             // ground crosses the cells along it a little at a time, in steps each too small to tell.
             const int neighbour = index + step, behind = index - step;
-            if (cells[neighbour] || !alike(grid.cells[index], grid.cells[neighbour], likeness) ||
-                (cells[behind] && !alike(grid.cells[behind], grid.cells[neighbour], likeness)))
+            if (cells[neighbour] || !alike(grid.cell(index), grid.cell(neighbour), likeness) ||
+                (cells[behind] && !alike(grid.cell(behind), grid.cell(neighbour), likeness)))
                 continue;
             cells[neighbour] = 1;
             queue.push_back(neighbour);
@@ -218,7 +294,7 @@ std::optional<Region> grownRegion(const Grid& grid, const std::vector<int>& seed
     // walked within the ring of cells around the region's bounds.
     const int left = region.left - 1, right = region.right + 1, top = region.top - 1,
               bottom = region.bottom + 1;
-    std::vector<std::uint8_t> outside(grid.cells.size(), 0);
+    std::vector<std::uint8_t> outside(grid.count(), 0);
     queue.clear();
     for (int column = left; column <= right; ++column) {
         queue.push_back(top * columns + column);
@@ -273,37 +349,53 @@ Shape shapeOf(const Grid& grid, const Region& region) {
         ends.push_back({ double(last + 1), double(row + 1) });
     }
     Shape shape;
-    std::vector<Vector2> hull = convexHull(ends);
+    const std::vector<Vector2> hull = convexHull(ends);
     if (hull.size() < 4) return shape;
-    shape.corners = fourCorners(hull);
-    const double area = polygonArea(shape.corners);
-    if (area < kLeastShareOfPicture * grid.columns * grid.rows) return shape;
-    long inside = 0;
-    for (int row = region.top; row <= region.bottom; ++row) {
-        // The span of the outline across the row's cell centres.
-        const double y = row + 0.5;
-        double from = -1e300, to = 1e300;
-        bool crossed = false;
-        for (std::size_t i = 0; i < 4; ++i) {
-            const Vector2& a = shape.corners[i];
-            const Vector2& b = shape.corners[(i + 1) % 4];
-            if ((a.y <= y) == (b.y <= y)) continue;
-            const double x = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
-            if (!crossed) {
-                from = to = x;
-                crossed = true;
-            } else {
-                from = std::min(from, x);
-                to = std::max(to, x);
+    // How well the region fills the outline: -1 unless it covers nearly all of it and spills little.
+    auto fitOf = [&](const std::vector<Vector2>& corners) {
+        const double area = polygonArea(corners);
+        if (area < kLeastShareOfPicture * grid.columns * grid.rows) return -1.0;
+        long inside = 0;
+        for (int row = region.top; row <= region.bottom; ++row) {
+            // The span of the outline across the row's cell centres.
+            const double y = row + 0.5;
+            double from = -1e300, to = 1e300;
+            bool crossed = false;
+            for (std::size_t i = 0; i < 4; ++i) {
+                const Vector2& a = corners[i];
+                const Vector2& b = corners[(i + 1) % 4];
+                if ((a.y <= y) == (b.y <= y)) continue;
+                const double x = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
+                if (!crossed) {
+                    from = to = x;
+                    crossed = true;
+                } else {
+                    from = std::min(from, x);
+                    to = std::max(to, x);
+                }
             }
+            if (!crossed) continue;
+            for (int column = region.left; column <= region.right; ++column)
+                if (inRegion(column, row) && column + 0.5 >= from && column + 0.5 <= to) ++inside;
         }
-        if (!crossed) continue;
-        for (int column = region.left; column <= region.right; ++column)
-            if (inRegion(column, row) && column + 0.5 >= from && column + 0.5 <= to) ++inside;
+        const double coverage = inside / area;
+        const double spill = double(count - inside) / double(count);
+        return coverage >= kLeastCoverage && spill <= kMostSpill ? coverage - spill : -1.0;
+    };
+    auto cornersAt = [&hull](const std::vector<std::size_t>& indices) {
+        std::vector<Vector2> corners;
+        for (std::size_t index : indices) corners.push_back(hull[index]);
+        return corners;
+    };
+    // The widened outline only where the region fills it better: spill past the page widens it too.
+    const std::vector<std::size_t> dropped = fourCorners(hull);
+    shape.corners = cornersAt(dropped);
+    shape.fit = fitOf(shape.corners);
+    std::vector<Vector2> widened = cornersAt(widenedCorners(hull, dropped));
+    if (const double fit = fitOf(widened); fit > shape.fit) {
+        shape.corners = std::move(widened);
+        shape.fit = fit;
     }
-    const double coverage = inside / area;
-    const double spill = double(count - inside) / double(count);
-    if (coverage >= kLeastCoverage && spill <= kMostSpill) shape.fit = coverage - spill;
     return shape;
 }
 
@@ -411,9 +503,31 @@ std::optional<Vector2> meeting(const SideFit& one, const SideFit& other) {
     return Vector2{ one.point.x + t * one.direction.x, one.point.y + t * one.direction.y };
 }
 
+// The edges already looked for, by the side of the region's outline they were looked for near: the
+// regions grown with neighbouring likenesses often share sides.
+class SideEdges {
+public:
+    std::optional<SideFit> near(const Picture& picture, const Vector2& a, const Vector2& b,
+                                const Vector2& inward, double reach, int smoothing) {
+        for (const Known& known : m_known)
+            if (known.a.x == a.x && known.a.y == a.y && known.b.x == b.x && known.b.y == b.y &&
+                known.inward.x == inward.x && known.inward.y == inward.y)
+                return known.edge;
+        m_known.push_back({ a, b, inward, edgeNear(picture, a, b, inward, reach, smoothing) });
+        return m_known.back().edge;
+    }
+
+private:
+    struct Known {
+        Vector2 a, b, inward;
+        std::optional<SideFit> edge;
+    };
+    std::vector<Known> m_known;
+};
+
 // The outline with each side set on the page's edge near the region's, in the picture's pixels.
-std::optional<PaperRegion::Found> onEdges(const Picture& picture, int cellSize,
-                                          std::vector<Vector2> corners) {
+std::optional<PaperRegion::Found> onEdges(const Picture& picture, int cellSize, std::vector<Vector2> corners,
+                                          SideEdges& edges) {
     for (Vector2& corner : corners) corner = { corner.x * cellSize, corner.y * cellSize };
     // Clockwise as the picture shows it, from the top-left corner: the sides are then the top, right,
     // bottom and left ones.
@@ -434,7 +548,7 @@ std::optional<PaperRegion::Found> onEdges(const Picture& picture, int cellSize,
         const double length = std::hypot(b.x - a.x, b.y - a.y);
         Vector2 inward{ -(b.y - a.y) / length, (b.x - a.x) / length };
         if (inward.x * (centre.x - a.x) + inward.y * (centre.y - a.y) < 0) inward = { -inward.x, -inward.y };
-        std::optional<SideFit> line = edgeNear(picture, a, b, inward, reach, smoothing);
+        std::optional<SideFit> line = edges.near(picture, a, b, inward, reach, smoothing);
         if (!line) return std::nullopt;
         lines[i] = *line;
     }
@@ -458,7 +572,7 @@ std::optional<PaperRegion::Found> onEdges(const Picture& picture, int cellSize,
 
 std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(const Found&)>& accept) const {
     const Picture picture(m_image);
-    const Grid grid = picture.grid();
+    const Grid grid(picture);
     if (grid.columns < 8 || grid.rows < 8) return std::nullopt;
     // The seeds are the brightest cells about the middle: paper rather than the print on it, and on a
     // page full of print the paper between its lines, wherever it shows.
@@ -478,14 +592,16 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(con
     }
     // Regions grown with more likeness first; one that fits its outline well is tried at once, the
     // others best fitting first once all are grown.
+    if (walkReachesBorder(grid, seeds, kLikeness.front())) return std::nullopt;
     std::vector<Shape> shapes;
+    SideEdges edges;
     for (float likeness : kLikeness) {
         const std::optional<Region> region = grownRegion(grid, seeds, likeness);
         if (!region) break;
         Shape shape = shapeOf(grid, *region);
         if (shape.fit < 0) continue;
         if (shape.fit >= kGoodFit) {
-            if (std::optional<Found> found = onEdges(picture, grid.size, shape.corners);
+            if (std::optional<Found> found = onEdges(picture, grid.size, shape.corners, edges);
                 found && accept(*found))
                 return found;
             continue;
@@ -495,7 +611,8 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(con
     std::stable_sort(shapes.begin(), shapes.end(),
                      [](const Shape& a, const Shape& b) { return a.fit > b.fit; });
     for (const Shape& shape : shapes) {
-        if (std::optional<Found> found = onEdges(picture, grid.size, shape.corners); found && accept(*found))
+        if (std::optional<Found> found = onEdges(picture, grid.size, shape.corners, edges);
+            found && accept(*found))
             return found;
     }
     return std::nullopt;
