@@ -30,6 +30,7 @@
 #include "bench/BenchmarkSize.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Value.h"
+#include "tests/journeys/ProgramEnvironment.h"
 #include "tests/journeys/ShownViews.h"
 #include "tests/journeys/XDesktop.h"
 #include "tests/support/BackgroundProcess.h"
@@ -99,19 +100,7 @@ public:
         platform::PropertyList::write(platform::Value(configuration), home() + "/configuration.plist",
                                       platform::PropertyList::Format::XML);
         m_started = m_program.start({ FOLIVAN_PROGRAM },
-                                    {
-                                        { "DISPLAY", display },
-                                        { "FOLIVAN_HOME", home() },
-                                        { "FOLIVAN_VIEW_REPORT", report() },
-                                        { "OMP_THREAD_LIMIT", "1" },
-                                        { "HOME", m_folder + "/user" },
-                                        { "XDG_DATA_HOME", m_folder + "/user/.local/share" },
-                                        { "XDG_CONFIG_HOME", m_folder + "/user/.config" },
-                                        { "WAYLAND_DISPLAY", "" },
-                                        { "SDL_VIDEODRIVER", "" },
-                                        { "FOLIVAN_HEADLESS", "" },
-                                        { "DBUS_SESSION_BUS_ADDRESS", "disabled:" },
-                                    },
+                                    folivan::testing::programEnvironment(display, home(), report(), m_folder),
                                     m_folder + "/program.log");
         m_desktop = std::make_unique<XDesktop>(display);
     }

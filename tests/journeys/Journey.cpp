@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/foundation/PropertyList.h"
+#include "tests/journeys/ProgramEnvironment.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSandbox.h"
 
@@ -59,21 +60,8 @@ void Journey::SetUp() {
 void Journey::launch(const std::map<std::string, std::string>& environment) {
     ASSERT_TRUE(platform::PropertyList::write(platform::Value(m_configuration), home("configuration.plist"),
                                               platform::PropertyList::Format::XML));
-    std::map<std::string, std::string> variables = {
-        { "DISPLAY", m_server.display() },
-        { "FOLIVAN_HOME", home() },
-        { "FOLIVAN_VIEW_REPORT", m_folder + "/views.txt" },
-        { "FOLIVAN_WATCHDOG", "1" },
-        { "OMP_THREAD_LIMIT", "1" },
-        // Nothing of the person running the tests: their desktop, pictures and mail stay out of it.
-        { "HOME", m_folder + "/user" },
-        { "XDG_DATA_HOME", m_folder + "/user/.local/share" },
-        { "XDG_CONFIG_HOME", m_folder + "/user/.config" },
-        { "WAYLAND_DISPLAY", "" },
-        { "SDL_VIDEODRIVER", "" },
-        { "FOLIVAN_HEADLESS", "" },
-        { "DBUS_SESSION_BUS_ADDRESS", "disabled:" },
-    };
+    auto variables = programEnvironment(m_server.display(), home(), m_folder + "/views.txt", m_folder);
+    variables["FOLIVAN_WATCHDOG"] = "1";
     for (const auto& [name, value] : environment) variables[name] = value;
     ASSERT_TRUE(m_program.start({ FOLIVAN_PROGRAM }, variables, m_folder + "/program.log"));
     m_desktop = std::make_unique<XDesktop>(m_server.display());
