@@ -163,28 +163,6 @@ private:
     bool m_started{ false };
 };
 
-// The titles under the reachable tiles, by rows.
-std::vector<std::string> tileTitles(const ShownViews& shown, std::vector<ShownView>& tiles) {
-    tiles.clear();
-    for (const auto& view : shown.ofType("ThumbnailButton"))
-        if (view.reachable) tiles.push_back(view);
-    std::sort(tiles.begin(), tiles.end(), [](const ShownView& a, const ShownView& b) {
-        return std::pair(a.centre().y, a.centre().x) < std::pair(b.centre().y, b.centre().x);
-    });
-    std::vector<std::string> titles;
-    auto labels = shown.ofType("ThumbnailLabel");
-    for (const auto& tile : tiles) {
-        std::string title;
-        for (const auto& label : labels)
-            if (std::abs(label.centre().x - tile.centre().x) < 1 &&
-                label.frame.origin.y > tile.frame.origin.y &&
-                label.frame.origin.y < tile.frame.origin.y + 1.5 * tile.frame.size.height)
-                title = label.text;
-        titles.push_back(title);
-    }
-    return titles;
-}
-
 // Whether the tile's upper middle (above its page count) shows the filled pages' picture (a light, warm
 // grey) rather than the grid's ground or a spinner.
 bool showsPicture(const platform::Bitmap& picture, const ShownView& tile) {
@@ -207,8 +185,8 @@ bool showsPicture(const platform::Bitmap& picture, const ShownView& tile) {
 // anywhere.
 bool settledOn(Session& session, const std::vector<std::string>& first, bool exact) {
     ShownViews shown = session.views();
-    std::vector<ShownView> tiles;
-    auto titles = tileTitles(shown, tiles);
+    const std::vector<ShownView> tiles = shown.tiles();
+    const std::vector<std::string> titles = shown.tileTitles();
     if (titles.size() < first.size() || !std::equal(first.begin(), first.end(), titles.begin())) return false;
     if (exact && titles.size() != first.size()) return false;
     if (!shown.ofType("ActivityIndicatorView").empty()) return false;
@@ -267,8 +245,7 @@ void LibraryWindow(benchmark::State& state) {
         sums["tab_away_ms"] += timeUntil([&] { session.desktop().click(away->centre()); },
                                          [&] {
                                              ShownViews shown = session.views();
-                                             std::vector<ShownView> tiles;
-                                             return tileTitles(shown, tiles).empty() &&
+                                             return shown.tiles().empty() &&
                                                     shown.ofType("ActivityIndicatorView").empty() &&
                                                     !shown.named(emptyCategory).empty();
                                          });

@@ -100,39 +100,9 @@ void Journey::TearDown() {
 
 ShownViews Journey::views() const { return ShownViews::read(m_folder + "/views.txt"); }
 
-namespace {
+std::vector<ShownView> Journey::tiles() const { return views().tiles(); }
 
-void sortByReading(std::vector<ShownView>& views) {
-    std::sort(views.begin(), views.end(), [](const ShownView& a, const ShownView& b) {
-        return std::pair(a.centre().y, a.centre().x) < std::pair(b.centre().y, b.centre().x);
-    });
-}
-
-}  // namespace
-
-std::vector<ShownView> Journey::tiles() const {
-    std::vector<ShownView> reachable;
-    for (const auto& view : views().ofType("ThumbnailButton"))
-        if (view.reachable) reachable.push_back(view);
-    sortByReading(reachable);
-    return reachable;
-}
-
-std::vector<std::string> Journey::tileTitles() const {
-    ShownViews now = views();
-    std::vector<std::string> titles;
-    for (const auto& tile : tiles()) {
-        // A stack's title stands just under it; a document without a name shows none.
-        std::string title;
-        for (const auto& label : now.ofType("ThumbnailLabel"))
-            if (std::abs(label.centre().x - tile.centre().x) < 1 &&
-                label.frame.origin.y > tile.frame.origin.y &&
-                label.frame.origin.y < tile.frame.origin.y + 1.5 * tile.frame.size.height)
-                title = label.text;
-        titles.push_back(title);
-    }
-    return titles;
-}
+std::vector<std::string> Journey::tileTitles() const { return views().tileTitles(); }
 
 bool Journey::waitUntil(const std::function<bool()>& condition, double timeout) {
     double end = steadySeconds() + timeout;

@@ -1,5 +1,7 @@
 #include "tests/journeys/ShownViews.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -116,6 +118,32 @@ std::string ShownViews::reachableNames() const {
                 names += " \"" + *name + "\"";
     }
     return names.empty() ? " (none)" : names;
+}
+
+std::vector<ShownView> ShownViews::tiles() const {
+    std::vector<ShownView> reachable;
+    for (const auto& view : ofType("ThumbnailButton"))
+        if (view.reachable) reachable.push_back(view);
+    std::sort(reachable.begin(), reachable.end(), [](const ShownView& a, const ShownView& b) {
+        return std::pair(a.centre().y, a.centre().x) < std::pair(b.centre().y, b.centre().x);
+    });
+    return reachable;
+}
+
+std::vector<std::string> ShownViews::tileTitles() const {
+    const auto labels = ofType("ThumbnailLabel");
+    std::vector<std::string> titles;
+    for (const auto& tile : tiles()) {
+        // A stack's title stands just under it; a document without a name shows none.
+        std::string title;
+        for (const auto& label : labels)
+            if (std::abs(label.centre().x - tile.centre().x) < 1 &&
+                label.frame.origin.y > tile.frame.origin.y &&
+                label.frame.origin.y < tile.frame.origin.y + 1.5 * tile.frame.size.height)
+                title = label.text;
+        titles.push_back(title);
+    }
+    return titles;
 }
 
 }  // namespace folivan::testing

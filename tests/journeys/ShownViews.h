@@ -66,6 +66,11 @@ public:
     bool isInside(size_t inner, size_t outer) const;
     // The names of the reachable views, for a failure message.
     std::string reachableNames() const;
+    // The reachable tiles (pages in the curtain, stacks in the library) as a person reads them: by rows,
+    // left to right.
+    std::vector<ShownView> tiles() const;
+    // The titles under those tiles, in the same order ("" for a document without a name).
+    std::vector<std::string> tileTitles() const;
 
 private:
     platform::Size m_windowSize;
