@@ -56,7 +56,7 @@ SqliteStatement* SqliteConnection::prepare(const std::string& sql) {
 }
 
 bool SqliteConnection::execute(const std::string& sql, const std::vector<Value>& values) {
-    m_turnMissed = false;
+    m_turnMissed.clear();
     SqliteStatement* statement = prepare(sql);
     return statement && statement->bind(values) && statement->run();
 }
@@ -64,8 +64,9 @@ bool SqliteConnection::execute(const std::string& sql, const std::vector<Value>&
 // IMMEDIATE takes the write lock at once, so two savers never deadlock upgrading their read locks.
 bool SqliteConnection::begin() {
     if (!m_hasTurn) {
-        if (!WriteTurns::take(m_file, std::chrono::milliseconds(busyTimeoutMilliseconds))) {
-            m_turnMissed = true;
+        std::string holder;
+        if (!WriteTurns::take(m_file, std::chrono::milliseconds(busyTimeoutMilliseconds), &holder)) {
+            m_turnMissed = "another connection of this process kept the store locked (" + holder + ")";
             return false;
         }
         m_hasTurn = true;
@@ -147,8 +148,7 @@ StoreErrorCode SqliteConnection::lastFailureCode(StoreErrorCode otherwise) const
 }
 
 std::string SqliteConnection::lastMessage() const {
-    return m_turnMissed ? "another connection of this process kept the store locked"
-                        : sqlite3_errmsg(m_database);
+    return m_turnMissed.empty() ? std::string(sqlite3_errmsg(m_database)) : m_turnMissed;
 }
 
 StoreError SqliteConnection::error(StoreErrorCode code, const std::string& message) const {

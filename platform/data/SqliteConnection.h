@@ -74,7 +74,8 @@ private:
     // The file's own path, which names its queue of write turns.
     std::string m_file;
     bool m_hasTurn{ false };
-    bool m_turnMissed{ false };
+    // Why the last begin() got no turn; empty once another statement ran.
+    std::string m_turnMissed;
     std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> m_statements;
 };
 

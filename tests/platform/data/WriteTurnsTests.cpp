@@ -10,6 +10,8 @@
 
 #include "platform/data/SqliteConnection.h"
 #include "platform/data/WriteTurns.h"
+#include "platform/foundation/ConsoleCapture.h"
+#include "platform/foundation/Thread.h"
 #include "tests/support/TestSandbox.h"
 
 namespace platform {
@@ -54,6 +56,31 @@ TEST(WriteTurnsTest, WritersAreServedInTheOrderTheyAskedAndOneThatGaveUpLeavesIt
     EXPECT_TRUE(WriteTurns::take("/turns/another", 0ms));
     WriteTurns::give(file);
     WriteTurns::give("/turns/another");
+}
+
+// A stalled save must name what stalls it: the console while it waits, the error when it gives up.
+TEST(WriteTurnsTest, AWriterKeptWaitingNamesTheThreadThatHoldsTheTurn) {
+    const std::string file = "/turns/held";
+    std::atomic<bool> held{ false };
+    std::atomic<bool> release{ false };
+    std::thread holder([&] {
+        Thread::current()->setName("Holding Thread");
+        ASSERT_TRUE(WriteTurns::take(file, 1s));
+        held = true;
+        while (!release) std::this_thread::sleep_for(10ms);
+        WriteTurns::give(file);
+    });
+    ASSERT_TRUE(eventually([&] { return held.load(); }));
+    ConsoleCapture::start();
+    std::string named;
+    EXPECT_FALSE(WriteTurns::take(file, 2500ms, &named));
+    EXPECT_NE(named.find("thread \"Holding Thread\" for 2."), std::string::npos) << named;
+    EXPECT_TRUE(ConsoleCapture::hasLineContaining(
+        "A writer of /turns/held is waiting for its turn, held by thread \"Holding Thread\""));
+    release = true;
+    holder.join();
+    EXPECT_TRUE(WriteTurns::take(file, 1s));
+    WriteTurns::give(file);
 }
 
 class WriteTurnsStoreTest : public folivan::testing::TestSandbox {};
