@@ -54,9 +54,7 @@ void EdgeScanLine::computeWindows(const std::uint8_t* first, std::ptrdiff_t step
     sum1[0] = s1;
     sum2[0] = s2;
     m_spread[0] = 65536;
-    for (int j = 1; j < m_count; ++j) {
-        const std::uint8_t* entering = first + j * step;
-        const std::uint8_t* leaving = first + std::abs(j - kWindow) * step;
+    auto slide = [&](int j, const std::uint8_t* entering, const std::uint8_t* leaving) {
         s0 += entering[0] - leaving[0];
         s1 += entering[1] - leaving[1];
         s2 += entering[2] - leaving[2];
@@ -65,7 +63,14 @@ void EdgeScanLine::computeWindows(const std::uint8_t* first, std::ptrdiff_t step
         sum1[j] = s1;
         sum2[j] = s2;
         m_spread[j] = kWindow * squareSum - s0 * s0 - s1 * s1 - s2 * s2;
-    }
+    };
+    // Pixel j - kWindow leaves as pixel j enters; before the line's start that is the mirrored pixel.
+    const std::uint8_t* entering = first + step;
+    const std::uint8_t* leaving = first + (kWindow - 1) * step;
+    const int mirrored = std::min(kWindow, m_count);
+    int j = 1;
+    for (; j < mirrored; ++j, entering += step, leaving -= step) slide(j, entering, leaving);
+    for (; j < m_count; ++j, entering += step, leaving += step) slide(j, entering, leaving);
 }
 
 void EdgeScanLine::findPeaks(const std::function<void(int index, int value)>& found) const {
