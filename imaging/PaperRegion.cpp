@@ -12,8 +12,11 @@ namespace folivan {
 namespace {
 
 // The grid has about this many cells along the picture's longer side: enough for a receipt to be a few
-// cells wide, few enough that a cell averages away print, grain and sensor noise.
+// cells wide, few enough that a cell averages away print, grain and sensor noise. Cells are no smaller
+// than eight pixels, though: a viewfinder frame's would otherwise cost four times the work for an
+// outline that the edge search sets on the page's edge anyway.
 constexpr int kCellsAlongLongerSide = 160;
+constexpr int kLeastCellSize = 8;
 // How unlike neighbouring cells may be and still belong to one sheet, as shares of their brightness;
 // the region is grown with each and the one that best makes a four-cornered shape is kept.
 constexpr std::array<float, 5> kLikeness{ 0.035f, 0.05f, 0.07f, 0.1f, 0.14f };
@@ -126,14 +129,10 @@ public:
 
     int width() const { return m_image.width; }
     int height() const { return m_image.height; }
+    std::ptrdiff_t bytesPerRow() const { return m_image.bytesPerRow; }
     const std::uint8_t* pixel(int x, int y) const {
         return m_image.data + static_cast<std::ptrdiff_t>(y) * m_image.bytesPerRow +
                4 * static_cast<std::ptrdiff_t>(x);
-    }
-    // Three times the pixel's brightness, that of the nearest pixel for points off the picture.
-    int brightness(int x, int y) const {
-        const std::uint8_t* p = pixel(std::clamp(x, 0, width() - 1), std::clamp(y, 0, height() - 1));
-        return p[0] + p[1] + p[2];
     }
 
 private:
@@ -151,8 +150,9 @@ class Grid {
 public:
     explicit Grid(const Picture& picture)
         : m_picture(picture),
-          size(std::max(1, (std::max(picture.width(), picture.height()) + kCellsAlongLongerSide - 1) /
-                               kCellsAlongLongerSide)),
+          size(std::max(kLeastCellSize,
+                        (std::max(picture.width(), picture.height()) + kCellsAlongLongerSide - 1) /
+                            kCellsAlongLongerSide)),
           columns(picture.width() / size),
           rows(picture.height() / size),
           m_count(static_cast<std::size_t>(columns) * rows),
@@ -426,6 +426,8 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
     const int steps = static_cast<int>(std::ceil(reach / cosine));
     const int half = steps + smoothing;
     const int last = down ? picture.height() - 1 : picture.width() - 1;
+    const std::ptrdiff_t profileStep = down ? picture.bytesPerRow() : 4,
+                         besideStep = down ? 4 : picture.bytesPerRow();
     const int lastBeside = down ? picture.width() - 1 : picture.height() - 1;
     // The running totals of the profile's brightness, each point's nine times its spread's mean.
     const int points = 2 * half + 1;
@@ -437,13 +439,14 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
         const Vector2 base{ a.x + t * (b.x - a.x), a.y + t * (b.y - a.y) };
         const int centre = static_cast<int>(std::floor(down ? base.y : base.x));
         const int beside = static_cast<int>(std::floor(down ? base.x : base.y));
-        std::array<int, 3> spread;
-        for (int i = 0; i < 3; ++i) spread[i] = std::clamp(beside + (i - 1) * smoothing, 0, lastBeside);
+        std::array<const std::uint8_t*, 3> spread;
+        for (int i = 0; i < 3; ++i)
+            spread[i] =
+                picture.pixel(0, 0) + std::clamp(beside + (i - 1) * smoothing, 0, lastBeside) * besideStep;
         for (int k = 0; k < points; ++k) {
-            const int at = std::clamp(centre + direction * (k - half), 0, last);
+            const std::ptrdiff_t offset = std::clamp(centre + direction * (k - half), 0, last) * profileStep;
             int sum = 0;
-            for (int across : spread)
-                sum += down ? picture.brightness(across, at) : picture.brightness(at, across);
+            for (const std::uint8_t* p : spread) sum += p[offset] + p[offset + 1] + p[offset + 2];
             totals[k + 1] = totals[k] + sum;
         }
         // The rise between the windows on either side of each boundary between two samples.
@@ -550,7 +553,7 @@ std::optional<PaperRegion::Found> onEdges(const Picture& picture, int cellSize, 
     std::rotate(corners.begin(), topLeft, corners.end());
     Vector2 centre{ 0, 0 };
     for (const Vector2& corner : corners) centre = { centre.x + corner.x / 4, centre.y + corner.y / 4 };
-    const double reach = 1.5 * cellSize + 4;
+    const double reach = cellSize + 4;
     const int smoothing =
         std::max(2, static_cast<int>(std::lround(std::min(picture.width(), picture.height()) / 320.0)));
     std::array<SideFit, 4> lines;
