@@ -167,15 +167,23 @@ public:
 
     std::size_t count() const { return m_count; }
     const Cell& cell(int index) const {
-        if (!m_read[index]) {
-            m_cells[index] = read(index % columns, index / columns);
-            m_read[index] = 1;
-        }
+        if (!m_read[index]) readRun(index);
         return m_cells[index];
     }
     const Cell& at(int column, int row) const { return cell(row * columns + column); }
 
 private:
+    // The unread cells of the run along the row that holds the cell at index.
+    void readRun(int index) const {
+        const int row = index / columns, first = index % columns / m_run * m_run;
+        for (int column = first; column < std::min(columns, first + m_run); ++column) {
+            const int at = row * columns + column;
+            if (m_read[at]) continue;
+            m_cells[at] = read(column, row);
+            m_read[at] = 1;
+        }
+    }
+
     Cell read(int column, int row) const {
         const std::uint8_t* origin = m_picture.pixel(column * size, row * size);
         std::array<int, kMostSamples> sums;
@@ -212,6 +220,10 @@ public:
 private:
     std::array<std::ptrdiff_t, kMostSamples> m_samples;  // from a cell's first pixel, in bytes
     int m_sampleCount{ 0 };
+    // Cells larger than the least are read eight at a time along their row: their sampled rows lie
+    // pages of memory apart, which cells read one by one as the region grows would look up again and
+    // again. A viewfinder frame's small picture stays at hand.
+    const int m_run{ size > kLeastCellSize ? 8 : 1 };
     const std::size_t m_count;
     const std::unique_ptr<Cell[]> m_cells;
     mutable std::vector<std::uint8_t> m_read;
