@@ -1,6 +1,7 @@
 #include "imaging/EdgeScanLine.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -85,7 +86,9 @@ void EdgeScanLine::findPeaks(const std::function<void(int index, int value)>& fo
             ratio = std::max(0.0f, ratio - static_cast<float>(kWindow - f) / kWindow);
             colourStep = (kWindow * colourStep) / (2 * kWindow - f);
         }
-        level = static_cast<int>(level * 0.995);
+        // The level falls by half a percent a sample, rounded down: in whole numbers, so that the next
+        // sample need not wait on a conversion to floating point and back.
+        level = static_cast<int>(static_cast<std::int64_t>(level) * 995 / 1000);
         int score = static_cast<int>((static_cast<double>(ratio) - 1.0) * 64.0) + (colourStep >> 6);
         if (previous > level + 200 && previous > beforePrevious && previous > score) {
             found(f + 1, previous - 200 - level);
