@@ -15,7 +15,7 @@ class EdgeScanLine {
     // Working space for lines of 2 * half pixels or more; valid() is false when it could not be had.
     explicit EdgeScanLine(int half);
 
-    bool valid() const { return m_sums != nullptr; }
+    bool valid() const { return m_windows != nullptr; }
 
     // Walks the line whose pixel k lies at first + k * step (bytes) and calls found with the pixel
     // index and strength of every edge point, in order from the border inward.
@@ -27,11 +27,15 @@ class EdgeScanLine {
     void computeWindows(const std::uint8_t* first, std::ptrdiff_t step);
     void findPeaks(const std::function<void(int index, int value)>& found) const;
 
+    // The window that starts at a pixel: the sums of its three channels and its spread.
+    struct Window {
+        std::int32_t sums[3];
+        std::int32_t spread;
+    };
+
     int m_half{0};
     int m_count{0};
-    // Four arrays of m_count entries in one block: the sums of the three channels, then the spread.
-    std::unique_ptr<std::int32_t[]> m_sums;
-    std::int32_t* m_spread{nullptr};
+    std::unique_ptr<Window[]> m_windows;
 };
 
 }  // namespace folivan

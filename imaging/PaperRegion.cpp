@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace folivan {
@@ -11,8 +12,11 @@ namespace folivan {
 namespace {
 
 // The grid has about this many cells along the picture's longer side: enough for a receipt to be a few
-// cells wide, few enough that a cell averages away print, grain and sensor noise.
+// cells wide, few enough that a cell averages away print, grain and sensor noise. Cells are no smaller
+// than eight pixels, though: a viewfinder frame's would otherwise cost four times the work for an
+// outline that the edge search sets on the page's edge anyway.
 constexpr int kCellsAlongLongerSide = 160;
+constexpr int kLeastCellSize = 8;
 // How unlike neighbouring cells may be and still belong to one sheet, as shares of their brightness;
 // the region is grown with each and the one that best makes a four-cornered shape is kept.
 constexpr std::array<float, 5> kLikeness{ 0.035f, 0.05f, 0.07f, 0.1f, 0.14f };
@@ -125,59 +129,10 @@ public:
 
     int width() const { return m_image.width; }
     int height() const { return m_image.height; }
+    std::ptrdiff_t bytesPerRow() const { return m_image.bytesPerRow; }
     const std::uint8_t* pixel(int x, int y) const {
         return m_image.data + static_cast<std::ptrdiff_t>(y) * m_image.bytesPerRow +
                4 * static_cast<std::ptrdiff_t>(x);
-    }
-    float brightness(int x, int y) const {
-        const std::uint8_t* p = pixel(std::clamp(x, 0, width() - 1), std::clamp(y, 0, height() - 1));
-        return static_cast<float>(p[0] + p[1] + p[2]) / 3.0f;
-    }
-    // Between pixel centres, which lie half a pixel past their coordinates.
-    float brightnessAt(double x, double y) const {
-        const double u = x - 0.5, v = y - 0.5;
-        const int i = static_cast<int>(std::floor(u)), j = static_cast<int>(std::floor(v));
-        const float fu = static_cast<float>(u - i), fv = static_cast<float>(v - j);
-        const float top = brightness(i, j) * (1 - fu) + brightness(i + 1, j) * fu;
-        const float bottom = brightness(i, j + 1) * (1 - fu) + brightness(i + 1, j + 1) * fu;
-        return top * (1 - fv) + bottom * fv;
-    }
-
-    // The cell at column, row of a grid of cells size pixels wide, each sampled every stride pixels.
-    // Two or three samples a side of the cells of viewfinder frames and smaller photos, as their time
-    // allows, and four to six a side of the large cells of full-size photos, whose grain and print are
-    // finer than a cell. A cell is what its brighter samples show, those above its mean: on a page that
-    // is the paper between the print, which would otherwise make cells of text unlike those of the
-    // margin.
-    Cell cell(int column, int row, int size) const {
-        const int stride = std::max(1, size / (size < 16 ? 2 : 4));
-        struct Sample {
-            int red, green, blue;
-        };
-        // At most six samples a side.
-        std::array<Sample, 36> samples;
-        int count = 0, total = 0;
-        for (int y = row * size; y < (row + 1) * size; y += stride) {
-            const std::uint8_t* p = pixel(column * size, y);
-            for (int x = 0; x < size; x += stride, p += 4 * stride) {
-                samples[count++] = { p[0], p[1], p[2] };
-                total += p[0] + p[1] + p[2];
-            }
-        }
-        int sums[3] = { 0, 0, 0 }, brighter = 0;
-        for (int i = 0; i < count; ++i) {
-            const Sample& sample = samples[i];
-            const int counted = (sample.red + sample.green + sample.blue) * count >= total ? 1 : 0;
-            sums[0] += counted * sample.red;
-            sums[1] += counted * sample.green;
-            sums[2] += counted * sample.blue;
-            brighter += counted;
-        }
-        Cell cell;
-        const float share = 1.0f / static_cast<float>(brighter);
-        for (int c = 0; c < 3; ++c) cell.channels[c] = static_cast<float>(sums[c]) * share;
-        cell.brightness = (cell.channels[0] + cell.channels[1] + cell.channels[2]) * (1.0f / 3);
-        return cell;
     }
 
 private:
@@ -186,28 +141,75 @@ private:
 
 // The picture's cells, each read when first asked for: a region grown from the middle, or one that
 // soon runs into the border, never pays for the cells it does not reach.
+//
+// Two or three samples a side of the cells of viewfinder frames and smaller photos, as their time
+// allows, and four to six a side of the large cells of full-size photos, whose grain and print are finer
+// than a cell. A cell is what its brighter samples show, those above its mean: on a page that is the
+// paper between the print, which would otherwise make cells of text unlike those of the margin.
 class Grid {
 public:
     explicit Grid(const Picture& picture)
         : m_picture(picture),
-          size(std::max(1, (std::max(picture.width(), picture.height()) + kCellsAlongLongerSide - 1) /
-                               kCellsAlongLongerSide)),
+          size(std::max(kLeastCellSize,
+                        (std::max(picture.width(), picture.height()) + kCellsAlongLongerSide - 1) /
+                            kCellsAlongLongerSide)),
           columns(picture.width() / size),
           rows(picture.height() / size),
-          m_cells(static_cast<std::size_t>(columns) * rows),
-          m_read(m_cells.size(), 0) {}
+          m_count(static_cast<std::size_t>(columns) * rows),
+          // Left unset until read: setting them all would cost a viewfinder frame more than its walks.
+          m_cells(new Cell[m_count]),
+          m_read(m_count, 0) {
+        const int stride = std::max(1, size / (size < 16 ? 2 : 4));
+        for (int y = 0; y < size; y += stride)
+            for (int x = 0; x < size; x += stride)
+                m_samples[m_sampleCount++] = picture.pixel(x, y) - picture.pixel(0, 0);
+    }
 
-    std::size_t count() const { return m_cells.size(); }
+    std::size_t count() const { return m_count; }
     const Cell& cell(int index) const {
-        if (!m_read[index]) {
-            m_cells[index] = m_picture.cell(index % columns, index / columns, size);
-            m_read[index] = 1;
-        }
+        if (!m_read[index]) readRun(index);
         return m_cells[index];
     }
     const Cell& at(int column, int row) const { return cell(row * columns + column); }
 
 private:
+    // The unread cells of the run along the row that holds the cell at index.
+    void readRun(int index) const {
+        const int row = index / columns, first = index % columns / m_run * m_run;
+        for (int column = first; column < std::min(columns, first + m_run); ++column) {
+            const int at = row * columns + column;
+            if (m_read[at]) continue;
+            m_cells[at] = read(column, row);
+            m_read[at] = 1;
+        }
+    }
+
+    Cell read(int column, int row) const {
+        const std::uint8_t* origin = m_picture.pixel(column * size, row * size);
+        std::array<int, kMostSamples> sums;
+        int total = 0;
+        for (int i = 0; i < m_sampleCount; ++i) {
+            const std::uint8_t* p = origin + m_samples[i];
+            sums[i] = p[0] + p[1] + p[2];
+            total += sums[i];
+        }
+        int channels[3] = { 0, 0, 0 }, brighter = 0;
+        for (int i = 0; i < m_sampleCount; ++i) {
+            if (sums[i] * m_sampleCount < total) continue;
+            const std::uint8_t* p = origin + m_samples[i];
+            channels[0] += p[0];
+            channels[1] += p[1];
+            channels[2] += p[2];
+            ++brighter;
+        }
+        Cell cell;
+        const float share = 1.0f / static_cast<float>(brighter);
+        for (int c = 0; c < 3; ++c) cell.channels[c] = static_cast<float>(channels[c]) * share;
+        cell.brightness = (cell.channels[0] + cell.channels[1] + cell.channels[2]) * (1.0f / 3);
+        return cell;
+    }
+
+    static constexpr int kMostSamples = 36;  // six a side
     const Picture& m_picture;
 
 public:
@@ -216,7 +218,14 @@ public:
     const int rows;
 
 private:
-    mutable std::vector<Cell> m_cells;
+    std::array<std::ptrdiff_t, kMostSamples> m_samples;  // from a cell's first pixel, in bytes
+    int m_sampleCount{ 0 };
+    // Cells larger than the least are read eight at a time along their row: their sampled rows lie
+    // pages of memory apart, which cells read one by one as the region grows would look up again and
+    // again. A viewfinder frame's small picture stays at hand.
+    const int m_run{ size > kLeastCellSize ? 8 : 1 };
+    const std::size_t m_count;
+    const std::unique_ptr<Cell[]> m_cells;
     mutable std::vector<std::uint8_t> m_read;
 };
 
@@ -232,26 +241,30 @@ inline bool alike(const Cell& a, const Cell& b, float likeness) {
 // a page, or a sheet filling it, is told this way without growing over it.
 bool walkReachesBorder(const Grid& grid, const std::vector<int>& seeds, float likeness) {
     const int columns = grid.columns, rows = grid.rows;
+    const std::array<int, 4> steps{ -1, 1, -columns, columns };
+    // The cells each way's walks stood on. A walk that comes to a cell another walk the same way stood
+    // on goes on as that one did, which stopped short of the border; seeds in a row share their walks.
+    std::vector<std::uint8_t> walked(grid.count(), 0);
     for (int seed : seeds) {
         const int column = seed % columns, row = seed / columns;
-        struct Walk {
-            int step, cells;
-        };
-        for (const Walk walk : { Walk{ -1, column }, Walk{ 1, columns - 1 - column }, Walk{ -columns, row },
-                                 Walk{ columns, rows - 1 - row } }) {
+        const std::array<int, 4> lengths{ column, columns - 1 - column, row, rows - 1 - row };
+        for (std::size_t way = 0; way < 4; ++way) {
+            const std::uint8_t bit = static_cast<std::uint8_t>(1 << way);
             int index = seed;
-            int steps = 0;
-            for (; steps < walk.cells; ++steps) {
-                const int neighbour = index + walk.step, behind = index - walk.step;
+            int taken = 0;
+            for (; taken < lengths[way] && !(walked[index] & bit); ++taken) {
+                walked[index] |= bit;
+                const int neighbour = index + steps[way], behind = index - steps[way];
                 // Before the first step the cell behind the seed may already have joined the region.
                 const bool behindKnown =
-                    steps > 0 || (behind >= 0 && behind < static_cast<int>(grid.count()));
-                if (!alike(grid.cell(index), grid.cell(neighbour), likeness) ||
-                    (behindKnown && !alike(grid.cell(behind), grid.cell(neighbour), likeness)))
+                    taken > 0 || (behind >= 0 && behind < static_cast<int>(grid.count()));
+                const Cell& next = grid.cell(neighbour);
+                if (!alike(grid.cell(index), next, likeness) ||
+                    (behindKnown && !alike(grid.cell(behind), next, likeness)))
                     break;
                 index = neighbour;
             }
-            if (steps == walk.cells) return true;
+            if (taken == lengths[way]) return true;
         }
     }
     return false;
@@ -279,12 +292,15 @@ std::optional<Region> grownRegion(const Grid& grid, const std::vector<int>& seed
         region.right = std::max(region.right, column);
         region.top = std::min(region.top, row);
         region.bottom = std::max(region.bottom, row);
+        const Cell& here = grid.cell(index);
         for (const int step : { -1, 1, -columns, columns }) {
             // Alike the cell it grows from and the one before that: a slanting edge between paper and
             // ground crosses the cells along it a little at a time, in steps each too small to tell.
             const int neighbour = index + step, behind = index - step;
-            if (cells[neighbour] || !alike(grid.cell(index), grid.cell(neighbour), likeness) ||
-                (cells[behind] && !alike(grid.cell(behind), grid.cell(neighbour), likeness)))
+            if (cells[neighbour]) continue;
+            const Cell& there = grid.cell(neighbour);
+            if (!alike(here, there, likeness) ||
+                (cells[behind] && !alike(grid.cell(behind), there, likeness)))
                 continue;
             cells[neighbour] = 1;
             queue.push_back(neighbour);
@@ -413,33 +429,44 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
     const double length = std::hypot(b.x - a.x, b.y - a.y);
     if (length < 4) return std::nullopt;
     const Vector2 along{ (b.x - a.x) / length, (b.y - a.y) / length };
-    const int steps = static_cast<int>(std::ceil(reach));
-    std::vector<float> profile(static_cast<std::size_t>(2 * (steps + smoothing) + 1));
+    // Each profile runs along the pixel column or row nearest the side's normal and is spread over
+    // pixels beside it, so that it reads whole pixels: a side turned less than 45 degrees from that
+    // axis blurs the spread's step by at most its width.
+    const bool down = std::fabs(inward.y) >= std::fabs(inward.x);
+    const double cosine = down ? std::fabs(inward.y) : std::fabs(inward.x);
+    const int direction = (down ? inward.y : inward.x) < 0 ? -1 : 1;
+    const int steps = static_cast<int>(std::ceil(reach / cosine));
+    const int half = steps + smoothing;
+    const int last = down ? picture.height() - 1 : picture.width() - 1;
+    const std::ptrdiff_t profileStep = down ? picture.bytesPerRow() : 4,
+                         besideStep = down ? 4 : picture.bytesPerRow();
+    const int lastBeside = down ? picture.width() - 1 : picture.height() - 1;
+    // The running totals of the profile's brightness, each point's nine times its spread's mean.
+    const int points = 2 * half + 1;
+    std::vector<int> totals(static_cast<std::size_t>(points) + 1, 0);
+    std::vector<float> rise(static_cast<std::size_t>(points), 0);
     std::vector<Vector2> found;
     for (int sample = 0; sample < kEdgeSamples; ++sample) {
         const double t = kSideEndShare + (1 - 2 * kSideEndShare) * (sample + 0.5) / kEdgeSamples;
         const Vector2 base{ a.x + t * (b.x - a.x), a.y + t * (b.y - a.y) };
-        // Brightness across the side, averaged over three points along it.
-        for (std::size_t k = 0; k < profile.size(); ++k) {
-            const double offset = static_cast<double>(k) - (steps + smoothing);
-            float sum = 0;
-            for (int spread = -1; spread <= 1; ++spread) {
-                const double s = spread * smoothing;
-                sum += picture.brightnessAt(base.x + offset * inward.x + s * along.x,
-                                            base.y + offset * inward.y + s * along.y);
-            }
-            profile[k] = sum / 3;
+        const int centre = static_cast<int>(std::floor(down ? base.y : base.x));
+        const int beside = static_cast<int>(std::floor(down ? base.x : base.y));
+        std::array<const std::uint8_t*, 3> spread;
+        for (int i = 0; i < 3; ++i)
+            spread[i] =
+                picture.pixel(0, 0) + std::clamp(beside + (i - 1) * smoothing, 0, lastBeside) * besideStep;
+        for (int k = 0; k < points; ++k) {
+            const std::ptrdiff_t offset = std::clamp(centre + direction * (k - half), 0, last) * profileStep;
+            int sum = 0;
+            for (const std::uint8_t* p : spread) sum += p[offset] + p[offset + 1] + p[offset + 2];
+            totals[k + 1] = totals[k] + sum;
         }
         // The rise between the windows on either side of each boundary between two samples.
         int best = -1;
-        std::vector<float> rise(profile.size(), 0);
-        for (int k = smoothing; k + smoothing < static_cast<int>(profile.size()); ++k) {
-            float outside = 0, inside = 0;
-            for (int i = 0; i < smoothing; ++i) {
-                outside += profile[k - 1 - i];
-                inside += profile[k + i];
-            }
-            rise[k] = (inside - outside) / smoothing;
+        const float scale = 1.0f / (9.0f * static_cast<float>(smoothing));
+        for (int k = smoothing; k + smoothing < points; ++k) {
+            rise[k] =
+                static_cast<float>(totals[k + smoothing] - 2 * totals[k] + totals[k - smoothing]) * scale;
             if (best < 0 || rise[k] > rise[best]) best = k;
         }
         if (best < 0 || rise[best] < 12) continue;
@@ -451,13 +478,13 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
                 break;
             }
         }
-        if (best <= smoothing || best + smoothing >= static_cast<int>(profile.size()) - 1) continue;
+        if (best <= smoothing || best + smoothing >= points - 1) continue;
         // The boundary between samples best - 1 and best, moved by the parabola through the rises.
         const float before = rise[best - 1], peak = rise[best], after = rise[best + 1];
         const double curvature = before - 2 * peak + after;
         const double shift = curvature < 0 ? 0.5 * (before - after) / curvature : 0;
-        const double offset = best - 0.5 + shift - (steps + smoothing);
-        found.push_back({ base.x + offset * inward.x, base.y + offset * inward.y });
+        const double edge = centre + 0.5 + direction * (best - 0.5 + shift - half);
+        found.push_back(down ? Vector2{ beside + 0.5, edge } : Vector2{ edge, beside + 0.5 });
     }
     if (found.size() < kEdgeSamples / 3) return std::nullopt;
     // A straight line through the points, fitted again without those far from it.
@@ -538,7 +565,7 @@ std::optional<PaperRegion::Found> onEdges(const Picture& picture, int cellSize, 
     std::rotate(corners.begin(), topLeft, corners.end());
     Vector2 centre{ 0, 0 };
     for (const Vector2& corner : corners) centre = { centre.x + corner.x / 4, centre.y + corner.y / 4 };
-    const double reach = 1.5 * cellSize + 4;
+    const double reach = cellSize + 4;
     const int smoothing =
         std::max(2, static_cast<int>(std::lround(std::min(picture.width(), picture.height()) / 320.0)));
     std::array<SideFit, 4> lines;
