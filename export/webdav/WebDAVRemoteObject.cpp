@@ -91,6 +91,11 @@ void propfindResult(void* userdata, const ne_uri* uri, const ne_prop_result_set*
     context->result(context->context, path, results);
 }
 
+std::string withoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
 bool isDigits(const std::string& text, size_t from, size_t count) {
     if (from + count > text.size()) return false;
     for (size_t i = from; i < from + count; ++i) {
@@ -116,8 +121,7 @@ std::shared_ptr<WebDAVRemoteObject> WebDAVRemoteObject::initWithoutRefresh(const
 
 std::string WebDAVRemoteObject::name() const {
     if (m_remotePath.empty()) return {};
-    std::string path = m_remotePath;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::string path = withoutTrailingSlash(m_remotePath);
     if (path == "/") return "/";
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -149,14 +153,27 @@ int WebDAVRemoteObject::propfind(int depth,
 
 void WebDAVRemoteObject::refreshProperties() {
     if (m_session == nullptr) return;
+    // A server may answer a depth-0 request with more resources than the one asked for (its children, say):
+    // the one that names this path, with or without a folder's trailing "/", is taken, else the first, and
+    // no later one overwrites it.
+    struct Load {
+        WebDAVRemoteObject* self;
+        std::string asked;
+        bool named{ false };
+        bool any{ false };
+    } load{ this, withoutTrailingSlash(m_remotePath) };
     m_status = propfind(
         0,
-        [](void* self, const std::string& path, const ne_prop_result_set* results) {
-            auto* object = static_cast<WebDAVRemoteObject*>(self);
-            object->m_remotePath = path;
-            object->parseDAVProperty(results);
+        [](void* context, const std::string& path, const ne_prop_result_set* results) {
+            auto* load = static_cast<Load*>(context);
+            bool names = withoutTrailingSlash(path) == load->asked;
+            if (load->named || (load->any && !names)) return;
+            load->named = names;
+            load->any = true;
+            load->self->m_remotePath = path;
+            load->self->parseDAVProperty(results);
         },
-        this);
+        &load);
     if (m_status == redirectStatus) {
         // The whole address, port included, so that the user can type it.
         const ne_uri* location = ne_redirect_location(m_session);

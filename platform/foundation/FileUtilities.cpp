@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 
 namespace platform {
@@ -95,6 +96,19 @@ bool makeDirectories(const std::string& path) {
 bool fileExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
+}
+
+std::optional<std::string> keepDamagedAside(const std::string& path) {
+    char stamp[32];
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+    std::string copy = path + ".damaged-" + stamp;
+    for (int n = 2; ::access(copy.c_str(), F_OK) == 0; ++n)
+        copy = path + ".damaged-" + stamp + "-" + std::to_string(n);
+    if (::rename(path.c_str(), copy.c_str()) != 0) return std::nullopt;
+    return copy;
 }
 
 std::optional<FileVersion> fileVersion(const std::string& path) {

@@ -27,6 +27,11 @@ bool makeDirectories(const std::string& path);
 
 bool fileExists(const std::string& path);
 
+// Renames a file that cannot be read to "<path>.damaged-<date>" beside it (numbered where that is taken),
+// so that what is written in its place does not destroy what it may still hold. The new path, or nothing
+// when it could not be moved.
+std::optional<std::string> keepDamagedAside(const std::string& path);
+
 // What tells one state of a file from the next: an atomic replacement gives a new inode, a write in
 // place a new size or modification time.
 struct FileVersion {

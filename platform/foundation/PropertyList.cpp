@@ -73,7 +73,8 @@ std::optional<double> secondsSinceReferenceDate(plist_t date) {
     return seconds;
 }
 
-std::optional<Value> toValue(plist_t node, int depth) {
+// What could not be read is told in problem when it has a reason to give.
+std::optional<Value> toValue(plist_t node, int depth, std::string& problem) {
     if (!node || depth > maxDepth) return std::nullopt;
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
@@ -121,7 +122,7 @@ std::optional<Value> toValue(plist_t node, int depth) {
         for (uint32_t i = 0; i < count; ++i) {
             plist_t item = nullptr;
             plist_array_next_item(node, iter, &item);
-            auto element = toValue(item, depth + 1);
+            auto element = toValue(item, depth + 1, problem);
             if (!element) {
                 std::free(iter);
                 return std::nullopt;
@@ -143,15 +144,22 @@ std::optional<Value> toValue(plist_t node, int depth) {
                 std::free(key);
                 break;
             }
-            auto element = toValue(item, depth + 1);
+            auto element = toValue(item, depth + 1, problem);
             if (!element) {
                 std::free(key);
                 std::free(iter);
                 return std::nullopt;
             }
-            // The writer takes keys as UTF-8: one read as it stands would not be written back.
-            dict[utf8FromUnsureBytes(key ? key : "")] = std::move(*element);
+            // The writer takes keys as UTF-8: one read as it stands would not be written back. Another
+            // writer's Latin-1 key can read as the same letters as a UTF-8 one beside it; keeping one of the
+            // two would lose the other at the next write, so the list is refused.
+            std::string letters = utf8FromUnsureBytes(key ? key : "");
             std::free(key);
+            if (!dict.emplace(letters, std::move(*element)).second) {
+                std::free(iter);
+                problem = format("two of its keys read as \"%@\"", letters);
+                return std::nullopt;
+            }
         }
         std::free(iter);
         return Value(std::move(dict));
@@ -239,8 +247,9 @@ std::optional<Value> PropertyList::fromData(const Data& bytes, const std::string
         plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
                           &root);
         PlistPtr owner(root, plist_free);
-        value = toValue(root, 0);
-        if (!value) problem = "not a property list";
+        std::string reason;
+        value = toValue(root, 0, reason);
+        if (!value) problem = reason.empty() ? "not a property list" : reason;
     }
     if (problem) {
         Console::write(source.empty() ? format("Property list cannot be read: %@", *problem)

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/foundation/Console.h"
+#include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
 
@@ -21,7 +23,15 @@ UserDefaults::UserDefaults() { reload(); }
 std::string UserDefaults::path() const { return Sandbox::preferencesPath() + "/folivan.plist"; }
 
 void UserDefaults::reload() {
-    auto stored = PropertyList::read(path());
+    std::string file = path();
+    auto stored = PropertyList::read(file);
+    // A file that cannot be read may still hold what a later version or another writer put there: it
+    // is kept aside rather than replaced by the next write.
+    if (!stored && fileExists(file)) {
+        auto copy = keepDamagedAside(file);
+        Console::write(copy ? "Settings " + file + " cannot be read; they were kept as " + *copy
+                            : "Settings " + file + " cannot be read");
+    }
     std::lock_guard guard(m_mutex);
     m_values = stored && stored->dictionary() ? *stored->dictionary() : Dictionary();
     m_dirty = false;

@@ -30,6 +30,7 @@ std::unique_ptr<OAuthClient> DropboxSession::makeClient() const {
     // Dropbox matches the whole redirect address, port included, against the application's settings.
     auto port = Configuration::integer("dropbox_redirect_port");
     endpoints.redirectPort = port && *port > 0 && *port < 65536 ? static_cast<int>(*port) : 0;
+    endpoints.redirectPortKey = "dropbox_redirect_port";
     endpoints.redirectPath = "/dropbox-auth";
     auto client = std::make_unique<OAuthClient>(std::move(endpoints));
     client->setRules(m_rules);
@@ -57,6 +58,7 @@ bool DropboxSession::link(std::function<void(const std::string&)> ended) {
     }
     m_signIn = makeClient();
     m_linkEnded = ended;
+    std::string failure;
     bool started = m_signIn->begin(
         [](const std::string& url) {
             if (auto delegate = Application::shared().delegate())
@@ -66,10 +68,11 @@ bool DropboxSession::link(std::function<void(const std::string&)> ended) {
         },
         [ended](const std::string& error) {
             if (ended) ended(error);
-        });
+        },
+        &failure);
     if (!started) {
         m_signIn.reset();
-        if (ended) ended("The browser could not be opened.");
+        if (ended) ended(failure);
     }
     return started;
 }

@@ -18,6 +18,7 @@ bool GoogleSignIn::start(Completion completion) {
         return false;
     }
     std::weak_ptr<bool> alive = m_alive;
+    std::string failure;
     bool started = m_client.begin(
         [this, alive](const std::string& url) {
             if (alive.expired()) return;
@@ -37,8 +38,9 @@ bool GoogleSignIn::start(Completion completion) {
         },
         [this, alive](const std::string& error) {
             if (!alive.expired()) finish(nullptr, error);
-        });
-    if (!started) finish(nullptr, localized("The browser could not be opened."));
+        },
+        &failure);
+    if (!started) finish(nullptr, failure);
     return started;
 }
 

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
 #include <mutex>
 
 #include "platform/foundation/Configuration.h"
@@ -114,20 +113,13 @@ bool privateFolder(const std::string& folder) {
 // Moves a keychain file that does not parse aside, so the next save does not replace the secrets it may
 // still hold; answers whether it could.
 bool keepAside(const std::string& path) {
-    char stamp[32];
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
-    std::string copy = path + ".damaged-" + stamp;
-    for (int n = 2; ::access(copy.c_str(), F_OK) == 0; ++n)
-        copy = path + ".damaged-" + stamp + "-" + std::to_string(n);
-    if (::rename(path.c_str(), copy.c_str()) != 0) {
+    auto copy = keepDamagedAside(path);
+    if (!copy) {
         Console::write("Keychain: " + path +
                        " is damaged and could not be kept aside; the keychain is not used");
         return false;
     }
-    Console::write("Keychain: " + path + " is damaged; it was kept as " + copy +
+    Console::write("Keychain: " + path + " is damaged; it was kept as " + *copy +
                    " and the keychain starts empty");
     return true;
 }

@@ -55,6 +55,8 @@ struct LoopbackRedirectListener::Core : std::enable_shared_from_this<Core> {
           ended(std::move(ended)) {}
 
     void accept();
+    // Keeps the connection for stopListening; what has closed is let go as more come.
+    void remember(const std::shared_ptr<Connection>& connection);
     void acceptAfterPause(const beast::error_code& error);
     void read(const std::shared_ptr<Connection>& connection);
     void handle(const std::shared_ptr<Connection>& connection);
@@ -80,6 +82,7 @@ struct LoopbackRedirectListener::Core : std::enable_shared_from_this<Core> {
     // Io thread only.
     std::shared_ptr<Connection> waiting;
     std::vector<std::weak_ptr<Connection>> connections;
+    size_t pruneAt{ 16 };
 
     std::mutex mutex;
     bool finished{ false };
@@ -96,10 +99,20 @@ void LoopbackRedirectListener::Core::accept() {
         }
         core->nextAcceptPause = firstAcceptPause;
         auto connection = std::make_shared<Connection>(std::move(socket));
-        core->connections.push_back(connection);
+        core->remember(connection);
         core->read(connection);
         core->accept();
     });
+}
+
+void LoopbackRedirectListener::Core::remember(const std::shared_ptr<Connection>& connection) {
+    // A closed connection's memory stays while a weak reference to it does: they are dropped whenever the
+    // list has doubled since, so it stays within twice the connections still open.
+    if (connections.size() >= pruneAt) {
+        std::erase_if(connections, [](const std::weak_ptr<Connection>& weak) { return weak.expired(); });
+        pruneAt = std::max<size_t>(16, 2 * connections.size());
+    }
+    connections.push_back(connection);
 }
 
 void LoopbackRedirectListener::Core::acceptAfterPause(const beast::error_code& error) {
@@ -249,7 +262,7 @@ LoopbackRedirectListener::~LoopbackRedirectListener() {
     }
 }
 
-int LoopbackRedirectListener::start(int port, double seconds) {
+int LoopbackRedirectListener::start(int port, double seconds, std::string* failure) {
     Core& core = *m_core;
     beast::error_code error;
     const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
@@ -257,7 +270,10 @@ int LoopbackRedirectListener::start(int port, double seconds) {
     if (!error) core.acceptor.set_option(asio::socket_base::reuse_address(true), error);
     if (!error) core.acceptor.bind(endpoint, error);
     if (!error) core.acceptor.listen(asio::socket_base::max_listen_connections, error);
-    if (error) return 0;
+    if (error) {
+        if (failure) *failure = error.message();
+        return 0;
+    }
     core.port = core.acceptor.local_endpoint().port();
     core.accept();
     core.deadline.expires_after(milliseconds(seconds));

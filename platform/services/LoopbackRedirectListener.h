@@ -30,8 +30,8 @@ public:
     LoopbackRedirectListener(const LoopbackRedirectListener&) = delete;
     LoopbackRedirectListener& operator=(const LoopbackRedirectListener&) = delete;
 
-    // Answers the port listened on, or 0 when it could not be bound.
-    int start(int port, double seconds);
+    // Answers the port listened on, or 0 when it could not be bound, with the reason in failure.
+    int start(int port, double seconds, std::string* failure = nullptr);
     void cancel();
     // The page the browser gets for the hand-back: signed in, or why not. Safe from any thread.
     void answer(bool signedIn, const std::string& reason);

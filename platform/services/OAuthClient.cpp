@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Format.h"
 #include "platform/services/Launcher.h"
 #include "platform/services/LoopbackRedirectListener.h"
 
@@ -89,14 +90,26 @@ std::string OAuthClient::challengeFor(const std::string& verifier) {
 }
 
 bool OAuthClient::begin(std::function<void(const std::string&)> redirected,
-                        std::function<void(const std::string&)> ended) {
+                        std::function<void(const std::string&)> ended, std::string* failure) {
+    auto fail = [failure](const std::string& reason) {
+        if (failure) *failure = reason;
+        return false;
+    };
     cancel();
     Pending pending{ randomToken(), randomToken(), {} };
-    if (pending.state.empty() || pending.verifier.empty()) return false;
+    if (pending.state.empty() || pending.verifier.empty())
+        return fail(localized("The sign-in could not be started."));
     auto listener = std::make_unique<LoopbackRedirectListener>(m_endpoints.redirectPath, pending.state,
                                                                std::move(redirected), std::move(ended));
-    int port = listener->start(m_endpoints.redirectPort, m_endpoints.listenTime);
-    if (port == 0) return false;
+    std::string listenFailure;
+    int port = listener->start(m_endpoints.redirectPort, m_endpoints.listenTime, &listenFailure);
+    if (port == 0) {
+        if (m_endpoints.redirectPort == 0)
+            return fail(format(localized("The sign-in cannot listen on 127.0.0.1: %@."), listenFailure));
+        return fail(
+            format(localized("The sign-in cannot listen on port %d (\"%@\" in the configuration): %@."),
+                   m_endpoints.redirectPort, m_endpoints.redirectPortKey, listenFailure));
+    }
     pending.redirectURI = "http://127.0.0.1:" + std::to_string(port) + m_endpoints.redirectPath;
     std::vector<std::pair<std::string, std::string>> parameters{ { "response_type", "code" },
                                                                  { "client_id", m_endpoints.clientId },
@@ -116,7 +129,7 @@ bool OAuthClient::begin(std::function<void(const std::string&)> redirected,
     if (!RetryingRequest::allowedURL(m_endpoints.authorizeURL) || !Launcher::open(address)) {
         m_listener.reset();
         m_pending.reset();
-        return false;
+        return fail(localized("The browser could not be opened."));
     }
     return true;
 }

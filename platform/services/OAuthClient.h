@@ -34,6 +34,8 @@ public:
         std::string redirectPath{ "/oauth2/callback" };
         // Seconds the listener waits for the browser.
         double listenTime{ 300 };
+        // The configuration key that chose redirectPort, named when that port cannot be listened on.
+        std::string redirectPortKey;
     };
     // One sign-in under way.
     struct Pending {
@@ -51,9 +53,10 @@ public:
 
     // Starts listening and opens the browser. The hand-back URL (path and state checked) goes to
     // redirected on the main queue; the listener giving up (time or cancel) calls ended with an error text.
-    // Answers false, with nothing left running, when the listener or the browser could not start.
+    // Answers false, with nothing left running and the reason in failure, when the listener or the browser
+    // could not start.
     bool begin(std::function<void(const std::string& url)> redirected,
-               std::function<void(const std::string& error)> ended);
+               std::function<void(const std::string& error)> ended, std::string* failure = nullptr);
     void cancel();
     std::optional<Pending> pending() const { return m_pending; }
     // Whether the URL is the pending sign-in's hand-back: its redirect address, its state and a code. The

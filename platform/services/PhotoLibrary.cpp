@@ -97,8 +97,10 @@ std::vector<PhotoLibrary::Photo> PhotoLibrary::photos() {
     for (std::filesystem::directory_iterator it(*path, error), end; !error && it != end;
          it.increment(error)) {
         const std::string name = it->path().filename().string();
+        // A symbolic link may lead out of the folder, to any file the user can read: only the folder's own
+        // files are its photos.
         std::error_code kindError;
-        if (isPhotoName(name) && it->is_regular_file(kindError))
+        if (isPhotoName(name) && it->is_regular_file(kindError) && !it->is_symlink(kindError))
             found.push_back({ name, it->path().string() });
     }
     std::sort(found.begin(), found.end(), [](const Photo& a, const Photo& b) { return a.name < b.name; });

@@ -251,6 +251,37 @@ TEST_F(WebDAVBoundsTest, HostileListingsEndAtTheirBoundsAsErrorsWithLittleMemory
     }
 }
 
+// A server that answers a request for one resource's properties with its sub-folders too: the object keeps
+// the folder it asked for (where an upload then goes), whichever order the reply lists them in and whether
+// it names the folder with its trailing "/" or without.
+TEST_F(WebDAVBoundsTest, ADepthZeroReplyWithOtherResourcesKeepsThePathAskedFor) {
+    struct Case {
+        std::vector<std::string> hrefs;
+        std::string path;
+    } cases[] = {
+        { { "/dav/", "/dav/a/", "/dav/b/" }, "/dav/" },
+        { { "/dav/a/", "/dav/b/", "/dav/" }, "/dav/" },
+        { { "/dav/a/", "/dav", "/dav/b/" }, "/dav" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hrefs[0] + " " + c.hrefs[1] + " " + c.hrefs[2]);
+        RawHttpPeer server(
+            [&](const std::string& request, const std::function<bool(const std::string&)>& send) {
+                std::string body = kOpen;
+                if (request.rfind("PROPFIND /dav/ ", 0) == 0) {
+                    for (const auto& href : c.hrefs) body += response(href, true);
+                }
+                body += kClose;
+                send(multistatusHead(body.size()) + body);
+            });
+        auto session = sessionAt(server.baseURL() + "/dav/");
+        auto folder = WebDAVRemoteObject::init("/dav/", session->session());
+        EXPECT_EQ(folder->status(), 0) << folder->errorMessage();
+        EXPECT_EQ(folder->remotePath(), c.path);
+        EXPECT_TRUE(folder->isDirectory());
+    }
+}
+
 TEST_F(WebDAVBoundsTest, AListingWithARefusedPasswordIsAnError) {
     m_server.makeFolder("Scans");
     auto refused = session("/dav/", "wrong")->listTargets();

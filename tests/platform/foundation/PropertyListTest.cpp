@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <random>
 
@@ -117,6 +118,26 @@ TEST(PropertyListTest, Latin1TextFromAnotherWriterReadsAsItsLettersAndReadsBack)
         for (auto format : { PropertyList::Format::Binary, PropertyList::Format::XML })
             EXPECT_EQ(PropertyList::fromData(PropertyList::toData(*read, format)), expected);
     }
+}
+
+// Another writer's Latin-1 key beside a UTF-8 key of the same letters: keeping one would lose the other at
+// the next write, so the list is refused with a reason, in either form.
+TEST(PropertyListTest, KeysThatReadAsTheSameLettersAreRefused) {
+    platform::ConsoleCapture::start();
+    Data binary = folivan::testing::binaryPropertyList({ { 0xd2, 1, 2, 3, 4 },
+                                                         { 0x54, 'c', 'a', 'f', 0xe9 },
+                                                         { 0x64, 0, 'c', 0, 'a', 0, 'f', 0, 0xe9 },
+                                                         { 0x10, 1 },
+                                                         { 0x10, 2 } },
+                                                       1);
+    std::string text =
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>caf\xe9</key><integer>1</integer>"
+        "<key>caf\u00e9</key><integer>2</integer></dict></plist>";
+    for (const Data& bytes : { binary, Data(text.begin(), text.end()) }) {
+        EXPECT_FALSE(PropertyList::fromData(bytes, "colliding.plist"));
+    }
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining(
+        "Property list colliding.plist cannot be read: two of its keys read as \"caf\u00e9\""));
 }
 
 // A value whose bytes the list cannot hold (text that is not UTF-8, a key cut short by U+0000) is
@@ -343,6 +364,27 @@ TEST_F(UserDefaultsTest, ValuesSurviveARelaunchOnlyOnceWritten) {
     EXPECT_TRUE(defaults.object("gone").isNull());
     EXPECT_FALSE(defaults.stringForKey("missing"));
     EXPECT_FALSE(defaults.integerForKey("missing"));
+}
+
+// Settings that cannot be read are kept aside whole, not replaced by the next write.
+TEST_F(UserDefaultsTest, SettingsThatCannotBeReadAreKeptAsideNotOverwritten) {
+    auto& defaults = platform::UserDefaults::standard();
+    std::string file = defaults.path();
+    std::string text =
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>caf\xe9</key><integer>1</integer>"
+        "<key>caf\u00e9</key><integer>2</integer></dict></plist>";
+    ASSERT_TRUE(platform::writeFileAtomically(file, Data(text.begin(), text.end())));
+    relaunch();
+    defaults.set("new", 1);
+    ASSERT_TRUE(defaults.synchronize());
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path())) {
+        if (entry.path().filename().string().starts_with("folivan.plist.damaged-"))
+            kept.push_back(entry.path().string());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(platform::readFile(kept[0]), Data(text.begin(), text.end()));
+    EXPECT_EQ(PropertyList::read(file), Value(Dictionary{ { "new", 1 } }));
 }
 
 TEST_F(UserDefaultsTest, UpdateIsAtomicAcrossThreads) {

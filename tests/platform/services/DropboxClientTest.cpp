@@ -59,6 +59,19 @@ struct Recorder : platform::DropboxRestClientDelegate {
     std::vector<std::string> created, uploaded, errors;
 };
 
+// A socket bound to a free port of 127.0.0.1, which it answers in port.
+int boundLoopbackSocket(int& port) {
+    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return socket;
+}
+
 class DropboxClientTest : public TestSandbox {
 protected:
     void SetUp() override {
@@ -184,15 +197,9 @@ TEST_F(DropboxClientTest, AForeignOrForgedHandBackLinksNothing) {
 // written in the configuration.
 TEST_F(DropboxClientTest, TheConfiguredRedirectPortIsUsedWrittenAsANumberOrAsText) {
     auto unusedPort = [] {
-        int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        EXPECT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), length), 0);
-        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(socket);
-        return static_cast<int>(ntohs(address.sin_port));
+        int port = 0;
+        ::close(boundLoopbackSocket(port));
+        return port;
     };
     for (bool asText : { false, true }) {
         SCOPED_TRACE(asText ? "text" : "integer");
@@ -213,6 +220,29 @@ TEST_F(DropboxClientTest, TheConfiguredRedirectPortIsUsedWrittenAsANumberOrAsTex
         }
         EXPECT_EQ(redirect, "http://127.0.0.1:" + std::to_string(port) + "/dropbox-auth");
     }
+}
+
+// A configured port that another program listens on is named, with the key that chose it, rather than
+// blamed on the browser.
+TEST_F(DropboxClientTest, ARedirectPortHeldByAnotherProgramIsNamedWithItsKey) {
+    int port = 0;
+    int holder = boundLoopbackSocket(port);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    auto settings = *platform::PropertyList::read(platform::Sandbox::configurationPath())->dictionary();
+    settings["dropbox_redirect_port"] = platform::Value(port);
+    ASSERT_TRUE(
+        platform::PropertyList::write(platform::Value(settings), platform::Sandbox::configurationPath()));
+    std::vector<std::string> opened, ended;
+    platform::Launcher::setRecorder([&](const std::string& url) { opened.push_back(url); });
+    EXPECT_FALSE(DropboxSession::shared().link([&](const std::string& error) { ended.push_back(error); }));
+    platform::Launcher::setRecorder({});
+    ::close(holder);
+    EXPECT_TRUE(opened.empty());
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_NE(ended[0].find("port " + std::to_string(port)), std::string::npos) << ended[0];
+    EXPECT_NE(ended[0].find("dropbox_redirect_port"), std::string::npos) << ended[0];
+    EXPECT_NE(ended[0].find("in use"), std::string::npos) << ended[0];
+    EXPECT_EQ(ended[0].find("browser"), std::string::npos) << ended[0];
 }
 
 TEST_F(DropboxClientTest, AFailedExchangeIsToldInTheBrowserAndToTheCaller) {

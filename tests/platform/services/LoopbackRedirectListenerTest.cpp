@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -279,6 +280,27 @@ TEST_F(LoopbackRedirectListenerTest, AnotherPathOrStateIsTurnedAwayAndTheListene
     // The listener goes when its owner does; the waiting page says the sign-in did not finish.
     m_listener.reset();
     EXPECT_EQ(browser.reply(3).find("Signed in"), std::string::npos);
+}
+
+// A browser, or anything else on the machine, may connect many times while the sign-in waits: what the
+// listener keeps of a connection goes with it, so 20,000 of them, each turned away and closed, leave the
+// memory in use where a thousand did.
+TEST_F(LoopbackRedirectListenerTest, ClosedConnectionsLeaveNothingBehind) {
+    start();
+    auto turnAway = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            RawBrowser browser(m_port);
+            if (!browser.send("GET /other HTTP/1.1\r\nHost: x\r\n\r\n")) return false;
+            if (browser.reply(5).rfind("HTTP/1.1 400", 0) != 0) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(turnAway(1000));
+    const size_t before = mallinfo2().uordblks;
+    ASSERT_TRUE(turnAway(20000));
+    const size_t after = mallinfo2().uordblks;
+    EXPECT_LT(double(after) - double(before), 1e6) << "bytes kept for 20,000 closed connections";
+    EXPECT_TRUE(m_handed.empty());
 }
 
 }  // namespace

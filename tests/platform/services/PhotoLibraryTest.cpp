@@ -149,6 +149,25 @@ TEST_F(PhotoLibraryTest, PhotosAreTheVisibleJpegAndPngFilesByNameWithTheirOrient
     EXPECT_FALSE(error.empty());
 }
 
+// Symbolic links are not the folder's photos, wherever they lead: out of it to a photo elsewhere, to a
+// photo in it, or to a folder of photos.
+TEST_F(PhotoLibraryTest, SymbolicLinksAreNotListed) {
+    const std::string folder = m_root + "/fixture";
+    const std::string outside = m_root + "/private";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(outside + "/album");
+    configureLibrary(folder);
+    writeJpeg(folder + "/own.jpg");
+    writeJpeg(outside + "/secret.jpg");
+    writeJpeg(outside + "/album/more.jpg");
+    std::filesystem::create_symlink(outside + "/secret.jpg", folder + "/outside.jpg");
+    std::filesystem::create_symlink(folder + "/own.jpg", folder + "/again.jpg");
+    std::filesystem::create_symlink(outside + "/album", folder + "/album.jpg");
+    std::vector<std::string> names;
+    for (const auto& photo : PhotoLibrary::photos()) names.push_back(photo.name);
+    EXPECT_EQ(names, (std::vector<std::string>{ "own.jpg" }));
+}
+
 // The picker's delegate, recorded; it takes the cancel when told to.
 struct PickRecorder : ImagePickerControllerDelegate {
     void imagePickerController(ImagePickerController&, const ImagePickerMediaInfo& info) override {
