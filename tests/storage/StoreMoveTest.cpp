@@ -16,6 +16,7 @@
 #include "storage/Page.h"
 #include "storage/UploadTarget.h"
 #include "tests/storage/CloudStoreFixture.h"
+#include "tests/storage/InstallationProcess.h"
 
 namespace folivan::testing {
 namespace {
@@ -342,7 +343,7 @@ protected:
 
     // The document is whole in the store and nowhere else: every page with its number, its files with
     // their bytes and its character boxes, no record of it in the other store, no move left under way,
-    // and the library lists it once.
+    // and the library lists it once (and the upload queue gets it, when it has an upload to make).
     void expectWholeIn(const std::shared_ptr<DocumentStore>& store, const std::string& uuid,
                        const std::vector<std::pair<std::string, std::int64_t>>& pages) {
         EXPECT_EQ(pagesOf(store, uuid), pages);
@@ -358,7 +359,8 @@ protected:
         }
         EXPECT_TRUE(DocumentStore::movesUnderWay().empty());
         EXPECT_EQ(timesListed(uuid), 1);
-        EXPECT_EQ(timesNeedingUpload(uuid), 1);
+        auto document = store->documentForUUID(uuid);
+        EXPECT_EQ(timesNeedingUpload(uuid), document && document->uploadTargets() ? 1 : 0);
     }
 
     std::vector<std::string> m_snapshots;
@@ -464,6 +466,36 @@ TEST_F(InterruptedMoveTest, AFileFoundInBothPlacesIsKeptOnceInItsLatestVersion) 
         EXPECT_EQ(pagesOf(m_cloud, uuid), pages);
         EXPECT_FALSE(m_local->documentForUUID(uuid));
         EXPECT_TRUE(DocumentStore::movesUnderWay().empty());
+    }
+}
+
+// The same with a real kill: the installation, a process of its own on this sandbox, is killed in the
+// middle of a move, between two pages and within one, and this process, launched on its files, finishes it.
+TEST_F(InterruptedMoveTest, AMoveWhoseProcessIsKilledIsFinishedByTheNextLaunch) {
+    const int pageCount = 3;
+    for (bool toCloud : { true, false }) {
+        for (int killedAfter : { 6, 9 }) {
+            SCOPED_TRACE(std::string(toCloud ? "to iCloud" : "to the device") + ", killed after step " +
+                         std::to_string(killedAfter));
+            auto source = toCloud ? m_local : m_cloud;
+            std::string uuid = documentWithPages(source, pageCount);
+            auto pages = pagesOf(source, uuid);
+            runMainLoopFor(1);
+            DocumentStore::forgetInstances();
+            {
+                InstallationProcess installation(m_root, m_container);
+                ASSERT_EQ(installation.send("open"), "ready cloud=1");
+                EXPECT_EQ(installation.send("move-killed " + uuid + (toCloud ? " cloud " : " local ") +
+                                            std::to_string(killedAfter)),
+                          "");
+                EXPECT_EQ(installation.quit(), -1);
+            }
+            m_local = readyStore();
+            m_cloud = readyCloudStore();
+            ASSERT_TRUE(runMainLoopUntil([] { return DocumentStore::movesUnderWay().empty(); }, 60));
+            ASSERT_TRUE(onDocumentThread([] { return true; }));
+            expectWholeIn(toCloud ? m_cloud : m_local, uuid, pages);
+        }
     }
 }
 
