@@ -287,11 +287,11 @@ bool finishMove(const std::shared_ptr<Document>& copy, const std::shared_ptr<Doc
 }
 
 // Takes the pages that reached the target back to the source, after a page that could not move there.
-bool turnBack(const std::shared_ptr<DocumentStore>& source, const std::string& uuid, bool mayTurnBack) {
-    if (!mayTurnBack) return false;
+// Once only: a document that can move neither way stays recorded as under way, for a later launch.
+void turnBack(const std::shared_ptr<DocumentStore>& source, const std::string& uuid, bool mayTurnBack) {
+    if (!mayTurnBack) return;
     KES_LOG("  - moving the pages already moved back");
     moveBetweenStores(source, uuid, false);
-    return false;
 }
 
 bool moveBetweenStores(const std::shared_ptr<DocumentStore>& target, const std::string& uuid,
@@ -307,13 +307,20 @@ bool moveBetweenStores(const std::shared_ptr<DocumentStore>& target, const std::
     if (copy && sourceStore) {
         for (const auto& page : copy->sortedPages()) page->takeFilesFrom(*sourceStore);
     }
-    if (source && source->pages().empty() && !copy) return false;
-    if (!source || source->pages().empty()) return copy ? finishMove(copy, source) : false;
+    if (!source || source->pages().empty()) return copy && finishMove(copy, source);
     auto pages = source->sortedPages();
     for (const auto& page : pages) {
         if (page->canMoveToStore(*target)) continue;
         KES_LOG("  - page %@ cannot move to the other store yet", page->pageUUID());
-        return copy && !copy->pages().empty() && turnBack(sourceStore, uuid, mayTurnBack);
+        // Refused whole: the pages still in the source take back what files went ahead, and those in the
+        // target come back.
+        for (const auto& each : pages) each->takeFilesFrom(*target);
+        if (copy && !copy->pages().empty()) {
+            turnBack(sourceStore, uuid, mayTurnBack);
+        } else if (DocumentStore::isMoveUnderWay(uuid)) {
+            DocumentStore::setMoveUnderWay(uuid, std::nullopt);
+        }
+        return false;
     }
     KES_LOG("moving document %@ to %@ storage", uuid, std::string(target->isCloud() ? "cloud" : "local"));
     if (!DocumentStore::setMoveUnderWay(uuid, target->isCloud())) return false;
@@ -321,8 +328,7 @@ bool moveBetweenStores(const std::shared_ptr<DocumentStore>& target, const std::
     KES_LOG("  - copying document record");
     // The source's context is kept apart from the record: deleting its last page deletes it.
     auto sourceContext = source->context();
-    bool inserted = !copy;
-    if (inserted) copy = target->threadManagedObjectContext()->insert<Document>(Document::entityName);
+    if (!copy) copy = target->threadManagedObjectContext()->insert<Document>(Document::entityName);
     if (!copy) return false;
     auto copyContext = copy->context();
     copy->setStore(target);
@@ -335,10 +341,11 @@ bool moveBetweenStores(const std::shared_ptr<DocumentStore>& target, const std::
         DocumentStore::commitMOC(sourceContext, true);
         if (!copy->pages().empty()) {
             DocumentStore::commitMOC(copyContext, true);
-            return turnBack(sourceStore, uuid, mayTurnBack);
+            turnBack(sourceStore, uuid, mayTurnBack);
+            return false;
         }
         // Nothing of it reached the target: the document is whole where it was.
-        if (inserted) copyContext->deleteObject(copy);
+        copyContext->deleteObject(copy);
         DocumentStore::commitMOC(copyContext, true);
         DocumentStore::setMoveUnderWay(uuid, std::nullopt);
         return false;

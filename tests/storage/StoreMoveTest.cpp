@@ -469,6 +469,33 @@ TEST_F(InterruptedMoveTest, AFileFoundInBothPlacesIsKeptOnceInItsLatestVersion) 
     }
 }
 
+// A move found cut short that cannot be finished, because a page that cannot move yet joined the
+// document since, brings back what had gone ahead: the document is whole where it was.
+TEST_F(InterruptedMoveTest, AMoveThatCannotBeFinishedTakesBackWhatWentAhead) {
+    std::string uuid = documentWithPages(m_local, 2);
+    auto pages = pagesOf(m_local, uuid);
+    auto steps = stepsOfMove(m_cloud, uuid);
+    // After the first page's thumbnail went, and after the whole first page went.
+    for (size_t step : { 1u, 5u }) {
+        SCOPED_TRACE("cut short after step " + std::to_string(step + 1));
+        relaunchFrom(steps[step], false);
+        auto source = m_local->documentForUUID(uuid);
+        ASSERT_TRUE(source);
+        auto added = m_local->createNewPageForDocument(source);
+        writeFile(added->thumbnailFileURL());
+        ASSERT_TRUE(source->commitSilent());
+        auto withAdded = pages;
+        withAdded.emplace_back(added->pageUUID(), added->pageNumber());
+
+        EXPECT_FALSE(move(m_cloud, uuid));
+        EXPECT_EQ(pagesOf(m_local, uuid), withAdded);
+        EXPECT_FALSE(m_cloud->documentForUUID(uuid));
+        for (const auto& page : pages) EXPECT_TRUE(filesIn(m_local, page.first)) << page.first;
+        EXPECT_TRUE(DocumentStore::movesUnderWay().empty());
+        EXPECT_EQ(timesListed(uuid), 1);
+    }
+}
+
 // The same with a real kill: the installation, a process of its own on this sandbox, is killed in the
 // middle of a move, between two pages and within one, and this process, launched on its files, finishes it.
 TEST_F(InterruptedMoveTest, AMoveWhoseProcessIsKilledIsFinishedByTheNextLaunch) {
