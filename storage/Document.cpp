@@ -253,12 +253,124 @@ const char* const copiedAttributes[] = { "categoryUUID", "creatorDeviceId", "cre
                                          "documentUUID", "lastModified",    "documentName",
                                          "stateIsReady", "uploadTargets" };
 
-// The document to move: with the UUID in both stores (a move that stopped part-way) the one not in the
-// target store, so that the rest of it follows.
-std::shared_ptr<Document> moveSource(const std::shared_ptr<DocumentStore>& target, const std::string& uuid) {
-    auto other = DocumentStore::storeInstanceForCloud(!target->isCloud());
-    auto inOther = other ? other->documentForUUID(uuid) : nullptr;
-    return inOther ? inOther : target->documentForUUID(uuid);
+std::mutex& moveStepMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
+std::function<void()>& installedMoveStep() {
+    static auto* hook = new std::function<void()>;
+    return *hook;
+}
+
+// The move of the document to the target store; one that cannot be finished may turn back once, to the
+// store that holds the rest of the document.
+bool moveBetweenStores(const std::shared_ptr<DocumentStore>& target, const std::string& uuid,
+                       bool mayTurnBack);
+
+// The document is wholly in the target store already (a move that was cut short after its last page):
+// what is left of it in the source goes, and the move's record with it.
+bool finishMove(const std::shared_ptr<Document>& copy, const std::shared_ptr<Document>& source) {
+    const std::string uuid = copy->documentUUID();
+    if (!DocumentStore::isMoveUnderWay(uuid)) {
+        platform::Console::write("Refusing to move document, already in correct store.");
+        return true;
+    }
+    if (source) {
+        source->deleteDocument();
+        if (!source->commitSilent()) return false;
+    }
+    if (!DocumentStore::setMoveUnderWay(uuid, std::nullopt)) return false;
+    KES_LOG("  - done");
+    copy->commit();
+    return true;
+}
+
+// Takes the pages that reached the target back to the source, after a page that could not move there.
+// Once only: a document that can move neither way stays recorded as under way, for a later launch.
+void turnBack(const std::shared_ptr<DocumentStore>& source, const std::string& uuid, bool mayTurnBack) {
+    if (!mayTurnBack) return;
+    KES_LOG("  - moving the pages already moved back");
+    moveBetweenStores(source, uuid, false);
+}
+
+bool moveBetweenStores(const std::shared_ptr<DocumentStore>& target, const std::string& uuid,
+                       bool mayTurnBack) {
+    if (!target || (target->isCloud() && !DocumentStore::isCloudReady())) {
+        platform::Console::write("iCloud is not ready, refusing to move.");
+        return false;
+    }
+    auto sourceStore = DocumentStore::storeInstanceForCloud(!target->isCloud());
+    auto source = sourceStore ? sourceStore->documentForUUID(uuid) : nullptr;
+    auto copy = target->documentForUUID(uuid);
+    // Pages whose records reached the target before a move back was cut short may have files left behind.
+    if (copy && sourceStore) {
+        for (const auto& page : copy->sortedPages()) page->takeFilesFrom(*sourceStore);
+    }
+    if (!source || source->pages().empty()) return copy && finishMove(copy, source);
+    auto pages = source->sortedPages();
+    for (const auto& page : pages) {
+        if (page->canMoveToStore(*target)) continue;
+        KES_LOG("  - page %@ cannot move to the other store yet", page->pageUUID());
+        // Refused whole: the pages still in the source take back what files went ahead, and those in the
+        // target come back.
+        for (const auto& each : pages) each->takeFilesFrom(*target);
+        if (copy && !copy->pages().empty()) {
+            turnBack(sourceStore, uuid, mayTurnBack);
+        } else if (DocumentStore::isMoveUnderWay(uuid)) {
+            DocumentStore::setMoveUnderWay(uuid, std::nullopt);
+        }
+        return false;
+    }
+    KES_LOG("moving document %@ to %@ storage", uuid, std::string(target->isCloud() ? "cloud" : "local"));
+    if (!DocumentStore::setMoveUnderWay(uuid, target->isCloud())) return false;
+    Document::afterMoveStep();
+    KES_LOG("  - copying document record");
+    // The source's context is kept apart from the record: deleting its last page deletes it.
+    auto sourceContext = source->context();
+    if (!copy) copy = target->threadManagedObjectContext()->insert<Document>(Document::entityName);
+    if (!copy) return false;
+    auto copyContext = copy->context();
+    copy->setStore(target);
+    copy->setDocumentNumber(9223372036854775806LL);
+    for (const char* name : copiedAttributes) copy->setValue(name, source->value(name));
+    // The copy is saved with its first page, so that no installation ever sees it empty.
+    KES_LOG("  - copying page records");
+    for (const auto& page : pages) {
+        if (page->moveToDocument(copy)) continue;
+        DocumentStore::commitMOC(sourceContext, true);
+        if (!copy->pages().empty()) {
+            DocumentStore::commitMOC(copyContext, true);
+            turnBack(sourceStore, uuid, mayTurnBack);
+            return false;
+        }
+        // Nothing of it reached the target: the document is whole where it was.
+        copyContext->deleteObject(copy);
+        DocumentStore::commitMOC(copyContext, true);
+        DocumentStore::setMoveUnderWay(uuid, std::nullopt);
+        return false;
+    }
+    // The last page's deletion took the source document with it; what could not be saved stays recorded
+    // as under way, for the next move or launch to finish.
+    bool saved = copy->commitSilent() && DocumentStore::commitMOC(sourceContext, true);
+    auto remaining = sourceStore->documentForUUID(uuid);
+    if (remaining && !remaining->pages().empty()) {
+        KES_LOG("  - not deleting original document");
+        saved = false;
+    } else if (remaining) {
+        KES_LOG("  - deleting original document from %d", sourceStore->isCloud() ? 1 : 0);
+        remaining->deleteDocument();
+        saved = remaining->commitSilent() && saved;
+    }
+    if (!saved) {
+        copy->commit();
+        return false;
+    }
+    Document::afterMoveStep();
+    if (!DocumentStore::setMoveUnderWay(uuid, std::nullopt)) return false;
+    KES_LOG("  - done");
+    copy->commit();
+    return true;
 }
 
 }  // namespace
@@ -277,52 +389,35 @@ bool Document::moveToCloud() {
 }
 
 bool Document::moveToStoreInt(const std::shared_ptr<DocumentStore>& target, const std::string& uuid) {
-    if (!target || (target->isCloud() && !DocumentStore::isCloudReady())) {
-        platform::Console::write("iCloud is not ready, refusing to move.");
-        return false;
+    return moveBetweenStores(target, uuid, true);
+}
+
+void Document::resumeMovesUnderWay() {
+    auto moves = DocumentStore::movesUnderWay();
+    auto thread = ThreadManager::documentThread();
+    if (moves.empty() || !thread || !DocumentStore::isCloudReady() ||
+        !DocumentStore::localInstance()->isReady())
+        return;
+    for (const auto& [uuid, toCloud] : moves) {
+        KES_LOG("Finishing the move of document %@ to %@ storage", uuid,
+                std::string(toCloud ? "cloud" : "local"));
+        thread->perform(
+            [uuid, toCloud] { moveToStoreInt(DocumentStore::storeInstanceForCloud(toCloud), uuid); });
     }
-    auto source = moveSource(target, uuid);
-    if (!source) return false;
-    if (source->store() == target) {
-        platform::Console::write("Refusing to move document, already in correct store.");
-        return true;
+}
+
+void Document::setAfterMoveStep(std::function<void()> hook) {
+    std::lock_guard guard(moveStepMutex());
+    installedMoveStep() = std::move(hook);
+}
+
+void Document::afterMoveStep() {
+    std::function<void()> hook;
+    {
+        std::lock_guard guard(moveStepMutex());
+        hook = installedMoveStep();
     }
-    KES_LOG("moving document %@ to %@ storage", uuid, std::string(target->isCloud() ? "cloud" : "local"));
-    KES_LOG("  - copying document record");
-    // The source's context and store are kept apart from the record: deleting its last page deletes it.
-    auto sourceStore = source->store();
-    auto sourceContext = source->context();
-    auto copy = target->documentForUUID(uuid);
-    bool inserted = !copy;
-    if (inserted) copy = target->threadManagedObjectContext()->insert<Document>(entityName);
-    if (!copy) return false;
-    auto copyContext = copy->context();
-    copy->setStore(target);
-    copy->setDocumentNumber(9223372036854775806LL);
-    for (const char* name : copiedAttributes) copy->setValue(name, source->value(name));
-    // The copy is saved with its first page, so that no installation ever sees it empty.
-    KES_LOG("  - copying page records");
-    for (const auto& page : source->sortedPages()) {
-        if (page->moveToDocument(copy)) continue;
-        DocumentStore::commitMOC(sourceContext, true);
-        bool empty = copy->pages().empty();
-        if (empty && inserted) copyContext->deleteObject(copy);
-        DocumentStore::commitMOC(copyContext, empty);
-        return false;
-    }
-    copy->commitSilent();
-    DocumentStore::commitMOC(sourceContext, true);
-    auto remaining = sourceStore->documentForUUID(uuid);
-    if (remaining && !remaining->pages().empty()) {
-        KES_LOG("  - not deleting original document");
-    } else if (remaining) {
-        KES_LOG("  - deleting original document from %d", sourceStore->isCloud() ? 1 : 0);
-        remaining->deleteDocument();
-        remaining->commitSilent();
-    }
-    KES_LOG("  - done");
-    copy->commit();
-    return true;
+    if (hook) hook();
 }
 
 void Document::appendSrcDocument(const std::string& sourceUUID) {

@@ -89,9 +89,21 @@ public:
     // doing nothing, while the iCloud store is not ready.
     bool moveToLocal();
     bool moveToCloud();
-    // The move itself, on the "Document Update Thread". A record is deleted from the source only after its
-    // copy was saved in the target; a move that stops part-way is resumed by the next move of the UUID.
+    // The move itself, on the "Document Update Thread". It is recorded as under way before its first step
+    // and until its last (DocumentStore::movesUnderWay), and each step, found done, is taken as done, so a
+    // move cut short anywhere is finished by the next move of the UUID or by the next launch. A document
+    // with a page that cannot move (not processed) is refused whole; a page that fails on the way takes the
+    // pages moved before it back, so the document is never left in two halves. A record is deleted from
+    // the source only after its copy was saved in the target.
     static bool moveToStoreInt(const std::shared_ptr<DocumentStore>& target, const std::string& documentUUID);
+    // Main thread, once both stores are ready: queues on the "Document Update Thread" the end of every move
+    // that the local store found under way.
+    static void resumeMovesUnderWay();
+    // Tests only: runs on the moving thread after each step of a move between the stores, once the step
+    // is on disk: the move recorded, each page file moved, each page's record saved in the target and
+    // deleted from the source, the whole document moved (before the record of the move goes).
+    static void setAfterMoveStep(std::function<void()> hook);
+    static void afterMoveStep();
 
     // Moves every page of the source document into this one and deletes the source, on the
     // "Document Update Thread" (at once when called there).

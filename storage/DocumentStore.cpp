@@ -62,6 +62,8 @@ constexpr int cloudAttempts = 4;
 // The addition's report that the local copy must be rebuilt from the transaction logs.
 constexpr int purgeCachedCopyCode = 134316;
 constexpr int modelVersion = 1;
+// The local store's metadata key of a move under way, followed by the document's UUID.
+constexpr std::string_view moveKeyPrefix = "documentMove.";
 // One below the largest signed 64-bit value: the number every new document gets.
 constexpr std::int64_t newDocumentNumber = 9223372036854775806;
 
@@ -450,6 +452,7 @@ void DocumentStore::addCloudStore(const std::string& file, const platform::Store
 
 void DocumentStore::maintainThenBecomeReady() {
     bool changed = false;
+    if (!m_isCloud) readMovesUnderWay();
     if (!m_persistentStoreCoordinator->hasPersistentStore()) {
         KES_LOG("Database could not be opened: nothing is read from it or saved in it");
     } else {
@@ -472,6 +475,52 @@ void DocumentStore::maintainThenBecomeReady() {
     }
     platform::DispatchQueue::main().async(
         [store = shared_from_this(), changed] { store->becomeReady(changed); });
+}
+
+void DocumentStore::readMovesUnderWay() {
+    std::map<std::string, bool> moves;
+    for (const auto& [key, value] : m_persistentStoreCoordinator->metadata()) {
+        if (key.rfind(moveKeyPrefix, 0) != 0 || !value.string()) continue;
+        moves[key.substr(moveKeyPrefix.size())] = *value.string() == "cloud";
+    }
+    if (!moves.empty()) KES_LOG("%d moves between the stores were under way", static_cast<int>(moves.size()));
+    std::lock_guard guard(m_movesMutex);
+    m_movesUnderWay = std::move(moves);
+}
+
+std::optional<std::map<std::string, bool>> DocumentStore::knownMovesUnderWay() {
+    auto local = instances().madeLocal();
+    if (!local) return std::map<std::string, bool>();
+    std::lock_guard guard(local->m_movesMutex);
+    return local->m_movesUnderWay;
+}
+
+std::map<std::string, bool> DocumentStore::movesUnderWay() {
+    return knownMovesUnderWay().value_or(std::map<std::string, bool>());
+}
+
+bool DocumentStore::isMoveUnderWay(const std::string& documentUUID) {
+    return movesUnderWay().count(documentUUID) != 0;
+}
+
+bool DocumentStore::setMoveUnderWay(const std::string& documentUUID, std::optional<bool> toCloud) {
+    auto local = localInstance();
+    platform::StoreError error;
+    Value value = toCloud ? Value(std::string(*toCloud ? "cloud" : "local")) : Value();
+    if (!local->isReady() || !local->m_persistentStoreCoordinator->setMetadata(
+                                 std::string(moveKeyPrefix) + documentUUID, value, &error)) {
+        KES_LOG("The move of %@ could not be recorded: %@", documentUUID, error.description());
+        return false;
+    }
+    std::lock_guard guard(local->m_movesMutex);
+    auto& moves = local->m_movesUnderWay;
+    if (!moves) moves.emplace();
+    if (toCloud) {
+        (*moves)[documentUUID] = *toCloud;
+    } else {
+        moves->erase(documentUUID);
+    }
+    return true;
 }
 
 void DocumentStore::findUnlistedPages() {
@@ -505,6 +554,7 @@ void DocumentStore::becomeReady(bool changed) {
         platform::NotificationCenter::defaultCenter().post(ThreadDatabaseChangeNotification);
     }
     if (m_isCloud) KES_LOG("********* iCloud database is ready!");
+    Document::resumeMovesUnderWay();
 }
 
 void DocumentStore::waitForLocalReadiness() { localInstance()->waitForReadinessStep(60); }
@@ -594,9 +644,17 @@ std::vector<std::shared_ptr<Document>> DocumentStore::documentList() {
 std::vector<std::shared_ptr<Document>> DocumentStore::documentListForCategory(
     const std::string& categoryUUID) {
     RETURN_UNLESS_READY("documentListFor", {});
+    auto moving = knownMovesUnderWay();
+    if (!moving) {
+        KES_LOG("Moves between the stores not read yet. skipping documentListFor");
+        return {};
+    }
     KES_LOG("--- Request document list for %@ / cloud:%d in", categoryUUID, m_isCloud);
     auto found = fetchRecords<Document>(
         { {}, Predicate::equals("categoryUUID", Value(categoryUUID)), { { "lastModified", false } } });
+    std::erase_if(found, [&](const std::shared_ptr<Document>& document) {
+        return !moving->empty() && moving->count(document->documentUUID()) != 0;
+    });
     readPages(found);
     KES_LOG("--- Request document list for %@ / cloud:%d out", categoryUUID, m_isCloud);
     return found;
@@ -618,8 +676,11 @@ std::optional<std::vector<std::shared_ptr<Document>>> DocumentStore::documentsIn
           {} });
     if (candidates.empty()) return std::nullopt;
     auto context = threadManagedObjectContext();
+    const auto moving = movesUnderWay();
     std::vector<std::shared_ptr<Document>> needing;
     for (const auto& document : candidates) {
+        // Half of it may be in the other store: it uploads once it is whole.
+        if (moving.count(document->documentUUID())) continue;
         std::optional<std::vector<std::shared_ptr<UploadTarget>>> targets;
         {
             std::lock_guard lock(*context);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -121,13 +122,16 @@ public:
     std::shared_ptr<Document> documentForUUID(const std::string& uuid);
     std::shared_ptr<Page> pageForUUID(const std::string& uuid);
     std::vector<std::shared_ptr<Document>> documentList();
-    // Newest first, their pages read (see readPages).
+    // Newest first, their pages read (see readPages). A document whose move between the stores has not
+    // ended is in neither list, so that it is never shown in halves: the iCloud store answers nothing while
+    // the local store has not yet read which moves are under way.
     std::vector<std::shared_ptr<Document>> documentListForCategory(const std::string& categoryUUID);
     // Reads the pages of all the documents in one fetch, so that asking each for its pages reads nothing
     // more from the store.
     void readPages(const std::vector<std::shared_ptr<Document>>& documents);
-    // Ready documents of this installation with a destination neither uploaded nor failed; nothing when no
-    // document of this installation has a list of destinations at all.
+    // Ready documents of this installation with a destination neither uploaded nor failed, but for those
+    // whose move between the stores has not ended; nothing when no document of this installation has a
+    // list of destinations at all.
     std::optional<std::vector<std::shared_ptr<Document>>> documentsInNeedOfUpload();
     // Pages of this installation in a document whose original is saved and which are not ready.
     std::vector<std::shared_ptr<Page>> pagesInNeedOfProcessing();
@@ -151,6 +155,16 @@ public:
     // Discards the context's unsaved changes, and with them the removal of files that its deletions asked
     // for, so a save that failed leaves neither records nor deletions behind for a later save.
     static void rollbackMOC(const std::shared_ptr<platform::ObjectContext>& context);
+
+    // The moves between the stores that have begun and not yet ended, by document UUID: true for a move
+    // to the iCloud store. Kept in the local store's metadata, written before a move's first step and
+    // removed after its last, so that a launch finds a move that an exit cut short; read in the local
+    // store's set-up. Safe from any thread.
+    static std::map<std::string, bool> movesUnderWay();
+    static bool isMoveUnderWay(const std::string& documentUUID);
+    // Records a move's target (nothing: the move has ended) in the local store's file; false when it could
+    // not be written there.
+    static bool setMoveUnderWay(const std::string& documentUUID, std::optional<bool> toCloud);
 
     // Lookups across both stores: the local record while it still counts (a page in a document, a document
     // with pages), else the iCloud one.
@@ -183,6 +197,10 @@ private:
     // On the thread that added the store, the last step of its set-up: the maintenance pass over an opened
     // store, committed when it changed anything, then the readiness step queued on the main thread.
     void maintainThenBecomeReady();
+    // Reads the moves under way from the local store's metadata.
+    void readMovesUnderWay();
+    // The moves under way; nothing while a local store has not yet read them.
+    static std::optional<std::map<std::string, bool>> knownMovesUnderWay();
     // Fills unlistedPages() from the stored rows, before the maintenance pass changes any.
     void findUnlistedPages();
     // Main thread: the store is ready; "ThreadDatabaseChange" follows, 0.4 s later when the maintenance
@@ -213,6 +231,8 @@ private:
     OpenProblem m_openProblem{ OpenProblem::None };
     std::string m_keptCopyName;
     std::vector<std::string> m_unlistedPages;
+    mutable std::mutex m_movesMutex;
+    std::optional<std::map<std::string, bool>> m_movesUnderWay;
 };
 
 }  // namespace folivan

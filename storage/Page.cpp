@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/Log.h"
 #include "platform/data/ObjectContext.h"
@@ -331,32 +332,74 @@ const char* const copiedPageAttributes[] = {
     "evernoteNoteId",
 };
 
-// Moves files one after the other; a failure puts back what was already moved.
+bool isFile(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+// Moves files one after the other, each only as far as it has not gone yet; a failure puts back what was
+// moved, or found moved, before it.
 class FileMoves {
 public:
     explicit FileMoves(bool ubiquitous) : m_ubiquitous(ubiquitous) {}
     ~FileMoves() {
         if (m_kept) return;
-        for (auto it = m_moved.rbegin(); it != m_moved.rend(); ++it)
-            platform::UbiquityContainer::setUbiquitous(!m_ubiquitous, it->second, it->first);
+        for (auto it = m_moved.rbegin(); it != m_moved.rend(); ++it) {
+            if (isFile(it->second) && !platform::fileExists(it->first))
+                platform::UbiquityContainer::setUbiquitous(!m_ubiquitous, it->second, it->first);
+        }
     }
+    // False when the file is in neither place or cannot be moved.
     bool move(const std::string& from, const std::string& to) {
-        // A destination file is only cleared for a file that is really there to take its place.
-        if (!platform::fileExists(from)) return false;
-        ::unlink(to.c_str());
-        if (!platform::UbiquityContainer::setUbiquitous(m_ubiquitous, from, to)) return false;
+        if (isFile(from) && isFile(to)) keepOne(from, to);
+        if (isFile(from) && !platform::UbiquityContainer::setUbiquitous(m_ubiquitous, from, to)) return false;
+        if (!isFile(to)) return false;
         m_moved.emplace_back(from, to);
+        Document::afterMoveStep();
         return true;
     }
     void keep() { m_kept = true; }
 
 private:
+    // A file in both places is whole in both (a copy takes its name only once complete): the same bytes
+    // are moved already, and of two versions the one written last is the page's.
+    static void keepOne(const std::string& from, const std::string& to) {
+        std::error_code error;
+        auto fromTime = std::filesystem::last_write_time(from, error);
+        auto toTime = std::filesystem::last_write_time(to, error);
+        bool destinationIsNewer = !error && toTime > fromTime;
+        if (destinationIsNewer || platform::readFile(from) == platform::readFile(to)) {
+            ::unlink(from.c_str());
+        } else {
+            ::unlink(to.c_str());
+        }
+    }
+
     bool m_ubiquitous;
     bool m_kept{ false };
     std::vector<std::pair<std::string, std::string>> m_moved;
 };
 
 }  // namespace
+
+bool Page::canMoveToStore(const DocumentStore& target) const {
+    for (const char* suffix : { "_thumbnail.jpg", "_processed.jpg" }) {
+        if (!isFile(filePath(m_store.get(), suffix)) && !isFile(filePath(&target, suffix))) return false;
+    }
+    return true;
+}
+
+bool Page::takeFilesFrom(const DocumentStore& other) {
+    if (!m_store) return false;
+    FileMoves moves(m_store->isCloud());
+    moves.keep();
+    bool gathered = true;
+    for (const char* suffix : { "_thumbnail.jpg", "_processed.jpg", "_ocr.plist" }) {
+        std::string astray = filePath(&other, suffix);
+        if (isFile(astray)) gathered = moves.move(astray, filePath(m_store.get(), suffix)) && gathered;
+    }
+    return gathered;
+}
 
 std::shared_ptr<Page> Page::moveToOtherStore(const std::shared_ptr<Document>& target) {
     KES_LOG("moveToDocument: The source document is in different store.");
@@ -374,7 +417,7 @@ std::shared_ptr<Page> Page::moveToOtherStore(const std::shared_ptr<Document>& ta
     if (!moves.move(processedFileURL(), to("_processed.jpg"))) return nullptr;
     KES_LOG("    - copying ocr data");
     std::string ocr = ocrDataURL();
-    if (platform::fileExists(ocr) && !moves.move(ocr, to("_ocr.plist"))) return nullptr;
+    if ((isFile(ocr) || isFile(to("_ocr.plist"))) && !moves.move(ocr, to("_ocr.plist"))) return nullptr;
 
     KES_LOG("    - copying record");
     auto moved = targetStore->pageForUUID(uuid);
@@ -399,9 +442,13 @@ std::shared_ptr<Page> Page::moveToOtherStore(const std::shared_ptr<Document>& ta
         return nullptr;
     }
     moves.keep();
+    Document::afterMoveStep();
     KES_LOG("    - deleting orginal page record");
+    // Its files are the new record's now, the original photo (in the same place for both stores) too:
+    // the old record goes without them.
+    setStore(nullptr);
     deletePage();
-    commitSilent();
+    if (commitSilent()) Document::afterMoveStep();
     return moved;
 }
 

@@ -196,8 +196,15 @@ public:
     // Moves the page into the target document; answers the page as it now lives there, or nothing when the
     // move failed. Within a store it goes after the target's pages and nothing is saved; into the other
     // store (never from the main thread) its files and record move, the new record is saved before the old
-    // one is deleted, and a failure leaves the page and its files as they were.
+    // one is deleted, and a failure leaves the page and its files as they were. Each step found done by a
+    // move cut short is taken as done: a file already at its destination, a record already in the target.
     std::shared_ptr<Page> moveToDocument(const std::shared_ptr<Document>& target);
+    // Whether the page can go to the other store: its thumbnail and processed picture are each in this
+    // store's place or already in that store's.
+    bool canMoveToStore(const DocumentStore& target) const;
+    // Brings the page's thumbnail, processed picture and character boxes that a move cut short left in the
+    // other store's place into its own store's. Answers whether none is left there.
+    bool takeFilesFrom(const DocumentStore& other);
     // Moves the page into a new document of its document's category, dated when the page was made.
     bool splitToNewDocument();
     // Page order: by number, a page numbered -1 last. Answers -1, 0 or 1.

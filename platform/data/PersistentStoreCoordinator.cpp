@@ -144,6 +144,54 @@ bool PersistentStoreCoordinator::checkpointStore(StoreError* error) {
     return connection && connection->checkpointIntoFile(error);
 }
 
+Dictionary PersistentStoreCoordinator::metadata() const {
+    Dictionary found;
+    auto path = storePath();
+    auto connection = path ? SqliteConnection::open(*path, false, nullptr) : nullptr;
+    SqliteStatement* statement =
+        connection ? connection->prepare("SELECT key, value FROM " +
+                                         SqliteConnection::quoted(StoreSchema::metadataTable))
+                   : nullptr;
+    while (statement && statement->step() == SqliteStatement::Step::Row) {
+        auto key = statement->text(0);
+        if (!key) continue;
+        if (statement->isInteger(1)) {
+            found[*key] = Value(static_cast<long long>(statement->integer(1)));
+        } else if (auto text = statement->text(1)) {
+            found[*key] = Value(*text);
+        }
+    }
+    return found;
+}
+
+bool PersistentStoreCoordinator::setMetadata(const std::string& key, const Value& value, StoreError* error) {
+    auto path = storePath();
+    if (!path) {
+        if (error)
+            *error = StoreError{ StoreErrorCode::NoPersistentStore, "The coordinator has no store", {}, {} };
+        return false;
+    }
+    // A connection of its own, as for a checkpoint: the contexts' connections stay as they are.
+    auto connection = SqliteConnection::open(*path, false, error);
+    if (!connection) return false;
+    std::string table = SqliteConnection::quoted(StoreSchema::metadataTable);
+    bool written =
+        connection->begin() &&
+        (value.isNull() ? connection->execute("DELETE FROM " + table + " WHERE key = ?", { Value(key) })
+                        : connection->execute("INSERT INTO " + table +
+                                                  " (key, value) VALUES (?, ?) ON CONFLICT (key) DO UPDATE "
+                                                  "SET value = excluded.value",
+                                              { Value(key), value })) &&
+        connection->commit();
+    if (!written) {
+        if (error)
+            *error =
+                connection->error(StoreErrorCode::SaveFailed, "The store's metadata could not be written");
+        connection->rollback();
+    }
+    return written;
+}
+
 bool PersistentStoreCoordinator::hasPersistentStore() const {
     std::lock_guard guard(m_mutex);
     return m_storePath.has_value();

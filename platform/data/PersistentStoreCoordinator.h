@@ -15,6 +15,7 @@
 #include "platform/data/ManagedObjectModel.h"
 #include "platform/data/StoreError.h"
 #include "platform/data/StoreOptions.h"
+#include "platform/foundation/Value.h"
 
 namespace platform {
 
@@ -50,6 +51,13 @@ public:
     // that it loses none of them when its journal is lost, as a copy of the file alone loses it. False,
     // with the error filled in, without a store or when the commits could not all be copied.
     bool checkpointStore(StoreError* error);
+
+    // What the store keeps about itself beside its records, by key (text and integer values), read from
+    // the file as it stands. Empty without a store or when the file cannot be read.
+    Dictionary metadata() const;
+    // Writes one key of it to the file at once, in a transaction of its own; a nil value removes the key.
+    // False, with the error filled in, without a store or when the write failed.
+    bool setMetadata(const std::string& key, const Value& value, StoreError* error = nullptr);
 
     bool hasPersistentStore() const;
     std::optional<std::string> storePath() const;

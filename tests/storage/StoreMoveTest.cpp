@@ -14,7 +14,9 @@
 #include "storage/Document.h"
 #include "storage/DocumentPreset.h"
 #include "storage/Page.h"
+#include "storage/UploadTarget.h"
 #include "tests/storage/CloudStoreFixture.h"
+#include "tests/storage/InstallationProcess.h"
 
 namespace folivan::testing {
 namespace {
@@ -153,25 +155,21 @@ TEST_F(StoreMoveTest, AProcessedDocumentMovesToICloudWithItsFilesAndBack) {
     EXPECT_FALSE(m_local->documentForUUID(uuid)->sortedPages().front()->stateIsInCloud());
 }
 
-TEST_F(StoreMoveTest, AnUnprocessedPageStopsTheMoveAndTheSplitDocumentMovesEitherWay) {
+// A page that cannot move yet keeps the whole document where it is, so it is never left in two halves.
+TEST_F(StoreMoveTest, AnUnprocessedPageKeepsTheWholeDocumentWhereItIsUntilItIsProcessed) {
     std::string uuid = documentWithPages(m_local, 3, { 1 });
     auto pages = pagesOf(m_local, uuid);
 
     EXPECT_FALSE(move(m_cloud, uuid));
-    EXPECT_EQ(pagesOf(m_cloud, uuid), decltype(pages){ pages[0] });
-    EXPECT_EQ(pagesOf(m_local, uuid), decltype(pages)(pages.begin() + 1, pages.end()));
-    EXPECT_TRUE(filesIn(m_cloud, pages[0].first));
+    EXPECT_EQ(pagesOf(m_local, uuid), pages);
+    EXPECT_FALSE(m_cloud->documentForUUID(uuid));
+    EXPECT_TRUE(filesIn(m_local, pages[0].first));
     EXPECT_TRUE(filesIn(m_local, pages[2].first));
     // The unprocessed page keeps its thumbnail where it was, and its original.
     EXPECT_TRUE(platform::fileExists(place(m_local, pages[1].first + "_thumbnail.jpg")));
     EXPECT_FALSE(platform::fileExists(place(m_cloud, pages[1].first + "_thumbnail.jpg")));
     EXPECT_TRUE(platform::fileExists(place(m_local, pages[1].first + "_original.jpg")));
-
-    // Back to where it came from: the iCloud part is the source.
-    ASSERT_TRUE(move(m_local, uuid));
-    EXPECT_FALSE(m_cloud->documentForUUID(uuid));
-    EXPECT_EQ(pagesOf(m_local, uuid), pages);
-    EXPECT_TRUE(filesIn(m_local, pages[0].first));
+    EXPECT_TRUE(DocumentStore::movesUnderWay().empty());
 
     // Once the page is processed the whole document moves.
     process(m_local->pageForUUID(pages[1].first));
@@ -183,7 +181,8 @@ TEST_F(StoreMoveTest, AnUnprocessedPageStopsTheMoveAndTheSplitDocumentMovesEithe
 }
 
 // A fault on the way leaves the page whole where it was: its record, its files back in place and no copy
-// in the target store, which takes the document once the fault is gone.
+// in the target store, which takes the document once the fault is gone. Pages moved before the faulty one
+// come back, so the document stays whole.
 TEST_F(StoreMoveTest, AFailedStepLeavesThePageWholeAndARetryCompletesTheMove) {
     struct Fault {
         const char* name;
@@ -209,31 +208,36 @@ TEST_F(StoreMoveTest, AFailedStepLeavesThePageWholeAndARetryCompletesTheMove) {
         blockFile("_processed.jpg"),
         blockFile("_ocr.plist"),
         { "save refused",
-          [&](const std::string&) {
-              cloudSql(
-                  "CREATE TRIGGER refuse BEFORE INSERT ON \"Page\" BEGIN SELECT RAISE(ABORT, 'refused'); "
-                  "END");
+          [&](const std::string& page) {
+              cloudSql("CREATE TRIGGER refuse BEFORE INSERT ON \"Page\" WHEN NEW.pageUUID = '" + page +
+                       "' BEGIN SELECT RAISE(ABORT, 'refused'); END");
           },
           [&](const std::string&) { cloudSql("DROP TRIGGER refuse"); } },
     };
-    for (const auto& fault : faults) {
-        SCOPED_TRACE(fault.name);
-        std::string uuid = documentWithPages(m_local, 1);
-        auto pages = pagesOf(m_local, uuid);
-        fault.make(pages[0].first);
+    for (int count : { 1, 2 }) {
+        for (const auto& fault : faults) {
+            SCOPED_TRACE(std::string(fault.name) + " on page " + std::to_string(count));
+            std::string uuid = documentWithPages(m_local, count);
+            auto pages = pagesOf(m_local, uuid);
+            fault.make(pages.back().first);
 
-        EXPECT_FALSE(move(m_cloud, uuid));
-        EXPECT_EQ(pagesOf(m_local, uuid), pages);
-        EXPECT_FALSE(m_cloud->documentForUUID(uuid));
-        EXPECT_TRUE(onDocumentThread([&] { return !m_cloud->threadManagedObjectContext()->hasChanges(); }));
-        for (const char* suffix : movedFiles)
-            EXPECT_TRUE(platform::fileExists(place(m_local, pages[0].first + suffix))) << suffix;
+            EXPECT_FALSE(move(m_cloud, uuid));
+            EXPECT_EQ(pagesOf(m_local, uuid), pages);
+            EXPECT_FALSE(m_cloud->documentForUUID(uuid));
+            EXPECT_TRUE(
+                onDocumentThread([&] { return !m_cloud->threadManagedObjectContext()->hasChanges(); }));
+            for (const auto& page : pages) {
+                for (const char* suffix : movedFiles)
+                    EXPECT_TRUE(platform::fileExists(place(m_local, page.first + suffix))) << suffix;
+            }
+            EXPECT_TRUE(DocumentStore::movesUnderWay().empty());
 
-        fault.clear(pages[0].first);
-        ASSERT_TRUE(move(m_cloud, uuid));
-        EXPECT_FALSE(m_local->documentForUUID(uuid));
-        EXPECT_EQ(pagesOf(m_cloud, uuid), pages);
-        EXPECT_TRUE(filesIn(m_cloud, pages[0].first));
+            fault.clear(pages.back().first);
+            ASSERT_TRUE(move(m_cloud, uuid));
+            EXPECT_FALSE(m_local->documentForUUID(uuid));
+            EXPECT_EQ(pagesOf(m_cloud, uuid), pages);
+            for (const auto& page : pages) EXPECT_TRUE(filesIn(m_cloud, page.first));
+        }
     }
 }
 
@@ -264,6 +268,262 @@ TEST_F(StoreMoveTest, MovesToICloudAreRefusedWhileItIsNotReady) {
     EXPECT_TRUE(consoleHas("iCloud is not ready, refusing to move."));
     runMainLoopFor(1);
     EXPECT_EQ(pagesOf(m_local, uuid).size(), 1u);
+}
+
+// Moves cut short after each of their steps: the sandbox's files as the move had left them on disk at that
+// moment are opened again, as the next launch after a kill opens them, and the move is finished by that
+// launch or by the next move the user asks for.
+class InterruptedMoveTest : public StoreMoveTest {
+protected:
+    void TearDown() override {
+        Document::setAfterMoveStep(nullptr);
+        ThreadManager::start();
+        StoreMoveTest::TearDown();
+        std::error_code error;
+        for (const auto& folder : m_snapshots) std::filesystem::remove_all(folder, error);
+    }
+
+    // The sandbox as it stood after each step of the document's move to the target.
+    std::vector<std::string> stepsOfMove(const std::shared_ptr<DocumentStore>& target,
+                                         const std::string& uuid) {
+        std::vector<std::string> steps;
+        Document::setAfterMoveStep([&] { steps.push_back(snapshot()); });
+        EXPECT_TRUE(move(target, uuid));
+        Document::setAfterMoveStep(nullptr);
+        return steps;
+    }
+
+    // A copy of the sandbox's files. Each journal's shared index is left out: the next opening rebuilds
+    // it from the journal, as it does after a kill.
+    std::string snapshot() {
+        std::string folder = makeTemporaryFolder("folivan-move-step");
+        m_snapshots.push_back(folder);
+        std::filesystem::copy(m_root, folder, std::filesystem::copy_options::recursive);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            if (entry.path().string().ends_with("-shm")) std::filesystem::remove(entry.path());
+        }
+        return folder;
+    }
+
+    // Lets go of the stores, puts the snapshot's files in the sandbox and opens both stores again. A launch
+    // without its "Document Update Thread" finishes no move: the thread is started once the stores are
+    // ready.
+    void relaunchFrom(const std::string& snapshot, bool withDocumentThread) {
+        runMainLoopFor(1);
+        DocumentStore::forgetInstances();
+        if (!withDocumentThread) ThreadManager::stop();
+        for (const auto& entry : std::filesystem::directory_iterator(m_root))
+            std::filesystem::remove_all(entry.path());
+        std::filesystem::copy(snapshot, m_root, std::filesystem::copy_options::recursive);
+        m_local = readyStore();
+        m_cloud = readyCloudStore();
+        if (!withDocumentThread) ThreadManager::start();
+    }
+
+    // How many times the library's lists of both stores hold the document.
+    int timesListed(const std::string& uuid) {
+        int count = 0;
+        for (const auto& store : { m_local, m_cloud }) {
+            for (const auto& document : store->documentListForCategory(DocumentPreset::classUuid))
+                count += document->documentUUID() == uuid;
+        }
+        return count;
+    }
+
+    // How many times the stores hand the document to the upload queue.
+    int timesNeedingUpload(const std::string& uuid) {
+        int count = 0;
+        for (const auto& store : { m_local, m_cloud }) {
+            for (const auto& document :
+                 store->documentsInNeedOfUpload().value_or(std::vector<std::shared_ptr<Document>>()))
+                count += document->documentUUID() == uuid;
+        }
+        return count;
+    }
+
+    // The document is whole in the store and nowhere else: every page with its number, its files with
+    // their bytes and its character boxes, no record of it in the other store, no move left under way,
+    // and the library lists it once (and the upload queue gets it, when it has an upload to make).
+    void expectWholeIn(const std::shared_ptr<DocumentStore>& store, const std::string& uuid,
+                       const std::vector<std::pair<std::string, std::int64_t>>& pages) {
+        EXPECT_EQ(pagesOf(store, uuid), pages);
+        EXPECT_FALSE(other(store)->documentForUUID(uuid));
+        for (const auto& [page, number] : pages) {
+            EXPECT_TRUE(filesIn(store, page)) << page;
+            EXPECT_FALSE(other(store)->pageForUUID(page)) << page;
+            auto record = store->pageForUUID(page);
+            ASSERT_TRUE(record);
+            EXPECT_EQ(record->stateIsInCloud(), store->isCloud());
+            EXPECT_EQ(record->ocrCharBoxes().value_or(decltype(record->ocrCharBoxes())::value_type()).size(),
+                      1u);
+        }
+        EXPECT_TRUE(DocumentStore::movesUnderWay().empty());
+        EXPECT_EQ(timesListed(uuid), 1);
+        auto document = store->documentForUUID(uuid);
+        EXPECT_EQ(timesNeedingUpload(uuid), document && document->uploadTargets() ? 1 : 0);
+    }
+
+    std::vector<std::string> m_snapshots;
+};
+
+// Which way the move goes, and what finishes it: the next launch, or the next move the user asks for
+// (with it found unfinished first).
+struct CutShortMove {
+    bool toCloud;
+    bool byLaunch;
+};
+
+class CutShortMoveTest : public InterruptedMoveTest, public ::testing::WithParamInterface<CutShortMove> {};
+
+TEST_P(CutShortMoveTest, AMoveCutShortAfterAnyStepIsFinishedAndTheDocumentIsWholeInOneStore) {
+    const auto [toCloud, byLaunch] = GetParam();
+    const int pageCount = 2;
+    auto source = toCloud ? m_local : m_cloud;
+    std::string uuid = documentWithPages(source, pageCount);
+    auto pages = pagesOf(source, uuid);
+    // Ready, with an upload to make: it goes to the upload queue only whole.
+    auto document = source->documentForUUID(uuid);
+    document->setStateIsReady(true);
+    document->uploadTo(UploadTarget::initWithName("Manual Dropbox", { "/Scans" }, UploadTypeDropbox));
+    ASSERT_TRUE(document->commitSilent());
+    // The move recorded, for each page its three files, its new record and the old one's removal, and
+    // the whole document moved.
+    auto steps = stepsOfMove(toCloud ? m_cloud : m_local, uuid);
+    ASSERT_EQ(steps.size(), 2u + 5u * pageCount);
+
+    for (size_t step = 0; step < steps.size(); ++step) {
+        SCOPED_TRACE("cut short after step " + std::to_string(step + 1));
+        if (byLaunch) {
+            relaunchFrom(steps[step], true);
+            ASSERT_TRUE(runMainLoopUntil([] { return DocumentStore::movesUnderWay().empty(); }, 60));
+            ASSERT_TRUE(onDocumentThread([] { return true; }));
+            expectWholeIn(toCloud ? m_cloud : m_local, uuid, pages);
+            continue;
+        }
+        // Unfinished, the document is shown nowhere; the next move, either way, makes it whole.
+        relaunchFrom(steps[step], false);
+        EXPECT_EQ(timesListed(uuid), 0);
+        EXPECT_EQ(timesNeedingUpload(uuid), 0);
+        EXPECT_TRUE(DocumentStore::isMoveUnderWay(uuid));
+        bool back = step % 2 == 1;
+        auto destination = toCloud != back ? m_cloud : m_local;
+        ASSERT_TRUE(move(destination, uuid));
+        expectWholeIn(destination, uuid, pages);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, CutShortMoveTest,
+                         ::testing::Values(CutShortMove{ true, true }, CutShortMove{ true, false },
+                                           CutShortMove{ false, true }, CutShortMove{ false, false }),
+                         [](const ::testing::TestParamInfo<CutShortMove>& info) {
+                             return std::string(info.param.toCloud ? "ToICloud" : "ToTheDevice") +
+                                    (info.param.byLaunch ? "FinishedByTheNextLaunch"
+                                                         : "FinishedByTheNextMove");
+                         });
+
+// A file found in both places is whole in both (a copy takes its name only when complete): the same bytes
+// twice are one file moved, and of two versions the later one is kept.
+TEST_F(InterruptedMoveTest, AFileFoundInBothPlacesIsKeptOnceInItsLatestVersion) {
+    struct Case {
+        const char* name;
+        const char* sourceBytes;  // nullptr: the same bytes as the moved file
+        int sourceAge;            // seconds before the moved file was last written
+        const char* kept;         // nullptr: the moved file's bytes
+    };
+    const Case cases[] = {
+        { "the same bytes", nullptr, 0, nullptr },
+        { "an older version", "older", 60, nullptr },
+        { "a newer version", "newer", -60, "newer" },
+    };
+    std::string uuid = documentWithPages(m_local, 1);
+    auto pages = pagesOf(m_local, uuid);
+    auto steps = stepsOfMove(m_cloud, uuid);
+    ASSERT_GE(steps.size(), 2u);
+    const std::string thumbnail = pages[0].first + "_thumbnail.jpg";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Cut short once the thumbnail had moved, and found again where it was.
+        relaunchFrom(steps[1], false);
+        std::string moved = place(m_cloud, thumbnail), left = place(m_local, thumbnail);
+        ASSERT_TRUE(platform::fileExists(moved));
+        ASSERT_FALSE(platform::fileExists(left));
+        auto movedBytes = *platform::readFile(moved);
+        if (c.sourceBytes) {
+            std::string bytes = c.sourceBytes;
+            ASSERT_TRUE(platform::writeFileAtomically(left, platform::Data(bytes.begin(), bytes.end())));
+        } else {
+            std::filesystem::copy_file(moved, left);
+        }
+        auto movedTime = std::filesystem::last_write_time(moved);
+        std::filesystem::last_write_time(left, movedTime - std::chrono::seconds(c.sourceAge));
+
+        ASSERT_TRUE(move(m_cloud, uuid));
+        EXPECT_FALSE(platform::fileExists(left));
+        auto kept = platform::readFile(moved);
+        ASSERT_TRUE(kept);
+        std::string expected = c.kept ? c.kept : std::string(movedBytes.begin(), movedBytes.end());
+        EXPECT_EQ(std::string(kept->begin(), kept->end()), expected);
+        EXPECT_EQ(pagesOf(m_cloud, uuid), pages);
+        EXPECT_FALSE(m_local->documentForUUID(uuid));
+        EXPECT_TRUE(DocumentStore::movesUnderWay().empty());
+    }
+}
+
+// A move found cut short that cannot be finished, because a page that cannot move yet joined the
+// document since, brings back what had gone ahead: the document is whole where it was.
+TEST_F(InterruptedMoveTest, AMoveThatCannotBeFinishedTakesBackWhatWentAhead) {
+    std::string uuid = documentWithPages(m_local, 2);
+    auto pages = pagesOf(m_local, uuid);
+    auto steps = stepsOfMove(m_cloud, uuid);
+    // After the first page's thumbnail went, and after the whole first page went.
+    for (size_t step : { 1u, 5u }) {
+        SCOPED_TRACE("cut short after step " + std::to_string(step + 1));
+        relaunchFrom(steps[step], false);
+        auto source = m_local->documentForUUID(uuid);
+        ASSERT_TRUE(source);
+        auto added = m_local->createNewPageForDocument(source);
+        writeFile(added->thumbnailFileURL());
+        ASSERT_TRUE(source->commitSilent());
+        auto withAdded = pages;
+        withAdded.emplace_back(added->pageUUID(), added->pageNumber());
+
+        EXPECT_FALSE(move(m_cloud, uuid));
+        EXPECT_EQ(pagesOf(m_local, uuid), withAdded);
+        EXPECT_FALSE(m_cloud->documentForUUID(uuid));
+        for (const auto& page : pages) EXPECT_TRUE(filesIn(m_local, page.first)) << page.first;
+        EXPECT_TRUE(DocumentStore::movesUnderWay().empty());
+        EXPECT_EQ(timesListed(uuid), 1);
+    }
+}
+
+// The same with a real kill: the installation, a process of its own on this sandbox, is killed in the
+// middle of a move, between two pages and within one, and this process, launched on its files, finishes it.
+TEST_F(InterruptedMoveTest, AMoveWhoseProcessIsKilledIsFinishedByTheNextLaunch) {
+    const int pageCount = 3;
+    for (bool toCloud : { true, false }) {
+        for (int killedAfter : { 6, 9 }) {
+            SCOPED_TRACE(std::string(toCloud ? "to iCloud" : "to the device") + ", killed after step " +
+                         std::to_string(killedAfter));
+            auto source = toCloud ? m_local : m_cloud;
+            std::string uuid = documentWithPages(source, pageCount);
+            auto pages = pagesOf(source, uuid);
+            runMainLoopFor(1);
+            DocumentStore::forgetInstances();
+            {
+                InstallationProcess installation(m_root, m_container);
+                ASSERT_EQ(installation.send("open"), "ready cloud=1");
+                EXPECT_EQ(installation.send("move-killed " + uuid + (toCloud ? " cloud " : " local ") +
+                                            std::to_string(killedAfter)),
+                          "");
+                EXPECT_EQ(installation.quit(), -1);
+            }
+            m_local = readyStore();
+            m_cloud = readyCloudStore();
+            ASSERT_TRUE(runMainLoopUntil([] { return DocumentStore::movesUnderWay().empty(); }, 60));
+            ASSERT_TRUE(onDocumentThread([] { return true; }));
+            expectWholeIn(toCloud ? m_cloud : m_local, uuid, pages);
+        }
+    }
 }
 
 }  // namespace

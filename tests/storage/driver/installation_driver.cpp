@@ -14,6 +14,8 @@
 //   delete-page <page>            deletes the page and commits: "deleted" or "missing"
 //   move <doc> <cloud|local>      moves the document to the store on the "Document Update Thread": "moved"
 //                                 or "failed"
+//   move-killed <doc> <cloud|local> <n>
+//                                 the same move, with the process killed (SIGKILL) after its n-th step
 //   notices                       "notices <n>": the "ThreadDatabaseChange" notices seen so far
 //   wait-notices <n> <seconds>    waits until n notices were seen: "notices <n>"
 //   has-log <text>                whether a console line contained the text: "yes" or "no"
@@ -21,6 +23,7 @@
 //   fail-additions <k> <code>     the next k iCloud store additions fail with code: "ok"
 //   quit                          ends the process (so does the end of the input)
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -88,9 +91,16 @@ public:
         if (command == "present-processed") return presentProcessed(argument);
         if (command == "reports") return reports();
         if (command == "delete-page") return onMain([&] { return deletePage(argument); });
-        if (command == "move") {
+        if (command == "move" || command == "move-killed") {
             std::string storeName;
-            words >> storeName;
+            int steps = 0;
+            words >> storeName >> steps;
+            if (command == "move-killed") {
+                auto taken = std::make_shared<std::atomic<int>>(0);
+                Document::setAfterMoveStep([taken, steps] {
+                    if (++*taken == steps) ::kill(::getpid(), SIGKILL);
+                });
+            }
             return move(argument, storeName);
         }
         if (command == "notices") return "notices " + std::to_string(m_notices);
