@@ -575,16 +575,32 @@ bool ImageImport::finishedWithImage(const std::shared_ptr<platform::Image>& imag
     return true;
 }
 
-void ImageImport::cloudFileSaveSuccess(CloudImageFile& file) {
-    if (auto page = DocumentStore::pageForUUIDInAnyStore(file.pageUUID())) {
-        page->setStateIsOriginalSaved(true);
-        page->commit();
-    }
-}
+void ImageImport::cloudFileSaveSuccess(CloudImageFile& file) { originalSaveEnded(file, true); }
 
-void ImageImport::cloudFileSaveFailed(CloudImageFile& file) {
-    KES_LOG("The original of page %@ could not be saved", file.pageUUID());
-    cloudFileSaveSuccess(file);
+void ImageImport::cloudFileSaveFailed(CloudImageFile& file) { originalSaveEnded(file, false); }
+
+void ImageImport::originalSaveEnded(CloudImageFile& file, bool saved) {
+    auto page = DocumentStore::pageForUUIDInAnyStore(file.pageUUID());
+    if (saved) {
+        if (page) {
+            page->setStateIsOriginalSaved(true);
+            page->commit();
+        }
+        return;
+    }
+    const std::string reason = file.saveError();
+    KES_LOG("The original of page %@ could not be saved: %@", file.pageUUID(), reason);
+    // A page made later for the same document finds it gone and starts a new one.
+    if (page) page->discardUnsavedPicture();
+    platform::DispatchQueue::main().async([import = shared_from_this(), reason] {
+        import->m_wasSaved = false;
+        showBanner(reason.empty()
+                       ? platform::localized("Page could not be saved")
+                       : platform::format(platform::localized("The page could not be saved: %@"), reason));
+        // The editor has gone back to the camera, whose question for this picture has no page to act on.
+        if (auto home = import->homeController(); home && isCameraScreen(*home))
+            static_cast<StillCameraPicker&>(*home).manualCropNotSaved();
+    });
 }
 
 void ImageImport::showBanner(const std::string& message) {

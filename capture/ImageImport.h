@@ -109,6 +109,8 @@ private:
     void dropRun();
     // The run's page in the category, or a banner and the editor still shown when none could be made.
     void createPage(const std::shared_ptr<PresetBase>& preset);
+    // Marks the page saved, or takes it back and tells the user why it could not be saved.
+    void originalSaveEnded(CloudImageFile& file, bool saved);
     void showToolbar(platform::NavigationController& navigation);
     void setDetecting(bool detecting);
     // Whether shown is the controller hosting this run's editor.

@@ -186,12 +186,7 @@ void StillCameraPicker::viewWillAppear(bool animated) {
     rotateStuff(interfaceOrientation(), 0);
     auto import = ImageImport::instance();
     KES_LOG("didShowManualCrop: %d wasSaved %d", m_didShowManualCrop, import->wasSaved());
-    if (m_didShowManualCrop && !import->wasSaved() && m_postScanDialog) {
-        KES_LOG("Dismissing post scan dialog, image was not saved");
-        m_postScanDialog->dismiss(false);
-        m_postScanDialog.reset();
-        enableUI();
-    }
+    if (m_didShowManualCrop && !import->wasSaved() && m_postScanDialog) withdrawQuestion();
     m_documentsButton->setImage(platform::BundleImage::named("pages_bg_down"), platform::Selected);
     if (auto navigation = navigationController()) {
         navigation->setDelegate({});
@@ -1015,6 +1010,17 @@ void StillCameraPicker::manualBranch(const std::shared_ptr<platform::Image>& sti
     setLastDocumentUUID(remembered);
 }
 
+void StillCameraPicker::withdrawQuestion() {
+    KES_LOG("Dismissing post scan dialog, image was not saved");
+    if (m_postScanDialog) m_postScanDialog->dismiss(false);
+    m_postScanDialog.reset();
+    enableUI();
+}
+
+void StillCameraPicker::manualCropNotSaved() {
+    if (m_postScanDialog) withdrawQuestion();
+}
+
 void StillCameraPicker::finishedWithImage(std::shared_ptr<platform::Image> still, PictureState state) {
     // The corners were found on the viewfinder's frame, smoothed over frames and cut to its whole
     // pixels: up to two of its pixels off the page's edge on the still.
@@ -1074,18 +1080,19 @@ void StillCameraPicker::finishedWithImage(std::shared_ptr<platform::Image> still
         std::lock_guard lock(m_pendingMutex);
         m_pendingPages[pageUUID] = stored.get_future().share();
     }
+    // The question comes once the original is on disk (originalSaveEnded): a picture that left no page
+    // offers no choices.
     page->saveOriginalImage(still, self());
     page->commitSilent();
     stored.set_value();
-    DispatchQueue::main().async([weak] {
-        if (auto picker = weak.lock()) picker->postScanStep();
-    });
 }
 
-void StillCameraPicker::pageNotSaved(bool documentGone) {
+void StillCameraPicker::pageNotSaved(bool documentGone, const std::string& reason) {
     m_imageBeingSaved = false;
     jobQueueStateChange();
-    showBanner("Page could not be saved", 3.0);
+    showBanner(reason.empty() ? "Page could not be saved"
+                              : platform::format(localized("The page could not be saved: %@"), reason),
+               3.0);
     if (documentGone) {
         setLastDocumentUUID(std::nullopt);
         setMultipageCount(0);
@@ -1109,19 +1116,31 @@ void StillCameraPicker::originalSaveEnded(CloudImageFile& file, bool saved) {
         }
     }
     if (stored.valid()) stored.wait();
-    m_imageBeingSaved = false;
-    if (!saved) {
-        KES_LOG("ERROR: the original of page %@ could not be saved", pageUUID);
-        DispatchQueue::main().async([] { showBanner("Page could not be saved", 3.0); });
-    }
-    // Still handed on: processing then finds no original and closes the page.
-    if (auto page = DocumentStore::pageForUUIDInAnyStore(pageUUID)) {
-        page->setStateIsOriginalSaved(true);
-        page->commit();
-    }
+    auto page = DocumentStore::pageForUUIDInAnyStore(pageUUID);
     std::weak_ptr<StillCameraPicker> weak = self();
-    DispatchQueue::main().async([weak] {
-        if (auto picker = weak.lock()) picker->jobQueueStateChange();
+    if (saved) {
+        m_imageBeingSaved = false;
+        if (page) {
+            page->setStateIsOriginalSaved(true);
+            page->commit();
+        }
+        DispatchQueue::main().async([weak] {
+            if (auto picker = weak.lock()) {
+                picker->jobQueueStateChange();
+                picker->postScanStep();
+            }
+        });
+        return;
+    }
+    const std::string reason = file.saveError();
+    KES_LOG("ERROR: the original of page %@ could not be saved: %@", pageUUID, reason);
+    auto document = page ? page->document() : nullptr;
+    const std::string documentUUID = document ? document->documentUUID() : std::string();
+    if (page) page->discardUnsavedPicture();
+    const bool documentGone =
+        !documentUUID.empty() && !DocumentStore::documentForUUIDInAnyStore(documentUUID);
+    DispatchQueue::main().async([weak, documentGone, reason] {
+        if (auto picker = weak.lock()) picker->pageNotSaved(documentGone, reason);
     });
 }
 

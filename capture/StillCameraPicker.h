@@ -116,6 +116,9 @@ public:
     // Controls take their own taps, which the question's tap recogniser then never sees: a control's
     // action closes an open question as that tap would.
     void closeQuestionForControl();
+    // The page that the crop editor made of this screen's picture could not be saved after all: the
+    // question asked for it goes. Main thread.
+    void manualCropNotSaved();
     void alertViewClickedButtonAtIndex(platform::AlertView& alert, int index) override;
 
     std::optional<std::string> lastDocumentUUID() const;
@@ -179,7 +182,10 @@ private:
     void manualBranch(const std::shared_ptr<platform::Image>& still,
                       const std::optional<platform::Value>& metadata);
     void postScanStep();
-    void pageNotSaved(bool documentGone);
+    // No page, or one whose original could not be written (reason: why, in the system's words).
+    void pageNotSaved(bool documentGone, const std::string& reason = {});
+    // Takes back the question asked for a picture that left no page.
+    void withdrawQuestion();
     void originalSaveEnded(CloudImageFile& file, bool saved);
     void viewDocument();
 

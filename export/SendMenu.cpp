@@ -321,7 +321,7 @@ void SendMenu::sendPdfEmailWithPassword(const std::optional<std::string>& passwo
         showAlert(localized("Error"), localized("Failed to create PDF"));
         return;
     }
-    std::string name = exportName(records) + ".pdf";
+    std::string name = platform::boundedFileName(exportName(records), ".pdf");
     std::string path = folder->fileNamed(name);
     if (records.document && !records.document->documentName().empty())
         composer->setSubject(records.document->documentName());
@@ -371,7 +371,9 @@ void SendMenu::emailAsJpegButton() {
         std::string suffix = pages.size() < 2 ? "" : platform::format("-%d", counter++);
         auto image = page->rotatedProcessedUIImage();
         auto jpeg = image ? platform::JpegCodec::encode(*image, 0.5) : std::nullopt;
-        if (jpeg) composer->addAttachmentData(*jpeg, "image/jpeg", name + suffix + ".jpg");
+        if (jpeg)
+            composer->addAttachmentData(*jpeg, "image/jpeg",
+                                        platform::boundedFileName(name, suffix + ".jpg"));
     }
     std::weak_ptr<SendMenu> weakSelf = self();
     platform::DispatchQueue::main().async([weakSelf, composer] {
@@ -430,7 +432,7 @@ void SendMenu::openIn(const std::string& extension) {
     m_openInFolder = ExportFolder::make();
     if (!m_openInFolder) return;
     m_interactionController = platform::DocumentInteractionController::interactionControllerWithURL(
-        m_openInFolder->fileNamed(name + "." + extension));
+        m_openInFolder->fileNamed(platform::boundedFileName(name, "." + extension)));
     m_interactionController->setDelegate(self());
     if (!m_interactionController->presentOpenInMenu(true)) {
         closeInteractionController();
@@ -515,7 +517,7 @@ void SendMenu::printButton() {
         showAlert(localized("Error"), localized("Failed to create PDF"));
         return;
     }
-    std::string path = folder->fileNamed(exportName(records) + ".pdf");
+    std::string path = folder->fileNamed(platform::boundedFileName(exportName(records), ".pdf"));
     auto progress = showProgressAlert();
     std::weak_ptr<SendMenu> weakSelf = self();
     platform::DispatchQueue::global(platform::DispatchQueue::Priority::Background).async([=]() mutable {

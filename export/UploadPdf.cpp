@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "pdf/PDFobj.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/FileUtilities.h"
 #include "storage/Document.h"
 #include "storage/DocumentStore.h"
 
@@ -13,7 +14,7 @@ std::optional<UploadPdf> UploadPdf::write(const std::string& documentUUID) {
     UploadPdf pdf;
     pdf.folder = document ? ExportFolder::make() : nullptr;
     if (pdf.folder) {
-        pdf.name = document->exportName() + ".pdf";
+        pdf.name = platform::boundedFileName(document->exportName(), ".pdf");
         pdf.path = pdf.folder->fileNamed(pdf.name);
         if (PDFobj::writeDocument(*document, pdf.path, {})) {
             KES_LOG("PDF generation ok");

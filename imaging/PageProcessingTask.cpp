@@ -63,21 +63,6 @@ bool fileExists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &status) == 0;
 }
 
-// Whether every page of the document other than this one is ready.
-bool otherPagesReady(const Page& page, const Document& document) {
-    const std::string uuid = page.pageUUID();
-    auto pages = document.pages();
-    // The page was fetched from its store; the document reached through it may not know the store.
-    const auto& store = page.store() ? page.store() : document.store();
-    return std::all_of(pages.begin(), pages.end(), [&](const std::shared_ptr<Page>& other) {
-        if (other->pageUUID() == uuid) return true;
-        // Pages of one scan are processed on several threads: this thread's copy of a page may predate
-        // the save that made it ready, so the store is asked afresh.
-        auto fresh = store ? store->pageForUUID(other->pageUUID()) : nullptr;
-        return (fresh ? fresh : other)->stateIsReady();
-    });
-}
-
 // Marks the page ready, the document too when its other pages are, and commits: all under the store's
 // monitor, as two pages of one document ending together would otherwise each read the other before its
 // commit and neither would mark the document ready.
@@ -88,7 +73,7 @@ void commitPageReady(Page& page, const std::function<bool(Page&)>& documentMayBe
     underLock(page, [&] {
         page.setStateIsReady(true);
         if (!documentMayBeReady(page)) return;
-        if (auto document = page.document()) document->setStateIsReady(otherPagesReady(page, *document));
+        if (auto document = page.document()) document->setStateIsReady(page.otherPagesReady());
     });
     page.commit();
 }

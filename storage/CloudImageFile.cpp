@@ -130,6 +130,8 @@ void CloudImageFile::forceSave(platform::FileDocument::SaveOperation operation) 
     });
 }
 
+std::string CloudImageFile::saveError() const { return m_internal->saveError(); }
+
 void CloudImageFile::deleteFile() { ::unlink(m_internal->fileURL().c_str()); }
 
 std::shared_ptr<ThumbOpenOperation> CloudImageFile::openOperation() {

@@ -28,10 +28,13 @@ public:
     void beginOpen();
     // The held bytes decoded anew; nothing (reported as an open failure when undecodable) otherwise.
     std::shared_ptr<platform::Image> image();
-    // Encodes the image as JPEG at quality and holds the bytes; nothing is written yet. No image empties them.
+    // Encodes the image as JPEG at quality and holds the bytes; nothing is written yet. No image empties
+    // them.
     void setImage(const std::shared_ptr<platform::Image>& image);
     // Writes the held bytes to the wrapper's file; the result comes through the delegate.
     void forceSave(platform::FileDocument::SaveOperation operation);
+    // Why the last save reported a failure, in the system's words; empty after a success.
+    std::string saveError() const;
     // Removes the file at once; a missing file is no error.
     void deleteFile();
     // The pending open operation, made on first request.
@@ -56,10 +59,12 @@ public:
 
     // A new image of the picture turned clockwise by degrees, in the rotated bounding box; what the turned
     // picture does not cover is transparent. The orientation flag is not applied.
-    static std::shared_ptr<platform::Image> rotateUIImage(const std::shared_ptr<platform::Image>& image, float degrees);
+    static std::shared_ptr<platform::Image> rotateUIImage(const std::shared_ptr<platform::Image>& image,
+                                                          float degrees);
     // Where rotateUIImage puts the points of a picture of that size: the map from its points to the turned
     // picture's, and the turned picture's size.
-    static std::pair<platform::AffineTransform, platform::Size> rotationOf(platform::Size size, float degrees);
+    static std::pair<platform::AffineTransform, platform::Size> rotationOf(platform::Size size,
+                                                                           float degrees);
 
 private:
     CloudImageFile() = default;
@@ -67,14 +72,14 @@ private:
     // Lets go of the pending open operation, finishing it so it never holds a queue slot.
     void finishOpenOperation();
 
-    std::atomic<bool> m_isClosing { false };
-    std::atomic<bool> m_isOpening { false };
+    std::atomic<bool> m_isClosing{ false };
+    std::atomic<bool> m_isOpening{ false };
     std::shared_ptr<CloudImageFileInternal> m_internal;
-    std::atomic<float> m_quality { 0 };
+    std::atomic<float> m_quality{ 0 };
     mutable std::mutex m_mutex;
     std::weak_ptr<CloudFileChangeProtocol> m_delegate;
     std::string m_pageUUID;
-    std::int32_t m_pageOrientation { 0 };
+    std::int32_t m_pageOrientation{ 0 };
     std::weak_ptr<ThumbOpenOperation> m_openOperation;
 };
 

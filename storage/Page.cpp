@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 
 #include "core/Log.h"
 #include "platform/data/ObjectContext.h"
@@ -109,6 +110,32 @@ void Page::startAsNewPicture(const std::string& corners) {
 bool Page::deletePage() {
     if (auto context = this->context()) context->deleteObject(shared_from_this());
     return true;
+}
+
+bool Page::discardUnsavedPicture() {
+    if (stateIsOriginalSaved()) return false;
+    std::unique_lock<std::recursive_mutex> monitor;
+    if (m_store) monitor = std::unique_lock(m_store->monitor());
+    if (auto owner = document(); owner && owner->pages().size() > 1)
+        owner->setStateIsReady(otherPagesReady());
+    KES_LOG("Removing page %@: its original could not be saved", pageUUID());
+    deletePage();
+    return commit();
+}
+
+bool Page::otherPagesReady() const {
+    auto owner = document();
+    if (!owner) return true;
+    const std::string uuid = pageUUID();
+    // The page was fetched from its store; the document reached through it may not know the store.
+    const auto& store = m_store ? m_store : owner->store();
+    auto pages = owner->pages();
+    return std::all_of(pages.begin(), pages.end(), [&](const std::shared_ptr<Page>& other) {
+        if (other->pageUUID() == uuid) return true;
+        if (!store || !store->isReady()) return other->stateIsReady();
+        auto fresh = store->pageForUUID(other->pageUUID());
+        return !fresh || fresh->stateIsReady();
+    });
 }
 
 void Page::prepareForDeletion() {

@@ -151,6 +151,14 @@ public:
     // Deletes the page from its context; when it was its document's last page the document goes too. The
     // caller saves; the page's files are removed once that save has succeeded. Answers true.
     bool deletePage();
+    // Takes back a new picture's page whose original could not be written, so that no document shows a page
+    // without a picture: the page goes with its files, its document too when it held no other page, and a
+    // document that keeps pages is ready again when they all are. A page whose original is saved is left
+    // as it is (false). Commits with an announcement; answers whether that succeeded.
+    bool discardUnsavedPicture();
+    // Whether every other page of its document is ready, each read afresh from the store (another thread
+    // may have made it ready since this context read it); a page gone from the store counts as ready.
+    bool otherPagesReady() const;
 
     // The page's files: the original always in the local Documents folder, the others at the page's store
     // place. Each wrapper is new, with pageUUID set.

@@ -20,6 +20,7 @@
 #include "export/webdav/WebDAVSession.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/Format.h"
 
 namespace folivan {
@@ -278,16 +279,13 @@ bool WebDAVRemoteObject::createFromLocalFile(const std::string& localPath, const
 std::string WebDAVRemoteObject::partPath() const {
     const size_t slash = m_remotePath.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : m_remotePath.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? m_remotePath : m_remotePath.substr(slash + 1);
-    // Room for the marks in a server's limit on a name's length, cut between two UTF-8 characters.
-    size_t keep = std::min<size_t>(name.size(), 200);
-    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-    name.resize(keep);
+    const std::string name = slash == std::string::npos ? m_remotePath : m_remotePath.substr(slash + 1);
     char mark[9];
     std::snprintf(mark, sizeof mark, "%08x", unsigned(std::random_device()()));
     // Hidden, not beginning with ".ht", which servers refuse to serve, and not ending in ".part", which
-    // some servers keep for their own unfinished uploads.
-    return folder + ".~" + name + "." + mark;
+    // some servers keep for their own unfinished uploads; the marks take room from the name, not beyond
+    // a server's limit on a name's length.
+    return folder + platform::boundedFileName(".~" + name, std::string(".") + mark);
 }
 
 bool WebDAVRemoteObject::put(const std::string& path, int fd, long long size,

@@ -13,6 +13,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/FileUtilities.h"
 #include "platform/ui/BundleImage.h"
 #include "storage/Document.h"
 #include "storage/DocumentStore.h"
@@ -36,7 +37,7 @@ bool WebDAVUploader::uploadPDF() {
     bool written = false;
     std::string fileName, filePath;
     if (folder) {
-        fileName = document->exportName() + ".pdf";
+        fileName = platform::boundedFileName(document->exportName(), ".pdf");
         filePath = folder->fileNamed(fileName);
         written = PDFobj::writeDocument(*document, filePath, {});
     }

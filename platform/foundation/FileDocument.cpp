@@ -1,6 +1,8 @@
 #include "platform/foundation/FileDocument.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "platform/foundation/DispatchQueue.h"
@@ -47,6 +49,11 @@ std::string FileDocument::fileURL() const {
     return m_path;
 }
 
+std::string FileDocument::saveError() const {
+    std::lock_guard guard(m_mutex);
+    return m_saveError;
+}
+
 int FileDocument::documentState() const {
     std::lock_guard guard(m_mutex);
     return m_state;
@@ -72,7 +79,15 @@ void FileDocument::openWithCompletionHandler(Completion completion) {
 bool FileDocument::saveNow(const std::string& path) {
     std::string error;
     auto bytes = contentsForType(error);
-    if (!bytes || !writeFileAtomically(path, *bytes)) return false;
+    errno = 0;
+    const bool written = bytes && writeFileAtomically(path, *bytes);
+    if (bytes && !written) error = std::strerror(errno ? errno : EIO);
+    if (!bytes && error.empty()) error = "no contents";
+    {
+        std::lock_guard guard(m_mutex);
+        m_saveError = written ? std::string() : error;
+    }
+    if (!written) return false;
     // The document's own write is no change made elsewhere.
     if (path == fileURL()) takeVersion(fileVersion(path));
     {

@@ -37,6 +37,8 @@ public:
     // Writes contentsForType's bytes atomically to path; a refusal of the contents step fails the save.
     // The other open documents presenting path read it again, as they do for a change made elsewhere.
     void saveToURL(const std::string& path, SaveOperation operation, Completion completion);
+    // Why the last save failed, in the system's words ("No space left on device"); empty after a success.
+    std::string saveError() const;
     // Saves a marked change first, then closes.
     void closeWithCompletionHandler(Completion completion);
     // 0 marks a change done.
@@ -64,9 +66,10 @@ private:
 
     mutable std::mutex m_mutex;
     std::string m_path;
-    int m_state { StateClosed };
-    bool m_hasUnsavedChanges { false };
+    int m_state{ StateClosed };
+    bool m_hasUnsavedChanges{ false };
     std::optional<FileVersion> m_version;
+    std::string m_saveError;
 };
 
 }  // namespace platform

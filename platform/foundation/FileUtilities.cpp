@@ -41,8 +41,10 @@ bool writeFileAtomically(const std::string& path, const Data& bytes, unsigned mo
     int fd = -1;
     // A name that a crashed run of the same process id left behind is passed over.
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = (target.parent_path() / ("." + target.filename().string() + ".tmp-" +
-                                             std::to_string(::getpid()) + "-" + std::to_string(counter++)))
+        // As long a name as the file's own may be: the hidden one gives up the end of the name for its marks.
+        temporary = (target.parent_path() /
+                     boundedFileName("." + target.filename().string(),
+                                     ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
                         .string();
         // Made with its mode (under the umask) before a byte is in it: a secret is never readable by others.
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
@@ -80,6 +82,17 @@ bool writeFileAtomically(const std::string& path, const Data& bytes, unsigned mo
         errno = saved;
     }
     return ok;
+}
+
+std::string boundedFileName(const std::string& base, const std::string& suffix) {
+    const size_t room = suffix.size() < maxFileNameBytes ? maxFileNameBytes - suffix.size() : 0;
+    if (base.size() <= room) return base + suffix;
+    size_t cut = room;
+    // A continuation byte (10xxxxxx) belongs to the character begun before it; a character has at most
+    // three of them, so text that is not UTF-8 loses no more than that.
+    for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80; ++back)
+        --cut;
+    return base.substr(0, cut) + suffix;
 }
 
 bool isPlainFileName(const std::string& name) {

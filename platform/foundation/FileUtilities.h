@@ -19,6 +19,14 @@ std::optional<Data> readFile(const std::string& path, size_t maxBytes = size_t{ 
 bool writeFileAtomically(const std::string& path, const Data& bytes, unsigned mode = 0644,
                          bool replace = true);
 
+// The longest name of one folder entry, in bytes, that the file systems in use accept.
+constexpr size_t maxFileNameBytes = 255;
+
+// base followed by suffix (an extension, a page number), within maxFileNameBytes: a base too long for
+// the whole is cut before the first UTF-8 character that does not fit, never inside one; the suffix is
+// kept whole.
+std::string boundedFileName(const std::string& base, const std::string& suffix);
+
 // Whether the name is one entry of a folder: not empty, not "." or "..", without a slash or a NUL.
 bool isPlainFileName(const std::string& name);
 

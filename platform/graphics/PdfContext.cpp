@@ -15,6 +15,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "platform/foundation/FileUtilities.h"
 #include "platform/graphics/ImageLimits.h"
 #include "platform/graphics/InvisibleFont.h"
 
@@ -161,7 +162,8 @@ std::unique_ptr<PdfContext> PdfContext::open(const std::string& path, const std:
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string pattern = folder + "/." + name + ".XXXXXX";
+    // As long a name as the file's own may be: the hidden one gives up the end of the name for its marks.
+    std::string pattern = folder + "/" + boundedFileName("." + name, ".XXXXXX");
     int fd = path.empty() || name.empty() ? -1 : ::mkstemp(pattern.data());
     if (fd < 0) {
         if (error) *error = "cannot create a file beside " + path + ": " + std::strerror(errno);

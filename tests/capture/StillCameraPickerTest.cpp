@@ -125,7 +125,7 @@ TEST_F(StillCameraPickerTest, TheJobCountShowsQueuedJobsAndThePictureBeingSaved)
     EXPECT_EQ(linesContaining("Job state change: count is now 3 + 0 = 3"), 1);
 }
 
-TEST_F(StillCameraPickerTest, AFailedSaveOfTheOriginalIsReportedAndStillHandsThePageOn) {
+TEST_F(StillCameraPickerTest, AFailedSaveOfTheOriginalIsReportedAndTakesThePageBack) {
     showCamera();
     auto document = m_store->createNewDocumentForCategory(DocumentPreset::classUuid);
     auto page = m_store->createNewPageForDocument(document);
@@ -136,9 +136,9 @@ TEST_F(StillCameraPickerTest, AFailedSaveOfTheOriginalIsReportedAndStillHandsThe
     EXPECT_EQ(linesContaining("ERROR: the original of page " + page->pageUUID() + " could not be saved"), 1);
     EXPECT_EQ(linesContaining("Banner: Page could not be saved"), 1);
     EXPECT_FALSE(m_picker->imageBeingSaved());
-    auto again = DocumentStore::pageForUUIDInAnyStore(page->pageUUID());
-    ASSERT_TRUE(again);
-    EXPECT_TRUE(again->stateIsOriginalSaved());
+    EXPECT_FALSE(m_picker->postScanDialog());
+    EXPECT_FALSE(DocumentStore::pageForUUIDInAnyStore(page->pageUUID())) << "no page without its picture";
+    EXPECT_TRUE(m_store->documentList().empty()) << "nor a document made for it alone";
 }
 
 TEST_F(StillCameraPickerTest, TheFlashSelectorFollowsTheDeviceAndSetsItsMode) {

@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <gmime/gmime.h>
 #include <gtest/gtest.h>
 
@@ -483,6 +484,77 @@ TEST_F(ExportMenuTest, PrintingCountsOnlyACompletedJobAndAlwaysRemovesTheFile) {
     EXPECT_EQ(exportFoldersLeft(), 0);
     settle();
     EXPECT_TRUE(menuIsPresented());
+}
+
+// A name that one folder entry holds, made of the title's first whole characters and the suffix.
+void expectNameOfTitle(const std::string& name, const std::string& title, const std::string& suffix) {
+    SCOPED_TRACE(name.size());
+    EXPECT_LE(name.size(), platform::maxFileNameBytes);
+    EXPECT_TRUE(g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr));
+    ASSERT_GE(name.size(), suffix.size());
+    EXPECT_EQ(name.substr(name.size() - suffix.size()), suffix);
+    const std::string kept = name.substr(0, name.size() - suffix.size());
+    EXPECT_EQ(title.substr(0, kept.size()), kept);
+    // Cut only where the next character would not fit (one is at most four bytes).
+    EXPECT_GT(kept.size() + suffix.size() + 4, platform::maxFileNameBytes);
+}
+
+TEST_F(ExportMenuTest, LongTitlesAreMailedOpenedAndPrintedUnderNamesThatFitAFolder) {
+    std::string cjk;  // 90 characters of three bytes
+    for (int i = 0; i < 45; ++i) cjk += "\u8ACB\u6C42";
+    const std::string titles[] = { std::string(255, 'R'), cjk, std::string(10240, 'k') };
+    auto& printer = platform::PrintInteractionController::shared();
+    for (const auto& title : titles) {
+        SCOPED_TRACE(std::to_string(title.size()) + " bytes");
+        const std::string uuid = addPagedDocument(2, title);
+        auto menu = showMenu(uuid, std::nullopt);
+
+        for (const auto& file : outbox()) std::filesystem::remove(file);
+        choose(*menu, "E-Mail as PDF");
+        auto mail = composer(*menu);
+        ASSERT_TRUE(mail) << lastAlertMessage();
+        mail->setToRecipients({ "boss@example.org" });
+        mail->send();
+        settle();
+        ASSERT_EQ(outbox().size(), 1u);
+        ParsedMail parsed = parseMail(outbox().front());
+        ASSERT_EQ(parsed.attachments.size(), 1u);
+        expectNameOfTitle(parsed.attachments[0].fileName, title, ".pdf");
+        EXPECT_EQ(std::string(parsed.attachments[0].data.begin(), parsed.attachments[0].data.end())
+                      .rfind("%PDF", 0),
+                  0u);
+        m_rootScreen->dismissViewController(false);
+        settle();
+
+        menu = showMenu(uuid, std::nullopt);
+        choose(*menu, "E-Mail as JPEGs");
+        mail = composer(*menu);
+        ASSERT_TRUE(mail);
+        ASSERT_EQ(mail->attachments().size(), 2u);
+        expectNameOfTitle(mail->attachments()[0].fileName, title, "-1.jpg");
+        expectNameOfTitle(mail->attachments()[1].fileName, title, "-2.jpg");
+        mail->cancel();
+        m_rootScreen->dismissViewController(false);
+        settle();
+
+        menu = showMenu(uuid, std::nullopt);
+        choose(*menu, "Open in (PDF)");
+        ASSERT_TRUE(menu->interactionController());
+        expectNameOfTitle(std::filesystem::path(menu->interactionController()->URL()).filename().string(),
+                          title, ".pdf");
+        const size_t launched = m_launchedContents.size();
+        menu->interactionController()->chooseApplication("org.example.Viewer.desktop");
+        ASSERT_EQ(m_launchedContents.size(), launched + 1);
+        EXPECT_EQ(m_launchedContents.back().rfind("%PDF", 0), 0u) << "the file was written and opened";
+
+        choose(*menu, "Print");
+        ASSERT_TRUE(runMainLoopUntil([&] { return printer.isPresented(); })) << lastAlertMessage();
+        printer.print("Office");
+        ASSERT_FALSE(m_printedFileExisted.empty());
+        EXPECT_TRUE(m_printedFileExisted.back());
+        m_rootScreen->dismissViewController(false);
+        settle();
+    }
 }
 
 TEST_F(ExportMenuTest, WithoutAnApplicationOrAPrinterTheRowsSayWhatIsMissing) {

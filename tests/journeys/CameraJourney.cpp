@@ -1,6 +1,8 @@
 // The camera screen: shooting the generated page by hand and by itself, the dialog after the shot,
 // choosing a category by its dots, and the screen turned on its side.
+#include "platform/foundation/Sandbox.h"
 #include "tests/journeys/Journey.h"
+#include "tests/support/RefusingFolder.h"
 
 namespace folivan::testing {
 namespace {
@@ -57,7 +59,8 @@ TEST_F(CameraJourney, ATapOnACategoryDotChoosesThatCategory) {
     std::string third = categoryName();
     keepPicture("third-dot");
     desktop().click(dots[0]);
-    EXPECT_TRUE(waitUntil([&] { return categoryName() == first; }, 10)) << "the first dot's tap: " << categoryName();
+    EXPECT_TRUE(waitUntil([&] { return categoryName() == first; }, 10))
+        << "the first dot's tap: " << categoryName();
     EXPECT_NE(third, first);
     EXPECT_TRUE(answers("Documents"));
     keepPicture();
@@ -70,10 +73,12 @@ TEST_F(CameraJourney, TurnedOnItsSideTheCameraScreenFillsTheTurnedScreen) {
     ASSERT_TRUE(waitUntil([&] { return desktop().windowFrame().size.width > upright.size.width; }, 10))
         << "the window did not turn";
     // The window becomes the phone's screen turned: its sides swap.
-    ASSERT_TRUE(waitUntil([&] {
-        auto shown = views();
-        return shown.windowSize().width == upright.size.height && shown.reachable("Documents");
-    }, 5));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto shown = views();
+            return shown.windowSize().width == upright.size.height && shown.reachable("Documents");
+        },
+        5));
     platform::Rect turned = desktop().windowFrame();
     EXPECT_EQ(turned.size.width, upright.size.height);
     EXPECT_EQ(turned.size.height, upright.size.width);
@@ -116,11 +121,14 @@ TEST_F(CameraJourney, AShotByHandOffersTheDialogAndEachButtonDoesItsPart) {
     ASSERT_TRUE(shootPage());
     // A document of two pages opens as the curtain over its pages.
     ASSERT_TRUE(tap("View document"));
-    EXPECT_TRUE(waitUntil([&] {
-        int tiles = 0;
-        for (const auto& view : views().ofType("ThumbnailButton")) tiles += view.reachable;
-        return tiles == 2;
-    }, 5)) << "the document viewed shows the two pages shot into it; shown:" << views().reachableNames();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            int tiles = 0;
+            for (const auto& view : views().ofType("ThumbnailButton")) tiles += view.reachable;
+            return tiles == 2;
+        },
+        5))
+        << "the document viewed shows the two pages shot into it; shown:" << views().reachableNames();
     keepPicture("curtain");
     // The store holds the two documents: the first shot alone, the two others together.
     EXPECT_TRUE(waitUntil([&] { return storeNumber("SELECT COUNT(*) FROM \"Page\"") == 3; }, 10))
@@ -131,6 +139,50 @@ TEST_F(CameraJourney, AShotByHandOffersTheDialogAndEachButtonDoesItsPart) {
     ASSERT_TRUE(tap("Documents"));
     EXPECT_TRUE(waitFor("Import")) << "the library";
     EXPECT_TRUE(answers("ATOZ"));
+    keepPicture();
+}
+
+// The program's Documents folder on a disk that fills up once it has started.
+class FullDiskCameraJourney : public Journey {
+protected:
+    void SetUp() override {
+        Journey::SetUp();
+        if (IsSkipped()) return;
+        platform::Sandbox::setRoot(home());
+        m_disk = RefusingFolder::prepare(RefusingFolder::Kind::Full, m_why);
+    }
+    void TearDown() override {
+        m_disk.reset();
+        Journey::TearDown();
+    }
+
+    std::unique_ptr<RefusingFolder> m_disk;
+    std::string m_why;
+};
+
+TEST_F(FullDiskCameraJourney, AShotOnAFullDiskIsToldAndOffersNoChoice) {
+    if (!m_disk) GTEST_SKIP() << m_why;
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(m_disk->refuse());
+    const std::string told = "The page could not be saved: " + m_disk->reason();
+    auto shot = [&] {
+        auto shown = views();
+        return shown.reachable(told) || !shown.named("Manual Crop").empty();
+    };
+    // The first tap arms the shutter, the second shoots, unless the armed camera has shot already.
+    ASSERT_TRUE(tap("Take photo"));
+    if (!waitUntil(shot, 0.3))
+        waitUntil([&] { return shot() || (views().reachable("Take photo") && tap("Take photo", 1, 1)); }, 20);
+    ASSERT_TRUE(waitUntil(shot, 20)) << "shown:" << views().reachableNames();
+    // Where the category crops by hand, the crop editor goes on with "Next".
+    if (!views().named("Manual Crop").empty()) ASSERT_TRUE(tap("Next"));
+    ASSERT_TRUE(waitFor(told, 20)) << "shown:" << views().reachableNames();
+    keepPicture("told");
+    EXPECT_FALSE(views().reachable("New document")) << "no choice for a page that is not there";
+    EXPECT_FALSE(views().reachable("Add Page"));
+    EXPECT_EQ(storeNumber("SELECT COUNT(*) FROM \"Page\""), 0);
+    EXPECT_EQ(storeNumber("SELECT COUNT(*) FROM \"Document\""), 0);
+    ASSERT_TRUE(waitFor("Take photo")) << "the camera is there for the next shot";
     keepPicture();
 }
 

@@ -19,12 +19,14 @@ void TestSandbox::SetUp() {
     m_root = makeTemporaryFolder("folivan-test");
     platform::Sandbox::setRoot(m_root);
     platform::UserDefaults::standard().reload();
+    prepareSandbox();
 }
 
 void TestSandbox::TearDown() {
     platform::Clock::useRealTime();
     // Unsaved defaults go with the sandbox; otherwise the write at exit would make its folder again.
     platform::UserDefaults::standard().reload();
+    restoreSandbox();
     std::error_code error;
     std::filesystem::remove_all(m_root, error);
 }

@@ -15,6 +15,10 @@ protected:
 
     // Acts out a relaunch: the user defaults are read back from disk.
     void relaunch();
+    // Hooks for a test that makes the sandbox's folders special: the first runs once the sandbox is made
+    // and before anything opens in it, the second before it is removed.
+    virtual void prepareSandbox() {}
+    virtual void restoreSandbox() {}
 
     std::string m_root;
 };

@@ -56,6 +56,21 @@ TEST_F(DropboxUploaderTest, UploadsThePdfUnderItsExportNameAndKeepsBothOfOneName
     EXPECT_TRUE(temporaryFolderIsEmpty()) << "each PDF's folder goes with its upload";
 }
 
+TEST_F(DropboxUploaderTest, ALongTitleUploadsUnderANameThatFitsAFolder) {
+    link();
+    std::string title;  // 90 characters of three bytes
+    for (int i = 0; i < 90; ++i) title += "\u6587";
+    m_document->setDocumentName(title);
+    ASSERT_TRUE(m_document->commitSilent());
+    ASSERT_TRUE(upload(*DropboxUploader::init(), "/Scans"));
+    auto files = m_dropbox.files();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string name = files.begin()->first.substr(std::string("/Scans/").size());
+    // 83 whole characters (249 bytes) and ".pdf": the 84th would pass 255 bytes.
+    EXPECT_EQ(name, title.substr(0, 83 * 3) + ".pdf");
+    EXPECT_EQ(files.begin()->second.rfind("%PDF", 0), 0u);
+}
+
 TEST_F(DropboxUploaderTest, FailuresShowTheirBannerOrNone) {
     link();
     EXPECT_FALSE(upload(*DropboxUploader::init(), "/Missing"));

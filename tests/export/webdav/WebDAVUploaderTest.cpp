@@ -101,6 +101,26 @@ TEST_F(WebDAVUploaderTest, TheDestinationIsJoinedToTheAccountsPath) {
     EXPECT_TRUE(temporaryFolderIsEmpty());
 }
 
+TEST_F(WebDAVUploaderTest, LongTitlesUploadUnderNamesThatFitTheServersFolder) {
+    std::string cjk;  // 90 characters of three bytes
+    for (int i = 0; i < 90; ++i) cjk += "\u66F8";
+    struct Case {
+        std::string title, name;
+    };
+    // The file's name keeps the title's whole characters that fit 255 bytes with ".pdf".
+    const Case cases[] = { { std::string(255, 'w'), std::string(251, 'w') + ".pdf" },
+                           { cjk, cjk.substr(0, 83 * 3) + ".pdf" },
+                           { std::string(10240, 'z'), std::string(251, 'z') + ".pdf" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title.size());
+        m_document->setDocumentName(c.title);
+        ASSERT_TRUE(m_document->commitSilent());
+        EXPECT_TRUE(upload("/Scans"));
+        EXPECT_EQ(readBack(m_server.davFolder() + "/Scans/" + c.name).substr(0, 5), "%PDF-");
+    }
+    EXPECT_TRUE(temporaryFolderIsEmpty());
+}
+
 TEST_F(WebDAVUploaderTest, ASecondUploadReplacesTheFileInOnePut) {
     m_server.writeFile("Scans/Rechnung 42.pdf", "an older upload");
     EXPECT_TRUE(upload("/Scans"));

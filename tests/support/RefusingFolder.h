@@ -1,0 +1,39 @@
+#pragma once
+// Makes the sandbox's Documents folder refuse the files written into it, as a full or read-only disk
+// does, while the document stores' files, linked to a folder beside it, stay writable. Full: a small file
+// system mounted there and filled to its last byte. Read-only: that file system mounted read-only (root,
+// whom file modes do not stop) or, without root, the folder's write permission taken away. Mounting needs
+// root; without it only the read-only kind can be made. Made before the stores open, undone before the
+// sandbox goes; main thread.
+
+#include <memory>
+#include <string>
+
+namespace folivan::testing {
+
+class RefusingFolder {
+public:
+    enum class Kind { Full, ReadOnly };
+
+    // Nothing, with why in why, when this machine cannot make that kind.
+    static std::unique_ptr<RefusingFolder> prepare(Kind kind, std::string& why);
+    ~RefusingFolder();
+    RefusingFolder(const RefusingFolder&) = delete;
+    RefusingFolder& operator=(const RefusingFolder&) = delete;
+
+    // From now on no new file can be written into the folder. Answers whether that holds.
+    bool refuse();
+    // The system's words for what a write into the folder meets.
+    std::string reason() const;
+
+private:
+    RefusingFolder(Kind kind, std::string folder, bool mounted)
+        : m_kind(kind), m_folder(std::move(folder)), m_mounted(mounted) {}
+
+    Kind m_kind;
+    std::string m_folder;
+    bool m_mounted;
+    int m_error{ 0 };
+};
+
+}  // namespace folivan::testing
