@@ -1006,7 +1006,7 @@ void StillCameraPicker::manualBranch(const std::shared_ptr<platform::Image>& sti
     DispatchQueue::main().async([weak] {
         auto picker = weak.lock();
         if (!picker) return;
-        picker->postScanStep();
+        picker->postScanStep(false);
         if (picker->m_postScanDialog) {
             Console::write(" -- manual cropping lastuuid " + picker->lastDocumentUUID().value_or("(null)"));
         }
@@ -1078,7 +1078,7 @@ void StillCameraPicker::finishedWithImage(std::shared_ptr<platform::Image> still
     page->commitSilent();
     stored.set_value();
     DispatchQueue::main().async([weak] {
-        if (auto picker = weak.lock()) picker->postScanStep();
+        if (auto picker = weak.lock()) picker->postScanStep(true);
     });
 }
 
@@ -1127,8 +1127,10 @@ void StillCameraPicker::originalSaveEnded(CloudImageFile& file, bool saved) {
 
 // After the shot
 
-void StillCameraPicker::postScanStep() {
+void StillCameraPicker::postScanStep(bool pageAdded) {
     if (m_openedFromMultipageDocument) {
+        // No question: the label's next page number is the sign that the shot went into the document.
+        if (pageAdded) setMultipageCount(m_multipageCount + 1);
         enableUI();
         return;
     }

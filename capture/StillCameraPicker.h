@@ -178,7 +178,9 @@ private:
     void deviceMotion(const platform::DeviceMotion& motion);
     void manualBranch(const std::shared_ptr<platform::Image>& still,
                       const std::optional<platform::Value>& metadata);
-    void postScanStep();
+    // The question after a shot; pageAdded: the shot is already a page of its document (not one handed to
+    // the crop editor).
+    void postScanStep(bool pageAdded);
     void pageNotSaved(bool documentGone);
     void originalSaveEnded(CloudImageFile& file, bool saved);
     void viewDocument();
