@@ -619,8 +619,12 @@ protected:
         for (const auto& view : views().ofType("Toolbar"))
             EXPECT_FALSE(view.reachable) << m_profile << ": a toolbar stays at "
                                          << platform::stringFromRect(view.frame) << " under the export menu";
-        EXPECT_EQ(rowGround("Upload to WebDAV"), plainRow)
-            << m_profile << ": \"Upload to WebDAV\" stays lit after the folder was chosen";
+        // The menu's ground shades a little from row to row; a lit row stands out of it.
+        const auto uploadRow = rowGround("Upload to WebDAV");
+        bool lit = false;
+        for (int channel = 0; channel < 3; ++channel)
+            lit = lit || std::abs(uploadRow[channel] - plainRow[channel]) > 40;
+        EXPECT_FALSE(lit) << m_profile << ": \"Upload to WebDAV\" stays lit after the folder was chosen";
         ASSERT_TRUE(tap("Close"));
         ASSERT_TRUE(waitGone("Upload to WebDAV"));
         ASSERT_TRUE(backTo("Import"));
