@@ -192,6 +192,13 @@ void StillCameraPicker::viewWillAppear(bool animated) {
         m_postScanDialog.reset();
         enableUI();
     }
+    if (m_croppingForDocument) {
+        // Back from cropping a shot for the document: the camera goes on adding to it, and a page saved
+        // there moves the label on to the next one.
+        m_croppingForDocument = false;
+        m_openedFromMultipageDocument = true;
+        if (m_didShowManualCrop && import->wasSaved()) setMultipageCount(m_multipageCount + 1);
+    }
     m_documentsButton->setImage(platform::BundleImage::named("pages_bg_down"), platform::Selected);
     if (auto navigation = navigationController()) {
         navigation->setDelegate({});
@@ -978,6 +985,8 @@ void StillCameraPicker::manualBranch(const std::shared_ptr<platform::Image>& sti
     if (!lastDocumentUUID() && m_multipageCount != 0)
         setLastDocumentUUID(uuidOrNothing(import->getLastUUID()));
     const auto remembered = lastDocumentUUID();
+    // The crop editor comes over the camera, which then no longer counts as opened from the document.
+    m_croppingForDocument = m_openedFromMultipageDocument;
     std::shared_ptr<platform::Image> turned = still;
     switch (m_orientation.load()) {
         case InterfaceOrientation::LandscapeLeft:
@@ -1006,6 +1015,10 @@ void StillCameraPicker::manualBranch(const std::shared_ptr<platform::Image>& sti
     DispatchQueue::main().async([weak] {
         auto picker = weak.lock();
         if (!picker) return;
+        if (picker->m_croppingForDocument) {
+            picker->enableUI();
+            return;
+        }
         picker->postScanStep(false);
         if (picker->m_postScanDialog) {
             Console::write(" -- manual cropping lastuuid " + picker->lastDocumentUUID().value_or("(null)"));

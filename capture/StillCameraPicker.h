@@ -209,6 +209,8 @@ private:
     std::atomic<bool> m_stopViewFinderUpdate{ false };
     std::atomic<bool> m_imageBeingSaved{ false };
     std::atomic<bool> m_openedFromMultipageDocument{ false };
+    // A shot of the camera opened from a document is in the crop editor.
+    bool m_croppingForDocument{ false };
     std::shared_ptr<CaptureSettingsController> m_tvc;
     mutable std::mutex m_presetMutex;
     std::shared_ptr<PresetBase> m_currentPreset;

@@ -187,11 +187,15 @@ TEST_F(CameraJourney, AShotByHandOffersTheDialogAndEachButtonDoesItsPart) {
         auto label = views().reachableStartingWith("Page ");
         return label ? std::atoi(label->text.substr(5).c_str()) : 0;
     };
+    auto shot = [&] { return nextPage() > 3 || !views().named("Manual Crop").empty(); };
     ASSERT_TRUE(tap("Take photo"));
-    if (!waitUntil([&] { return nextPage() > 3; }, 0.3))
-        waitUntil(
-            [&] { return nextPage() > 3 || (views().reachable("Take photo") && tap("Take photo", 1, 1)); },
-            20);
+    if (!waitUntil(shot, 0.3))
+        waitUntil([&] { return shot() || (views().reachable("Take photo") && tap("Take photo", 1, 1)); }, 20);
+    // A category cropped by hand takes the shot through the crop editor, whose "Done" adds the page.
+    if (waitUntil(shot, 20) && !views().named("Manual Crop").empty()) {
+        ASSERT_TRUE(tap("Done", 1, 20));
+        EXPECT_FALSE(waitFor("New document", 2)) << "a question after a shot cropped into the document";
+    }
     EXPECT_TRUE(waitUntil([&] { return nextPage() > 3; }, 20)) << "the label still reads \"Page 3\"";
     keepPicture("adding-to-document");
     EXPECT_FALSE(views().reachable("New document")) << "a question after a shot into the document";
