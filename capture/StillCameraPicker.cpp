@@ -187,6 +187,13 @@ void StillCameraPicker::viewWillAppear(bool animated) {
     auto import = ImageImport::instance();
     KES_LOG("didShowManualCrop: %d wasSaved %d", m_didShowManualCrop, import->wasSaved());
     if (m_didShowManualCrop && !import->wasSaved() && m_postScanDialog) withdrawQuestion();
+    if (m_croppingForDocument) {
+        // Back from cropping a shot for the document: the camera goes on adding to it, and a page saved
+        // there moves the label on to the next one.
+        m_croppingForDocument = false;
+        m_openedFromMultipageDocument = true;
+        if (m_didShowManualCrop && import->wasSaved()) setMultipageCount(m_multipageCount + 1);
+    }
     m_documentsButton->setImage(platform::BundleImage::named("pages_bg_down"), platform::Selected);
     if (auto navigation = navigationController()) {
         navigation->setDelegate({});
@@ -973,6 +980,8 @@ void StillCameraPicker::manualBranch(const std::shared_ptr<platform::Image>& sti
     if (!lastDocumentUUID() && m_multipageCount != 0)
         setLastDocumentUUID(uuidOrNothing(import->getLastUUID()));
     const auto remembered = lastDocumentUUID();
+    // The crop editor comes over the camera, which then no longer counts as opened from the document.
+    m_croppingForDocument = m_openedFromMultipageDocument;
     std::shared_ptr<platform::Image> turned = still;
     switch (m_orientation.load()) {
         case InterfaceOrientation::LandscapeLeft:
@@ -1001,7 +1010,11 @@ void StillCameraPicker::manualBranch(const std::shared_ptr<platform::Image>& sti
     DispatchQueue::main().async([weak] {
         auto picker = weak.lock();
         if (!picker) return;
-        picker->postScanStep();
+        if (picker->m_croppingForDocument) {
+            picker->enableUI();
+            return;
+        }
+        picker->postScanStep(false);
         if (picker->m_postScanDialog) {
             Console::write(" -- manual cropping lastuuid " + picker->lastDocumentUUID().value_or("(null)"));
         }
@@ -1127,7 +1140,7 @@ void StillCameraPicker::originalSaveEnded(CloudImageFile& file, bool saved) {
         DispatchQueue::main().async([weak] {
             if (auto picker = weak.lock()) {
                 picker->jobQueueStateChange();
-                picker->postScanStep();
+                picker->postScanStep(true);
             }
         });
         return;
@@ -1146,8 +1159,10 @@ void StillCameraPicker::originalSaveEnded(CloudImageFile& file, bool saved) {
 
 // After the shot
 
-void StillCameraPicker::postScanStep() {
+void StillCameraPicker::postScanStep(bool pageAdded) {
     if (m_openedFromMultipageDocument) {
+        // No question: the label's next page number is the sign that the shot went into the document.
+        if (pageAdded) setMultipageCount(m_multipageCount + 1);
         enableUI();
         return;
     }

@@ -181,7 +181,9 @@ private:
     void deviceMotion(const platform::DeviceMotion& motion);
     void manualBranch(const std::shared_ptr<platform::Image>& still,
                       const std::optional<platform::Value>& metadata);
-    void postScanStep();
+    // The question after a shot; pageAdded: the shot is already a page of its document (not one handed to
+    // the crop editor).
+    void postScanStep(bool pageAdded);
     // No page, or one whose original could not be written (reason: why, in the system's words).
     void pageNotSaved(bool documentGone, const std::string& reason = {});
     // Takes back the question asked for a picture that left no page.
@@ -213,6 +215,8 @@ private:
     std::atomic<bool> m_stopViewFinderUpdate{ false };
     std::atomic<bool> m_imageBeingSaved{ false };
     std::atomic<bool> m_openedFromMultipageDocument{ false };
+    // A shot of the camera opened from a document is in the crop editor.
+    bool m_croppingForDocument{ false };
     std::shared_ptr<CaptureSettingsController> m_tvc;
     mutable std::mutex m_presetMutex;
     std::shared_ptr<PresetBase> m_currentPreset;

@@ -91,6 +91,12 @@ void SendMenu::viewDidLoad() {
         }));
 }
 
+// Back from a destination picker, which showed the toolbar for its own button.
+void SendMenu::viewWillAppear(bool animated) {
+    TableViewController::viewWillAppear(animated);
+    if (auto navigation = navigationController()) navigation->setToolbarHidden(true, animated);
+}
+
 void SendMenu::buildButtons() {
     auto add = [&](bool condition, const std::string& name, SendMenuButton::Method method, int section,
                    std::int32_t iconType = 0) {
@@ -220,7 +226,9 @@ std::shared_ptr<platform::TableViewCell> SendMenu::cellForRow(platform::TableVie
     return cell;
 }
 
-void SendMenu::didSelectRow(platform::TableView&, const platform::IndexPath& path) {
+void SendMenu::didSelectRow(platform::TableView& table, const platform::IndexPath& path) {
+    // A row is an action, not a choice that stays: it lights only while it is touched.
+    table.deselectRow(path, true);
     auto button = getRealIndex(path);
     if (button && button->method()) button->method()(*this, *button);
 }

@@ -70,6 +70,7 @@ public:
     std::shared_ptr<SendMenuButton> getRealIndex(const platform::IndexPath& path) const;
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void didRotateFromInterfaceOrientation(platform::InterfaceOrientation from) override;
     bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation) override { return true; }
 

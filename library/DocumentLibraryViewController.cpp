@@ -644,8 +644,10 @@ void DocumentLibraryViewController::searchButtonTouched() {
     addDoneToolBarToKeyboard(*m_sb);
     view()->addSubview(m_sb);
     m_sb->becomeFirstResponder();
+    // The grid starts under the bar: the search looks in one category, whose tab must stay in sight.
     platform::Rect b = view()->bounds();
-    m_thumbScroll->setFrame({ 0, 0, b.width(), b.height() - m_toolBar->frame().height() });
+    const double top = m_sb->frame().maxY();
+    m_thumbScroll->setFrame({ 0, top, b.width(), b.height() - m_toolBar->frame().height() - top });
 }
 
 void DocumentLibraryViewController::addDoneToolBarToKeyboard(platform::SearchBar& bar) {

@@ -4,6 +4,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
 #include "platform/graphics/BitmapContext.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
@@ -74,14 +75,33 @@ void ScanView::scanImage(const std::shared_ptr<platform::Image>& image, const pl
     }
     m_images.push_back(page);
     page->setIndex(static_cast<int>(m_images.size()));
-    if (m_images.size() == 1) setViewControllers({ page }, NavigationDirection::Forward, false);
+    if (m_images.size() == 1) {
+        setViewControllers({ page }, NavigationDirection::Forward, false);
+        showScanning();
+    }
     updateTitle();
+}
+
+// Until "Done" comes, a spinner where it will stand says that the scanner is still at work and more pages
+// may follow.
+void ScanView::showScanning() {
+    auto spinner =
+        std::make_shared<platform::ActivityIndicatorView>(platform::ActivityIndicatorView::Style::White);
+    spinner->setFrame({ 0, 0, 30, 30 });
+    spinner->setAccessibilityLabel(localized("Scanning"));
+    spinner->startAnimating();
+    navigationItem().setRightBarButtonItem(std::make_shared<platform::BarButtonItem>(spinner));
+    refreshBarsIfShown();
 }
 
 void ScanView::updateTitle() {
     auto page = shownPage();
     const int shown = page ? page->index() : 0;
     setTitle(platform::format(localized("%d of %d"), shown, static_cast<int>(m_images.size())));
+    refreshBarsIfShown();
+}
+
+void ScanView::refreshBarsIfShown() {
     if (auto navigation = navigationController(); navigation && navigation->topViewController().get() == this)
         navigation->refreshBars();
 }
@@ -109,8 +129,7 @@ void ScanView::makeButtons() {
             }));
     }
     navigationItem().setRightBarButtonItems(items);
-    if (auto navigation = navigationController(); navigation && navigation->topViewController().get() == this)
-        navigation->refreshBars();
+    refreshBarsIfShown();
 }
 
 void ScanView::nextButtonTouched() {

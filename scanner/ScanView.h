@@ -30,6 +30,9 @@ public:
     void didEndScan(bool doCrop, unsigned dpi);
     void updateTitle();
     void makeButtons();
+    void showScanning();
+    // The bar shows the new title or items at once when the viewer is on top.
+    void refreshBarsIfShown();
     // "Done": every page into the document (or a new one) on the import queue, then back home.
     void nextButtonTouched();
     // "Crop": the shown page into the import's crop editor.

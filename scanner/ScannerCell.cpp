@@ -79,6 +79,10 @@ void ScannerCell::viewDidLoad() {
         navigation->toolbar().setBarStyle(platform::BarStyle::Black);
     }
     setTitle(localized("Device Properties"));
+    // Named after this screen's long title, the scanned-page viewer's back button would push the viewer's
+    // title off the middle of a phone's bar.
+    navigationItem().setBackBarButtonItem(std::make_shared<platform::BarButtonItem>(
+        localized("Back"), platform::BarButtonItem::Style::Plain, platform::BarButtonItem::Action()));
     std::weak_ptr<ScannerCell> weak = self();
     m_scanButton = std::make_shared<platform::BarButtonItem>(
         localized("Acquire"), platform::BarButtonItem::Style::Plain, [weak](platform::BarButtonItem&) {

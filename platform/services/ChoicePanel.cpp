@@ -11,7 +11,8 @@ std::shared_ptr<View> ChoicePanel::show(const std::string& label, const Choices&
     Window* window = Application::shared().keyWindow();
     auto panel = std::make_shared<View>();
     panel->setAccessibilityLabel(label);
-    panel->setBackgroundColor(Color::black().withAlpha(0.6));
+    // Opaque: on a tablet the panel stands over a page's text, which would read through a veil.
+    panel->setBackgroundColor(Color::white(0.1));
     double width = window ? window->bounds().width() : 320;
     double height = rowHeight * static_cast<double>(choices.size());
     panel->setFrame({ 0, window ? window->bounds().height() - height : 0, width, height });

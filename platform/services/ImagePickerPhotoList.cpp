@@ -1,6 +1,7 @@
 #include "platform/services/ImagePickerPhotoList.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/graphics/BitmapContext.h"
@@ -37,11 +38,13 @@ std::shared_ptr<const Image> ImagePickerPhotoList::thumbnail(const PhotoLibrary:
     if (auto image = PhotoLibrary::decode(photo.path)) {
         const Size size = image->size();
         const double scale = thumbnailSide / std::max(size.width, size.height);
-        const int width = std::max(1, static_cast<int>(size.width * scale)),
-                  height = std::max(1, static_cast<int>(size.height * scale));
-        small = BitmapContext::render(width, height, [&](BitmapContext& context) {
-            context.drawImage(*image,
-                              { { 0, 0 }, { static_cast<double>(width), static_cast<double>(height) } });
+        const double width = std::max(1.0, std::floor(size.width * scale)),
+                     height = std::max(1.0, std::floor(size.height * scale));
+        // Every thumbnail is the same square, the photo centred in it, so that the names beside upright
+        // and sideways photos start at one place.
+        small = BitmapContext::render(thumbnailSide, thumbnailSide, [&](BitmapContext& context) {
+            context.drawImage(
+                *image, { { (thumbnailSide - width) / 2, (thumbnailSide - height) / 2 }, { width, height } });
         });
     }
     m_thumbnails[photo.path] = small;

@@ -91,7 +91,9 @@ double BarButtonItem::preferredWidth() const {
     if (m_customView) return m_customView->bounds().width();
     if (isSpace()) return 0;
     if (m_image) return m_image->size().width + 16;
-    return Font::boldSystemFont(13).sizeOfText(m_title, { 1e6, 1e6 }, LineBreakMode::Clip, 1).width + 20;
+    // A plain button draws no bezel: its margins need only keep it clear of its neighbours.
+    const double margins = m_style == Style::Plain ? 12 : 20;
+    return Font::boldSystemFont(13).sizeOfText(m_title, { 1e6, 1e6 }, LineBreakMode::Clip, 1).width + margins;
 }
 
 void BarButtonItem::tap() {

@@ -13,7 +13,7 @@ NavigationBar::NavigationBar(const Rect& frame) : View(frame) {
     m_titleLabel->setTextAlignment(TextAlignment::Center);
     m_titleLabel->setTextColor(Color::white());
     m_titleLabel->setAdjustsFontSizeToFitWidth(true);
-    m_titleLabel->setMinimumFontSize(12);
+    m_titleLabel->setMinimumFontSize(11);
     addSubview(m_titleLabel);
 }
 
@@ -41,7 +41,8 @@ void NavigationBar::rebuild(bool restyled) {
     if (!left && m_previous && m_top && !m_top->hidesBackButton()) {
         std::string title =
             m_previous->backBarButtonItem() ? m_previous->backBarButtonItem()->title() : m_previous->title();
-        if (title.empty()) title = localized("Back");
+        if (title.empty() || (!m_previous->backBarButtonItem() && backTitleCutsTitle(title)))
+            title = localized("Back");
         if (!m_backItem || m_backItem->title() != title)
             m_backItem = std::make_shared<BarButtonItem>(title, BarButtonItem::Style::Bordered,
                                                          [this](BarButtonItem&) {
@@ -62,6 +63,21 @@ void NavigationBar::rebuild(bool restyled) {
     BarButtonItem::replaceViews(*this, before, after);
     setNeedsLayout();
     layoutIfNeeded();
+}
+
+bool NavigationBar::backTitleCutsTitle(const std::string& backTitle) const {
+    if (!m_top || m_top->titleView() || m_top->title().empty() || bounds().width() <= 0) return false;
+    double used = 5 + BarButtonItem(backTitle, BarButtonItem::Style::Bordered, {}).preferredWidth() + 5 + 5;
+    for (const auto& item : m_top->rightBarButtonItems())
+        if (item) used += item->preferredWidth() + 5;
+    Font smallest = Font::boldSystemFont(std::max(m_titleLabel->minimumFontSize(), 1.0));
+    double wanted = smallest.sizeOfText(m_top->title(), { 1e6, 1e6 }, LineBreakMode::Clip, 1).width;
+    return wanted > bounds().width() - used;
+}
+
+// A turn changes the room the title has beside the back button.
+void NavigationBar::boundsSizeDidChange() {
+    if (m_backItem) rebuild(false);
 }
 
 void NavigationBar::layoutSubviews() {

@@ -1,6 +1,7 @@
 #pragma once
 // The bar at the top of a navigation controller: the top screen's title and buttons, and a back button
-// (the previous screen's back title, else its title, else "Back") that asks the controller to go back.
+// (the previous screen's back title, else its title, else "Back"; also "Back" where the previous title
+// would leave the top title no room to be read whole) that asks the controller to go back.
 // Main thread only.
 
 #include <functional>
@@ -28,6 +29,7 @@ public:
     void show(const NavigationItem* top, const NavigationItem* previous, std::function<void()> back);
 
     void layoutSubviews() override;
+    void boundsSizeDidChange() override;
     void draw(DrawingContext& context, const Rect& rect) override;
     std::string typeName() const override { return "NavigationBar"; }
     bool isBar() const override { return true; }
@@ -35,6 +37,8 @@ public:
 private:
     // Shows the items; restyled makes every button anew for the bar's new style.
     void rebuild(bool restyled);
+    // Whether a back button of that title leaves the title, at its smallest font, too little room.
+    bool backTitleCutsTitle(const std::string& backTitle) const;
 
     BarStyle m_barStyle{ BarStyle::Default };
     bool m_translucent{ false };

@@ -166,7 +166,10 @@ void TableView::layoutVisible() {
             }
             if (!cell) continue;
             cell->setFrame(rect);
-            cell->setSeparatorColor(separator);
+            // A line parts two rows of a group; under a group's last row it would start a row that is not
+            // there.
+            const bool lastOfGroup = m_style == Style::Grouped && r == numberOfRows(s) - 1;
+            cell->setSeparatorColor(lastOfGroup ? std::nullopt : separator);
             if (!cell->superview()) {
                 addSubview(cell);
                 cell->setSelected(m_selected == path);

@@ -214,7 +214,11 @@ TEST_P(ScreenTourTest, EveryScreenShowsItsTextsWhole) {
     std::shared_ptr<ScanView> scanned;
     ASSERT_TRUE(wait([&] {
         scanned = std::dynamic_pointer_cast<ScanView>(menuNavigation->topViewController());
-        return scanned && !scanned->navigationItem().rightBarButtonItems().empty();
+        if (!scanned) return false;
+        // "Done" takes the place of the spinner shown while the scan runs.
+        for (const auto& item : scanned->navigationItem().rightBarButtonItems())
+            if (item->title() == "Done") return true;
+        return false;
     }));
     look("scanned-pages");
     menuNavigation->popToRootViewController(false);

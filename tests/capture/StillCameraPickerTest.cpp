@@ -192,10 +192,11 @@ TEST_F(StillCameraPickerTest, OpenedFromAFourPageDocumentEveryPictureJoinsItWith
     m_picker->setLastDocumentUUID(document->documentUUID());
     ASSERT_TRUE(m_picker->pageCountLabel());
     EXPECT_EQ(m_picker->pageCountLabel()->text(), "Page 5");
-    for (int shot = 0; shot < 2; ++shot) {
+    // Without a question, the label is the sign that the shot went in: it names the page that comes next.
+    for (const char* next : { "Page 6", "Page 7" }) {
         shootPage(false);
         EXPECT_FALSE(m_picker->postScanDialog());
-        EXPECT_EQ(m_picker->pageCountLabel()->text(), "Page 5");
+        EXPECT_EQ(m_picker->pageCountLabel()->text(), next);
     }
     EXPECT_EQ(documentFor(document->documentUUID())->pages().size(), 6u);
     EXPECT_EQ(m_store->documentList().size(), 1u);

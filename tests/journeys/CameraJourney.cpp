@@ -1,5 +1,9 @@
 // The camera screen: shooting the generated page by hand and by itself, the dialog after the shot,
 // choosing a category by its dots, and the screen turned on its side.
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
 #include "platform/foundation/Sandbox.h"
 #include "tests/journeys/Journey.h"
 #include "tests/support/RefusingFolder.h"
@@ -27,6 +31,35 @@ std::vector<platform::Point> dotsIn(const platform::Bitmap& picture, const platf
         }
     }
     return dots;
+}
+
+// Whether a light line runs along the foot of the row: the rows just above its lower edge against those
+// a little higher, across the middle of its width.
+bool lineAtFoot(const platform::Bitmap& picture, const platform::Rect& row) {
+    auto brightness = [&](int y) {
+        double sum = 0;
+        int count = 0;
+        for (int x = static_cast<int>(row.origin.x + row.size.width * 0.25);
+             x < static_cast<int>(row.origin.x + row.size.width * 0.75); ++x) {
+            if (x < 0 || y < 0 || x >= picture.width() || y >= picture.height()) continue;
+            const std::uint8_t* p = picture.row(y) + 4 * x;
+            sum += (p[0] + p[1] + p[2]) / 3.0;
+            ++count;
+        }
+        return count ? sum / count : 0;
+    };
+    const int foot = static_cast<int>(row.origin.y + row.size.height);
+    double line = 0;
+    for (int y = foot - 3; y <= foot; ++y) line = std::max(line, brightness(y));
+    return line - brightness(foot - 12) > 40;
+}
+
+// The row of the dialog so named (its cell, the widest view of that name).
+std::optional<ShownView> rowNamed(const ShownViews& shown, const std::string& name) {
+    std::optional<ShownView> row;
+    for (const auto& view : shown.named(name))
+        if (!row || view.frame.size.width > row->frame.size.width) row = view;
+    return row;
 }
 
 TEST_F(CameraJourney, ATapOnACategoryDotChoosesThatCategory) {
@@ -109,7 +142,13 @@ TEST_F(CameraJourney, TurnedOnItsSideTheCameraScreenFillsTheTurnedScreen) {
 TEST_F(CameraJourney, AShotByHandOffersTheDialogAndEachButtonDoesItsPart) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(shootPage());
-    keepPicture("dialog");
+    ASSERT_TRUE(standing("View document"));
+    platform::Bitmap dialog = keepPicture("dialog");
+    // Lines part the rows of a group; none under the last row, which would start a row that is not there.
+    auto first = rowNamed(views(), "New document"), last = rowNamed(views(), "View document");
+    ASSERT_TRUE(first && last);
+    EXPECT_TRUE(lineAtFoot(dialog, first->frame)) << "no line between \"New document\" and \"Add Page\"";
+    EXPECT_FALSE(lineAtFoot(dialog, last->frame)) << "a line under \"View document\" starts an empty row";
     // "New document": the dialog goes, the camera is back for the next page.
     ASSERT_TRUE(tap("New document"));
     ASSERT_TRUE(waitGone("New document"));
@@ -139,6 +178,33 @@ TEST_F(CameraJourney, AShotByHandOffersTheDialogAndEachButtonDoesItsPart) {
     ASSERT_TRUE(tap("Documents"));
     EXPECT_TRUE(waitFor("Import")) << "the library";
     EXPECT_TRUE(answers("ATOZ"));
+    // The camera opened from the document of two pages: no question after a shot, which goes into that
+    // document, and the label counts on to the page that comes next.
+    ASSERT_TRUE(standing("Import"));
+    ASSERT_TRUE(waitUntil([&] { return tiles().size() == 2; }));
+    desktop().click(tiles().front().centre());
+    ASSERT_TRUE(tap("Camera"));
+    EXPECT_TRUE(waitFor("Page 3")) << "shown:" << views().reachableNames();
+    auto nextPage = [&] {
+        auto label = views().reachableStartingWith("Page ");
+        return label ? std::atoi(label->text.substr(5).c_str()) : 0;
+    };
+    auto shot = [&] { return nextPage() > 3 || !views().named("Manual Crop").empty(); };
+    ASSERT_TRUE(tap("Take photo"));
+    if (!waitUntil(shot, 0.3))
+        waitUntil([&] { return shot() || (views().reachable("Take photo") && tap("Take photo", 1, 1)); }, 20);
+    // A category cropped by hand takes the shot through the crop editor, whose "Done" adds the page.
+    if (waitUntil(shot, 20) && !views().named("Manual Crop").empty()) {
+        ASSERT_TRUE(tap("Done", 1, 20));
+        EXPECT_FALSE(waitFor("New document", 2)) << "a question after a shot cropped into the document";
+    }
+    EXPECT_TRUE(waitUntil([&] { return nextPage() > 3; }, 20)) << "the label still reads \"Page 3\"";
+    keepPicture("adding-to-document");
+    EXPECT_FALSE(views().reachable("New document")) << "a question after a shot into the document";
+    EXPECT_TRUE(waitUntil([&] { return storeNumber("SELECT COUNT(*) FROM \"Page\"") == nextPage(); }, 10))
+        << storeNumber("SELECT COUNT(*) FROM \"Page\"") << " pages stored, the label reads \"Page "
+        << nextPage() << "\"";
+    EXPECT_EQ(storeNumber("SELECT COUNT(*) FROM \"Document\""), 2);
     keepPicture();
 }
 

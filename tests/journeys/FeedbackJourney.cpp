@@ -1,6 +1,7 @@
 // What a person sees while the program works for them: the photo chooser's thumbnails keep their photos'
-// proportions, a large photo loading into the crop editor shows a spinner rather than a black screen, and a
-// page dragged out of the curtain stays under the pointer, over the bar, until it is let go.
+// proportions and leave the names in one column, a large photo loading into the crop editor shows a spinner
+// rather than a black screen, and a page dragged out of the curtain stays under the pointer, over the bar,
+// until it is let go.
 #include <cstdint>
 #include <string>
 
@@ -47,7 +48,7 @@ protected:
     }
 };
 
-TEST_F(FeedbackJourney, ThePhotoChoosersThumbnailsKeepTheirPhotosProportions) {
+TEST_F(FeedbackJourney, ThePhotoChoosersThumbnailsKeepTheirPhotosProportionsAndTheNamesStartInOneColumn) {
     // Listed by name: a landscape photo, a portrait one and a camera's upright shot (landscape pixels,
     // turned by EXIF). The list is filled twice as it opens, and its rows' cells change hands.
     ASSERT_NO_FATAL_FAILURE(writeMagentaPhoto("a-wide.jpg", 4000, 3000));
@@ -74,6 +75,15 @@ TEST_F(FeedbackJourney, ThePhotoChoosersThumbnailsKeepTheirPhotosProportions) {
         EXPECT_NEAR(box.size.width / box.size.height, photo.aspect, 0.08)
             << "drawn " << box.size.width << " x " << box.size.height;
     }
+    // The names, as drawn, start at one place whatever the photo's shape.
+    std::vector<double> starts;
+    for (const auto& photo : photos)
+        for (const auto& view : views().named(photo.name))
+            for (const auto& text : view.texts)
+                if (text.text == photo.name) starts.push_back(text.ink.origin.x);
+    ASSERT_EQ(starts.size(), std::size(photos)) << "not every name is drawn";
+    for (size_t i = 1; i < starts.size(); ++i)
+        EXPECT_NEAR(starts[i], starts[0], 4) << photos[i].name << " starts apart from " << photos[0].name;
 }
 
 TEST_F(FeedbackJourney, ALargePhotoLoadingIntoTheCropEditorShowsASpinnerUntilItIsReady) {

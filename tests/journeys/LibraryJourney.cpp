@@ -95,25 +95,66 @@ TEST_F(LibraryJourney, TheSortControlOrdersTheStacksByNameOrByTimeAndKeepsTheCho
     keepPicture();
 }
 
-TEST_F(LibraryJourney, CancelOnTheSearchBarClearsItsText) {
+TEST_F(LibraryJourney, CancelOnTheSearchBarClearsItsTextAndTheTabsStayInSight) {
+    ASSERT_TRUE(fillLibrary(3));
     ASSERT_NO_FATAL_FAILURE(openLibrary());
     auto field = [&] {
         auto fields = views().ofType("TextField");
         return fields.empty() ? std::optional<ShownView>() : fields.back();
     };
+    // The tab of the category shown, as a person sees it: reached by a touch, not under another view.
+    auto tab = [&] {
+        for (const auto& view : views().named("Documents"))
+            if (view.type == "Segment" && view.reachable) return std::optional<ShownView>(view);
+        return std::optional<ShownView>();
+    };
+    ASSERT_TRUE(standing("Import"));
+    ASSERT_TRUE(waitUntil([&] { return tab().has_value() && tiles().size() == 3; }));
+    const platform::Rect tabs = tab()->frame;
     ASSERT_TRUE(tap("Search"));
     ASSERT_TRUE(waitUntil([&] { return field().has_value(); }, 10));
+    // The search looks in one category: its tab stays in sight, under the search bar.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return tab() && tab()->frame.origin.y >= field()->frame.origin.y + field()->frame.size.height;
+        },
+        5))
+        << "the search bar covers the category tabs; shown:" << views().reachableNames();
+    keepPicture("searching");
     type("Meeting");
     ASSERT_TRUE(waitUntil([&] { return field() && field()->text == "Meeting"; }, 10)) << field()->text;
     ASSERT_TRUE(tap("Cancel"));
     ASSERT_TRUE(waitGone("Cancel"));
+    // The library is back as it was: the tabs where they stood and the stacks under them, also after a
+    // change of tab.
+    auto tabsBack = [&] {
+        auto now = tab();
+        return now && std::abs(now->frame.origin.y - tabs.origin.y) < 1 && tiles().size() == 3;
+    };
+    EXPECT_TRUE(waitUntil(tabsBack, 5)) << "after the search the tabs stand at "
+                                        << (tab() ? tab()->frame.origin.y : -1) << ", not " << tabs.origin.y;
+    keepPicture("cancelled");
+    EXPECT_TRUE(showCategory("Receipts", [&] { return tiles().empty(); }));
+    EXPECT_TRUE(showCategory("Documents", [&] { return tiles().size() == 3; }));
+    EXPECT_TRUE(waitUntil(tabsBack, 5)) << "after a change of tab the tabs stand at "
+                                        << (tab() ? tab()->frame.origin.y : -1) << ", not " << tabs.origin.y;
     ASSERT_TRUE(tap("Search"));
     ASSERT_TRUE(waitFor("Cancel"));
     type("Meeting");
     ASSERT_TRUE(waitUntil([&] { return field() && field()->text.ends_with("Meeting"); }, 10));
     keepPicture("second-search");
     EXPECT_EQ(field()->text, "Meeting") << "the cancelled search's text stayed in the field";
+    // Searched with the return key, the keyboard goes and the bar stays with its own "Cancel".
+    desktop().key("Return");
+    ASSERT_TRUE(waitUntil([&] {
+        int shown = 0;
+        for (const auto& view : views().named("Cancel")) shown += view.type == "Button" && view.reachable;
+        return shown == 1;
+    }));
     ASSERT_TRUE(tap("Cancel"));
+    ASSERT_TRUE(waitGone("Cancel"));
+    EXPECT_TRUE(waitUntil(tabsBack, 5)) << "after the second search the tabs stand at "
+                                        << (tab() ? tab()->frame.origin.y : -1) << ", not " << tabs.origin.y;
     EXPECT_TRUE(answers("ATOZ"));
     keepPicture();
 }
@@ -129,6 +170,48 @@ TEST_F(LibraryJourney, TheEditButtonReadsDoneWhileEditing) {
     ASSERT_TRUE(tap("Done"));
     EXPECT_TRUE(waitFor("Edit", 10));
     EXPECT_TRUE(answers("ATOZ"));
+    keepPicture();
+}
+
+TEST_F(LibraryJourney, InEditModeTheDeleteBadgesLeaveTheTitlesClearAndAPageShowsItsWholeTitle) {
+    // The newest first, of one page, and named at length; the others have more pages.
+    ASSERT_TRUE(
+        fillLibrary(4, { "Quarterly report 2026", "Minutes of the board", "Receipts of May", "Notes" }));
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
+    ASSERT_TRUE(waitUntil([&] { return tiles().size() == 4; }));
+    ASSERT_TRUE(tap("Edit"));
+    ASSERT_TRUE(waitFor("Done"));
+    auto badges = [&] {
+        std::vector<ShownView> shown;
+        for (const auto& view : views().named("Delete"))
+            if (view.type == "Button" && view.reachable) shown.push_back(view);
+        return shown;
+    };
+    ASSERT_TRUE(waitUntil([&] { return badges().size() == 4; })) << "shown:" << views().reachableNames();
+    ASSERT_TRUE(standing("Done"));
+    for (const auto& badge : badges())
+        for (const auto& title : views().ofType("ThumbnailLabel"))
+            EXPECT_FALSE(badge.frame.intersects(title.frame))
+                << "a delete badge at " << platform::stringFromRect(badge.frame) << " covers the title \""
+                << title.text << "\" at " << platform::stringFromRect(title.frame);
+    keepPicture("editing");
+    ASSERT_TRUE(tap("Done"));
+    ASSERT_TRUE(waitFor("Edit"));
+    ASSERT_TRUE(standing("Import"));
+    desktop().click(tiles().front().centre());
+    ASSERT_TRUE(waitFor("Details"));
+    // The bar has room for the whole name: none of it is cut.
+    std::optional<ShownView> title;
+    EXPECT_TRUE(waitUntil([&] {
+        for (const auto& view : views().named("Quarterly report 2026"))
+            if (view.type == "Label" && view.reachable) title = view;
+        return title.has_value();
+    })) << "shown:"
+        << views().reachableNames();
+    ASSERT_TRUE(standing("Details"));
+    for (const auto& view : views().named("Quarterly report 2026"))
+        for (const auto& cut : view.cutTexts)
+            ADD_FAILURE() << "the title \"" << cut << "\" is drawn cut short";
     keepPicture();
 }
 

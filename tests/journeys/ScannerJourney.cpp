@@ -101,7 +101,15 @@ TEST_F(ScannerJourney, APageScannedFromTheImportMenuBecomesADocument) {
     keepPicture("scanner-screen");
     ASSERT_TRUE(tap("Acquire"));
     ASSERT_TRUE(waitFor("1 of 1", 20)) << "no scanned page; shown:" << views().reachableNames();
+    // Until "Done" comes, a spinner where it will stand says that the scan may still bring pages.
+    EXPECT_TRUE(views().reachable("Scanning") || views().reachable("Done"))
+        << "nothing says whether more pages come; shown:" << views().reachableNames();
+    ASSERT_TRUE(standing("Done"));
     keepPicture("scanned");
+    // The viewer's title stands in the middle of its bar.
+    auto title = views().reachable("1 of 1");
+    ASSERT_TRUE(title);
+    EXPECT_NEAR(title->centre().x, views().windowSize().width / 2, 2) << "the title stands off the middle";
     ASSERT_TRUE(tap("Done"));
     EXPECT_TRUE(waitUntil([&] { return storeNumber("SELECT COUNT(*) FROM \"Page\"") == 1; }, 10))
         << storeNumber("SELECT COUNT(*) FROM \"Page\"") << " pages stored";

@@ -5,9 +5,11 @@
 // closely are kept.
 #include <sys/stat.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "FakeScanner.h"
@@ -49,7 +51,10 @@ protected:
         ::chmod(program.c_str(), 0755);
         std::ofstream(applications + "/journey-browser.desktop")
             << "[Desktop Entry]\nType=Application\nName=Journey Browser\nExec=" << program
-            << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+            << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;application/pdf;\n";
+        // The index a desktop's installer keeps beside its entries: the browser also opens PDF files.
+        std::ofstream(applications + "/mimeinfo.cache")
+            << "[MIME Cache]\napplication/pdf=journey-browser.desktop;\n";
         const char* defaults =
             "[Default Applications]\nx-scheme-handler/http=journey-browser.desktop\n"
             "x-scheme-handler/https=journey-browser.desktop\n";
@@ -552,6 +557,79 @@ protected:
         ASSERT_TRUE(waitFor("Import"));
     }
 
+    // A page's export menu with the services signed in: the "Open in" chooser stands opaque over what is
+    // behind it, and back from the WebDAV folder picker's "Use folder for target" the menu is whole again,
+    // with no toolbar left at its foot and no row still lit.
+    void tourTheExportWithServices() {
+        std::optional<ShownView> thumbnail;
+        ASSERT_TRUE(waitUntil([&] {
+            auto shown = tiles();
+            if (!shown.empty()) thumbnail = shown.front();
+            return thumbnail.has_value();
+        }));
+        desktop().click(thumbnail->centre());
+        ASSERT_TRUE(tap("Action"));
+        ASSERT_TRUE(waitFor("Upload to WebDAV"));
+        ASSERT_TRUE(standsStill());
+        // The row's ground just inside its right end, clear of its text.
+        auto rowGround = [&](const std::string& row) {
+            auto label = views().reachable(row);
+            platform::Bitmap picture = desktop().picture();
+            std::array<int, 3> ground{ -1, -1, -1 };
+            if (!label || picture.isNull()) return ground;
+            int x = static_cast<int>(label->frame.origin.x + label->frame.size.width - 6);
+            int y = static_cast<int>(label->centre().y);
+            if (x < 0 || y < 0 || x >= picture.width() || y >= picture.height()) return ground;
+            const std::uint8_t* p = picture.row(y) + 4 * x;
+            return std::array<int, 3>{ p[0], p[1], p[2] };
+        };
+        const auto plainRow = rowGround("Print");
+
+        ASSERT_TRUE(tap("Open in (PDF)"));
+        auto chooser = waitFor("Journey Browser");
+        ASSERT_TRUE(chooser) << "the desktop's PDF application is not offered";
+        ASSERT_TRUE(standsStill());
+        platform::Bitmap picture = keepPicture("open-in");
+        // Between and beside its buttons the chooser shows its own ground, one colour, not what lies
+        // behind it.
+        std::optional<ShownView> panel;
+        for (const auto& view : views().named("Open in"))
+            if (view.type == "View") panel = view;
+        ASSERT_TRUE(panel) << "no \"Open in\" chooser in the report";
+        std::set<std::array<int, 3>> grounds;
+        for (int y = static_cast<int>(panel->frame.origin.y) + 1;
+             y < static_cast<int>(panel->frame.origin.y + panel->frame.size.height) - 1; ++y)
+            for (int x = static_cast<int>(panel->frame.origin.x) + 1;
+                 x < static_cast<int>(panel->frame.origin.x) + 12; ++x) {
+                if (x >= picture.width() || y >= picture.height()) continue;
+                const std::uint8_t* p = picture.row(y) + 4 * x;
+                grounds.insert({ p[0] / 8, p[1] / 8, p[2] / 8 });
+            }
+        EXPECT_EQ(grounds.size(), 1u)
+            << m_profile << ": what lies behind the \"Open in\" chooser shows through";
+        ASSERT_TRUE(tap("Cancel"));
+        ASSERT_TRUE(waitGone("Journey Browser"));
+
+        ASSERT_TRUE(tap("Upload to WebDAV"));
+        ASSERT_TRUE(waitFor("Scans", 20)) << "the WebDAV folders";
+        ASSERT_TRUE(tap("Use folder for target"));
+        ASSERT_TRUE(waitFor("Upload to WebDAV"));
+        ASSERT_TRUE(standsStill());
+        keepPicture("export-menu-after-upload");
+        for (const auto& view : views().ofType("Toolbar"))
+            EXPECT_FALSE(view.reachable) << m_profile << ": a toolbar stays at "
+                                         << platform::stringFromRect(view.frame) << " under the export menu";
+        // The menu's ground shades a little from row to row; a lit row stands out of it.
+        const auto uploadRow = rowGround("Upload to WebDAV");
+        bool lit = false;
+        for (int channel = 0; channel < 3; ++channel)
+            lit = lit || std::abs(uploadRow[channel] - plainRow[channel]) > 40;
+        EXPECT_FALSE(lit) << m_profile << ": \"Upload to WebDAV\" stays lit after the folder was chosen";
+        ASSERT_TRUE(tap("Close"));
+        ASSERT_TRUE(waitGone("Upload to WebDAV"));
+        ASSERT_TRUE(backTo("Import"));
+    }
+
     // The answers of the services' sign-ins where this desktop has no keys for them.
     void tourTheSignInsWithoutKeys() {
         // A tap while the screen before still goes away is not taken.
@@ -619,6 +697,7 @@ TEST_F(ScreenTourJourney, OnAPhoneTheRecognitionScannerAndSettingsScreensReadWho
     ASSERT_NO_FATAL_FAILURE(tourTheScanner());
     ASSERT_NO_FATAL_FAILURE(tourTheSettingsWithServices());
     ASSERT_NO_FATAL_FAILURE(tourTheAppList(false));
+    ASSERT_NO_FATAL_FAILURE(tourTheExportWithServices());
     keepPicture();
 }
 
@@ -628,6 +707,7 @@ TEST_F(ScreenTourJourney, OnATabletTheRecognitionScannerAndSettingsScreensReadWh
     ASSERT_NO_FATAL_FAILURE(tourTheScanner());
     ASSERT_NO_FATAL_FAILURE(tourTheSettingsWithServices());
     ASSERT_NO_FATAL_FAILURE(tourTheAppList(true));
+    ASSERT_NO_FATAL_FAILURE(tourTheExportWithServices());
     keepPicture();
 }
 

@@ -147,15 +147,20 @@ protected:
         if (!screen) return nullptr;
         EXPECT_TRUE(waitFor([&] { return screen->scanButton()->isEnabled(); }));
         screen->scanButton()->tap();
+        // The viewer shows a spinner while the scan runs, then "Done".
         std::shared_ptr<ScanView> viewer;
+        std::shared_ptr<platform::BarButtonItem> done;
         EXPECT_TRUE(waitFor([&] {
             viewer = std::dynamic_pointer_cast<ScanView>(menuNavigation->topViewController());
-            return viewer && !viewer->navigationItem().rightBarButtonItems().empty();
+            if (!viewer) return false;
+            for (const auto& item : viewer->navigationItem().rightBarButtonItems())
+                if (item->title() == "Done") done = item;
+            return done != nullptr;
         }));
-        if (!viewer) return nullptr;
+        if (!viewer || !done) return nullptr;
         EXPECT_EQ(viewer->images().size(), 3u);
         EXPECT_EQ(viewer->title(), "1 of 3");
-        viewer->navigationItem().rightBarButtonItems().front()->tap();
+        done->tap();
         settle();
         EXPECT_EQ(menuNavigation->topViewController(), screen);
         return screen;

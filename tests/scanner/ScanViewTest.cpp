@@ -10,6 +10,7 @@
 #include "ScannerScreenFixture.h"
 #include "platform/foundation/Thread.h"
 #include "platform/graphics/BitmapContext.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/ViewRenderer.h"
 #include "scanner/ScanView.h"
@@ -188,7 +189,12 @@ TEST_F(ScanViewTest, ButtonsComeTwoSecondsAfterTheScanAndCropOnlyForOnePageThatM
         auto view = viewer(std::vector<int>(c.pages, 90));
         view->didEndScan(c.crop, 300);
         runFor(ScanView::buttonDelaySeconds - 0.1);
-        EXPECT_TRUE(rightButtons(*view).empty()) << c.name;
+        // Until then a spinner stands where they come: the scan may still bring pages.
+        const auto& waiting = view->navigationItem().rightBarButtonItems();
+        ASSERT_EQ(waiting.size(), 1u) << c.name;
+        auto spinner = std::dynamic_pointer_cast<platform::ActivityIndicatorView>(waiting[0]->customView());
+        ASSERT_TRUE(spinner) << c.name;
+        EXPECT_TRUE(spinner->isAnimating()) << c.name;
         runFor(0.2);
         EXPECT_EQ(rightButtons(*view), c.buttons) << c.name;
         m_navigation->popViewController(false);
