@@ -215,24 +215,34 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline) const {
             nx = -nx;
             ny = -ny;
         }
-        // Each stretch's mean profile across the side, from outside to inside.
+        // A stretch that brightens into the outline has its mean profile across the side, from outside
+        // to inside, looked at for a ramp. A side stops being looked at once it is decided.
         const int points = 2 * static_cast<int>(std::ceil(reach)) + 1;
         const float spacing = 2 * reach / static_cast<float>(points - 1);
         std::vector<float> profile(static_cast<std::size_t>(points));
         int stretches = 0;
         for (int stretch = 0; stretch < kEvidenceStretches; ++stretch) {
+            if (stretches >= needed || stretches + kEvidenceStretches - stretch < needed) break;
+            auto along = [&](int sample) {
+                const float t = (stretch + (sample + 0.5f) / kEvidenceSamples) / kEvidenceStretches;
+                return std::pair{ a.x() + t * dx, a.y() + t * dy };
+            };
+            float difference = 0;
+            for (int sample = 0; sample < kEvidenceSamples; ++sample) {
+                const auto [x, y] = along(sample);
+                difference +=
+                    brightness(x + reach * nx, y + reach * ny) - brightness(x - reach * nx, y - reach * ny);
+            }
+            if (difference / kEvidenceSamples < kEdgeBrightening) continue;
             std::fill(profile.begin(), profile.end(), 0.0f);
             for (int sample = 0; sample < kEvidenceSamples; ++sample) {
-                const float t = (stretch + (sample + 0.5f) / kEvidenceSamples) / kEvidenceStretches;
-                const float x = a.x() + t * dx, y = a.y() + t * dy;
+                const auto [x, y] = along(sample);
                 for (int i = 0; i < points; ++i) {
                     const float offset = -reach + static_cast<float>(i) * spacing;
                     profile[i] += brightness(x + offset * nx, y + offset * ny) / kEvidenceSamples;
                 }
             }
-            if (profile.back() - profile.front() >= kEdgeBrightening &&
-                !EdgeSharpness::isRamp(profile, span, EdgeSharpness::Carried::Onward))
-                ++stretches;
+            if (!EdgeSharpness::isRamp(profile, span, EdgeSharpness::Carried::Onward)) ++stretches;
         }
         return stretches >= needed;
     };

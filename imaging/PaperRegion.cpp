@@ -292,18 +292,10 @@ public:
           m_profile(m_raw.size()) {}
 
     bool across(int from, int to) const {
-        const Cell& a = m_grid.cell(from);
-        const Cell& b = m_grid.cell(to);
-        const float dimmer = std::min(a.brightness, b.brightness),
-                    brighter = std::max(a.brightness, b.brightness);
-        if (dimmer < kLeastLightRatio * brighter || dimmer <= 0) return false;
-        for (int c = 0; c < 3; ++c)
-            if (std::fabs(a.channels[c] / a.brightness - b.channels[c] / b.brightness) > kMostTintChange)
-                return false;
-        const int first = std::min(from, to);
-        const bool vertical = std::abs(to - from) != 1;
-        std::uint8_t& known = m_known[2 * static_cast<std::size_t>(first) + vertical];
-        if (!known) known = ramp(first, vertical) ? 1 : 2;
+        const int step = to - from;
+        const bool vertical = std::abs(step) != 1;
+        std::uint8_t& known = m_known[2 * static_cast<std::size_t>(std::min(from, to)) + vertical];
+        if (!known) known = lightChange(from, to, step, vertical) ? 1 : 2;
         m_crossed = m_crossed || known == 1;
         return known == 1;
     }
@@ -312,6 +304,39 @@ public:
     bool crossed() const { return m_crossed; }
 
 private:
+    bool lightChange(int from, int to, int step, bool vertical) const {
+        const Cell& a = m_grid.cell(from);
+        const Cell& b = m_grid.cell(to);
+        const float dimmer = std::min(a.brightness, b.brightness),
+                    brighter = std::max(a.brightness, b.brightness);
+        if (dimmer < kLeastLightRatio * brighter || dimmer <= 0) return false;
+        for (int c = 0; c < 3; ++c)
+            if (std::fabs(a.channels[c] / a.brightness - b.channels[c] / b.brightness) > kMostTintChange)
+                return false;
+        return monotonic(from, to, step, vertical) && ramp(std::min(from, to), vertical);
+    }
+
+    // Whether the light keeps changing the same way, or stays, from the cell before from to the one
+    // past to: print between two stretches of paper makes a cell darker than both of its neighbours.
+    // Looked at before the pixels, which cost far more to read.
+    bool monotonic(int from, int to, int step, bool vertical) const {
+        const int columns = m_grid.columns;
+        const int before = from - step, after = to + step;
+        auto inside = [&](int index, int neighbour) {
+            if (index < 0 || index >= static_cast<int>(m_grid.count())) return false;
+            return vertical || index / columns == neighbour / columns;
+        };
+        if (!inside(before, from) || !inside(after, to)) return true;
+        const float change = m_grid.cell(to).brightness - m_grid.cell(from).brightness;
+        auto against = [&](int one, int other) {
+            const Cell& a = m_grid.cell(one);
+            const Cell& b = m_grid.cell(other);
+            const float tolerance = kLikeness.front() * (std::max(a.brightness, b.brightness) + 20.0f);
+            return (b.brightness - a.brightness) * (change < 0 ? -1.0f : 1.0f) < -tolerance;
+        };
+        return !against(before, from) && !against(to, after);
+    }
+
     // Along the line through the cell first and the one right of or below it, from half a cell before
     // the first to half a cell past the second and a border's width further either way, the brightness of the
     // paper between any print: the brightest of three pixels across each point, smoothed over three points.
@@ -348,7 +373,8 @@ private:
     const Picture& m_picture;
     const Grid& m_grid;
     const int m_span;
-    // Per pair of a cell and the one right of it or below it: 0 not yet looked at, 1 a ramp, 2 not.
+    // Per pair of a cell and the one right of it or below it: 0 not yet looked at, 1 a change of light,
+    // 2 not.
     mutable std::vector<std::uint8_t> m_known;
     mutable std::vector<float> m_raw;
     mutable std::vector<float> m_profile;
