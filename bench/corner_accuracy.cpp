@@ -4,8 +4,10 @@
 // photos as the page processor reads them (1600 x 1200 'RGBA'). Each found outline is scored by its
 // Jaccard index against the true page, both taken into the true page's own frame (the unit square),
 // so that the score does not depend on how large or how slanted the page appears.
-// Prints, for each size and kind of ground, the mean and median index and the count below 0.9;
-// with --each, also one line per scene. Flatbed pictures (the sheet fills the picture) are scored by
+// Camera frames (the camera layer's test pictures) add wavy ground and bands of shadow that cross page
+// and ground at any angle, at six sizes up to 12 megapixels. Prints, for each size and kind of page,
+// ground and light, the mean and median index and the count below 0.9; with --each, also one line per
+// scene. Flatbed pictures (the sheet fills the picture) are scored by
 // the least share of their text that the outline keeps: a crop must not cut into the text.
 
 #include <algorithm>
@@ -296,22 +298,26 @@ void renderedScenes(const Options& options) {
     }
 }
 
-// Camera pictures: each kind of page on each ground, five frames of each, at the viewfinder's size and
-// at photo sizes; with the detector's mean time per frame.
+// Camera pictures: each kind of page on each ground, ten frames of each, half of them under a band of
+// shadow that crosses page and ground, at the viewfinder's size and at photo sizes; with the
+// detector's mean time per frame.
 void cameraFrames(const Options& options) {
-    constexpr std::array<std::array<int, 2>, 4> kSizes{
-        { { 640, 480 }, { 1280, 960 }, { 1600, 1200 }, { 4000, 3000 } }
+    constexpr std::array<std::array<int, 2>, 6> kSizes{
+        { { 640, 480 }, { 800, 600 }, { 1280, 960 }, { 1600, 1200 }, { 2000, 1500 }, { 4000, 3000 } }
     };
     constexpr std::array<std::pair<FramePage, const char*>, 3> kPages{ { { FramePage::Document, "document" },
                                                                          { FramePage::Receipt, "receipt" },
                                                                          { FramePage::Card, "card" } } };
-    constexpr std::array<std::pair<FrameGround, const char*>, 4> kFrameGrounds{
+    constexpr std::array<std::pair<FrameGround, const char*>, 5> kFrameGrounds{
         { { FrameGround::Plain, "plain" },
           { FrameGround::WoodGrain, "wood" },
           { FrameGround::Stripes, "stripes" },
+          { FrameGround::Waves, "waves" },
           { FrameGround::Noise, "noise" } }
     };
-    constexpr int kFramesEach = 5;
+    // Frames 0 .. 4 of each are in plain light, 5 .. 9 under a band of shadow.
+    constexpr int kFramesEach = 10;
+    constexpr int kFramesInPlainLight = 5;
     std::FILE* truth = nullptr;
     if (!options.keep.empty()) {
         std::filesystem::create_directories(options.keep);
@@ -321,18 +327,20 @@ void cameraFrames(const Options& options) {
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
         if (!options.size.empty() && options.size != size) continue;
         Tally all;
-        std::array<Tally, 3> byPage;
-        std::array<Tally, 4> byGround;
+        std::array<Tally, kPages.size()> byPage;
+        std::array<Tally, kFrameGrounds.size()> byGround;
+        std::array<Tally, 2> byLight;
         double seconds = 0;
         for (std::size_t p = 0; p < kPages.size(); ++p) {
             for (std::size_t g = 0; g < kFrameGrounds.size(); ++g) {
                 for (int frameIndex = 0; frameIndex < kFramesEach; ++frameIndex) {
+                    const bool shaded = frameIndex >= kFramesInPlainLight;
                     const std::uint32_t seed = static_cast<std::uint32_t>(1 + frameIndex + 10 * g + 100 * p);
                     const std::string name = size + "-" + kPages[p].second + "-" + kFrameGrounds[g].second +
-                                             "-" + std::to_string(seed);
+                                             (shaded ? "-shadow-" : "-") + std::to_string(seed);
                     if (name.find(options.only) == std::string::npos) continue;
-                    CameraFrame frame(
-                        { width, height, kPages[p].first, kFrameGrounds[g].first, seed, width <= 640, true });
+                    CameraFrame frame({ width, height, kPages[p].first, kFrameGrounds[g].first, seed,
+                                        width <= 640, true, shaded });
                     const auto started = std::chrono::steady_clock::now();
                     auto finder = CornerFinderV2::newWithImage(frame.record());
                     auto outline = finder->computeCorners();
@@ -349,9 +357,11 @@ void cameraFrames(const Options& options) {
                     all.add(score);
                     byPage[p].add(score);
                     byGround[g].add(score);
+                    byLight[shaded].add(score);
                     if (options.each)
-                        std::printf("%s camera %s %s %u  %.3f  %s\n", size.c_str(), kPages[p].second,
-                                    kFrameGrounds[g].second, seed, score, outlineText(*outline).c_str());
+                        std::printf("%s camera %s %s%s %u  %.3f  %s\n", size.c_str(), kPages[p].second,
+                                    kFrameGrounds[g].second, shaded ? " shadow" : "", seed, score,
+                                    outlineText(*outline).c_str());
                 }
             }
         }
@@ -359,6 +369,8 @@ void cameraFrames(const Options& options) {
         for (std::size_t p = 0; p < kPages.size(); ++p) byPage[p].print(size.c_str(), kPages[p].second);
         for (std::size_t g = 0; g < kFrameGrounds.size(); ++g)
             byGround[g].print(size.c_str(), kFrameGrounds[g].second);
+        byLight[0].print(size.c_str(), "unshaded");
+        byLight[1].print(size.c_str(), "shadow");
         all.print(size.c_str(), "camera");
         std::printf("%-9s  camera  detector %.2f ms a frame\n", size.c_str(),
                     seconds * 1000 / all.scores.size());

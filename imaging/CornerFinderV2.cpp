@@ -9,6 +9,7 @@
 
 #include "imaging/EdgeLineSearch.h"
 #include "imaging/EdgeScanLine.h"
+#include "imaging/EdgeSharpness.h"
 #include "imaging/PaperRegion.h"
 #include "platform/foundation/Console.h"
 
@@ -32,7 +33,8 @@ constexpr float kClearlyStronger = 2.0f;
 // Evidence of a page's edge: along most of each side the picture is clearly brighter just inside than
 // just outside, as paper is against what it lies on. The two samples lie a fiftieth of the picture
 // apart from the side, further than a line of print is high, so that the edge of a block of text,
-// dark inside, never passes for a page's, and a side a few pixels off the edge still shows it.
+// dark inside, never passes for a page's, and a side a few pixels off the edge still shows it. Between
+// them the brightness must step up as at a border, not ramp up as into the light beside a shadow.
 constexpr int kEvidenceStretches = 8;
 constexpr int kEvidenceSamples = 12;
 constexpr int kStretchesWithEdge = 5;
@@ -197,6 +199,8 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline) const {
     auto onBorder = [this](const Npoint& p) {
         return p.x() <= 0 || p.y() <= 0 || p.x() >= m_image->width - 1 || p.y() >= m_image->height - 1;
     };
+    const int span =
+        std::min(EdgeSharpness::stepSpan(m_image->width, m_image->height), static_cast<int>(reach) / 2);
     auto sideHasEdge = [&](const Npoint& a, const Npoint& b) {
         // A page running out of the picture has a corner pulled onto its border, and the sides that
         // meet there show the page's edge for part of their length only.
@@ -211,16 +215,34 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline) const {
             nx = -nx;
             ny = -ny;
         }
+        // A stretch that brightens into the outline has its mean profile across the side, from outside
+        // to inside, looked at for a ramp. A side stops being looked at once it is decided.
+        const int points = 2 * static_cast<int>(std::ceil(reach)) + 1;
+        const float spacing = 2 * reach / static_cast<float>(points - 1);
+        std::vector<float> profile(static_cast<std::size_t>(points));
         int stretches = 0;
         for (int stretch = 0; stretch < kEvidenceStretches; ++stretch) {
+            if (stretches >= needed || stretches + kEvidenceStretches - stretch < needed) break;
+            auto along = [&](int sample) {
+                const float t = (stretch + (sample + 0.5f) / kEvidenceSamples) / kEvidenceStretches;
+                return std::pair{ a.x() + t * dx, a.y() + t * dy };
+            };
             float difference = 0;
             for (int sample = 0; sample < kEvidenceSamples; ++sample) {
-                const float t = (stretch + (sample + 0.5f) / kEvidenceSamples) / kEvidenceStretches;
-                const float x = a.x() + t * dx, y = a.y() + t * dy;
+                const auto [x, y] = along(sample);
                 difference +=
                     brightness(x + reach * nx, y + reach * ny) - brightness(x - reach * nx, y - reach * ny);
             }
-            if (difference / kEvidenceSamples >= kEdgeBrightening) ++stretches;
+            if (difference / kEvidenceSamples < kEdgeBrightening) continue;
+            std::fill(profile.begin(), profile.end(), 0.0f);
+            for (int sample = 0; sample < kEvidenceSamples; ++sample) {
+                const auto [x, y] = along(sample);
+                for (int i = 0; i < points; ++i) {
+                    const float offset = -reach + static_cast<float>(i) * spacing;
+                    profile[i] += brightness(x + offset * nx, y + offset * ny) / kEvidenceSamples;
+                }
+            }
+            if (!EdgeSharpness::isRamp(profile, span, EdgeSharpness::Carried::Onward)) ++stretches;
         }
         return stretches >= needed;
     };

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
+
+#include "imaging/EdgeSharpness.h"
 
 namespace folivan {
 
@@ -32,6 +35,10 @@ constexpr float kSeedShare = 0.95f;
 constexpr int kEdgeSamples = 32;
 constexpr double kSideEndShare = 0.08;
 constexpr float kStrongRise = 0.5f;
+// Paper under a shadow keeps its colour, all of its channels darkened alike, give or take the tint of
+// the light that still reaches it; neighbouring cells are no more than this apart in light.
+constexpr float kLeastLightRatio = 0.5f;
+constexpr float kMostTintChange = 0.05f;
 
 struct Cell {
     float channels[3];
@@ -270,6 +277,110 @@ bool walkReachesBorder(const Grid& grid, const std::vector<int>& seeds, float li
     return false;
 }
 
+// Whether neighbouring cells that are not alike show one surface under different light, as across a
+// shadow's penumbra or a lamp's fall-off: their colours differ by a factor of light alone, and the
+// picture changes between them over a ramp rather than in the sharp step of a page's border. Each pair
+// of cells is looked at once, however many regions ask.
+class LightChanges {
+public:
+    LightChanges(const Picture& picture, const Grid& grid)
+        : m_picture(picture),
+          m_grid(grid),
+          m_span(EdgeSharpness::stepSpan(picture.width(), picture.height())),
+          m_known(2 * grid.count(), 0),
+          m_raw(3 * static_cast<std::size_t>(grid.size) + 2 * static_cast<std::size_t>(m_span)),
+          m_profile(m_raw.size()) {}
+
+    bool across(int from, int to) const {
+        const int step = to - from;
+        const bool vertical = std::abs(step) != 1;
+        std::uint8_t& known = m_known[2 * static_cast<std::size_t>(std::min(from, to)) + vertical];
+        if (!known) known = lightChange(from, to, step, vertical) ? 1 : 2;
+        m_crossed = m_crossed || known == 1;
+        return known == 1;
+    }
+
+    // Whether a region has been let across a change of light.
+    bool crossed() const { return m_crossed; }
+
+private:
+    bool lightChange(int from, int to, int step, bool vertical) const {
+        const Cell& a = m_grid.cell(from);
+        const Cell& b = m_grid.cell(to);
+        const float dimmer = std::min(a.brightness, b.brightness),
+                    brighter = std::max(a.brightness, b.brightness);
+        if (dimmer < kLeastLightRatio * brighter || dimmer <= 0) return false;
+        for (int c = 0; c < 3; ++c)
+            if (std::fabs(a.channels[c] / a.brightness - b.channels[c] / b.brightness) > kMostTintChange)
+                return false;
+        return monotonic(from, to, step, vertical) && ramp(std::min(from, to), vertical);
+    }
+
+    // Whether the light keeps changing the same way, or stays, from the cell before from to the one
+    // past to: print between two stretches of paper makes a cell darker than both of its neighbours.
+    // Looked at before the pixels, which cost far more to read.
+    bool monotonic(int from, int to, int step, bool vertical) const {
+        const int columns = m_grid.columns;
+        const int before = from - step, after = to + step;
+        auto inside = [&](int index, int neighbour) {
+            if (index < 0 || index >= static_cast<int>(m_grid.count())) return false;
+            return vertical || index / columns == neighbour / columns;
+        };
+        if (!inside(before, from) || !inside(after, to)) return true;
+        const float change = m_grid.cell(to).brightness - m_grid.cell(from).brightness;
+        auto against = [&](int one, int other) {
+            const Cell& a = m_grid.cell(one);
+            const Cell& b = m_grid.cell(other);
+            const float tolerance = kLikeness.front() * (std::max(a.brightness, b.brightness) + 20.0f);
+            return (b.brightness - a.brightness) * (change < 0 ? -1.0f : 1.0f) < -tolerance;
+        };
+        return !against(before, from) && !against(to, after);
+    }
+
+    // Along the line through the cell first and the one right of or below it, from half a cell before
+    // the first to half a cell past the second and a border's width further either way, the brightness of the
+    // paper between any print: the brightest of three pixels across each point, smoothed over three points.
+    bool ramp(int first, bool vertical) const {
+        const int size = m_grid.size;
+        const int column = first % m_grid.columns, row = first / m_grid.columns;
+        const int start = (vertical ? row : column) * size - size / 2 - m_span;
+        const int acrossStart = (vertical ? column : row) * size;
+        const int lastAlong = (vertical ? m_picture.height() : m_picture.width()) - 1;
+        const int length = static_cast<int>(m_profile.size());
+        std::vector<float>& raw = m_raw;
+        for (int i = 0; i < length; ++i) {
+            const int along = std::clamp(start + i, 0, lastAlong);
+            int brightest = 0;
+            for (int q = 1; q <= 3; ++q) {
+                const int across = acrossStart + q * size / 4;
+                const std::uint8_t* p =
+                    vertical ? m_picture.pixel(across, along) : m_picture.pixel(along, across);
+                brightest = std::max(brightest, p[0] + p[1] + p[2]);
+            }
+            raw[i] = static_cast<float>(brightest);
+        }
+        for (int i = 0; i < length; ++i)
+            m_profile[i] = (raw[std::max(0, i - 1)] + raw[i] + raw[std::min(length - 1, i + 1)]) / 9.0f;
+        // The profile must show the change that the cells do, and show it as a ramp.
+        const Cell& a = m_grid.cell(first);
+        const Cell& b = m_grid.cell(first + (vertical ? m_grid.columns : 1));
+        const float cells = b.brightness - a.brightness;
+        const float ends = m_profile[length - 1 - m_span] - m_profile[m_span];
+        if (ends * cells <= 0 || std::fabs(ends) < 0.5f * std::fabs(cells)) return false;
+        return EdgeSharpness::isRamp(m_profile, m_span, EdgeSharpness::Carried::BothWays);
+    }
+
+    const Picture& m_picture;
+    const Grid& m_grid;
+    const int m_span;
+    // Per pair of a cell and the one right of it or below it: 0 not yet looked at, 1 a change of light,
+    // 2 not.
+    mutable std::vector<std::uint8_t> m_known;
+    mutable std::vector<float> m_raw;
+    mutable std::vector<float> m_profile;
+    mutable bool m_crossed{ false };
+};
+
 struct Region {
     std::vector<std::uint8_t> cells;  // 1 for the region's cells, over the whole grid
     // The bounds of the region, inclusive, one cell short of the grid's border at most.
@@ -278,7 +389,10 @@ struct Region {
 
 // The region grown from the seeds over alike neighbours, with the holes that print leaves in it filled;
 // nullopt when it reaches the grid's border.
-std::optional<Region> grownRegion(const Grid& grid, const std::vector<int>& seeds, float likeness) {
+// Across a change of light the region grows whatever the likeness where light is given: a shadow over
+// the page is paper.
+std::optional<Region> grownRegion(const Grid& grid, const LightChanges* light, const std::vector<int>& seeds,
+                                  float likeness) {
     const int columns = grid.columns, rows = grid.rows;
     Region region{ std::vector<std::uint8_t>(grid.count(), 0), columns, rows, -1, -1 };
     std::vector<std::uint8_t>& cells = region.cells;
@@ -299,8 +413,9 @@ std::optional<Region> grownRegion(const Grid& grid, const std::vector<int>& seed
             const int neighbour = index + step, behind = index - step;
             if (cells[neighbour]) continue;
             const Cell& there = grid.cell(neighbour);
-            if (!alike(here, there, likeness) ||
-                (cells[behind] && !alike(grid.cell(behind), there, likeness)))
+            if ((!alike(here, there, likeness) ||
+                 (cells[behind] && !alike(grid.cell(behind), there, likeness))) &&
+                !(light && light->across(index, neighbour)))
                 continue;
             cells[neighbour] = 1;
             queue.push_back(neighbour);
@@ -618,29 +733,34 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(con
         }
     }
     // Regions grown with more likeness first; one that fits its outline well is tried at once, the
-    // others best fitting first once all are grown.
+    // others best fitting first once all are grown. They grow across changes of light first, and
+    // again without where that let them out over the ground, as a ramp of its own pattern can.
     if (walkReachesBorder(grid, seeds, kLikeness.front())) return std::nullopt;
-    std::vector<Shape> shapes;
     SideEdges edges;
-    for (float likeness : kLikeness) {
-        const std::optional<Region> region = grownRegion(grid, seeds, likeness);
-        if (!region) break;
-        Shape shape = shapeOf(grid, *region);
-        if (shape.fit < 0) continue;
-        if (shape.fit >= kGoodFit) {
+    const LightChanges light(picture, grid);
+    for (const LightChanges* across : { &light, static_cast<const LightChanges*>(nullptr) }) {
+        if (!across && !light.crossed()) break;
+        std::vector<Shape> shapes;
+        for (float likeness : kLikeness) {
+            const std::optional<Region> region = grownRegion(grid, across, seeds, likeness);
+            if (!region) break;
+            Shape shape = shapeOf(grid, *region);
+            if (shape.fit < 0) continue;
+            if (shape.fit >= kGoodFit) {
+                if (std::optional<Found> found = onEdges(picture, grid.size, shape.corners, edges);
+                    found && accept(*found))
+                    return found;
+                continue;
+            }
+            shapes.push_back(std::move(shape));
+        }
+        std::stable_sort(shapes.begin(), shapes.end(),
+                         [](const Shape& a, const Shape& b) { return a.fit > b.fit; });
+        for (const Shape& shape : shapes) {
             if (std::optional<Found> found = onEdges(picture, grid.size, shape.corners, edges);
                 found && accept(*found))
                 return found;
-            continue;
         }
-        shapes.push_back(std::move(shape));
-    }
-    std::stable_sort(shapes.begin(), shapes.end(),
-                     [](const Shape& a, const Shape& b) { return a.fit > b.fit; });
-    for (const Shape& shape : shapes) {
-        if (std::optional<Found> found = onEdges(picture, grid.size, shape.corners, edges);
-            found && accept(*found))
-            return found;
     }
     return std::nullopt;
 }

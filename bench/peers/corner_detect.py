@@ -4,10 +4,12 @@ corners per file (tl, tr, bl, br in the picture's pixels) and, on stderr, the ti
 
     corner_detect.py [--truth FILE] PICTURE...
 
-The picture is read, scaled to 500 pixels high, greyed, blurred and edge-detected (Canny), and the
-largest outline that simplifies to four points is the page; without one, the whole picture. The time
-counts reading the file to the corners, as detect_corners counts its decoding and detection. Needs
-python3-opencv (Debian package).
+The page finder as OpenCV's tutorials teach it: the picture is read, scaled to 500 pixels high, greyed,
+blurred (Gaussian, 5 x 5), edge-detected (Canny 75/200) and the edges dilated once (3 x 3) to close the
+gaps a page's border leaves in them; of the outer outlines, the largest five by area are simplified
+(approxPolyDP, 2% of the outline's length) and the first that gives four points is the page; without
+one, the whole picture. The time counts reading the file to the corners, as detect_corners counts its
+decoding and detection. Needs python3-opencv (Debian package).
 """
 import sys
 import time
@@ -26,8 +28,8 @@ def corners(path):
     scale = height / HEIGHT
     small = cv2.resize(image, (max(1, round(width / scale)), HEIGHT), interpolation=cv2.INTER_AREA)
     grey = cv2.GaussianBlur(cv2.cvtColor(small, cv2.COLOR_BGR2GRAY), (5, 5), 0)
-    edges = cv2.Canny(grey, 75, 200)
-    contours, _ = cv2.findContours(edges, cv2.RETR_LIST, cv2.CHAIN_APPROX_SIMPLE)
+    edges = cv2.dilate(cv2.Canny(grey, 75, 200), np.ones((3, 3), np.uint8))
+    contours, _ = cv2.findContours(edges, cv2.RETR_EXTERNAL, cv2.CHAIN_APPROX_SIMPLE)
     for contour in sorted(contours, key=cv2.contourArea, reverse=True)[:5]:
         outline = cv2.approxPolyDP(contour, 0.02 * cv2.arcLength(contour, True), True)
         if len(outline) == 4:
@@ -78,10 +80,16 @@ def main():
         if name in truth:
             # Corners are pixels, whose centres lie half a pixel past their coordinates.
             outline = [(round(x) + 0.5, round(y) + 0.5) for x, y in found]
-            scores.setdefault(name.split("-", 1)[0], []).append(jaccard(outline, truth[name]))
-    for size, values in sorted(scores.items()):
-        print("%s  %d frames  mean Jaccard %.3f  below 0.9: %d" %
-              (size, len(values), sum(values) / len(values), sum(1 for v in values if v < 0.9)))
+            # Names are size-page-ground[-shadow]-seed, as corner_accuracy --keep writes them.
+            parts = name.split("-")
+            score = jaccard(outline, truth[name])
+            groups = [parts[0]] + ["%s %s" % (parts[0], part) for part in parts[1:3]]
+            groups.append("%s %s" % (parts[0], "shadow" if "shadow" in parts else "unshaded"))
+            for group in groups:
+                scores.setdefault(group, []).append(score)
+    for group, values in sorted(scores.items()):
+        print("%-20s %3d frames  mean Jaccard %.3f  below 0.9: %d" %
+              (group, len(values), sum(values) / len(values), sum(1 for v in values if v < 0.9)))
     print("%d pictures, %.1f ms a picture" % (len(arguments), total * 1000 / len(arguments)), file=sys.stderr)
     return 0
 

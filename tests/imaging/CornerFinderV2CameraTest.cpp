@@ -1,6 +1,7 @@
 // The page-edge detector on camera pictures: narrow receipts, cards and documents on wood grain,
-// stripes, noise and plain grounds, blurred, unevenly lit and JPEG-compressed, at the viewfinder's size
-// and at photo sizes; and the ground alone, which has no page to find.
+// stripes, waves, noise and plain grounds, some under a band of shadow, blurred, unevenly lit and
+// JPEG-compressed, at the viewfinder's size and at photo sizes; and the ground alone, which has no page to
+// find.
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,17 @@ INSTANTIATE_TEST_SUITE_P(
         CameraCase{ "cardOnNoise", { 640, 480, FramePage::Card, FrameGround::Noise, 233, true } },
         CameraCase{ "documentOnStripes", { 640, 480, FramePage::Document, FrameGround::Stripes, 22, true } },
         CameraCase{ "documentAcrossWood",
-                    { 1600, 1200, FramePage::Document, FrameGround::WoodGrain, 13, false } }),
+                    { 1600, 1200, FramePage::Document, FrameGround::WoodGrain, 13, false } },
+        // A band of shadow across page and ground: the page's sides are its borders, not the shadow's
+        // edges, which cross the page as soft ramps of light.
+        CameraCase{ "documentUnderShadowOnPlainGround",
+                    { 640, 480, FramePage::Document, FrameGround::Plain, 9, true, true, true } },
+        CameraCase{ "documentUnderShadowOnWaves",
+                    { 640, 480, FramePage::Document, FrameGround::Waves, 39, true, true, true } },
+        CameraCase{ "receiptUnderShadowAcrossWood",
+                    { 640, 480, FramePage::Receipt, FrameGround::WoodGrain, 117, true, true, true } },
+        CameraCase{ "cardUnderShadowOnStripes",
+                    { 640, 480, FramePage::Card, FrameGround::Stripes, 226, true, true, true } }),
     [](const ::testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
 
 class CornerFinderV2EmptyGroundTest : public ::testing::TestWithParam<FrameGround> {};
@@ -97,7 +108,7 @@ TEST_P(CornerFinderV2EmptyGroundTest, answersTheWholePicture) {
 
 INSTANTIATE_TEST_SUITE_P(Grounds, CornerFinderV2EmptyGroundTest,
                          ::testing::Values(FrameGround::Plain, FrameGround::WoodGrain, FrameGround::Stripes,
-                                           FrameGround::Noise));
+                                           FrameGround::Noise, FrameGround::Waves));
 
 }  // namespace
 }  // namespace folivan

@@ -1,8 +1,9 @@
 #pragma once
 // A generated camera picture of a page, with the page's true corners: a document, a receipt or a
-// business card, turned and in perspective, on a plain, wood-grain, striped or noisy ground, with a soft
-// shadow, then what a camera does to it: uneven light, lens blur, sensor noise and JPEG. Every choice
-// comes from the seed, so a frame is the same on every run. Made on the caller's thread; owns its record.
+// business card, turned and in perspective, on a plain, wood-grain, striped, wavy or noisy ground, with a
+// soft shadow, perhaps under a band of shadow cast across page and ground alike, then what a camera does
+// to it: uneven light, lens blur, sensor noise and JPEG. Every choice comes from the seed, so a frame is
+// the same on every run. Made on the caller's thread; owns its record.
 
 #include <algorithm>
 #include <array>
@@ -73,7 +74,7 @@ private:
 };
 
 enum class FramePage { Document, Receipt, Card };
-enum class FrameGround { Plain, WoodGrain, Stripes, Noise };
+enum class FrameGround { Plain, WoodGrain, Stripes, Noise, Waves };
 
 struct CameraFrameSpec {
     int width{ 640 };
@@ -85,6 +86,8 @@ struct CameraFrameSpec {
     bool viewfinder{ false };
     // False: the ground alone, with no page on it.
     bool withPage{ true };
+    // A soft shadow across the picture, as a hand or the phone casts it, or the edge of a lamp's light.
+    bool shadowBand{ false };
 };
 
 class CameraFrame {
@@ -93,6 +96,7 @@ public:
         placePage();
         std::vector<float> rgb(3 * static_cast<std::size_t>(spec.width) * spec.height);
         draw(rgb);
+        if (spec.shadowBand) castShadowBand(rgb);
         blur(rgb, static_cast<float>(uniform(0.6, 1.2) * std::sqrt(spec.width / 640.0)));
         finish(rgb);
     }
@@ -263,6 +267,11 @@ private:
                 m_groundColours[0] = { level, level * 0.97f, level * 0.93f };
                 break;
             }
+            case FrameGround::Waves:
+                m_groundColours[0] = kPlain[pick(5)];
+                m_period = std::min(w, h) * uniform(0.03, 0.08);  // between crests
+                m_fine = std::min(w, h) * uniform(0.1, 0.3);      // along which crests wander
+                break;
         }
         // Planks and stripes run along or across the picture, never quite straight to it.
         m_direction = (pick(2) ? 0.0 : std::numbers::pi / 2) + uniform(-0.18, 0.18);
@@ -312,6 +321,13 @@ private:
                     hash(static_cast<std::int64_t>(x), static_cast<std::int64_t>(y), 77) - 0.5f;
                 const float shift = 110 * speck + 50 * grain;
                 return { base.r + shift, base.g + shift, base.b + shift };
+            }
+            case FrameGround::Waves: {
+                // Ripples of a cloth or a patterned table top: bright crests wandering across the picture.
+                const double crest = std::sin(
+                    2 * std::numbers::pi * (across / m_period + 0.8 * std::sin(along / m_fine)) + m_phase);
+                const float factor = static_cast<float>(1 + 0.22 * crest);
+                return { base.r * factor, base.g * factor, base.b * factor };
             }
         }
         return base;
@@ -365,6 +381,47 @@ private:
         if (hash(row, index / 5, m_spec.seed + 9) < 0.25 || std::fmod(mmX, letterWidth) > 1.0) return m_paper;
         const Colour ink = m_spec.page == FramePage::Receipt ? Colour{ 80, 80, 86 } : Colour{ 36, 34, 40 };
         return ink;
+    }
+
+    // The shadow of something held above the desk (a hand, the phone) or of the edge of a lamp's light:
+    // the light falls off over a penumbra as wide as the occluder is far from the desk, and the shade
+    // takes a share of the light from page and ground alike, a little less of the sky's blue. Its own
+    // random stream keeps the frame otherwise the same as without it.
+    void castShadowBand(std::vector<float>& rgb) const {
+        std::mt19937 random(m_spec.seed * 104729u + 3u);
+        auto uniform = [&random](double low, double high) {
+            return std::uniform_real_distribution<double>(low, high)(random);
+        };
+        const int w = m_spec.width, h = m_spec.height;
+        const double side = std::min(w, h);
+        // Through a point on the page, at any angle.
+        const double s = uniform(0.2, 0.8), t = uniform(0.2, 0.8);
+        const FramePoint top{ m_corners[0].x + s * (m_corners[1].x - m_corners[0].x),
+                              m_corners[0].y + s * (m_corners[1].y - m_corners[0].y) };
+        const FramePoint bottom{ m_corners[2].x + s * (m_corners[3].x - m_corners[2].x),
+                                 m_corners[2].y + s * (m_corners[3].y - m_corners[2].y) };
+        const FramePoint through{ top.x + t * (bottom.x - top.x), top.y + t * (bottom.y - top.y) };
+        const double angle = uniform(0, std::numbers::pi);
+        const double nx = std::cos(angle), ny = std::sin(angle);
+        // A band of shade (an arm, a phone) or one edge only (a lamp's light), the penumbra's full width.
+        const bool edgeOnly = uniform(0, 1) < 0.3;
+        const double width = side * uniform(0.08, 0.4);
+        const double penumbra = side * uniform(0.03, 0.12);
+        const double depth = uniform(0.25, 0.6);
+        const double offset = uniform(-0.5, 0.5) * width;
+        auto ramp = [penumbra](double d) {
+            const double u = std::clamp(0.5 + d / penumbra, 0.0, 1.0);
+            return u * u * (3 - 2 * u);
+        };
+        const std::array<double, 3> tint{ 1.0, 0.97, 0.9 };
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const double d = (x + 0.5 - through.x) * nx + (y + 0.5 - through.y) * ny + offset;
+                const double shade = edgeOnly ? ramp(d) : ramp(d + width / 2) * ramp(width / 2 - d);
+                float* out = &rgb[3 * (static_cast<std::size_t>(y) * w + x)];
+                for (int c = 0; c < 3; ++c) out[c] *= static_cast<float>(1 - depth * tint[c] * shade);
+            }
+        }
     }
 
     // Lens blur: three box passes, near a Gaussian of the given deviation.
