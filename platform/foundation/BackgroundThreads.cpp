@@ -32,6 +32,7 @@ struct Registry {
     std::mutex mutex;
     std::list<Entry> entries;
     bool ending{ false };
+    std::function<void()> service;
 
     static Registry& shared() {
         static auto* registry = [] {
@@ -48,6 +49,11 @@ struct Registry {
             return made;
         }();
         return *registry;
+    }
+
+    std::function<void()> currentService() {
+        std::lock_guard guard(mutex);
+        return service;
     }
 
     // Joins the threads that have already ended. REQUIRES: mutex held.
@@ -122,6 +128,7 @@ void BackgroundThreads::end(double seconds) {
                 auto slice = std::min<std::chrono::nanoseconds>(restopInterval,
                                                                 deadline - std::chrono::steady_clock::now());
                 timespec until = realTimeAfter(std::max<std::chrono::nanoseconds>(slice, {}));
+                if (auto service = registry.currentService()) service();
                 if (pthread_timedjoin_np(entry.thread, nullptr, &until) == 0) {
                     entry.joined = true;
                     break;
@@ -135,6 +142,12 @@ void BackgroundThreads::end(double seconds) {
         }
     }
     if (left > 0) Console::write(format("%d threads still at work at exit", left));
+}
+
+void BackgroundThreads::setServiceWhileEnding(std::function<void()> service) {
+    auto& registry = Registry::shared();
+    std::lock_guard guard(registry.mutex);
+    registry.service = std::move(service);
 }
 
 bool BackgroundThreads::isEnding() {

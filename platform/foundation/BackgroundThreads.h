@@ -29,6 +29,10 @@ public:
     // named on the console. Later start()s are refused. Only the first call does anything.
     static void end(double seconds = endingSeconds);
     static bool isEnding();
+
+    // Called between the joins of end(), on the thread that ends the process: there it serves what the
+    // threads still at work wait for from that thread. One at a time; none (the default) to remove it.
+    static void setServiceWhileEnding(std::function<void()> service);
 };
 
 }  // namespace platform

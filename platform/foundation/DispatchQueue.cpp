@@ -90,6 +90,45 @@ private:
     bool m_ending { false };
 };
 
+// Hops to the main queue that other threads wait for. While the process ends the main thread no longer
+// turns its loop, but it still serves these, so that work under way that waits for one can finish.
+// Whoever claims a hop first runs it.
+struct MainHop {
+    const std::function<void()>* block;
+    std::atomic<bool> claimed{ false };
+    std::promise<void> done;
+
+    void runUnlessClaimed() {
+        if (claimed.exchange(true)) return;
+        (*block)();
+        done.set_value();
+    }
+};
+
+struct WaitingHops {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<MainHop>> hops;
+
+    static WaitingHops& shared() {
+        static auto* waiting = [] {
+            BackgroundThreads::setServiceWhileEnding([] {
+                if (Thread::isMainThread()) WaitingHops::shared().serve();
+            });
+            return new WaitingHops;
+        }();
+        return *waiting;
+    }
+
+    void serve() {
+        std::vector<std::shared_ptr<MainHop>> now;
+        {
+            std::lock_guard guard(mutex);
+            now = hops;
+        }
+        for (auto& hop : now) hop->runUnlessClaimed();
+    }
+};
+
 double threadPriority(DispatchQueue::Priority priority) {
     switch (priority) {
     case DispatchQueue::Priority::High: return 0.75;
@@ -192,12 +231,17 @@ void DispatchQueue::sync(const std::function<void()>& block) {
     }
     if (m_kind == Kind::Main) {
         LockTracker::noteMainQueueSync();
-        std::promise<void> done;
-        async([&] {
-            block();
-            done.set_value();
-        });
-        done.get_future().wait();
+        auto hop = std::make_shared<MainHop>();
+        hop->block = &block;
+        auto& waiting = WaitingHops::shared();
+        {
+            std::lock_guard guard(waiting.mutex);
+            waiting.hops.push_back(hop);
+        }
+        async([hop] { hop->runUnlessClaimed(); });
+        hop->done.get_future().wait();
+        std::lock_guard guard(waiting.mutex);
+        std::erase(waiting.hops, hop);
         return;
     }
     // Once the process ends, the pool drops work not yet begun: the caller then runs the block itself

@@ -113,6 +113,26 @@ TEST_F(BackgroundThreadsTest, RunningWorkStillHasLoopThreadsServeIt) {
         AllOf(HasSubstr("served work finished"), Not(HasSubstr("still at work")), noSanitizerReport()));
 }
 
+// Work under way at exit that waits for a step on the main thread (an upload asking for its store) has
+// it run there while the process ends, rather than wait out the bound.
+TEST_F(BackgroundThreadsTest, RunningWorkStillHasItsMainThreadStepsRun) {
+    EXPECT_EXIT(
+        {
+            static std::atomic<bool> started{ false };
+            DispatchQueue::global().async([] {
+                started = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                bool onMain = false;
+                DispatchQueue::main().sync([&] { onMain = Thread::isMainThread(); });
+                if (onMain) std::fputs("main step ran\n", stderr);
+            });
+            waitFor(started);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        AllOf(HasSubstr("main step ran"), Not(HasSubstr("still at work")), noSanitizerReport()));
+}
+
 TEST_F(BackgroundThreadsTest, AThreadMayEndTheProcessItself) {
     EXPECT_EXIT(
         {
