@@ -3,11 +3,11 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <set>
-#include <thread>
 
 #include "app/LegacyFolderMigration.h"
 #include "capture/StillCameraPicker.h"
@@ -15,6 +15,7 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/ThreadManager.h"
+#include "platform/foundation/BackgroundThreads.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/Console.h"
@@ -46,19 +47,30 @@ float secondsSince(std::clock_t t0) {
     return static_cast<float>(std::clock() - t0) / static_cast<float>(CLOCKS_PER_SEC);
 }
 
+std::atomic<bool> signalsEnding{ false };
+std::atomic<pthread_t> signalWaiter{};
+
 // Termination signals are taken by one thread and handed to the main run loop, so the termination path
-// runs on the main thread like every other lifecycle step.
+// runs on the main thread like every other lifecycle step. When the process ends another way, the
+// thread is sent a termination signal of its own to end its wait.
 void watchTerminationSignals() {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([signals] {
-        int received = 0;
-        sigwait(&signals, &received);
-        platform::DispatchQueue::main().async([] { platform::RunLoop::main().stop(); });
-    }).detach();
+    platform::BackgroundThreads::start(
+        [signals] {
+            signalWaiter = pthread_self();
+            int received = 0;
+            if (!signalsEnding) sigwait(&signals, &received);
+            if (!signalsEnding)
+                platform::DispatchQueue::main().async([] { platform::RunLoop::main().stop(); });
+        },
+        [] {
+            signalsEnding = true;
+            if (pthread_t waiter = signalWaiter) pthread_kill(waiter, SIGTERM);
+        });
 }
 
 }  // namespace
@@ -75,6 +87,8 @@ int AppDelegate::main(Services services) {
     delegate->didBecomeActive(application);
     platform::RunLoop::main().run();
     delegate->willTerminate(application);
+    // Work still under way ends while the window and every shared object are still there.
+    platform::BackgroundThreads::end();
     platform::DesktopDisplay::stop();
     return 0;
 }
@@ -202,6 +216,7 @@ void AppDelegate::didEnterBackground(platform::Application& application) {
     if (m_services.suspendProcessor) m_services.suspendProcessor();
     if (m_exitOnBackgrounding) {
         willTerminate(application);
+        platform::BackgroundThreads::end();
         std::exit(0);
     }
     if (m_services.setStopViewFinderUpdate) m_services.setStopViewFinderUpdate(true);

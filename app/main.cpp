@@ -68,9 +68,9 @@ int main(int, char** argv) {
         return queuesMade ? DocumentUploader::instance()->jobCount() : 0;
     };
     const int status = folivan::AppDelegate::main(std::move(services));
-    // Everything is saved by now, but work may still run on other threads (a page being processed, an
-    // upload): destroying the program's statics under it would corrupt the heap, so the process ends
-    // without destroying them.
+    // Everything is saved and the work under way has ended by now, unless a thread outlasted its bound (a
+    // stalled network call): destroying the program's statics under it would corrupt the heap, so the
+    // process ends without destroying them.
     std::fflush(nullptr);
     std::_Exit(status);
 }

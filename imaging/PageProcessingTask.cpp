@@ -9,8 +9,6 @@
 #include <ctime>
 #include <functional>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "core/Device.h"
 #include "core/Log.h"
@@ -24,6 +22,7 @@
 #include "imaging/kes_whiten_background.h"
 #include "imaging/kes_whiten_local_threshold.h"
 #include "imaging/kes_whiten_surface_fit.h"
+#include "platform/foundation/BackgroundThreads.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Thread.h"
@@ -125,12 +124,11 @@ std::shared_future<OpenGLTextureMapper*> PageProcessingTask::prepareTextureMappe
     static const std::shared_future<OpenGLTextureMapper*> prepared = [] {
         auto promise = std::make_shared<std::promise<OpenGLTextureMapper*>>();
         std::shared_future<OpenGLTextureMapper*> future = promise->get_future().share();
-        try {
-            std::thread([promise] {
-                platform::Thread::setThreadPriority(kProcessingPriority);
-                promise->set_value(&textureMapper());
-            }).detach();
-        } catch (const std::system_error&) {
+        bool started = platform::BackgroundThreads::start([promise] {
+            platform::Thread::setThreadPriority(kProcessingPriority);
+            promise->set_value(&textureMapper());
+        });
+        if (!started) {
             platform::Console::write("No thread to set up the page warp on: the first page sets it up");
             promise->set_value(nullptr);
         }

@@ -933,16 +933,19 @@ std::optional<std::string> DocumentStore::cloudURLFor(const std::string& name) {
 
 std::string DocumentStore::localURLFor(const std::string& name) {
     // Every page's file names pass here: the folder is made once for each sandbox root, not looked up
-    // on disk for each name.
-    static std::mutex mutex;
-    static std::string root, documents;
+    // on disk for each name. Never destroyed: pages are still saved while the process exits.
+    struct Folder {
+        std::mutex mutex;
+        std::string root, documents;
+    };
+    static auto* folder = new Folder;
     std::string current = platform::Sandbox::root();
-    std::lock_guard guard(mutex);
-    if (current != root) {
-        documents = platform::Sandbox::documentsPath();
-        root = std::move(current);
+    std::lock_guard guard(folder->mutex);
+    if (current != folder->root) {
+        folder->documents = platform::Sandbox::documentsPath();
+        folder->root = std::move(current);
     }
-    return documents + "/" + name;
+    return folder->documents + "/" + name;
 }
 
 }  // namespace folivan

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
+#include "platform/foundation/BackgroundThreads.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/Thread.h"
 
@@ -30,6 +32,7 @@ struct DirectoryWatcher::State {
     int watch{ -1 };
     std::atomic<bool> stopping{ false };
     std::atomic<bool> notifying{ false };
+    std::atomic<std::thread::id> runningOn{};
 
     ~State() {
         if (notifyFd >= 0) ::close(notifyFd);
@@ -60,7 +63,17 @@ struct DirectoryWatcher::State {
         return lost;
     }
 
+    void askToStop() {
+        stopping = true;
+        std::uint64_t one = 1;
+        if (stopFd >= 0) {
+            ssize_t written = ::write(stopFd, &one, sizeof one);
+            (void)written;
+        }
+    }
+
     void run() {
+        runningOn = std::this_thread::get_id();
         if (!options.threadName.empty()) Thread::current()->setName(options.threadName);
         makeDirectories(folder);
         if (options.usesNotifications) notifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -90,23 +103,20 @@ DirectoryWatcher::DirectoryWatcher(std::string folder, Options options, std::fun
 DirectoryWatcher::~DirectoryWatcher() { stop(); }
 
 void DirectoryWatcher::start() {
-    if (m_thread.joinable()) return;
-    m_thread = std::thread([state = m_state] { state->run(); });
+    if (m_ended.valid()) return;
+    auto ended = std::make_shared<std::promise<void>>();
+    m_ended = ended->get_future().share();
+    auto body = [state = m_state, ended] {
+        state->run();
+        ended->set_value();
+    };
+    if (!BackgroundThreads::start(body, [state = m_state] { state->askToStop(); })) ended->set_value();
 }
 
 void DirectoryWatcher::stop() {
-    m_state->stopping = true;
-    std::uint64_t one = 1;
-    if (m_state->stopFd >= 0) {
-        ssize_t written = ::write(m_state->stopFd, &one, sizeof one);
-        (void)written;
-    }
-    if (!m_thread.joinable()) return;
-    if (m_thread.get_id() == std::this_thread::get_id()) {
-        m_thread.detach();
-    } else {
-        m_thread.join();
-    }
+    m_state->askToStop();
+    if (!m_ended.valid() || m_state->runningOn == std::this_thread::get_id()) return;
+    m_ended.wait();
 }
 
 bool DirectoryWatcher::usesNotifications() const { return m_state->notifying; }

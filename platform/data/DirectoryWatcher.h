@@ -2,12 +2,13 @@
 // Watches one folder of the iCloud container for changes made by any process: a thread of its own waits
 // on inotify (and, where inotify is not to be had, on a timer alone) and runs the handler after each burst
 // of changes and every poll interval, so a handler that rescans the folder never misses a change. The
-// handler runs on the watcher's thread. Owned by the object that reacts to the folder.
+// handler runs on the watcher's thread. Owned by the object that reacts to the folder; an owner that
+// lives to the end of the process has its watcher stopped when the process ends.
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace platform {
 
@@ -38,7 +39,8 @@ private:
     struct State;
 
     std::shared_ptr<State> m_state;
-    std::thread m_thread;
+    // Ready once the thread has left its loop.
+    std::shared_future<void> m_ended;
 };
 
 }  // namespace platform

@@ -10,8 +10,8 @@ namespace {
 
 std::mutex versionMutex;
 std::string& versionStorage() {
-    static std::string version = FOLIVAN_VERSION;
-    return version;
+    static auto* version = new std::string(FOLIVAN_VERSION);
+    return *version;
 }
 
 std::string userLanguage() {

@@ -14,22 +14,25 @@ namespace platform {
 namespace {
 
 // The file as last parsed; it is parsed again only when it is another file or its version changed, since
-// callers ask on every page file path.
+// callers ask on every page file path. Never destroyed: threads ask while the process exits.
 Value currentConfiguration() {
-    static std::mutex mutex;
-    static std::string parsedPath;
-    static std::optional<FileVersion> parsedVersion;
-    static Value parsed;
+    struct Parsed {
+        std::mutex mutex;
+        std::string path;
+        std::optional<FileVersion> version;
+        Value value;
+    };
+    static auto* parsed = new Parsed;
     std::string path = Sandbox::configurationPath();
     auto version = fileVersion(path);
-    std::lock_guard guard(mutex);
-    if (path != parsedPath || version != parsedVersion || !version) {
+    std::lock_guard guard(parsed->mutex);
+    if (path != parsed->path || version != parsed->version || !version) {
         auto root = version ? PropertyList::read(path) : std::nullopt;
-        parsed = root ? *root : Value();
-        parsedPath = path;
-        parsedVersion = version;
+        parsed->value = root ? *root : Value();
+        parsed->path = path;
+        parsed->version = version;
     }
-    return parsed;
+    return parsed->value;
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "platform/foundation/DispatchQueue.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <vector>
 
+#include "platform/foundation/BackgroundThreads.h"
 #include "platform/foundation/LockTracker.h"
 #include "platform/foundation/Thread.h"
 
@@ -21,6 +23,7 @@ public:
 
     void submit(std::function<void()> block, double priority) {
         std::unique_lock lock(m_mutex);
+        if (m_ending) return;
         m_work.push_back({ std::move(block), priority });
         // An idle thread takes one block: blocks queued faster than idle threads wake need threads of
         // their own, or a block that waits for another would wait behind it.
@@ -29,7 +32,24 @@ public:
             return;
         }
         ++m_threads;
-        std::thread([this] { workerMain(); }).detach();
+        if (!BackgroundThreads::start([this] { workerMain(); }, [this] { end(); })) --m_threads;
+    }
+
+    // Work not yet begun is dropped, and each thread ends when its block returns.
+    void end() {
+        std::deque<Item> dropped;
+        {
+            std::lock_guard guard(m_mutex);
+            m_ending = true;
+            dropped.swap(m_work);
+        }
+        m_condition.notify_all();
+        // What the blocks hold is let go of outside the lock: a destructor may queue work.
+    }
+
+    bool isEnding() {
+        std::lock_guard guard(m_mutex);
+        return m_ending;
     }
 
 private:
@@ -44,9 +64,10 @@ private:
         for (;;) {
             while (m_work.empty()) {
                 ++m_idle;
-                bool woke = m_condition.wait_for(lock, std::chrono::seconds(10), [this] { return !m_work.empty(); });
+                bool woke = m_condition.wait_for(lock, std::chrono::seconds(10),
+                                                 [this] { return !m_work.empty() || m_ending; });
                 --m_idle;
-                if (!woke) {
+                if (!woke || m_ending) {
                     --m_threads;
                     return;
                 }
@@ -66,6 +87,46 @@ private:
     std::deque<Item> m_work;
     int m_idle { 0 };
     int m_threads { 0 };
+    bool m_ending { false };
+};
+
+// Hops to the main queue that other threads wait for. While the process ends the main thread no longer
+// turns its loop, but it still serves these, so that work under way that waits for one can finish.
+// Whoever claims a hop first runs it.
+struct MainHop {
+    const std::function<void()>* block;
+    std::atomic<bool> claimed{ false };
+    std::promise<void> done;
+
+    void runUnlessClaimed() {
+        if (claimed.exchange(true)) return;
+        (*block)();
+        done.set_value();
+    }
+};
+
+struct WaitingHops {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<MainHop>> hops;
+
+    static WaitingHops& shared() {
+        static auto* waiting = [] {
+            BackgroundThreads::setServiceWhileEnding([] {
+                if (Thread::isMainThread()) WaitingHops::shared().serve();
+            });
+            return new WaitingHops;
+        }();
+        return *waiting;
+    }
+
+    void serve() {
+        std::vector<std::shared_ptr<MainHop>> now;
+        {
+            std::lock_guard guard(mutex);
+            now = hops;
+        }
+        for (auto& hop : now) hop->runUnlessClaimed();
+    }
 };
 
 double threadPriority(DispatchQueue::Priority priority) {
@@ -109,17 +170,20 @@ void DispatchQueue::enqueueSerial(const std::shared_ptr<SerialState>& state, dou
         if (state->draining) return;
         state->draining = true;
     }
-    WorkerPool::shared().submit([state] {
-        std::unique_lock lock(state->mutex);
-        while (!state->blocks.empty()) {
-            auto next = std::move(state->blocks.front());
-            state->blocks.pop_front();
-            lock.unlock();
-            next();
-            lock.lock();
-        }
-        state->draining = false;
-    }, priority);
+    WorkerPool::shared().submit(
+        [state] {
+            std::unique_lock lock(state->mutex);
+            // A queue's later blocks are work not yet begun: dropped when the process ends.
+            while (!state->blocks.empty() && !WorkerPool::shared().isEnding()) {
+                auto next = std::move(state->blocks.front());
+                state->blocks.pop_front();
+                lock.unlock();
+                next();
+                lock.lock();
+            }
+            state->draining = false;
+        },
+        priority);
 }
 
 DispatchQueue::DispatchQueue(Kind kind, std::string label, Priority priority)
@@ -165,13 +229,40 @@ void DispatchQueue::sync(const std::function<void()>& block) {
         block();
         return;
     }
-    if (m_kind == Kind::Main) LockTracker::noteMainQueueSync();
-    std::promise<void> done;
-    async([&] {
+    if (m_kind == Kind::Main) {
+        LockTracker::noteMainQueueSync();
+        auto hop = std::make_shared<MainHop>();
+        hop->block = &block;
+        auto& waiting = WaitingHops::shared();
+        {
+            std::lock_guard guard(waiting.mutex);
+            waiting.hops.push_back(hop);
+        }
+        async([hop] { hop->runUnlessClaimed(); });
+        hop->done.get_future().wait();
+        std::lock_guard guard(waiting.mutex);
+        std::erase(waiting.hops, hop);
+        return;
+    }
+    // Once the process ends, the pool drops work not yet begun: the caller then runs the block itself
+    // rather than wait for ever. Whoever claims the block first runs it.
+    struct Call {
+        std::atomic<bool> claimed{ false };
+        std::promise<void> done;
+    };
+    auto call = std::make_shared<Call>();
+    async([call, &block] {
+        if (call->claimed.exchange(true)) return;
         block();
-        done.set_value();
+        call->done.set_value();
     });
-    done.get_future().wait();
+    auto finished = call->done.get_future();
+    while (finished.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        if (WorkerPool::shared().isEnding() && !call->claimed.exchange(true)) {
+            block();
+            return;
+        }
+    }
 }
 
 void DispatchQueue::after(double delay, std::function<void()> block) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/foundation/BackgroundThreads.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
@@ -22,6 +23,7 @@ constexpr double beatSeconds = 0.1;
 constexpr int stackSignal = SIGUSR2;
 
 std::atomic<double> lastBeat{ 0 };
+std::atomic<bool> ending{ false };
 
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -58,23 +60,27 @@ void MainLoopWatchdog::start(double seconds) {
     // The timer lives as long as the main loop; the block only stamps the time.
     static auto beat = RunLoop::main().schedule(beatSeconds, true, [] { lastBeat = steadySeconds(); });
     pthread_t mainThread = pthread_self();
-    std::thread([mainThread, seconds] {
-        bool stuck = false;
-        double since = 0;
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            double beat = lastBeat.load(), stood = steadySeconds() - beat;
-            if (!stuck && stood > seconds) {
-                stuck = true;
-                since = beat;
-                Console::write(format("Main loop stuck for %.1f s", stood));
-                pthread_kill(mainThread, stackSignal);
-            } else if (stuck && beat > since) {
-                stuck = false;
-                Console::write(format("Main loop turned again after %.1f s", beat - since));
+    BackgroundThreads::start(
+        [mainThread, seconds] {
+            bool stuck = false;
+            double since = 0;
+            for (;;) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                // An ending process stops turning its main loop on purpose.
+                if (ending) return;
+                double beat = lastBeat.load(), stood = steadySeconds() - beat;
+                if (!stuck && stood > seconds) {
+                    stuck = true;
+                    since = beat;
+                    Console::write(format("Main loop stuck for %.1f s", stood));
+                    pthread_kill(mainThread, stackSignal);
+                } else if (stuck && beat > since) {
+                    stuck = false;
+                    Console::write(format("Main loop turned again after %.1f s", beat - since));
+                }
             }
-        }
-    }).detach();
+        },
+        [] { ending = true; });
 }
 
 }  // namespace platform

@@ -12,14 +12,16 @@ namespace {
 
 std::mutex rootMutex;
 
+// Never destroyed: a thread still saving or uploading while the process exits asks for its paths.
 std::string& rootStorage() {
-    static std::string root = [] {
+    static auto* root = new std::string([] {
         if (const char* home = std::getenv("FOLIVAN_HOME"); home && *home) return std::string(home);
-        if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::string(data) + "/folivan";
+        if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
+            return std::string(data) + "/folivan";
         const char* home = std::getenv("HOME");
         return std::string(home && *home ? home : "/tmp") + "/.local/share/folivan";
-    }();
-    return root;
+    }());
+    return *root;
 }
 
 std::string folder(const std::string& relative) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/foundation/BackgroundThreads.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace platform {
@@ -68,13 +69,21 @@ std::shared_ptr<Thread> Thread::current() {
 void Thread::start() {
     State expected = State::Created;
     if (!m_state.compare_exchange_strong(expected, State::Executing)) return;
-    std::thread([self = shared_from_this()] {
-        currentHolder.thread = self;
-        self->m_tid = currentTid();
-        self->applyPriority();
-        if (self->m_entry) self->m_entry();
-        // The holder's destructor runs the exit steps when this OS thread ends.
-    }).detach();
+    std::weak_ptr<Thread> weak = weak_from_this();
+    bool started = BackgroundThreads::start(
+        [self = shared_from_this()] {
+            currentHolder.thread = self;
+            self->m_tid = currentTid();
+            self->applyPriority();
+            if (self->m_entry) self->m_entry();
+            // The holder's destructor runs the exit steps when this OS thread ends.
+        },
+        // A loop run for ever returns when stopped; other entries end on their own.
+        [weak] {
+            if (auto thread = weak.lock()) thread->m_runLoop->stop();
+        },
+        BackgroundThreads::Stage::Service);
+    if (!started) m_state = State::Finished;
 }
 
 void Thread::willExit() {

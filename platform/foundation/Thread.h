@@ -31,7 +31,9 @@ public:
     static std::shared_ptr<Thread> mainThread();
     static bool isMainThread();
 
-    // Starts the entry function on a new OS thread; the thread keeps itself alive until it ends.
+    // Starts the entry function on a new OS thread; the thread keeps itself alive until it ends. When the
+    // process ends its run loop is stopped and the thread joined; once it is ending nothing starts, and the
+    // thread counts as finished.
     void start();
     bool isExecuting() const { return m_state == State::Executing; }
     bool isFinished() const { return m_state == State::Finished; }

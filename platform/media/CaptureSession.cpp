@@ -1,5 +1,6 @@
 #include "platform/media/CaptureSession.h"
 
+#include "platform/foundation/BackgroundThreads.h"
 #include "platform/foundation/Clock.h"
 #include "platform/media/CaptureFaults.h"
 
@@ -9,6 +10,18 @@ std::shared_ptr<CaptureSession> CaptureSession::create() {
     if (CaptureFaults::refuses(CaptureFaults::Step::Session)) return nullptr;
     return std::make_shared<CaptureSession>();
 }
+
+// What stops one run of the frame thread, from the session or from the ending process.
+struct CaptureSession::Pump {
+    std::atomic<bool> running{ true };
+    // The ending process may still hold this after the session has let go of its camera.
+    std::weak_ptr<CaptureDevice> device;
+
+    void stop() {
+        running = false;
+        if (auto camera = device.lock()) camera->source().interrupt();
+    }
+};
 
 CaptureSession::~CaptureSession() { stopRunning(); }
 
@@ -73,36 +86,43 @@ void CaptureSession::startRunning() {
     m_running = true;
     ++m_startCount;
     m_startTime = Clock::now();
-    m_frameThread = std::thread([this] { pump(); });
+    auto control = std::make_shared<Pump>();
+    {
+        std::lock_guard configuration(m_mutex);
+        if (m_input) control->device = m_input->device();
+    }
+    auto ended = std::make_shared<std::promise<void>>();
+    m_pump = control;
+    m_pumpEnded = ended->get_future();
+    auto body = [this, control, ended] {
+        pump(*control);
+        ended->set_value();
+    };
+    if (!BackgroundThreads::start(body, [control] { control->stop(); })) ended->set_value();
 }
 
 void CaptureSession::stopRunning() {
     std::lock_guard lock(m_runMutex);
     if (!m_running) return;
     m_running = false;
-    std::shared_ptr<CaptureDeviceInput> input;
-    {
-        std::lock_guard configuration(m_mutex);
-        input = m_input;
-    }
-    if (input) input->device()->source().interrupt();
-    m_frameThread.join();
+    m_pump->stop();
+    m_pumpEnded.get();
+    m_pump.reset();
 }
 
-void CaptureSession::pump() {
-    std::shared_ptr<CaptureDevice> device;
+void CaptureSession::pump(Pump& control) {
     std::shared_ptr<VideoDataOutput> output;
     {
         std::lock_guard lock(m_mutex);
-        if (m_input) device = m_input->device();
         output = m_videoOutput;
     }
+    auto device = control.device.lock();
     if (!device || !output) return;
-    while (m_running) {
+    while (control.running) {
         // The preset has a lock of its own, so a configuration in progress never holds up a frame.
         const Size size = frameSize(sessionPreset());
         auto frame = device->source().frame(static_cast<int>(size.width), static_cast<int>(size.height));
-        if (!m_running) break;
+        if (!control.running) break;
         if (frame) output->deliver(SampleBuffer(frame, Clock::now() - m_startTime));
     }
 }

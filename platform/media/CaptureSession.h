@@ -2,14 +2,14 @@
 // A capture session: one device input, a video output and a still output, a preset that sets the frame
 // size ("Photo" 640 x 480, "Medium" 480 x 360, "High" 640 x 480 to start with), and a frame thread that
 // pulls landscape BGRA frames from the device's source while the session runs. Starting, stopping and
-// preset changes are serialised, since the camera starts the session from two threads. Shared; safe from
-// any thread.
+// preset changes are serialised, since the camera starts the session from two threads. A session still
+// running when the process ends has its frame thread stopped then. Shared; safe from any thread.
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "platform/media/CaptureOutput.h"
 
@@ -47,7 +47,8 @@ public:
     int startCount() const { return m_startCount; }
 
 private:
-    void pump();
+    struct Pump;
+    void pump(Pump& control);
 
     // Configuration (inputs, outputs) and the preset; starting and stopping.
     mutable std::recursive_mutex m_mutex;
@@ -59,7 +60,9 @@ private:
     std::string m_preset{ kSessionPresetHigh };
     std::atomic<bool> m_running{ false };
     std::atomic<int> m_startCount{ 0 };
-    std::thread m_frameThread;
+    std::shared_ptr<Pump> m_pump;
+    // Ready once the frame thread has left its loop.
+    std::future<void> m_pumpEnded;
     double m_startTime{ 0 };
 };
 

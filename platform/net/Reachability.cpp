@@ -10,10 +10,11 @@
 
 #include <cerrno>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <sstream>
-#include <thread>
 
+#include "platform/foundation/BackgroundThreads.h"
 #include "platform/foundation/DispatchQueue.h"
 
 namespace platform {
@@ -54,24 +55,42 @@ public:
     void setCallbackOnMainQueue(Callback callback) override {
         stop();
         if (!callback) return;
-        m_wake = eventfd(0, EFD_CLOEXEC);
-        if (m_wake < 0) return;
+        auto wake = std::make_shared<Wake>();
+        if (wake->fd < 0) return;
+        m_wake = wake;
         m_last = systemFlags();
         auto shared = std::make_shared<Callback>(std::move(callback));
-        m_thread = std::thread([this, shared] { watch(shared); });
+        auto ended = std::make_shared<std::promise<void>>();
+        m_ended = ended->get_future();
+        auto body = [this, shared, wake, ended] {
+            watch(shared, wake->fd);
+            ended->set_value();
+        };
+        // An uploader that lives to the end of the process has its watch ended by the process.
+        if (!BackgroundThreads::start(body, [wake] { wake->signal(); })) ended->set_value();
     }
 
 private:
+    // Whoever may still signal it keeps it open.
+    struct Wake {
+        int fd{ eventfd(0, EFD_CLOEXEC) };
+        ~Wake() {
+            if (fd >= 0) close(fd);
+        }
+        void signal() const {
+            std::uint64_t one = 1;
+            (void)!write(fd, &one, sizeof one);
+        }
+    };
+
     void stop() {
-        if (!m_thread.joinable()) return;
-        std::uint64_t one = 1;
-        (void)!write(m_wake, &one, sizeof one);
-        m_thread.join();
-        close(m_wake);
-        m_wake = -1;
+        if (!m_ended.valid()) return;
+        m_wake->signal();
+        m_ended.get();
+        m_wake.reset();
     }
 
-    void watch(const std::shared_ptr<Callback>& callback) {
+    void watch(const std::shared_ptr<Callback>& callback, int wake) {
         int sock = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
         if (sock >= 0) {
             sockaddr_nl address{};
@@ -83,7 +102,7 @@ private:
             }
         }
         for (;;) {
-            pollfd fds[2] = { { m_wake, POLLIN, 0 }, { sock, POLLIN, 0 } };
+            pollfd fds[2] = { { wake, POLLIN, 0 }, { sock, POLLIN, 0 } };
             // Without netlink the table is read every few seconds instead.
             int ready = poll(fds, sock >= 0 ? 2 : 1, sock >= 0 ? 30000 : 3000);
             if (ready < 0 && errno != EINTR) break;
@@ -102,8 +121,9 @@ private:
         if (sock >= 0) close(sock);
     }
 
-    int m_wake{ -1 };
-    std::thread m_thread;
+    std::shared_ptr<Wake> m_wake;
+    // Ready once the watch has ended.
+    std::future<void> m_ended;
     std::optional<std::uint32_t> m_last;
 };
 

@@ -3,9 +3,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <cerrno>
 #include <mutex>
-#include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -16,6 +15,19 @@ std::mutex recorderMutex;
 std::function<void(const std::string&)>& recorder() {
     static auto* installed = new std::function<void(const std::string&)>;
     return *installed;
+}
+
+// Opener processes hand the target to a program of the desktop and end at once. Each is reaped at the
+// next launch rather than waited for by a thread of its own, which would outlive an exiting process.
+std::mutex childrenMutex;
+std::vector<pid_t>& children() {
+    static auto* started = new std::vector<pid_t>;
+    return *started;
+}
+
+void reapEndedChildren() {
+    std::lock_guard guard(childrenMutex);
+    std::erase_if(children(), [](pid_t child) { return waitpid(child, nullptr, WNOHANG) != 0; });
 }
 
 }  // namespace
@@ -32,13 +44,11 @@ bool Launcher::open(const std::string& target) {
     std::string program = "xdg-open";
     std::string argument = target;
     char* argv[] = { program.data(), argument.data(), nullptr };
+    reapEndedChildren();
     pid_t child = 0;
     if (posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
-    std::thread([child] {
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    std::lock_guard guard(childrenMutex);
+    children().push_back(child);
     return true;
 }
 

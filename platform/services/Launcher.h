@@ -1,6 +1,6 @@
 #pragma once
 // Opens a URL or a file in the desktop's default application: xdg-open is spawned with the target as its
-// one argument, never through a shell, and reaped in the background. Tests install a recorder that takes
+// one argument, never through a shell, and reaped at a later open. Tests install a recorder that takes
 // the targets instead. Safe from any thread.
 
 #include <functional>

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -466,6 +467,8 @@ TEST_F(LegacyMigrationTest, AReadOnlyDocumentsFolderLeavesEveryFolderAndTheDatab
 }
 
 TEST_F(LegacyMigrationTest, AKillAtAnyStepThenALaunchGivesOneDocumentPerFolder) {
+    const char* runOptions = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions = runOptions && *runOptions ? std::string(runOptions) + ":" : "";
     int step = 1;
     for (;; ++step) {
         SCOPED_TRACE(::testing::Message() << "killed before step " << step);
@@ -477,7 +480,8 @@ TEST_F(LegacyMigrationTest, AKillAtAnyStepThenALaunchGivesOneDocumentPerFolder) 
         int first =
             runDriver({}, { "LD_PRELOAD=" KILL_AT_STEP_LIBRARY, "KILL_AT_STEP=" + std::to_string(step),
                             // A sanitizer build wants its runtime first; the preloaded module uses none.
-                            "ASAN_OPTIONS=verify_asan_link_order=0" });
+                            // The run's own options (where reports go) stay.
+                            "ASAN_OPTIONS=" + asanOptions + "verify_asan_link_order=0" });
         ASSERT_TRUE(first == 0 || first == 128 + SIGKILL) << first << driverLog();
         ASSERT_EQ(runDriver({}), 0) << driverLog();
         expectTwoMigratedDocuments();
