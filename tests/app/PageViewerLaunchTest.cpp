@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app/CameraStandIns.h"
 #include "app/LibraryScreens.h"
 #include "core/ThreadManager.h"
 #include "export/SendMenu.h"
@@ -16,6 +15,7 @@
 #include "storage/Document.h"
 #include "storage/DocumentPreset.h"
 #include "storage/Page.h"
+#include "tests/app/CameraStandIns.h"
 #include "tests/library/GridFixture.h"
 
 namespace folivan::testing {
@@ -31,7 +31,7 @@ protected:
 
     void TearDown() override {
         if (m_library) {
-            EXPECT_TRUE(pump([&] { return m_library->pendingRebuilds() == 0; }));
+            ASSERT_TRUE(pump([&] { return m_library->pendingRebuilds() == 0; }));
         }
         m_navigation.reset();
         m_library.reset();

@@ -52,12 +52,13 @@ TEST_F(CameraJourney, ATapOnACategoryDotChoosesThatCategory) {
     std::string first = categoryName();
     ASSERT_FALSE(first.empty());
     desktop().click(dots[2]);
-    EXPECT_TRUE(waitUntil([&] { return categoryName() != first; }, 10))
+    ASSERT_TRUE(waitUntil([&] { return categoryName() != first; }, 10))
         << "the tap on the third of " << dots.size() << " dots left the category at \"" << first << "\"";
     std::string third = categoryName();
     keepPicture("third-dot");
     desktop().click(dots[0]);
-    EXPECT_TRUE(waitUntil([&] { return categoryName() == first; }, 10)) << "the first dot's tap: " << categoryName();
+    ASSERT_TRUE(waitUntil([&] { return categoryName() == first; }, 10))
+        << "the first dot's tap: " << categoryName();
     EXPECT_NE(third, first);
     EXPECT_TRUE(answers("Documents"));
     keepPicture();
@@ -70,10 +71,12 @@ TEST_F(CameraJourney, TurnedOnItsSideTheCameraScreenFillsTheTurnedScreen) {
     ASSERT_TRUE(waitUntil([&] { return desktop().windowFrame().size.width > upright.size.width; }, 10))
         << "the window did not turn";
     // The window becomes the phone's screen turned: its sides swap.
-    ASSERT_TRUE(waitUntil([&] {
-        auto shown = views();
-        return shown.windowSize().width == upright.size.height && shown.reachable("Documents");
-    }, 5));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto shown = views();
+            return shown.windowSize().width == upright.size.height && shown.reachable("Documents");
+        },
+        5));
     platform::Rect turned = desktop().windowFrame();
     EXPECT_EQ(turned.size.width, upright.size.height);
     EXPECT_EQ(turned.size.height, upright.size.width);
@@ -96,7 +99,7 @@ TEST_F(CameraJourney, TurnedOnItsSideTheCameraScreenFillsTheTurnedScreen) {
     EXPECT_GT(flash[0].frame.size.width, 0);
     keepPicture("turned");
     desktop().key("Left", true);
-    EXPECT_TRUE(waitUntil([&] { return desktop().windowFrame().size == upright.size; }, 10)) << "turned back";
+    ASSERT_TRUE(waitUntil([&] { return desktop().windowFrame().size == upright.size; }, 10)) << "turned back";
     EXPECT_TRUE(answers("Documents"));
     keepPicture();
 }
@@ -116,20 +119,23 @@ TEST_F(CameraJourney, AShotByHandOffersTheDialogAndEachButtonDoesItsPart) {
     ASSERT_TRUE(shootPage());
     // A document of two pages opens as the curtain over its pages.
     ASSERT_TRUE(tap("View document"));
-    EXPECT_TRUE(waitUntil([&] {
-        int tiles = 0;
-        for (const auto& view : views().ofType("ThumbnailButton")) tiles += view.reachable;
-        return tiles == 2;
-    }, 5)) << "the document viewed shows the two pages shot into it; shown:" << views().reachableNames();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            int tiles = 0;
+            for (const auto& view : views().ofType("ThumbnailButton")) tiles += view.reachable;
+            return tiles == 2;
+        },
+        5))
+        << "the document viewed shows the two pages shot into it; shown:" << views().reachableNames();
     keepPicture("curtain");
     // The store holds the two documents: the first shot alone, the two others together.
-    EXPECT_TRUE(waitUntil([&] { return storeNumber("SELECT COUNT(*) FROM \"Page\"") == 3; }, 10))
+    ASSERT_TRUE(waitUntil([&] { return storeNumber("SELECT COUNT(*) FROM \"Page\"") == 3; }, 10))
         << storeNumber("SELECT COUNT(*) FROM \"Page\"") << " pages stored";
     EXPECT_EQ(storeNumber("SELECT COUNT(*) FROM \"Document\""), 2);
     ASSERT_TRUE(tap("Close"));
     ASSERT_TRUE(tap("Camera"));
     ASSERT_TRUE(tap("Documents"));
-    EXPECT_TRUE(waitFor("Import")) << "the library";
+    ASSERT_TRUE(waitFor("Import")) << "the library";
     EXPECT_TRUE(answers("ATOZ"));
     keepPicture();
 }
@@ -137,7 +143,7 @@ TEST_F(CameraJourney, AShotByHandOffersTheDialogAndEachButtonDoesItsPart) {
 TEST_F(CameraJourney, ArmedTheCameraShootsTheSteadyPageByItself) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(tap("Take photo"));
-    EXPECT_TRUE(waitFor("Hold still: it shoots by itself", 10));
+    ASSERT_TRUE(waitFor("Hold still: it shoots by itself", 10));
     keepPicture("armed");
     // The generated sheet drifts slowly and is held steady: once found to be a document, square and sharp,
     // it is shot without a second tap, straight to the dialog (a document's page is cropped by itself).
@@ -151,7 +157,7 @@ TEST_F(CameraJourney, ArmedTheCameraShootsTheSteadyPageByItself) {
     EXPECT_TRUE(views().named("Manual Crop").empty()) << "the page went to the crop editor";
     keepPicture("dialog");
     ASSERT_TRUE(tap("New document"));
-    EXPECT_TRUE(waitUntil([&] { return storeNumber("SELECT COUNT(*) FROM \"Page\"") == 1; }, 10))
+    ASSERT_TRUE(waitUntil([&] { return storeNumber("SELECT COUNT(*) FROM \"Page\"") == 1; }, 10))
         << storeNumber("SELECT COUNT(*) FROM \"Page\"") << " pages stored";
     EXPECT_TRUE(answers("Documents"));
     keepPicture();
