@@ -606,6 +606,9 @@ void DocumentLibraryViewController::updateSearch(bool animated) {
     if (!m_listedComplete) {
         m_needsReload = true;
         updateViewIfNeccessaryAndVisible(animated);
+        // The rebuild applied the search as it listed the documents: the search is done when it was
+        // whole, or a wait for this search would wait for ever.
+        if (m_listedComplete && generation == m_searchGeneration) ++m_searchesDone;
         return;
     }
     auto searching = [&] { return goesOn(category) && generation == m_searchGeneration; };
