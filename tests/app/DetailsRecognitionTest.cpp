@@ -40,7 +40,7 @@ protected:
     }
     void TearDown() override {
         if (m_screen) m_screen->viewWillDisappear(false);
-        ASSERT_TRUE(runMainLoopUntil([&] { return !m_screen || !m_screen->isRecognising(); }, 60));
+        EXPECT_TRUE(runMainLoopUntil([&] { return !m_screen || !m_screen->isRecognising(); }, 60));
         m_navigation.reset();
         m_screen.reset();
         m_window.reset();

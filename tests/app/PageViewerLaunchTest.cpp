@@ -31,7 +31,7 @@ protected:
 
     void TearDown() override {
         if (m_library) {
-            ASSERT_TRUE(pump([&] { return m_library->pendingRebuilds() == 0; }));
+            EXPECT_TRUE(pump([&] { return m_library->pendingRebuilds() == 0; }));
         }
         m_navigation.reset();
         m_library.reset();

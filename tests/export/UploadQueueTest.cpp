@@ -34,7 +34,7 @@ protected:
     void TearDown() override {
         if (m_uploader) {
             m_webdav->gate.open();
-            ASSERT_TRUE(runMainLoopUntil([&] { return m_uploader->isEmpty(); }));
+            EXPECT_TRUE(runMainLoopUntil([&] { return m_uploader->isEmpty(); }));
             runMainLoopFor(1);
             platform::NotificationCenter::defaultCenter().removeObserver(this);
             Document::setQueuedTest({});

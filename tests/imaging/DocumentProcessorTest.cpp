@@ -32,7 +32,7 @@ protected:
     }
 
     void TearDown() override {
-        ASSERT_TRUE(runMainLoopUntil([&] { return m_processor->isEmpty(); }));
+        EXPECT_TRUE(runMainLoopUntil([&] { return m_processor->isEmpty(); }));
         platform::NotificationCenter::defaultCenter().removeObserver(this);
         m_processor.reset();
         ProcessingFixture::TearDown();

@@ -151,7 +151,7 @@ void ProcessingFixture::SetUp() {
 }
 
 void ProcessingFixture::TearDown() {
-    ASSERT_TRUE(runMainLoopUntil([&] { return m_queue.operationCount() == 0; }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return m_queue.operationCount() == 0; }));
     // Pending notices and guard releases of this test run before the next test's store exists.
     runMainLoopFor(1);
     m_store.reset();

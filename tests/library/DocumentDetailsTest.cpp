@@ -183,7 +183,7 @@ protected:
         m_result.reset();
         settle();
         // Runs still going end before the stores go.
-        ASSERT_TRUE(pump([&] {
+        EXPECT_TRUE(pump([&] {
             for (const auto& task : m_tasks)
                 if (task.use_count() > 1) return false;
             return true;
