@@ -53,18 +53,19 @@ inline double secondsSince(std::chrono::steady_clock::time_point start) {
 
 inline void runUntil(const std::function<bool()>& done) {
     while (!done()) platform::RunLoop::main().runFor(0.001, true);
+    noteProgress();
 }
 
 // Runs one benchmark made at the command line's size (size keeps it, for the benchmark to read), named
-// after it: "name/size", in milliseconds of wall time, iterations times.
-inline void runSizedBenchmark(int argc, char** argv, const std::string& name, int& size,
-                              void (*function)(benchmark::State&), int iterations) {
+// after it: "name/size", in milliseconds of wall time, iterations times. Returns the exit status.
+inline int runSizedBenchmark(int argc, char** argv, const std::string& name, int& size,
+                             void (*function)(benchmark::State&), int iterations) {
     size = takeSize(argc, argv, size);
     benchmark::RegisterBenchmark((name + "/" + std::to_string(size)).c_str(), function)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(iterations);
-    runBenchmarks(argc, argv);
+    return runBenchmarks(argc, argv);
 }
 
 }  // namespace folivan::bench

@@ -56,6 +56,7 @@ bool waitUntil(const std::function<bool()>& condition, double timeout) {
         if (Clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    folivan::bench::noteProgress();
     return true;
 }
 
@@ -129,7 +130,9 @@ public:
     std::optional<ShownView> standing(const std::string& name) {
         auto places = [&] {
             std::string all;
-            for (const auto& shown : views().all())
+            // The report is kept while its views are read: all() is a reference into it.
+            const ShownViews report = views();
+            for (const auto& shown : report.all())
                 if (shown.reachable && !(shown.label.empty() && shown.text.empty()))
                     all += platform::stringFromRect(shown.frame) + shown.label + shown.text + "\n";
             return all;
@@ -256,8 +259,10 @@ void LibraryWindow(benchmark::State& state) {
             },
             [&] { return settledOn(session, newest, false); });
 
-        // The search: all but the last key typed and answered, then the last one timed.
-        const std::string title = "Document " + std::to_string(documentCount * 3 / 4 + 25);
+        // The search: all but the last key typed and answered, then the last one timed. The title is one
+        // the library has, far enough down not to be on the first screen.
+        const std::string title =
+            "Document " + std::to_string(std::min(documentCount * 3 / 4 + 25, documentCount - 1));
         session.tap("Search");
         auto field = [&] {
             auto fields = session.views().ofType("TextField");
@@ -272,8 +277,15 @@ void LibraryWindow(benchmark::State& state) {
         session.desktop().type(title.substr(0, title.size() - 1));
         waitUntil([&] { return field() && field()->text == title.substr(0, title.size() - 1); }, 30);
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        sums["search_key_ms"] += timeUntil([&] { session.desktop().type(title.substr(title.size() - 1)); },
-                                           [&] { return settledOn(session, { title }, true); });
+        double searchMs = timeUntil([&] { session.desktop().type(title.substr(title.size() - 1)); },
+                                    [&] { return settledOn(session, { title }, true); });
+        if (searchMs < 0) {
+            std::string error = "the search for \"" + title + "\" did not show that document alone; shown:" +
+                                session.views().reachableNames();
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        sums["search_key_ms"] += searchMs;
     }
     for (const auto& [name, sum] : sums)
         state.counters[name] = benchmark::Counter(sum, benchmark::Counter::kAvgIterations);
@@ -285,8 +297,9 @@ int main(int argc, char** argv) {
     documentCount = folivan::bench::takeSize(argc, argv, documentCount);
     std::string folder = temporaryFolder("folivan-library-window-fill");
     setupError = folder.empty() ? "no temporary folder" : fillOnce(folder);
-    folivan::bench::runSizedBenchmark(argc, argv, "LibraryWindow", documentCount, LibraryWindow, 3);
+    int status =
+        folivan::bench::runSizedBenchmark(argc, argv, "LibraryWindow", documentCount, LibraryWindow, 3);
     std::error_code error;
     std::filesystem::remove_all(folder, error);
-    return 0;
+    return status;
 }

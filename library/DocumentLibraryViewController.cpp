@@ -428,6 +428,9 @@ bool DocumentLibraryViewController::goesOn(const std::shared_ptr<PresetBase>& ca
 
 void DocumentLibraryViewController::updateViewIfNeccessaryAndVisible(bool animated) {
     if (!m_isVisible || !m_needsReload || !m_thumbScroll) return;
+    // A rebuild lists the documents with the search applied: a search pass that gave way to it (the
+    // list changed under it) is answered by it.
+    const int generation = m_searchGeneration;
     ++m_rebuildsStarted;
     m_thumbScroll->cancelAllOpens();
     auto category = m_preset.load();
@@ -469,6 +472,7 @@ void DocumentLibraryViewController::updateViewIfNeccessaryAndVisible(bool animat
     KES_LOG("Updating thumbnail positions took %f sec", seconds(start));
     if (documents.empty()) showEmptyPicture(animated);
     fillThumbnails(category);
+    searchAnswered(generation);
 }
 
 void DocumentLibraryViewController::makeHeader(const std::shared_ptr<ThumbnailScrollSection>& section) {
@@ -618,6 +622,12 @@ void DocumentLibraryViewController::updateSearch(bool animated) {
     }
     if (!searching()) return;
     m_thumbScroll->updateLocations(animated);
+    searchAnswered(generation);
+}
+
+void DocumentLibraryViewController::searchAnswered(int generation) {
+    if (generation != m_searchGeneration || generation == m_answeredSearch) return;
+    m_answeredSearch = generation;
     ++m_searchesDone;
 }
 

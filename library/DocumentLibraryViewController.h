@@ -100,6 +100,8 @@ public:
     void searchCancelled() { searchTextChanged(""); }
     // The search pass itself, on the document thread.
     void updateSearch(bool animated);
+    // Counts the search of that generation done once, when it is still the latest.
+    void searchAnswered(int generation);
     std::optional<std::string> searchText() const override;
     void setSearchText(const std::optional<std::string>& text) override {
         searchTextChanged(text.value_or(""));
@@ -234,6 +236,7 @@ private:
     std::atomic<int> m_pendingRebuilds{ 0 };
     // Grows with every change of the search text, so that an overtaken search pass stops.
     std::atomic<int> m_searchGeneration{ 0 };
+    int m_answeredSearch{ 0 };  // the search generation last shown whole; the document thread's
     // Document thread only: the list of the last rebuild, complete when its section update ran to the end.
     std::vector<Listed> m_listed;
     bool m_listedComplete{ false };

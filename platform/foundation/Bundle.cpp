@@ -37,7 +37,11 @@ void Bundle::setShortVersionString(const std::string& version) {
 std::string Bundle::resourcePath() { return FOLIVAN_RESOURCE_DIR; }
 
 std::string Bundle::pathForResource(const std::string& name, const std::string& type) {
-    return resourcePath() + "/" + name + (type.empty() ? "" : "." + type);
+    // Appended in place: GCC 12 takes the chain of + on the folder's literal for a copy past its end.
+    std::string path = resourcePath();
+    path.append("/").append(name);
+    if (!type.empty()) path.append(".").append(type);
+    return path;
 }
 
 std::string localized(const std::string& key) {

@@ -52,13 +52,12 @@ int OperationQueue::maxConcurrentOperationCount() const {
 }
 
 void OperationQueue::addOperation(std::shared_ptr<Operation> operation) {
-    {
-        std::lock_guard guard(m_state->mutex);
-        if (operation->isFinished() || operation->m_queued.exchange(true)) return;
-        m_state->operations.push_back(operation);
-    }
+    if (operation->isFinished() || operation->m_queued.exchange(true)) return;
     std::weak_ptr<State> weakState = m_state;
     std::weak_ptr<Operation> weakOperation = operation;
+    // The way out of the queue is set before the operation is in it: a finishing operation's startReady on
+    // another thread may start this one as soon as it is listed, and one that finished without it would
+    // stay listed, and hold its slot, for ever.
     {
         std::lock_guard guard(operation->m_mutex);
         operation->m_queueCallback = [weakState, weakOperation] {
@@ -75,6 +74,12 @@ void OperationQueue::addOperation(std::shared_ptr<Operation> operation) {
             notifyChanged(state);
             startReady(state);
         };
+    }
+    {
+        std::lock_guard guard(m_state->mutex);
+        // One that its owner finished meanwhile has already passed its way out.
+        if (operation->isFinished()) return;
+        m_state->operations.push_back(operation);
     }
     notifyChanged(m_state);
     startReady(m_state);

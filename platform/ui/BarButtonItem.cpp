@@ -102,7 +102,7 @@ void BarButtonItem::tap() {
     m_action(*this);
 }
 
-std::shared_ptr<View> BarButtonItem::makeView(BarStyle barStyle) {
+std::shared_ptr<View> BarButtonItem::makeView(BarStyle) {
     if (m_customView) return m_customView;
     auto button = std::make_shared<Button>(Button::Type::Custom);
     button->setTitle(m_title, Normal);

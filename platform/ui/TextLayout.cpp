@@ -123,8 +123,11 @@ TextLayout::Drawn TextLayout::draw(cairo_t* cairo, const std::string& text, cons
 
     // Half a point of slack keeps rounding from counting as a cut.
     constexpr double slack = 0.5;
-    Drawn drawn{ right - left, style.lines == 1 ? measure(text, { style.font }, -1).width : rect.width() };
-    drawn.cut = pango_layout_is_ellipsized(layout.get()) || (unbounded(style) && size.width > rect.width() + slack) ||
+    Drawn drawn{
+        right - left, style.lines == 1 ? measure(text, { style.font }, -1).width : rect.width(), false, {}
+    };
+    drawn.cut = pango_layout_is_ellipsized(layout.get()) ||
+                (unbounded(style) && size.width > rect.width() + slack) ||
                 (style.lines != 1 && size.height > rect.height() + style.font.pointSize / 2);
     double clipLeft, clipTop, clipRight, clipBottom;
     cairo_clip_extents(cairo, &clipLeft, &clipTop, &clipRight, &clipBottom);

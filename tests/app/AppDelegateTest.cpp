@@ -71,7 +71,7 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrderAndQueuesTheQueuesForLater) {
     EXPECT_EQ(delegate->navigationController()->navigationBar().barStyle(), platform::BarStyle::Black);
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return queuesMade; }, 5));
     auto local = DocumentStore::localInstance();
-    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return local->isReady(); }, 10))
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return local->isReady(); }, 10))
         << "the local store is ready once its own thread has checked and tidied it";
 }
 

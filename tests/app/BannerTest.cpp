@@ -106,7 +106,7 @@ bool marked(const Image& picture, const Rect& square) {
 // A message longer than a phone's width reads whole on as many lines as it needs, in a banner grown to
 // hold them, and the icon's place keeps clear of the text; a short one keeps the one-line strip.
 TEST_F(BannerTest, ALongMessageWrapsWholeBesideTheIcon) {
-    for (const std::string message :
+    for (const std::string& message :
          { std::string("Saved"), std::string("The scanner sent a reply that could not be read."),
            std::string("A notice of many words that takes more than two lines on a phone held upright, "
                        "which a person still reads to its end.") }) {

@@ -197,7 +197,7 @@ TEST_F(DesktopWindowOnXTest, AClickIsATapAtThePhonesFullScale) {
         e.button.y = 444;
         SDL_PushEvent(&e);
     }
-    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return pressed > 0; }, 10));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return pressed > 0; }, 10));
     platform::RunLoop::main().runFor(0.05);
     EXPECT_EQ(pressed, 1);
     window.reset();

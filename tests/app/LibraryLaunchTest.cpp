@@ -127,7 +127,7 @@ TEST_P(LibraryLaunchTest, ALibraryFoundDamagedAfterTheScreensShowIsKeptAsideAndL
     screensShown = true;
 
     auto store = DocumentStore::localInstance();
-    EXPECT_TRUE(platform::RunLoop::main().runUntil(
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
         [] { return platform::ConsoleCapture::hasLineContaining("Alert: The library could not be opened"); },
         10));
     DocumentStore::setBeforeSetUpStep({});

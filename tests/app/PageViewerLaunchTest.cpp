@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app/CameraStandIns.h"
 #include "app/LibraryScreens.h"
 #include "core/ThreadManager.h"
 #include "export/SendMenu.h"
@@ -16,6 +15,7 @@
 #include "storage/Document.h"
 #include "storage/DocumentPreset.h"
 #include "storage/Page.h"
+#include "tests/app/CameraStandIns.h"
 #include "tests/library/GridFixture.h"
 
 namespace folivan::testing {

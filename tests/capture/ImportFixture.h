@@ -139,7 +139,7 @@ protected:
     // Every page of the local store has its original saved, so no file is written into a removed sandbox.
     void waitForSavedOriginals() {
         if (!m_store || !m_store->isReady()) return;
-        EXPECT_TRUE(runUntil([&] {
+        ASSERT_TRUE(runUntil([&] {
             for (const auto& document : m_store->documentList())
                 for (const auto& page : document->pages())
                     if (!page->stateIsOriginalSaved()) return false;

@@ -185,7 +185,7 @@ TEST_F(ImportRunTest, APageMadeBeforeTheLibraryIsReadyWaitsForIt) {
     EXPECT_EQ(m_window->findView("Page could not be saved"), nullptr);
 
     *opened = true;
-    EXPECT_TRUE(runUntil([&] { return top() == m_home.get(); }));
+    ASSERT_TRUE(runUntil([&] { return top() == m_home.get(); }));
     DocumentStore::setBeforeSetUpStep({});
     EXPECT_TRUE(m_home->wasSavedOnAppear);
     auto documents = m_store->documentList();

@@ -25,6 +25,7 @@
 #include "storage/PresetManager.h"
 #include "tests/export/MenuFixture.h"
 #include "tests/support/PdfReadBack.h"
+#include "tests/support/Require.h"
 #include "ui/forms/IconTextRow.h"
 #include "ui/forms/TableSection.h"
 
@@ -91,7 +92,8 @@ ParsedMail parseMail(const std::string& path) {
 class ExportMenuTest : public MenuFixture {
 protected:
     std::shared_ptr<platform::MailComposer> composer(SendMenu& menu) {
-        EXPECT_TRUE(runMainLoopUntil([&] { return menu.presentedViewController() != nullptr; }));
+        require(runMainLoopUntil([&] { return menu.presentedViewController() != nullptr; }),
+                "the menu presented nothing");
         auto* presented = menu.presentedViewController();
         return presented ? std::dynamic_pointer_cast<platform::MailComposer>(presented->shared_from_this())
                          : nullptr;

@@ -156,7 +156,7 @@ TEST_F(UploadQueueTest, EveryReachableReportScansAgain) {
     ASSERT_TRUE(runMainLoopUntil([&] { return scans() == 1; }));
     // Wi-Fi to cellular is still reachable: a scan all the same.
     m_reachability->report(kOnline | platform::Reachability::kIsWWAN);
-    EXPECT_TRUE(runMainLoopUntil([&] { return scans() == 2; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return scans() == 2; }));
 }
 
 TEST_F(UploadQueueTest, AScanCoversTheLocalStoreThenTheCloudStore) {
@@ -173,7 +173,7 @@ TEST_F(UploadQueueTest, AScanCoversTheLocalStoreThenTheCloudStore) {
 TEST_F(UploadQueueTest, CreationWithReachableFlagsScansAtOnce) {
     std::string uuid = addDocument({ target(UploadTypeWebDAV, "Server", "/a") });
     makeQueue(kOnline);
-    EXPECT_TRUE(runMainLoopUntil([&] { return uploaded(uuid); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return uploaded(uuid); }));
 }
 
 TEST_F(UploadQueueTest, LosingTheNetworkCancelsBothQueuesAndIgnoresLaterChanges) {
@@ -218,7 +218,7 @@ TEST_F(UploadQueueTest, WithoutASignedInServiceScansDoNothing) {
     // A database change after signing in finds it, on the document thread.
     Settings::setIsGoogleDriveEnabled(true);
     platform::NotificationCenter::defaultCenter().post(ThreadDatabaseChangeNotification);
-    EXPECT_TRUE(runMainLoopUntil([&] { return uploaded(uuid); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return uploaded(uuid); }));
 }
 
 TEST_F(UploadQueueTest, ADestinationAddedBehindAQueuedOneWaitsForItsCommit) {
@@ -314,7 +314,7 @@ TEST_F(UploadQueueTest, JobCountCountsTheRunningTaskAndEveryChangeIsAnnouncedOnM
     m_webdav->gate.open();
     // A scan that read the document just before the upload's commit may queue the destination once more;
     // that task finds it uploaded and ends without sending.
-    EXPECT_TRUE(runMainLoopUntil(
+    ASSERT_TRUE(runMainLoopUntil(
         [&] { return m_uploader->isEmpty() && !m_notices.empty() && m_notices.back().jobCount == 0; }));
     EXPECT_EQ(m_webdav->uploads, 1);
     ASSERT_GE(m_notices.size(), 2u);

@@ -153,7 +153,7 @@ TEST_F(DocumentProcessorTest, APageThatKeepsFailingIsRetriedLaterAndLaterThenLef
         runMainLoopFor(120);
         // The last task leaves the queue on the processor's thread after its completion block has logged,
         // which virtual time does not wait for.
-        EXPECT_TRUE(runMainLoopUntil([&] { return m_processor->jobCount() == 0; }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return m_processor->jobCount() == 0; }));
 
         EXPECT_EQ(linesContaining(started), PageRetrySchedule::kMaxAttempts);
         ASSERT_EQ(starts.size(), size_t(PageRetrySchedule::kMaxAttempts));

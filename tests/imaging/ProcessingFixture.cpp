@@ -17,6 +17,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/JpegCodec.h"
 #include "storage/DocumentPreset.h"
+#include "tests/support/Require.h"
 
 namespace folivan::testing {
 namespace {
@@ -193,7 +194,7 @@ std::shared_ptr<Document> ProcessingFixture::documentOf(const std::string& pageU
 std::shared_ptr<PageProcessingTask> ProcessingFixture::runTask(const std::string& uuid) {
     auto task = PageProcessingTask::initWithUUID(uuid);
     m_queue.addOperation(task);
-    EXPECT_TRUE(runMainLoopUntil([&] { return task->isFinished(); }));
+    require(runMainLoopUntil([&] { return task->isFinished(); }), "the processing task did not finish");
     return task;
 }
 

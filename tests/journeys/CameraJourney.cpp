@@ -87,12 +87,12 @@ TEST_F(CameraJourney, ATapOnACategoryDotChoosesThatCategory) {
     std::string first = categoryName();
     ASSERT_FALSE(first.empty());
     desktop().click(dots[2]);
-    EXPECT_TRUE(waitUntil([&] { return categoryName() != first; }, 10))
+    ASSERT_TRUE(waitUntil([&] { return categoryName() != first; }, 10))
         << "the tap on the third of " << dots.size() << " dots left the category at \"" << first << "\"";
     std::string third = categoryName();
     keepPicture("third-dot");
     desktop().click(dots[0]);
-    EXPECT_TRUE(waitUntil([&] { return categoryName() == first; }, 10))
+    ASSERT_TRUE(waitUntil([&] { return categoryName() == first; }, 10))
         << "the first dot's tap: " << categoryName();
     EXPECT_NE(third, first);
     EXPECT_TRUE(answers("Documents"));
@@ -134,7 +134,7 @@ TEST_F(CameraJourney, TurnedOnItsSideTheCameraScreenFillsTheTurnedScreen) {
     EXPECT_GT(flash[0].frame.size.width, 0);
     keepPicture("turned");
     desktop().key("Left", true);
-    EXPECT_TRUE(waitUntil([&] { return desktop().windowFrame().size == upright.size; }, 10)) << "turned back";
+    ASSERT_TRUE(waitUntil([&] { return desktop().windowFrame().size == upright.size; }, 10)) << "turned back";
     EXPECT_TRUE(answers("Documents"));
     keepPicture();
 }
@@ -160,7 +160,7 @@ TEST_F(CameraJourney, AShotByHandOffersTheDialogAndEachButtonDoesItsPart) {
     ASSERT_TRUE(shootPage());
     // A document of two pages opens as the curtain over its pages.
     ASSERT_TRUE(tap("View document"));
-    EXPECT_TRUE(waitUntil(
+    ASSERT_TRUE(waitUntil(
         [&] {
             int tiles = 0;
             for (const auto& view : views().ofType("ThumbnailButton")) tiles += view.reachable;
@@ -170,13 +170,13 @@ TEST_F(CameraJourney, AShotByHandOffersTheDialogAndEachButtonDoesItsPart) {
         << "the document viewed shows the two pages shot into it; shown:" << views().reachableNames();
     keepPicture("curtain");
     // The store holds the two documents: the first shot alone, the two others together.
-    EXPECT_TRUE(waitUntil([&] { return storeNumber("SELECT COUNT(*) FROM \"Page\"") == 3; }, 10))
+    ASSERT_TRUE(waitUntil([&] { return storeNumber("SELECT COUNT(*) FROM \"Page\"") == 3; }, 10))
         << storeNumber("SELECT COUNT(*) FROM \"Page\"") << " pages stored";
     EXPECT_EQ(storeNumber("SELECT COUNT(*) FROM \"Document\""), 2);
     ASSERT_TRUE(tap("Close"));
     ASSERT_TRUE(tap("Camera"));
     ASSERT_TRUE(tap("Documents"));
-    EXPECT_TRUE(waitFor("Import")) << "the library";
+    ASSERT_TRUE(waitFor("Import")) << "the library";
     EXPECT_TRUE(answers("ATOZ"));
     // The camera opened from the document of two pages: no question after a shot, which goes into that
     // document, and the label counts on to the page that comes next.
@@ -255,7 +255,7 @@ TEST_F(FullDiskCameraJourney, AShotOnAFullDiskIsToldAndOffersNoChoice) {
 TEST_F(CameraJourney, ArmedTheCameraShootsTheSteadyPageByItself) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(tap("Take photo"));
-    EXPECT_TRUE(waitFor("Hold still: it shoots by itself", 10));
+    ASSERT_TRUE(waitFor("Hold still: it shoots by itself", 10));
     keepPicture("armed");
     // The generated sheet drifts slowly and is held steady: once found to be a document, square and sharp,
     // it is shot without a second tap, straight to the dialog (a document's page is cropped by itself).
@@ -269,7 +269,7 @@ TEST_F(CameraJourney, ArmedTheCameraShootsTheSteadyPageByItself) {
     EXPECT_TRUE(views().named("Manual Crop").empty()) << "the page went to the crop editor";
     keepPicture("dialog");
     ASSERT_TRUE(tap("New document"));
-    EXPECT_TRUE(waitUntil([&] { return storeNumber("SELECT COUNT(*) FROM \"Page\"") == 1; }, 10))
+    ASSERT_TRUE(waitUntil([&] { return storeNumber("SELECT COUNT(*) FROM \"Page\"") == 1; }, 10))
         << storeNumber("SELECT COUNT(*) FROM \"Page\"") << " pages stored";
     EXPECT_TRUE(answers("Documents"));
     keepPicture();

@@ -126,7 +126,7 @@ TEST_F(CropEditorJourney, ADraggedCornerAndThePickedCategoryAreKept) {
     double inside = brightness(desktop().picture(), cutOff);
     EXPECT_GT(inside, 200) << "the detected page does not take in the whole sheet";
     desktop().drag(corner, target, 16);
-    EXPECT_TRUE(waitUntil([&] { return brightness(desktop().picture(), cutOff) < inside * 0.8; }, 5))
+    ASSERT_TRUE(waitUntil([&] { return brightness(desktop().picture(), cutOff) < inside * 0.8; }, 5))
         << "the corner did not move in the window";
     keepPicture("corner-dragged");
     ASSERT_NO_FATAL_FAILURE(fileUnder("Receipts"));
@@ -160,7 +160,7 @@ TEST_F(CropEditorJourney, ADraggedCornerAndThePickedCategoryAreKept) {
     EXPECT_NEAR(page->bitmap().height(), height, height * 0.015);
     // The library shows it under its category, not under the one it was opened on.
     ASSERT_TRUE(waitFor("Import"));
-    EXPECT_TRUE(waitUntil([&] { return tiles().empty(); }, 5)) << "the receipt stands among the documents";
+    ASSERT_TRUE(waitUntil([&] { return tiles().empty(); }, 5)) << "the receipt stands among the documents";
     EXPECT_TRUE(showCategory("Receipts", [&] { return tiles().size() == 1; }))
         << "the receipt is not among the receipts";
     EXPECT_TRUE(answers("ATOZ"));
@@ -277,7 +277,7 @@ TEST_F(CropEditorJourney, AQuarterTurnWithTwoFingersTurnsThePageAndItsOutline) {
     EXPECT_GT(written.pixels, 0);
     EXPECT_GT(written.meanX, 0.55) << "the page was written turned the other way";
     ASSERT_TRUE(waitFor("Import"));
-    EXPECT_TRUE(waitUntil([&] { return tiles().size() == 1; }, 10)) << "the library shows no document";
+    ASSERT_TRUE(waitUntil([&] { return tiles().size() == 1; }, 10)) << "the library shows no document";
     EXPECT_TRUE(answers("ATOZ"));
     keepPicture();
 }

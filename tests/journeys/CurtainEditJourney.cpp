@@ -116,16 +116,16 @@ TEST_F(CurtainEditJourney, APageMovesToAnotherPlaceAndAnotherIsDeletedWithItsBad
     };
     EXPECT_TRUE(dragTile(shown[1], shown[0].centre(), slotOpened))
         << "no slot opened at the first page's place";
-    EXPECT_TRUE(waitUntil([&] { return pageAt(0) == second; }, 10)) << "the dragged page is not the first";
+    ASSERT_TRUE(waitUntil([&] { return pageAt(0) == second; }, 10)) << "the dragged page is not the first";
     EXPECT_EQ(pageAt(1), first) << "the first page did not move to the second place";
     EXPECT_EQ(pages(), 2);
     keepPicture("moved");
     // The page now first, deleted with the badge at its corner.
     ASSERT_TRUE(waitUntil([&] { return tileCount() == 2; }, 10));
     ASSERT_TRUE(deleteWithBadge(tiles().front(), "Delete Page"));
-    EXPECT_TRUE(waitUntil([&] { return pages() == 1; }, 10)) << pages() << " pages stored";
+    ASSERT_TRUE(waitUntil([&] { return pages() == 1; }, 10)) << pages() << " pages stored";
     EXPECT_EQ(pageAt(0), first) << "another page than the one whose badge was tapped was deleted";
-    EXPECT_TRUE(waitUntil([&] { return tileCount() == 1; }, 10)) << "the deleted page's tile stays";
+    ASSERT_TRUE(waitUntil([&] { return tileCount() == 1; }, 10)) << "the deleted page's tile stays";
     keepPicture("deleted");
     ASSERT_TRUE(tap("Done"));
     EXPECT_TRUE(answers("Edit"));
@@ -144,7 +144,7 @@ TEST_F(CurtainEditJourney, APageDraggedOutBecomesADocumentThatMergesBackAndADocu
     platform::Point above{ shown[1].centre().x, 20 };
     EXPECT_TRUE(dragTile(shown[1], above, shrunkNear(above, shown[1].frame.size.width)))
         << "the page did not shrink outside the curtain";
-    EXPECT_TRUE(waitUntil([&] { return documents() == 2; }, 10)) << documents() << " documents stored";
+    ASSERT_TRUE(waitUntil([&] { return documents() == 2; }, 10)) << documents() << " documents stored";
     EXPECT_EQ(storeNumber("SELECT COUNT(*) FROM \"Page\" WHERE \"document\" = (SELECT \"document\" FROM "
                           "\"Page\" WHERE \"_pk\" = " +
                           std::to_string(out) + ")"),
@@ -162,12 +162,12 @@ TEST_F(CurtainEditJourney, APageDraggedOutBecomesADocumentThatMergesBackAndADocu
     EXPECT_TRUE(
         dragTile(shown[1], shown[0].centre(), shrunkNear(shown[0].centre(), shown[1].frame.size.width)))
         << "the stack held on another did not shrink";
-    EXPECT_TRUE(waitUntil([&] { return documents() == 1; }, 10))
+    ASSERT_TRUE(waitUntil([&] { return documents() == 1; }, 10))
         << documents() << " documents after the merge";
     EXPECT_EQ(pages(), 2);
     EXPECT_EQ(storeNumber("SELECT COUNT(DISTINCT \"pageNumber\") FROM \"Page\""), 2)
         << "the merged pages share a number";
-    EXPECT_TRUE(waitUntil([&] { return tileCount() == 1; }, 10)) << "the merged stack's tile stays";
+    ASSERT_TRUE(waitUntil([&] { return tileCount() == 1; }, 10)) << "the merged stack's tile stays";
     // The one stack left counts both pages on its picture.
     auto countsTwo = [&] {
         auto stacks = tiles();
@@ -176,16 +176,16 @@ TEST_F(CurtainEditJourney, APageDraggedOutBecomesADocumentThatMergesBackAndADocu
             if (stacks[0].frame.contains(view.centre())) return true;
         return false;
     };
-    EXPECT_TRUE(waitUntil(countsTwo, 10)) << "the merged stack does not count two pages";
+    ASSERT_TRUE(waitUntil(countsTwo, 10)) << "the merged stack does not count two pages";
     keepPicture("merged");
     // The document deleted with its badge: nothing left in the store or on the screen.
     ASSERT_TRUE(deleteWithBadge(tiles().front(), "Delete Document"));
-    EXPECT_TRUE(waitUntil([&] { return documents() == 0 && pages() == 0; }, 10))
+    ASSERT_TRUE(waitUntil([&] { return documents() == 0 && pages() == 0; }, 10))
         << documents() << " documents and " << pages() << " pages stored";
-    EXPECT_TRUE(waitUntil([&] { return tileCount() == 0; }, 10)) << "the deleted document's stack stays";
+    ASSERT_TRUE(waitUntil([&] { return tileCount() == 0; }, 10)) << "the deleted document's stack stays";
     keepPicture("deleted");
     // With nothing left to edit the empty library leaves edit mode by itself.
-    EXPECT_TRUE(waitFor("Edit")) << "the empty library stays in edit mode";
+    ASSERT_TRUE(waitFor("Edit")) << "the empty library stays in edit mode";
     EXPECT_TRUE(answers("Edit"));
     keepPicture();
 }

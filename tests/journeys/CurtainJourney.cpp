@@ -114,7 +114,7 @@ TEST_F(CurtainJourney, TapsOnTheCurtainsPagesOpenThemInEveryState) {
     EXPECT_EQ(opened, !saysDone) << (saysDone ? "a tap opened a page in edit mode"
                                               : "a tap on a page was lost under an \"Edit\" label");
     ASSERT_TRUE(tap(saysDone ? "Done" : "Edit"));
-    EXPECT_TRUE(waitFor("Edit", 10));
+    ASSERT_TRUE(waitFor("Edit", 10));
     EXPECT_TRUE(tileOpens(0, "after-edit-mode")) << "after edit mode a tap on the first page was lost";
     // A reorder in edit mode: the second page dragged before the first, which rebuilds the tiles.
     ASSERT_TRUE(tap("Edit"));
@@ -140,7 +140,7 @@ TEST_F(CurtainJourney, PicturesFollowTheProcessedAndTheTurnedPage) {
             if (groundShare(picture, tile.frame) > 0.2) return true;
         return false;
     };
-    EXPECT_TRUE(waitUntil([&] { return !stale(); }, 10)) << "a tile still shows the unprocessed shot";
+    ASSERT_TRUE(waitUntil([&] { return !stale(); }, 10)) << "a tile still shows the unprocessed shot";
     keepPicture("processed");
     // The library's thumbnail of the document, then its first page turned a quarter in the viewer.
     ASSERT_TRUE(tap("Close"));
@@ -174,10 +174,10 @@ TEST_F(CurtainJourney, PicturesFollowTheProcessedAndTheTurnedPage) {
     platform::Bitmap unturned = desktop().picture();
     auto thumbnails = thumbnailFiles();
     turnQuarterClockwise();
-    EXPECT_TRUE(waitUntil([&] { return picturesDiffer(unturned, desktop().picture()); }, 10));
+    ASSERT_TRUE(waitUntil([&] { return picturesDiffer(unturned, desktop().picture()); }, 10));
     keepPicture("turned");
     // The turn is kept: the page's thumbnail file is written anew.
-    EXPECT_TRUE(waitUntil(
+    ASSERT_TRUE(waitUntil(
         [&] {
             auto now = thumbnailFiles();
             return now.size() == thumbnails.size() && now != thumbnails;
@@ -195,7 +195,7 @@ TEST_F(CurtainJourney, PicturesFollowTheProcessedAndTheTurnedPage) {
         ASSERT_TRUE(tap("Close"));
     }
     ASSERT_TRUE(waitFor("ATOZ"));
-    EXPECT_TRUE(waitUntil([&] { return picturesDiffer(before, part(desktop().picture(), stack.frame)); }, 10))
+    ASSERT_TRUE(waitUntil([&] { return picturesDiffer(before, part(desktop().picture(), stack.frame)); }, 10))
         << "the library keeps the thumbnail of the page before its turn";
     EXPECT_TRUE(answers("ATOZ"));
     keepPicture();

@@ -67,7 +67,7 @@ TEST_F(ExportJourney, TheProtectedPdfsPromptTakesKeysAtOnceAndWantsAPassword) {
             if (field.text == "\u2022\u2022\u2022\u2022\u2022\u2022") return true;
         return false;
     };
-    EXPECT_TRUE(waitUntil(bullets, 10))
+    ASSERT_TRUE(waitUntil(bullets, 10))
         << "the password field took no keys; shown:" << views().reachableNames();
     keepPicture("typed-prompt");
     EXPECT_FALSE(views().reachable("Send")) << "an empty password's \"Ok\" went on to the composer";
@@ -142,7 +142,7 @@ TEST_F(ExportJourney, PrintOnADesktopWithoutPrintersSaysSoAndTheMenuStays) {
     keepPicture("no-printer");
     ASSERT_TRUE(tap("Ok"));
     ASSERT_TRUE(waitGone("No printer is set up. Add one in the system's printer settings."));
-    EXPECT_TRUE(waitFor("Print")) << "the export menu did not stay after the answer";
+    ASSERT_TRUE(waitFor("Print")) << "the export menu did not stay after the answer";
     EXPECT_TRUE(answers("Close"));
     keepPicture();
 }

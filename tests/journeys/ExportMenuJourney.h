@@ -8,6 +8,7 @@
 
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Outbox.h"
+#include "tests/support/Require.h"
 
 namespace folivan::testing {
 
@@ -34,8 +35,8 @@ protected:
     // The composer stands over the menu with its own bar, its "Send" waiting for a recipient; with one
     // typed into "To:", "Send" writes one message to it and takes the composer away.
     std::vector<Attachment> sendFromComposer(const std::string& step) {
-        EXPECT_TRUE(waitUntil([&] { return !views().named("Send").empty() && standing("Cancel"); }, 20))
-            << "the composer shows no \"Send\" and \"Cancel\"; shown:" << views().reachableNames();
+        require(waitUntil([&] { return !views().named("Send").empty() && standing("Cancel"); }, 20),
+                "the composer shows no \"Send\" and \"Cancel\"; shown:" + views().reachableNames());
         keepPicture(step);
         EXPECT_FALSE(views().reachable("Send")) << "\"Send\" takes a tap without a recipient";
         EXPECT_FALSE(views().reachable("E-Mail as JPEG")) << "the export menu is still reachable under it";
@@ -46,8 +47,7 @@ protected:
         if (!send) return {};
         size_t before = outbox().size();
         desktop().click(send->centre());
-        EXPECT_TRUE(waitUntil([&] { return outbox().size() == before + 1; }, 10))
-            << "no message in the outbox";
+        require(waitUntil([&] { return outbox().size() == before + 1; }, 10), "no message in the outbox");
         EXPECT_TRUE(waitGone("Send"));
         auto messages = outbox();
         if (messages.empty()) return {};

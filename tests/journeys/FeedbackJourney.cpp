@@ -119,11 +119,11 @@ TEST_F(FeedbackJourney, ALargePhotoLoadingIntoTheCropEditorShowsASpinnerUntilItI
     ASSERT_TRUE(drawn) << "the photo is never drawn in the editor";
     EXPECT_EQ(blankWithoutSpinner, 0) << "the editor was black without a sign of work";
     // Once the corners are there the spinner goes and Next takes the photo on.
-    EXPECT_TRUE(waitUntil(
+    ASSERT_TRUE(waitUntil(
         [&] { return views().ofType("ActivityIndicatorView").empty() && views().reachable("Next"); }, 20))
         << views().reachableNames();
     ASSERT_NO_FATAL_FAILURE(fileUnder());
-    EXPECT_TRUE(waitUntil([&] { return !tiles().empty(); }, 10)) << "the photo did not become a document";
+    ASSERT_TRUE(waitUntil([&] { return !tiles().empty(); }, 10)) << "the photo did not become a document";
     keepPicture();
 }
 
@@ -160,8 +160,8 @@ TEST_F(FeedbackJourney, APageDraggedOutOfTheCurtainStaysUnderThePointerUntilItIs
     EXPECT_TRUE(
         waitUntil([&] { return brightnessAround(desktop().picture(), to, 12) < barBrightness + 20; }, 1))
         << "the page stays where it was let go";
-    EXPECT_TRUE(waitUntil([&] { return tiles().size() == 2; }, 10)) << views().reachableNames();
-    EXPECT_TRUE(waitUntil([&] { return storeNumber("SELECT COUNT(*) FROM \"Document\"") == 2; }, 10))
+    ASSERT_TRUE(waitUntil([&] { return tiles().size() == 2; }, 10)) << views().reachableNames();
+    ASSERT_TRUE(waitUntil([&] { return storeNumber("SELECT COUNT(*) FROM \"Document\"") == 2; }, 10))
         << "the dragged page is not a document of its own";
     keepPicture();
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "tests/journeys/Journey.h"
+#include "tests/support/Require.h"
 
 namespace folivan::testing {
 namespace {
@@ -39,9 +40,10 @@ protected:
             desktop().key("BackSpace");
             waitUntil([] { return false; }, 0.05);
         }
-        EXPECT_TRUE(waitUntil(cleared, 5));
+        require(waitUntil(cleared, 5), "the search field was not cleared");
         type(words);
-        EXPECT_TRUE(waitUntil([&] { return field() && field()->text == words; }, 10)) << words;
+        require(waitUntil([&] { return field() && field()->text == words; }, 10),
+                "the search field does not show \"" + words + "\"");
         std::vector<std::string> shown, before{ "none yet" };
         waitUntil(
             [&] {
@@ -68,7 +70,7 @@ TEST_F(FullLibraryJourney, OpensEditsSearchesAndOpensADocument) {
     ASSERT_TRUE(tap("Documents"));
     ASSERT_TRUE(waitFor("Import"));
     // The newest documents come first, each with its title under its stack of pictures.
-    EXPECT_TRUE(waitUntil(
+    ASSERT_TRUE(waitUntil(
         [&] {
             auto titles = tileTitles();
             return titles.size() >= 4 &&
@@ -76,15 +78,15 @@ TEST_F(FullLibraryJourney, OpensEditsSearchesAndOpensADocument) {
         },
         15))
         << "shown:" << views().reachableNames();
-    EXPECT_TRUE(waitUntil([&] { return views().ofType("ActivityIndicatorView").empty(); }, 15))
+    ASSERT_TRUE(waitUntil([&] { return views().ofType("ActivityIndicatorView").empty(); }, 15))
         << "a tile on screen still waits for its pictures";
     m_everyDocument = tileTitles();
     keepPicture("opened");
 
     ASSERT_TRUE(tap("Edit"));
-    EXPECT_TRUE(waitFor("Done", 10)) << "editing, the button still reads \"Edit\"";
+    ASSERT_TRUE(waitFor("Done", 10)) << "editing, the button still reads \"Edit\"";
     ASSERT_TRUE(tap("Done"));
-    EXPECT_TRUE(waitFor("Edit", 10));
+    ASSERT_TRUE(waitFor("Edit", 10));
 
     // Only every third document holds the recognised word.
     auto found = search("thirty");
@@ -102,7 +104,7 @@ TEST_F(FullLibraryJourney, OpensEditsSearchesAndOpensADocument) {
         if (shown.reachable && !tile) tile = shown;
     ASSERT_TRUE(tile) << "shown:" << views().reachableNames();
     desktop().click(tile->centre());
-    EXPECT_TRUE(waitFor("Details", 15)) << "shown:" << views().reachableNames();
+    ASSERT_TRUE(waitFor("Details", 15)) << "shown:" << views().reachableNames();
     keepPicture();
     EXPECT_EQ(stuckMainLoopReports(), "");
 }

@@ -80,7 +80,7 @@ TEST_F(LibraryJourney, TheSortControlOrdersTheStacksByNameOrByTimeAndKeepsTheCho
     };
     EXPECT_TRUE(shows(byTime)) << "a new user's library is not by time, newest first:" << titles();
     // By time each month has its label over its stacks; by name there are none.
-    EXPECT_TRUE(waitFor("January 2025", 5)) << "no month label by time";
+    ASSERT_TRUE(waitFor("January 2025", 5)) << "no month label by time";
     keepPicture("by-time");
     ASSERT_TRUE(tap("ATOZ"));
     EXPECT_TRUE(shows(byName)) << "by name the library shows" << titles();
@@ -89,7 +89,7 @@ TEST_F(LibraryJourney, TheSortControlOrdersTheStacksByNameOrByTimeAndKeepsTheCho
     keepPicture("by-name");
     ASSERT_TRUE(tap("time"));
     EXPECT_TRUE(shows(byTime)) << "back by time the library shows" << titles();
-    EXPECT_TRUE(waitFor("January 2025", 5)) << "no month label back by time";
+    ASSERT_TRUE(waitFor("January 2025", 5)) << "no month label back by time";
     EXPECT_EQ(setting("stored_sorting_mode").integerValue(), 0) << "the choice of time is not kept";
     EXPECT_TRUE(answers("ATOZ"));
     keepPicture();
@@ -165,10 +165,10 @@ TEST_F(LibraryJourney, TheEditButtonReadsDoneWhileEditing) {
     ASSERT_NO_FATAL_FAILURE(fileUnder());
     ASSERT_TRUE(waitUntil([&] { return !tiles().empty(); }, 10));
     ASSERT_TRUE(tap("Edit"));
-    EXPECT_TRUE(waitFor("Done", 10)) << "editing, the button still reads \"Edit\"";
+    ASSERT_TRUE(waitFor("Done", 10)) << "editing, the button still reads \"Edit\"";
     keepPicture("editing");
     ASSERT_TRUE(tap("Done"));
-    EXPECT_TRUE(waitFor("Edit", 10));
+    ASSERT_TRUE(waitFor("Edit", 10));
     EXPECT_TRUE(answers("ATOZ"));
     keepPicture();
 }
@@ -234,7 +234,7 @@ TEST_F(LibraryJourney, AnImportedPhotoKeepsItsProportionsInTheCropEditorAndTheMe
         << "drawn " << box.size.width << " x " << box.size.height;
     ASSERT_NO_FATAL_FAILURE(fileUnder());
     EXPECT_TRUE(waitGone("Camera Roll", 10)) << "the import menu stays open over the library";
-    EXPECT_TRUE(waitUntil([&] { return !tiles().empty(); }, 10)) << "the library shows the new document";
+    ASSERT_TRUE(waitUntil([&] { return !tiles().empty(); }, 10)) << "the library shows the new document";
     EXPECT_TRUE(answers("ATOZ"));
     keepPicture();
 }
@@ -256,7 +256,7 @@ TEST_F(LibraryJourney, DetailsRenamesTheDocumentAndTheBackButtonSaysTheNewName) 
     desktop().key("Return");
     ASSERT_TRUE(waitUntil([&] { return !views().named("Meeting notes").empty(); }, 10));
     // The back button of the details screen names the document it goes back to.
-    EXPECT_TRUE(waitUntil(
+    ASSERT_TRUE(waitUntil(
         [&] {
             for (const auto& view : views().named("Meeting notes"))
                 if (view.type == "Button" && view.frame.origin.y < 88) return true;
@@ -277,9 +277,9 @@ TEST_F(LibraryJourney, ACategoryChosenInDetailsIsStoredAndTheLibraryFilesTheDocu
     ASSERT_TRUE(tap("Biz Cards"));
     // Back in details, the row names the new category, and the store keeps it.
     EXPECT_TRUE(waitGone("Select Category"));
-    EXPECT_TRUE(waitFor("Biz Card")) << "shown:" << views().reachableNames();
+    ASSERT_TRUE(waitFor("Biz Card")) << "shown:" << views().reachableNames();
     keepPicture("category-chosen");
-    EXPECT_TRUE(waitUntil(
+    ASSERT_TRUE(waitUntil(
         [&] {
             return storeNumber(
                        "SELECT COUNT(*) FROM \"Document\" WHERE \"categoryUUID\" = "
@@ -290,7 +290,7 @@ TEST_F(LibraryJourney, ACategoryChosenInDetailsIsStoredAndTheLibraryFilesTheDocu
     ASSERT_NO_FATAL_FAILURE(backToLibrary());
     // The library is still on its documents, which no longer hold it (the empty category shows its
     // picture in the middle, lines at half strength on the dark ground); the business cards do.
-    EXPECT_TRUE(waitUntil([&] { return tiles().empty(); }, 10))
+    ASSERT_TRUE(waitUntil([&] { return tiles().empty(); }, 10))
         << "the business card stays among the documents";
     auto middleShowsAPicture = [&] {
         platform::Bitmap picture = desktop().picture();
@@ -302,7 +302,7 @@ TEST_F(LibraryJourney, ACategoryChosenInDetailsIsStoredAndTheLibraryFilesTheDocu
             }
         return light > 400;
     };
-    EXPECT_TRUE(waitUntil(middleShowsAPicture, 5)) << "the empty category shows nothing";
+    ASSERT_TRUE(waitUntil(middleShowsAPicture, 5)) << "the empty category shows nothing";
     keepPicture("empty-category");
     EXPECT_TRUE(showCategory("Biz Cards", [&] { return tiles().size() == 1; }))
         << "the business cards do not show it";
@@ -329,7 +329,7 @@ TEST_F(LibraryJourney, ATapOnACategoryBeforeThePickerIsShownChoosesNothing) {
         desktop().click(category->centre());
         desktop().click(whiteboards->centre());
     });
-    EXPECT_TRUE(waitFor("Select Category")) << "shown:" << views().reachableNames();
+    ASSERT_TRUE(waitFor("Select Category")) << "shown:" << views().reachableNames();
     EXPECT_TRUE(standing("Whiteboards")) << "the picker closed on the blind click";
     keepPicture("picker");
     EXPECT_EQ(storeText("SELECT \"categoryUUID\" FROM \"Document\""), filed)
@@ -364,7 +364,7 @@ TEST_F(LibraryJourney, SearchFindsADocumentByItsTitleAndByARecognisedWord) {
     ASSERT_TRUE(tap("OCR document with language"));
     ASSERT_TRUE(tap("English"));
     ASSERT_TRUE(tap("Show OCR", 1, 60));
-    EXPECT_TRUE(waitUntil(
+    ASSERT_TRUE(waitUntil(
         [&] {
             auto text = views().ofType("TextView");
             return !text.empty() && text.back().text.find("budget") != std::string::npos;

@@ -41,7 +41,8 @@ TEST_F(MailJourney, TheOtherExportRowsSendAProtectedPdfAJpegAndSaveToThePictureF
     EXPECT_EQ(attachments[0].type, "application/pdf");
     std::string pdf = folder() + "/protected.pdf";
     ASSERT_TRUE(platform::writeFileAtomically(pdf, attachments[0].bytes));
-    EXPECT_TRUE(pdfInfo(pdf).empty()) << "the PDF opens without its password; encrypted: " << pdfInfo(pdf)["Encrypted"];
+    EXPECT_TRUE(pdfInfo(pdf).empty())
+        << "the PDF opens without its password; encrypted: " << pdfInfo(pdf)["Encrypted"];
     EXPECT_EQ(pdfInfo(pdf, { "-upw", "secret" })["Pages"], "1");
     // The page as a JPEG.
     ASSERT_NO_FATAL_FAILURE(backToExportMenu());
@@ -49,7 +50,8 @@ TEST_F(MailJourney, TheOtherExportRowsSendAProtectedPdfAJpegAndSaveToThePictureF
     attachments = sendFromComposer("jpeg-composer");
     ASSERT_EQ(attachments.size(), 1u);
     EXPECT_EQ(attachments[0].type, "image/jpeg");
-    EXPECT_TRUE(attachments[0].bytes.size() > 3 && attachments[0].bytes[0] == 0xFF && attachments[0].bytes[1] == 0xD8);
+    EXPECT_TRUE(attachments[0].bytes.size() > 3 && attachments[0].bytes[0] == 0xFF &&
+                attachments[0].bytes[1] == 0xD8);
     // Save to Camera Roll: a JPEG in the pictures folder's Folivan folder.
     ASSERT_NO_FATAL_FAILURE(backToExportMenu());
     ASSERT_TRUE(tap("Save to Camera Roll"));
@@ -60,7 +62,7 @@ TEST_F(MailJourney, TheOtherExportRowsSendAProtectedPdfAJpegAndSaveToThePictureF
             count += entry.path().extension() == ".jpg";
         return count;
     };
-    EXPECT_TRUE(waitUntil([&] { return saved() == 1; }, 10)) << "no picture saved";
+    ASSERT_TRUE(waitUntil([&] { return saved() == 1; }, 10)) << "no picture saved";
     keepPicture("saved");
     EXPECT_TRUE(running());
     keepPicture();
@@ -83,7 +85,7 @@ TEST_F(MailJourney, AProtectedPdfIsNotSentWithoutARecipientNorToOneThatIsNoAddre
     ASSERT_TRUE(tap("To:"));
     type("anna");
     ASSERT_TRUE(tap("Send"));
-    EXPECT_TRUE(waitFor("\"anna\" is not a valid e-mail address.")) << "shown:" << views().reachableNames();
+    ASSERT_TRUE(waitFor("\"anna\" is not a valid e-mail address.")) << "shown:" << views().reachableNames();
     keepPicture("invalid-address");
     EXPECT_TRUE(outbox().empty()) << "a message was written without a recipient's address";
     ASSERT_TRUE(tap("Ok"));

@@ -96,7 +96,7 @@ TEST_F(ScannerJourney, APageScannedFromTheImportMenuBecomesADocument) {
     keepPicture("import-menu");
     ASSERT_TRUE(tap("Journey Scanner")) << "the listed scanner has no row";
     // The screen asks the scanner what it offers before it scans.
-    EXPECT_TRUE(waitUntil([&] { return shows("Fake 9000"); }, 10))
+    ASSERT_TRUE(waitUntil([&] { return shows("Fake 9000"); }, 10))
         << "the scanner's model is not shown; shown:" << views().reachableNames();
     keepPicture("scanner-screen");
     ASSERT_TRUE(tap("Acquire"));
@@ -111,7 +111,7 @@ TEST_F(ScannerJourney, APageScannedFromTheImportMenuBecomesADocument) {
     ASSERT_TRUE(title);
     EXPECT_NEAR(title->centre().x, views().windowSize().width / 2, 2) << "the title stands off the middle";
     ASSERT_TRUE(tap("Done"));
-    EXPECT_TRUE(waitUntil([&] { return storeNumber("SELECT COUNT(*) FROM \"Page\"") == 1; }, 10))
+    ASSERT_TRUE(waitUntil([&] { return storeNumber("SELECT COUNT(*) FROM \"Page\"") == 1; }, 10))
         << storeNumber("SELECT COUNT(*) FROM \"Page\"") << " pages stored";
     EXPECT_EQ(storeNumber("SELECT COUNT(*) FROM \"Document\""), 1);
     // The page is the scanned sheet, at its size.
@@ -119,7 +119,7 @@ TEST_F(ScannerJourney, APageScannedFromTheImportMenuBecomesADocument) {
         waitUntil([&] { return storeNumber("SELECT \"originalPixelWidth\" FROM \"Page\"") == 510; }, 10))
         << storeNumber("SELECT \"originalPixelWidth\" FROM \"Page\"") << " pixels wide";
     EXPECT_EQ(storeNumber("SELECT \"originalPixelHeight\" FROM \"Page\""), 660);
-    EXPECT_TRUE(waitFor("Acquire")) << "the scanner screen did not come back after \"Done\"";
+    ASSERT_TRUE(waitFor("Acquire")) << "the scanner screen did not come back after \"Done\"";
     EXPECT_TRUE(answers("Acquire"));
     keepPicture();
 }
@@ -173,7 +173,7 @@ TEST_F(ScannerJourney, AScannerThatNeverAnswersOrAnswersGarbageLeavesTheWindowAn
     m_scanner.setHandler({});
     ASSERT_TRUE(answeringUntil([&] { return shows("Fake 9000"); }, "Import", 30))
         << "shown:" << views().reachableNames();
-    EXPECT_TRUE(waitUntil([&] { return !bannerText(&cut); }, 5)) << "the banner stays: " << *bannerText(&cut);
+    ASSERT_TRUE(waitUntil([&] { return !bannerText(&cut); }, 5)) << "the banner stays: " << *bannerText(&cut);
     keepPicture();
     EXPECT_EQ(stuckMainLoopReports(), "");
 }

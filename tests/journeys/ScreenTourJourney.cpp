@@ -195,7 +195,7 @@ protected:
             EXPECT_FALSE(keepPicture(screen + "-turned").isNull()) << screen << " turned";
         }
         desktop().key("Left", true);
-        EXPECT_TRUE(waitUntil([&] { return uprightIs(false); }, 5)) << screen << " did not turn back";
+        ASSERT_TRUE(waitUntil([&] { return uprightIs(false); }, 5)) << screen << " did not turn back";
         EXPECT_TRUE(standsStill());
     }
 
@@ -333,7 +333,7 @@ protected:
         look("field-editing", true);
         // Turned and back, the field is still the one that takes the typing.
         type("Tour");
-        EXPECT_TRUE(waitUntil([&] { return !views().named("Tour").empty(); })) << "the typing went nowhere";
+        ASSERT_TRUE(waitUntil([&] { return !views().named("Tour").empty(); })) << "the typing went nowhere";
         desktop().key("Return");
         ASSERT_TRUE(tap("Category"));
         ASSERT_TRUE(waitFor("Select Category"));
@@ -420,7 +420,7 @@ protected:
         look("ocr-languages", true);
         ASSERT_TRUE(tap("English"));
         ASSERT_TRUE(tap("Show OCR", 1, 60)) << "recognition of the page";
-        EXPECT_TRUE(waitUntil(
+        ASSERT_TRUE(waitUntil(
             [&] {
                 auto text = views().reachable("OCR text");
                 return text && text->text.find("budget") != std::string::npos;

@@ -12,11 +12,11 @@ TEST_F(SettingsJourney, SettingsShowsItsRowsAndCloseGoesBackToTheLibrary) {
     ASSERT_TRUE(tap("Settings"));
     for (const char* row : { "Upload automatically", "Log in to Evernote", "Link Dropbox account",
                              "Log in to Google Drive", "WebDAV account", "Include OCR data", "Contact us" })
-        EXPECT_TRUE(waitFor(row, 10)) << row;
+        ASSERT_TRUE(waitFor(row, 10)) << row;
     keepPicture("settings");
     ASSERT_TRUE(tap("Close"));
     EXPECT_TRUE(waitGone("Upload automatically", 10)) << "Settings stays open after \"Close\"";
-    EXPECT_TRUE(waitFor("Import", 10)) << "the library is back";
+    ASSERT_TRUE(waitFor("Import", 10)) << "the library is back";
     EXPECT_TRUE(answers("ATOZ"));
     keepPicture();
 }
@@ -25,14 +25,14 @@ TEST_F(SettingsJourney, TheAppListWithoutAServiceSaysSo) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(tap("Documents"));
     ASSERT_TRUE(tap("More"));
-    EXPECT_TRUE(waitFor("The app list service is not configured: configuration.plist needs app_list_url."));
+    ASSERT_TRUE(waitFor("The app list service is not configured: configuration.plist needs app_list_url."));
     keepPicture("answer");
     ASSERT_TRUE(tap("Ok"));
     EXPECT_TRUE(waitGone("Ok"));
     ASSERT_TRUE(waitFor("More Great Apps"));
     // The back button names the library by its category, as the library called itself once shown.
     std::optional<ShownView> back;
-    EXPECT_TRUE(waitUntil(
+    ASSERT_TRUE(waitUntil(
         [&] {
             back.reset();
             for (const auto& view : views().ofType("Button"))
@@ -77,7 +77,7 @@ TEST_F(SettingsJourney, OnATabletSettingsIsASheetThatKeepsTheLibraryBesideItFrom
     EXPECT_TRUE(standing("Upload automatically"));
     ASSERT_TRUE(tap("Close"));
     EXPECT_TRUE(waitGone("Upload automatically"));
-    EXPECT_TRUE(waitFor("ATOZ")) << "the library is not back; shown:" << views().reachableNames();
+    ASSERT_TRUE(waitFor("ATOZ")) << "the library is not back; shown:" << views().reachableNames();
     EXPECT_FALSE(views().reachable("Details")) << "a stack opened behind the sheet";
     EXPECT_EQ(tiles().size(), 3u);
     keepPicture();
@@ -90,7 +90,7 @@ TEST_F(SettingsJourney, ContactUsNamesTheMissingSupportAddress) {
     ASSERT_TRUE(tap("Settings"));
     ASSERT_TRUE(tap("Contact us"));
     std::optional<ShownView> alert;
-    EXPECT_TRUE(waitUntil(
+    ASSERT_TRUE(waitUntil(
         [&] { return (alert = views().reachableStartingWith("Support is not set up")).has_value(); }, 10))
         << "no alert; shown:" << views().reachableNames();
     std::string message = alert ? alert->label + alert->text : "";

@@ -50,7 +50,7 @@ TEST_F(UnreadablePhotoJourney, ATapOnAPhotoThatCannotBeReadSaysSoAndAGoodOneStil
         auto naming = [&] {
             return views().reachableStartingWith("\"" + name + "\" cannot be opened").has_value();
         };
-        EXPECT_TRUE(waitUntil(naming, 10)) << "no alert names the photo; shown:" << views().reachableNames();
+        ASSERT_TRUE(waitUntil(naming, 10)) << "no alert names the photo; shown:" << views().reachableNames();
         EXPECT_TRUE(views().reachable("Cannot Read Photo"));
         keepPicture(name.substr(0, name.find('.')));
         ASSERT_TRUE(tap("Ok"));
@@ -58,7 +58,7 @@ TEST_F(UnreadablePhotoJourney, ATapOnAPhotoThatCannotBeReadSaysSoAndAGoodOneStil
         EXPECT_TRUE(views().named("Manual Crop").empty()) << "an unreadable photo went on to the crop editor";
     }
     ASSERT_TRUE(tap("sheet.jpg"));
-    EXPECT_TRUE(waitFor("Manual Crop")) << "the good photo no longer imports";
+    ASSERT_TRUE(waitFor("Manual Crop")) << "the good photo no longer imports";
     keepPicture();
 }
 

@@ -201,7 +201,7 @@ TEST_F(DisplayPageControllerTest, AMissingOrUndecodablePictureShowsTheSignAndCan
         }
         showBook(page, false);
         auto shown = viewer();
-        EXPECT_TRUE(pump([&] { return shown->imageView()->image() == sign; })) << undecodable;
+        ASSERT_TRUE(pump([&] { return shown->imageView()->image() == sign; })) << undecodable;
         settle();
         EXPECT_EQ(shown->imageView()->image(), sign) << "nothing later puts the spinner back";
         EXPECT_FALSE(shown->imageView()->isHidden());
@@ -319,7 +319,7 @@ TEST_P(PageRotationTest, SnapsToAQuarterTurnAndSavesOnlyPastSixtyDegrees) {
         EXPECT_FALSE(std::filesystem::exists(thumbnail)) << "nothing saved";
         return;
     }
-    EXPECT_TRUE(pump([&] { return std::filesystem::exists(thumbnail); }));
+    ASSERT_TRUE(pump([&] { return std::filesystem::exists(thumbnail); }));
     auto fresh = DocumentStore::localInstance()->pageForUUID(page->pageUUID());
     EXPECT_EQ(fresh->selectedOrientation(), turn.to);
     announceChange();
@@ -395,7 +395,7 @@ TEST_F(DisplayPageControllerTest, AChangeNoticeFollowsTheTurnedThumbnail) {
             if (image && image->bitmap().width() > image->bitmap().height()) noticedTurned = true;
         });
     m_finger->rotate(viewerCentre(), 60, 0, 70 * M_PI / 180);
-    EXPECT_TRUE(pump([&] { return noticedTurned; }));
+    ASSERT_TRUE(pump([&] { return noticedTurned; }));
     platform::NotificationCenter::defaultCenter().removeObserver(&observer);
 }
 

@@ -32,6 +32,7 @@
 #include "storage/ReceiptPreset.h"
 #include "storage/UploadTarget.h"
 #include "tests/library/GridFixture.h"
+#include "tests/support/Require.h"
 #include "ui/forms/CheckMarkCell.h"
 #include "ui/forms/NavigationCell.h"
 #include "ui/forms/OnOffSwitchCell.h"
@@ -196,7 +197,7 @@ protected:
 
     std::shared_ptr<DocumentStore> local() {
         auto store = DocumentStore::localInstance();
-        EXPECT_TRUE(pump([&] { return store->isReady(); }));
+        require(pump([&] { return store->isReady(); }), "the local store did not become ready");
         return store;
     }
 
@@ -208,7 +209,7 @@ protected:
             platform::Sandbox::configurationPath());
         auto cloud = DocumentStore::cloudInstance();
         EXPECT_TRUE(cloud);
-        EXPECT_TRUE(pump([&] { return cloud && cloud->isReady(); }));
+        require(pump([&] { return cloud && cloud->isReady(); }), "the iCloud store did not become ready");
         return cloud;
     }
 

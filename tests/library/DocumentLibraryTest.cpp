@@ -89,7 +89,7 @@ protected:
     }
 
     void waitForRebuilds() {
-        EXPECT_TRUE(pump([&] { return m_library->pendingRebuilds() == 0; }));
+        ASSERT_TRUE(pump([&] { return m_library->pendingRebuilds() == 0; }));
         waitForPasses(*m_library->thumbScroll());
         settle();
     }
@@ -132,7 +132,7 @@ protected:
     };
 
     void waitForThumbnails() {
-        EXPECT_TRUE(pump([&] { return m_library->thumbScroll()->openQueue()->operationCount() == 0; }, 30));
+        ASSERT_TRUE(pump([&] { return m_library->thumbScroll()->openQueue()->operationCount() == 0; }, 30));
         settle();
     }
 

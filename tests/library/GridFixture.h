@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/Device.h"
 #include "library/ThumbnailButton.h"
 #include "library/ThumbnailScroll.h"
 #include "library/ThumbnailScrollProtocol.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/ConsoleCapture.h"
-#include "core/Device.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/PropertyList.h"
@@ -33,6 +33,7 @@
 #include "platform/ui/Window.h"
 #include "storage/CloudImageFile.h"
 #include "storage/DocumentStore.h"
+#include "tests/support/Require.h"
 #include "tests/support/TestSandbox.h"
 
 namespace folivan::testing {
@@ -139,7 +140,7 @@ protected:
     // The local store, ready.
     std::shared_ptr<DocumentStore> local() {
         auto store = DocumentStore::localInstance();
-        EXPECT_TRUE(pump([&] { return store->isReady(); }));
+        require(pump([&] { return store->isReady(); }), "the local store did not become ready");
         return store;
     }
 
@@ -160,8 +161,11 @@ protected:
             work();
             done = true;
         });
-        EXPECT_TRUE(pump([&] { return done.load(); }));
+        // The worker uses this frame: a wait that gives up says so and still waits for the worker's end.
+        bool finished = pump([&] { return done.load(); });
+        if (!finished) ADD_FAILURE() << "the work off the main thread did not end in time";
         worker.join();
+        require(finished, "the work off the main thread did not end in time");
     }
 
     static void pass(ThumbnailScroll& grid, bool animated = false) {
@@ -169,7 +173,7 @@ protected:
     }
 
     static void waitForPasses(ThumbnailScroll& grid) {
-        EXPECT_TRUE(pump([&] { return grid.pendingPasses() == 0; }));
+        require(pump([&] { return grid.pendingPasses() == 0; }), "the grid's passes did not end");
     }
 
     // Lets animations and queued blocks finish.

@@ -34,6 +34,7 @@
 #include "storage/Page.h"
 #include "storage/ReceiptPreset.h"
 #include "tests/library/GridFixture.h"
+#include "tests/support/Require.h"
 
 namespace folivan::testing {
 namespace {
@@ -94,7 +95,7 @@ protected:
 
     std::shared_ptr<DocumentStore> local() {
         auto store = DocumentStore::localInstance();
-        EXPECT_TRUE(pump([&] { return store->isReady(); }));
+        require(pump([&] { return store->isReady(); }), "the local store did not become ready");
         return store;
     }
 
@@ -135,12 +136,12 @@ protected:
             waitForBuilds();
         } else {
             // Until the curtain has started opening.
-            EXPECT_TRUE(pump([&] { return m_pages->closeButton() && !m_pages->closeButton()->isEnabled(); }));
+            ASSERT_TRUE(pump([&] { return m_pages->closeButton() && !m_pages->closeButton()->isEnabled(); }));
         }
     }
 
     void waitForBuilds() {
-        EXPECT_TRUE(pump([&] { return m_pages->pendingBuilds() == 0; }));
+        ASSERT_TRUE(pump([&] { return m_pages->pendingBuilds() == 0; }));
         waitForPasses(*m_pages->thumbScroll());
         settle();
     }
@@ -670,7 +671,7 @@ TEST_F(PageLibraryTest, PictureOfThePageLibrary) {
                      : std::array<std::uint8_t, 3>{ 26, 30, 40 };
     });
     open(uuid, 170);
-    EXPECT_TRUE(pump([&] { return m_pages->thumbScroll()->openQueue()->operationCount() == 0; }, 30));
+    ASSERT_TRUE(pump([&] { return m_pages->thumbScroll()->openQueue()->operationCount() == 0; }, 30));
     settle();
     writePicture(*m_window, "page_library_phone.png");
     EXPECT_EQ(shownPages().size(), 4u);

@@ -36,6 +36,7 @@
 #include "storage/Page.h"
 #include "storage/UploadTarget.h"
 #include "tests/scanner/ScannerScreenFixture.h"
+#include "tests/support/Require.h"
 #include "tests/support/TestSandbox.h"
 
 namespace folivan::testing {
@@ -145,18 +146,20 @@ protected:
         settle();
         auto screen = std::dynamic_pointer_cast<ScannerCell>(menuNavigation->topViewController());
         if (!screen) return nullptr;
-        EXPECT_TRUE(waitFor([&] { return screen->scanButton()->isEnabled(); }));
+        require(waitFor([&] { return screen->scanButton()->isEnabled(); }),
+                "the scan button was not enabled");
         screen->scanButton()->tap();
         // The viewer shows a spinner while the scan runs, then "Done".
         std::shared_ptr<ScanView> viewer;
         std::shared_ptr<platform::BarButtonItem> done;
-        EXPECT_TRUE(waitFor([&] {
-            viewer = std::dynamic_pointer_cast<ScanView>(menuNavigation->topViewController());
-            if (!viewer) return false;
-            for (const auto& item : viewer->navigationItem().rightBarButtonItems())
-                if (item->title() == "Done") done = item;
-            return done != nullptr;
-        }));
+        require(waitFor([&] {
+                    viewer = std::dynamic_pointer_cast<ScanView>(menuNavigation->topViewController());
+                    if (!viewer) return false;
+                    for (const auto& item : viewer->navigationItem().rightBarButtonItems())
+                        if (item->title() == "Done") done = item;
+                    return done != nullptr;
+                }),
+                "the scan viewer did not come with its \"Done\"");
         if (!viewer || !done) return nullptr;
         EXPECT_EQ(viewer->images().size(), 3u);
         EXPECT_EQ(viewer->title(), "1 of 3");
@@ -170,18 +173,19 @@ protected:
     // processed.
     std::vector<std::shared_ptr<Page>> readyPages(const std::string& uuid, size_t count, size_t earlier = 0) {
         std::vector<std::shared_ptr<Page>> pages;
-        EXPECT_TRUE(waitFor(
-            [&] {
-                auto document = m_store->documentForUUID(uuid);
-                if (!document) return false;
-                pages = document->sortedPages();
-                if (pages.size() != count) return false;
-                for (size_t i = earlier; i < pages.size(); ++i)
-                    if (!pages[i]->stateIsReady()) return false;
-                return true;
-            },
-            120))
-            << pages.size() << " pages";
+        require(waitFor(
+                    [&] {
+                        auto document = m_store->documentForUUID(uuid);
+                        if (!document) return false;
+                        pages = document->sortedPages();
+                        if (pages.size() != count) return false;
+                        for (size_t i = earlier; i < pages.size(); ++i)
+                            if (!pages[i]->stateIsReady()) return false;
+                        return true;
+                    },
+                    120),
+                "the document has " + std::to_string(pages.size()) + " pages, not " + std::to_string(count) +
+                    " processed ones");
         return pages;
     }
 
@@ -218,7 +222,7 @@ TEST_F(ScannerImportEndToEndTest, ThreeScannedPagesFromTheLibraryBecomeANewProce
     auto pages = readyPages(document->documentUUID(), 3);
     ASSERT_EQ(pages.size(), 3u);
     for (const auto& page : pages) EXPECT_EQ(page->selectedSizeDPI(), 300.0);
-    EXPECT_TRUE(waitFor([&] { return m_store->documentForUUID(document->documentUUID())->stateIsReady(); }));
+    ASSERT_TRUE(waitFor([&] { return m_store->documentForUUID(document->documentUUID())->stateIsReady(); }));
     EXPECT_EQ(counter("scanner_doc") - before, 3);
     // Once every page is in, the document is queued for its category's automatic destination.
     auto targets = m_store->documentForUUID(document->documentUUID())->getUploadTargets();

@@ -203,7 +203,7 @@ TEST_F(ThumbnailGridLayoutTest, OnlyTilesNearTheScreenHaveViewsAndPicturesAndThe
     // Back at the top, the first tiles show their pictures again.
     m_grid->scroll()->setContentOffset({ 0, 0 });
     shownAlone(0, 13);
-    EXPECT_TRUE(pump([&] { return showsPicture(tiles[0]); }));
+    ASSERT_TRUE(pump([&] { return showsPicture(tiles[0]); }));
 }
 
 TEST_F(ThumbnailGridLayoutTest, ShortContentRestsAtStartTop) {
@@ -228,8 +228,8 @@ TEST_F(ThumbnailGridLayoutTest, PassesOnTheMainThreadAreRefused) {
     EXPECT_EQ(tiles[0]->frame(), before);
     EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining(
         "CALLED FROM MAIN THREAD [thumbnailScroll updateLocations]"));
-    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining(
-        "CALLED FROM MAIN THREAD [thumbnailScroll setPosition]"));
+    EXPECT_TRUE(
+        platform::ConsoleCapture::hasLineContaining("CALLED FROM MAIN THREAD [thumbnailScroll setPosition]"));
 }
 
 TEST_F(ThumbnailGridLayoutTest, SameColumnCountStartsNoPass) {

@@ -87,7 +87,7 @@ TEST_F(ThumbnailGridThreadsTest, AtMostFourOpensRunAndCancelledOnesNeverReport) 
     auto fresh = cloudFile(makeJpeg("fresh", 20, 20, 50, 50, 50), "fresh");
     fresh->setDelegate(heard);
     m_grid->queueOpen(fresh);
-    EXPECT_TRUE(pump([&] { return heard->reports.load() == 1; }));
+    ASSERT_TRUE(pump([&] { return heard->reports.load() == 1; }));
 }
 
 // A tile scrolled into view while its file's open is reporting to whoever held the file before: the
@@ -111,7 +111,7 @@ TEST_F(ThumbnailGridThreadsTest, PictureTakenDuringItsOpensReportShows) {
     auto view = CloudImageView::initWithCloudImage(file);
     m_grid->queueOpen(file);
     earlier->latch.release();
-    EXPECT_TRUE(pump([&] { return view->image() != nullptr; }, 5));
+    ASSERT_TRUE(pump([&] { return view->image() != nullptr; }, 5));
     EXPECT_FALSE(view->spinner()->isAnimating());
 }
 
@@ -172,7 +172,7 @@ TEST_F(ThumbnailGridThreadsTest, TwoHundredTilesFromAWorker) {
     EXPECT_TRUE(pump([&] { return done.load(); }, 120));
     worker.join();
     waitForPasses(*m_grid);
-    pump([&] { return m_grid->openQueue()->operationCount() == 0; }, 60);
+    ASSERT_TRUE(pump([&] { return m_grid->openQueue()->operationCount() == 0; }, 60));
     settle();
     EXPECT_EQ(platform::MainThreadChecker::violations(), std::vector<std::string>{});
     EXPECT_EQ(platform::LockTracker::violations(), std::vector<std::string>{});

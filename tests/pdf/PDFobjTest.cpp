@@ -2,6 +2,7 @@
 // as the user turned the page, the invisible words where the recognised boxes are, and the failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <regex>
@@ -173,6 +174,44 @@ TEST_F(PDFobjTest, WordsLieWhereTheirBoxesAre) {
     EXPECT_NEAR(words[0].xMax, 59.5 + sx * (206 - 124), 0.5);
     auto check = runProgram({ "qpdf", "--check", path("word.pdf") });
     EXPECT_TRUE(check.succeeded()) << check.out;
+}
+
+TEST_F(PDFobjTest, WordsStandWhereThePictureShowsThemThoughItIsScaledApartEachWay) {
+    // Recognised pictures whose pixels are not square on the paper: each word stands on the page at the
+    // fractions of the page's width and height at which it stands in the picture (boxes count from the
+    // picture's bottom, the read-back words from the page's top).
+    const struct { int ocrWidth, ocrHeight; } pictures[] = { { 2000, 500 }, { 600, 2400 } };
+    const double pageWidth = 595, pageHeight = 842;
+    for (const auto& picture : pictures) {
+        const struct {
+            std::u16string text;
+            const char* read;
+            double across, up;  // where its first box starts, as fractions of the picture
+        } placed[] = { { u"ab", "ab", 0.25, 0.2 }, { u"cd", "cd", 0.5, 0.6 }, { u"ef", "ef", 0.1, 0.9 } };
+        Boxes boxes;
+        for (const auto& w : placed)
+            word(boxes, w.text, int(std::lround(w.across * picture.ocrWidth)),
+                 int(std::lround(w.up * picture.ocrHeight)), 20);
+        auto page = addPage(210, 297, 0, cornerJpeg(), boxes, picture.ocrWidth, picture.ocrHeight);
+        ASSERT_TRUE(PDFobj::writePage(*page, path("scaled.pdf"), ""));
+
+        auto words = boxedWords(path("scaled.pdf"));
+        ASSERT_EQ(words.size(), std::size(placed)) << picture.ocrWidth << " x " << picture.ocrHeight;
+        for (const auto& w : placed) {
+            SCOPED_TRACE(std::string(w.read) + " in " + std::to_string(picture.ocrWidth) + " x " +
+                         std::to_string(picture.ocrHeight));
+            auto read = std::find_if(words.begin(), words.end(),
+                                     [&](const BoxedWord& b) { return b.text == w.read; });
+            ASSERT_NE(read, words.end());
+            // Two letters: 18 pixels from the first one's left to the second one's right.
+            const double right = w.across + 18.0 / picture.ocrWidth;
+            EXPECT_NEAR(read->xMin, w.across * pageWidth, 1);
+            EXPECT_NEAR(read->xMax, right * pageWidth, 1);
+            EXPECT_NEAR(read->yMax, (1 - w.up) * pageHeight, 1);
+            // As tall as its 20-pixel boxes are on the page.
+            EXPECT_NEAR(read->yMax - read->yMin, 20.0 / picture.ocrHeight * pageHeight, 1);
+        }
+    }
 }
 
 TEST_F(PDFobjTest, WordsEndAtSeparatorsSpacesAndLeftwardBoxes) {

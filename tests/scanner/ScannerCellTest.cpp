@@ -443,7 +443,9 @@ TEST_F(ScannerCellTest, AScannerThatKeepsFailingIsSaidNotToAnswerUntilTriedAgain
         // Asked three times, at the pace of the polls.
         EXPECT_GE(platform::Clock::now() - started,
                   (ScannerCell::maxFailures - 1) * ScannerCell::pollSeconds);
-        if (m_fake) EXPECT_EQ(count("wscn:GetScannerElements"), size_t(ScannerCell::maxFailures));
+        if (m_fake) {
+            EXPECT_EQ(count("wscn:GetScannerElements"), size_t(ScannerCell::maxFailures));
+        }
         settle();
         EXPECT_EQ(rows(), (Strings{ "Office", "Model: Pending", "State: Not Answering", "Try Again >" }));
         EXPECT_EQ(banner(), "The scanner does not answer.");
@@ -453,7 +455,9 @@ TEST_F(ScannerCellTest, AScannerThatKeepsFailingIsSaidNotToAnswerUntilTriedAgain
         EXPECT_EQ(banners, 1u);
         const int connections = m_fake ? m_fake->connections() : 0;
         runFor(60);
-        if (m_fake) EXPECT_EQ(m_fake->connections(), connections) << "still asking";
+        if (m_fake) {
+            EXPECT_EQ(m_fake->connections(), connections) << "still asking";
+        }
         EXPECT_TRUE(m_screen->isNotAnswering());
 
         // The scanner is back, answering properly, where the screen looks for it.

@@ -1,5 +1,3 @@
-#include "storage/CloudImageFile.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,17 +10,20 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/graphics/JpegCodec.h"
+#include "storage/CloudImageFile.h"
 #include "storage/ThumbOpenOperation.h"
+#include "tests/support/Require.h"
 #include "tests/support/TestSandbox.h"
 
 using folivan::CloudImageFile;
 using folivan::ThumbOpenOperation;
+using folivan::testing::require;
 using platform::RunLoop;
 
 namespace {
 
 struct Recorder : folivan::CloudFileChangeProtocol {
-    std::atomic<int> changed { 0 }, deleted { 0 }, openFailed { 0 }, saveFailed { 0 }, saveSuccess { 0 };
+    std::atomic<int> changed{ 0 }, deleted{ 0 }, openFailed{ 0 }, saveFailed{ 0 }, saveSuccess{ 0 };
     void cloudFileChanged(CloudImageFile&) override { ++changed; }
     void cloudFileDeleted(CloudImageFile&) override { ++deleted; }
     void cloudFileOpenFailed(CloudImageFile&) override { ++openFailed; }
@@ -37,7 +38,8 @@ std::shared_ptr<platform::Image> picture(int width, int height,
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             auto c = colour(x, y);
-            uint8_t* p = bitmap.mutablePixels() + static_cast<size_t>(y) * bitmap.bytesPerRow() + 4 * static_cast<size_t>(x);
+            uint8_t* p = bitmap.mutablePixels() + static_cast<size_t>(y) * bitmap.bytesPerRow() +
+                         4 * static_cast<size_t>(x);
             p[0] = c[0];
             p[1] = c[1];
             p[2] = c[2];
@@ -71,9 +73,11 @@ protected:
         auto saveRecorder = std::make_shared<Recorder>();
         saver->setDelegate(saveRecorder);
         saver->setQuality(0.9f);
-        saver->setImage(picture(16, 8, [](int x, int) { return std::array<uint8_t, 3> { uint8_t(x * 15), 100, 200 }; }));
+        saver->setImage(picture(16, 8, [](int x, int) {
+            return std::array<uint8_t, 3>{ uint8_t(x * 15), 100, 200 };
+        }));
         saver->forceSave(platform::FileDocument::SaveOperation::ForCreating);
-        EXPECT_TRUE(waitFor([&] { return saveRecorder->saveSuccess == 1; }));
+        require(waitFor([&] { return saveRecorder->saveSuccess == 1; }), "the file was not saved");
         return fileAt(name);
     }
     std::shared_ptr<Recorder> recorder;
@@ -116,7 +120,7 @@ TEST_F(CloudImageFileTest, UndecodableBytesReportAnOpenFailure) {
 
 TEST_F(CloudImageFileTest, QualityUnsetEncodesAtPointEight) {
     auto file = fileAt("q.jpg");
-    file->setImage(picture(8, 8, [](int, int) { return std::array<uint8_t, 3> { 10, 20, 30 }; }));
+    file->setImage(picture(8, 8, [](int, int) { return std::array<uint8_t, 3>{ 10, 20, 30 }; }));
     EXPECT_FLOAT_EQ(file->quality(), 0.8f);
     EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("Quality not set"));
     EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("image set: q.jpg, 0.80: "));
@@ -132,7 +136,8 @@ TEST_F(CloudImageFileTest, SaveWithoutBytesWritesNothingAndFails) {
     file->forceSave(platform::FileDocument::SaveOperation::ForCreating);
     ASSERT_TRUE(waitFor([&] { return recorder->saveFailed == 2; }));
     EXPECT_FALSE(platform::fileExists(platform::Sandbox::documentsPath() + "/empty.jpg"));
-    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("contentsForFile: empty.jpg: DATA ALREADY RELEASED"));
+    EXPECT_TRUE(
+        platform::ConsoleCapture::hasLineContaining("contentsForFile: empty.jpg: DATA ALREADY RELEASED"));
     EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("FAILED TO SAVE file: empty.jpg"));
 }
 
@@ -217,10 +222,10 @@ TEST_F(CloudImageFileTest, OpenOperationsAlwaysFinish) {
 TEST(CloudImageFileRotation, QuarterHalfAndEighthTurns) {
     // Red at the top-left, green at the top-right, blue at the bottom-left, white elsewhere.
     auto image = picture(200, 100, [](int x, int y) {
-        if (x < 10 && y < 10) return std::array<uint8_t, 3> { 255, 0, 0 };
-        if (x >= 190 && y < 10) return std::array<uint8_t, 3> { 0, 255, 0 };
-        if (x < 10 && y >= 90) return std::array<uint8_t, 3> { 0, 0, 255 };
-        return std::array<uint8_t, 3> { 255, 255, 255 };
+        if (x < 10 && y < 10) return std::array<uint8_t, 3>{ 255, 0, 0 };
+        if (x >= 190 && y < 10) return std::array<uint8_t, 3>{ 0, 255, 0 };
+        if (x < 10 && y >= 90) return std::array<uint8_t, 3>{ 0, 0, 255 };
+        return std::array<uint8_t, 3>{ 255, 255, 255 };
     });
     auto quarter = CloudImageFile::rotateUIImage(image, 90);
     ASSERT_TRUE(quarter);

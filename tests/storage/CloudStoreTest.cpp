@@ -265,7 +265,7 @@ TEST_F(CloudStoreTest, ImportsAreMergedIntoTheMainContextAndAnnounced) {
     ASSERT_TRUE(
         runMainLoopUntil([&] { return consoleHas("---------- Incoming Changes from iCloud -----------"); }));
     ASSERT_TRUE(runMainLoopUntil([&] { return noticeCount() == 1; }));
-    EXPECT_TRUE(runMainLoopUntil([&] { return consoleHas("] Incoming merge from iCloud"); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return consoleHas("] Incoming merge from iCloud"); }));
     EXPECT_FALSE(consoleHas("Ignoring merge from iCloud"));
     auto document = store->documentForUUID(theirs);
     ASSERT_TRUE(document);
@@ -277,8 +277,8 @@ TEST_F(CloudStoreTest, ImportsAreMergedIntoTheMainContextAndAnnounced) {
     auto held = store->documentForUUID(mine);
     other.document(mine)->setValue("documentName", "renamed there");
     ASSERT_TRUE(other.context()->save());
-    EXPECT_TRUE(runMainLoopUntil([&] { return held->documentName() == "renamed there"; }));
-    EXPECT_TRUE(runMainLoopUntil([&] { return noticeCount() == 2; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return held->documentName() == "renamed there"; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return noticeCount() == 2; }));
 
     // The installation's own saves come back as nothing.
     held->setDocumentName("renamed here");

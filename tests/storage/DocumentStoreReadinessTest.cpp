@@ -51,7 +51,7 @@ TEST_F(DocumentStoreReadinessTest, BeforeReadinessEveryOperationRefusesWithItsOw
             << lines[0];
     }
     EXPECT_FALSE(store->threadManagedObjectContext()->hasChanges());
-    EXPECT_TRUE(runMainLoopUntil([&] { return store->isReady(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store->isReady(); }));
 }
 
 TEST_F(DocumentStoreReadinessTest, ACleanStoreAnnouncesReadinessAtOnce) {
@@ -64,7 +64,7 @@ TEST_F(DocumentStoreReadinessTest, ACleanStoreAnnouncesReadinessAtOnce) {
     EXPECT_TRUE(consoleHas("DocumentStore::initLocal [Line "));
     EXPECT_TRUE(consoleHas("Initializing DocumentStore / local"));
     EXPECT_TRUE(consoleHas("Processing maintenance for database"));
-    EXPECT_TRUE(runMainLoopUntil([&] { return consoleHas("DocumentStore::cloudInstanceThread [Line "); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return consoleHas("DocumentStore::cloudInstanceThread [Line "); }));
     EXPECT_TRUE(consoleHas("] Cloud init start"));
 }
 

@@ -217,7 +217,7 @@ TEST_F(PageOperationsTest, AUUIDThatIsNotAPlainFileNameGivesThePageNoFiles) {
 
         auto recorder = std::make_shared<SaveRecorder>();
         page->saveProcessedImage(solidImage(30, 40), recorder);
-        EXPECT_TRUE(waitFor([&] { return recorder->failed == 1; }));
+        ASSERT_TRUE(waitFor([&] { return recorder->failed == 1; }));
         page->setOcrCharBoxes({ CharBox::make('A', 1, 2, 3, 4) });
         page->deletePage();
         EXPECT_TRUE(DocumentStore::commitMOC(m_store->threadManagedObjectContext(), true));

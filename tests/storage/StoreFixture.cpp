@@ -12,6 +12,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "storage/MOCDelay.h"
+#include "tests/support/Require.h"
 
 namespace folivan::testing {
 
@@ -36,13 +37,14 @@ void StoreFixture::TearDown() {
 
 std::shared_ptr<DocumentStore> StoreFixture::openedStore() {
     auto store = DocumentStore::localInstance();
-    EXPECT_TRUE(runMainLoopUntil([&] { return store->readinessStepRan(); }));
+    require(runMainLoopUntil([&] { return store->readinessStepRan(); }),
+            "the store's readiness step did not run");
     return store;
 }
 
 std::shared_ptr<DocumentStore> StoreFixture::readyStore() {
     auto store = openedStore();
-    EXPECT_TRUE(store->isReady());
+    require(store->isReady(), "the store is not ready after its readiness step");
     return store;
 }
 
@@ -61,6 +63,13 @@ bool StoreFixture::runMainLoopUntil(const std::function<bool()>& predicate, doub
         platform::RunLoop::main().runFor(0.01, true);
     }
     return true;
+}
+
+bool StoreFixture::runMainLoopWhileSaving(const std::function<bool()>& predicate, double idle) {
+    for (size_t notices = noticeCount();; notices = noticeCount()) {
+        if (!runMainLoopUntil([&] { return predicate() || noticeCount() != notices; }, idle)) return false;
+        if (predicate()) return true;
+    }
 }
 
 void StoreFixture::runMainLoopFor(double seconds) { platform::RunLoop::main().runFor(seconds); }

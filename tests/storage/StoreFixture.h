@@ -28,6 +28,9 @@ protected:
     // Runs the main loop until the predicate holds; false after timeout seconds of real time, so that work
     // of other threads has time to arrive while virtual time runs ahead.
     bool runMainLoopUntil(const std::function<bool()>& predicate, double timeout = 10);
+    // As runMainLoopUntil, but false only after idle seconds of real time without a new
+    // "ThreadDatabaseChange" notice: work that saves again and again has as long as it keeps saving.
+    bool runMainLoopWhileSaving(const std::function<bool()>& predicate, double idle);
     // Runs the main loop for the (virtual) seconds, so that pending notices and merges arrive.
     void runMainLoopFor(double seconds);
 

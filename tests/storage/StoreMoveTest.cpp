@@ -17,6 +17,7 @@
 #include "storage/UploadTarget.h"
 #include "tests/storage/CloudStoreFixture.h"
 #include "tests/storage/InstallationProcess.h"
+#include "tests/support/Require.h"
 
 namespace folivan::testing {
 namespace {
@@ -103,11 +104,13 @@ protected:
 
     // Runs the work on the "Document Update Thread" and the main loop until its answer and the merges
     // that follow it have arrived. A move saves both stores for every page, each save waiting for the
-    // disk: a loaded machine is given a minute before the move counts as stuck.
+    // disk: it counts as stuck only after a minute without a save.
     bool onDocumentThread(std::function<bool()> work) {
         auto answer = std::make_shared<std::atomic<int>>(-1);
-        EXPECT_TRUE(ThreadManager::documentThread()->perform([=] { *answer = work() ? 1 : 0; }));
-        EXPECT_TRUE(runMainLoopUntil([&] { return *answer >= 0; }, 60));
+        require(ThreadManager::documentThread()->perform([=] { *answer = work() ? 1 : 0; }),
+                "the document thread took no work");
+        require(runMainLoopWhileSaving([&] { return *answer >= 0; }, 60),
+                "the move stopped saving without an answer");
         runMainLoopFor(1);
         return *answer == 1;
     }

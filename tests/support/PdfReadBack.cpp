@@ -1,8 +1,8 @@
 #include "tests/support/PdfReadBack.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 
 #include "platform/foundation/FileUtilities.h"
@@ -77,14 +77,23 @@ Raster renderedPage(const std::string& pdf, const std::string& folder, int dpi) 
     return raster;
 }
 
+// Read with sscanf rather than std::regex, whose compiler (GCC 12) warns of its own state as used
+// uninitialised.
 std::vector<BoxedWord> boxedWords(const std::string& pdf) {
     std::vector<BoxedWord> words;
     auto result = runProgram({ "pdftotext", "-bbox", pdf, "-" });
-    static const std::regex word(
-        R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
-    for (std::sregex_iterator it(result.out.begin(), result.out.end(), word), end; it != end; ++it) {
-        words.push_back(
-            { (*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]) });
+    const std::string& out = result.out;
+    for (size_t at = out.find("<word "); at != std::string::npos; at = out.find("<word ", at + 1)) {
+        BoxedWord found;
+        int textStart = 0;
+        if (std::sscanf(out.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%n",
+                        &found.xMin, &found.yMin, &found.xMax, &found.yMax, &textStart) != 4 ||
+            textStart == 0)
+            continue;
+        const size_t textEnd = out.find("</word>", at + size_t(textStart));
+        if (textEnd == std::string::npos) break;
+        found.text = out.substr(at + size_t(textStart), textEnd - at - size_t(textStart));
+        words.push_back(found);
     }
     return words;
 }
@@ -98,13 +107,17 @@ std::vector<TextRun> textRuns(const std::string& pdf, const std::string& folder)
     if (result.status != 0 && result.status != 3) return runs;  // 3: warnings only
     if (!bytes) return runs;
     const std::string text(bytes->begin(), bytes->end());
-    static const std::regex run(
-        R"(BT 3 Tr /F0 ([-0-9.]+) Tf ([-0-9.]+) Tz 1 0 0 1 ([-0-9.]+) ([-0-9.]+) Tm <([0-9A-Fa-f]*)> Tj ET)");
-    for (std::sregex_iterator it(text.begin(), text.end(), run), end; it != end; ++it) {
-        TextRun found{
-            std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]), {}
-        };
-        const std::string hex = (*it)[5];
+    for (size_t at = text.find("BT 3 Tr /F0 "); at != std::string::npos;
+         at = text.find("BT 3 Tr /F0 ", at + 1)) {
+        TextRun found;
+        char hexDigits[4096] = "";
+        int end = 0;
+        if (std::sscanf(text.c_str() + at,
+                        "BT 3 Tr /F0 %lf Tf %lf Tz 1 0 0 1 %lf %lf Tm <%4095[0-9A-Fa-f]> Tj ET%n",
+                        &found.size, &found.scale, &found.x, &found.y, hexDigits, &end) != 5 ||
+            end == 0)
+            continue;
+        const std::string hex = hexDigits;
         for (size_t i = 0; i + 4 <= hex.size(); i += 4) {
             found.text.push_back(char16_t(std::stoi(hex.substr(i, 4), nullptr, 16)));
         }

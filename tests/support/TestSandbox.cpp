@@ -1,5 +1,9 @@
 #include "tests/support/TestSandbox.h"
 
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -9,8 +13,18 @@
 
 namespace folivan::testing {
 
+// A folder in memory where there is one: the system's code still syncs what it writes, but a test does not
+// wait on a loaded disk for it. FOLIVAN_TEST_FOLDER names another place, the disk's for instance.
+static std::filesystem::path temporaryPlace() {
+    if (const char* place = std::getenv("FOLIVAN_TEST_FOLDER"); place && *place) return place;
+    struct statfs memory {};
+    if (::statfs("/dev/shm", &memory) == 0 && memory.f_type == TMPFS_MAGIC && ::access("/dev/shm", W_OK) == 0)
+        return "/dev/shm";
+    return std::filesystem::temp_directory_path();
+}
+
 std::string makeTemporaryFolder(const std::string& prefix) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    std::string pattern = (temporaryPlace() / (prefix + "-XXXXXX")).string();
     char* made = ::mkdtemp(pattern.data());
     return made ? std::string(made) : std::string();
 }

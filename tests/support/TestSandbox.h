@@ -23,7 +23,7 @@ protected:
     std::string m_root;
 };
 
-// Makes a fresh empty folder under the system's temporary folder.
+// Makes a fresh empty folder for a test's files, in memory where the machine has a place for it.
 std::string makeTemporaryFolder(const std::string& prefix);
 
 }  // namespace folivan::testing

@@ -150,7 +150,7 @@ TEST_F(DropboxPickerTest, TheNewFolderFormCreatesBelowTheLevelAndTheLevelListsIt
     auto creates = [&] { return m_dropbox.server().requests("/2/files/create_folder_v2"); };
     ASSERT_TRUE(runMainLoopUntil([&] { return creates().size() == 2; }));
     EXPECT_NE(creates()[1].body.find("\"path\":\"\""), std::string::npos) << creates()[1].body;
-    EXPECT_TRUE(runMainLoopUntil([&] { return consoleHas("Failed to create folder: "); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return consoleHas("Failed to create folder: "); }));
     EXPECT_EQ(root->files().size(), 3u);
 
     root->actionCreateNewFolder();
@@ -169,7 +169,7 @@ TEST_F(DropboxPickerTest, UnlinkedItAsksToLinkWithoutABannerAndLinkedFailuresSho
     EXPECT_NE(m_window->findView("Link Folivan to Dropbox before you can upload. You can do it the settings"),
               nullptr);
     EXPECT_EQ(unlinked->loadingSpinner()->superview(), nullptr);
-    EXPECT_TRUE(runMainLoopUntil([&] { return consoleHas("Error loading metadata: "); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return consoleHas("Error loading metadata: "); }));
     EXPECT_FALSE(bannerSays("Loading Dropbox folders failed. Check your internet connection"));
     EXPECT_FALSE(unlinked->selectUploadFolderButton()->isEnabled());
     EXPECT_FALSE(unlinked->addFolderButton()->isEnabled());

@@ -6,6 +6,7 @@
 #include "export/Evernote/EvernoteNotebookController.h"
 #include "storage/UploadTarget.h"
 #include "tests/export/Evernote/EvernoteFixture.h"
+#include "tests/support/Require.h"
 
 namespace folivan::testing {
 namespace {
@@ -20,7 +21,8 @@ protected:
         auto picker = open<EvernoteNotebookController>(UploadTypeEvernote, request);
         EXPECT_NE(picker, nullptr);
         if (!picker) return nullptr;
-        EXPECT_TRUE(runMainLoopUntil([&] { return picker->notebooks().has_value(); }, 20));
+        require(runMainLoopUntil([&] { return picker->notebooks().has_value(); }, 20),
+                "the picker listed no notebooks");
         settle();
         return picker;
     }

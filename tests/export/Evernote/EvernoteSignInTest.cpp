@@ -11,6 +11,7 @@
 #include "platform/services/Keychain.h"
 #include "tests/export/Evernote/EvernoteFixture.h"
 #include "tests/support/FakeBrowser.h"
+#include "tests/support/Require.h"
 
 namespace folivan::testing {
 namespace {
@@ -25,7 +26,7 @@ protected:
             EXPECT_TRUE(platform::Thread::isMainThread());
             outcome = error;
         });
-        EXPECT_TRUE(runMainLoopUntil([&] { return outcome.has_value(); }, 20));
+        require(runMainLoopUntil([&] { return outcome.has_value(); }, 20), "the sign-in gave no outcome");
         m_opened = browser.opened();
         return outcome;
     }

@@ -150,7 +150,7 @@ TEST_F(WebDAVUploaderTest, AFolderOfTheFilesNameIsNotReplaced) {
 TEST_F(WebDAVUploaderTest, AConnectionBrokenMidUploadLeavesNoPartAndTheOldCopyWhole) {
     // Unlike Apache, this server keeps what part of a body came before the connection broke.
     const std::string name = "/dav/Rechnung 42.pdf";
-    for (const std::optional<std::string> before : { std::optional<std::string>(), { "an older upload" } }) {
+    for (const std::optional<std::string>& before : { std::optional<std::string>(), { "an older upload" } }) {
         FakeWebDAVServer server;
         if (before) server.setFile(name, *before);
         server.breakPutsAfter(1000);
@@ -158,7 +158,9 @@ TEST_F(WebDAVUploaderTest, AConnectionBrokenMidUploadLeavesNoPartAndTheOldCopyWh
         EXPECT_FALSE(upload("/")) << before.value_or("no older upload");
         const auto files = server.files();
         EXPECT_EQ(files.size(), before ? 1u : 0u) << before.value_or("no older upload");
-        if (before) EXPECT_EQ(files.count(name) ? files.at(name) : "", *before);
+        if (before) {
+            EXPECT_EQ(files.count(name) ? files.at(name) : "", *before);
+        }
         EXPECT_TRUE(bannerSays("WebDAV upload failed"));
     }
     // The same server with the connection holding: the whole file replaces the old one.

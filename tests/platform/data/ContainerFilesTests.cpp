@@ -169,13 +169,17 @@ TEST_F(ContainerFilesTest, TheICloudMoveFollowsOpenDocumentsAndNeverReplacesAFil
 }
 
 TEST_F(ContainerFilesTest, TheICloudMoveCopiesAcrossFileSystems) {
+    // The sandbox is in memory or on the disk: the other of the two is the second file system.
     std::string other = "/dev/shm";
     struct stat here {
     }, there{};
+    if (::stat(m_root.c_str(), &here) == 0 && ::stat(other.c_str(), &there) == 0 &&
+        here.st_dev == there.st_dev)
+        other = std::filesystem::temp_directory_path().string();
     if (::stat(m_root.c_str(), &here) != 0 || ::stat(other.c_str(), &there) != 0 ||
         here.st_dev == there.st_dev)
         GTEST_SKIP() << "no second file system to move to";
-    std::string away = makeTemporaryFolder("/dev/shm/folivan-move");
+    std::string away = makeTemporaryFolder(other + "/folivan-move");
     std::string from = m_root + "/page_ocr.plist";
     std::string to = away + "/Documents/page_ocr.plist";
     ASSERT_TRUE(writeFileAtomically(from, bytes("boxes")));

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/OperationQueue.h"
@@ -67,6 +69,37 @@ TEST(OperationQueueTest, AnOperationAddedTwiceRunsOnceAndLeavesTheQueueEmpty) {
     queue.waitUntilAllOperationsAreFinished();
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(queue.operationCount(), 0);
+}
+
+// Operations added from several threads while earlier ones finish: a finishing operation starts the next
+// ones at once, and each that has run leaves the queue, however its start falls against its addition.
+// The rounds give that moment many chances to fall wrong.
+TEST(OperationQueueTest, OperationsAddedWhileOthersFinishAllLeaveTheQueue) {
+    OperationQueue queue;
+    queue.setMaxConcurrentOperationCount(2);
+    constexpr int rounds = 8, adders = 4, each = 5000;
+    std::atomic<int> ran{ 0 };
+    for (int round = 1; round <= rounds; ++round) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < adders; ++t)
+            threads.emplace_back([&] {
+                for (int i = 0; i < each; ++i) queue.addOperation([&] { ++ran; });
+            });
+        for (auto& thread : threads) thread.join();
+        // Waits while operations still leave; one that ran and stayed would hold the count above zero.
+        int before = -1;
+        auto lastChange = std::chrono::steady_clock::now();
+        while (queue.operationCount() > 0 &&
+               std::chrono::steady_clock::now() - lastChange < std::chrono::seconds(10)) {
+            if (int now = queue.operationCount(); now != before) {
+                before = now;
+                lastChange = std::chrono::steady_clock::now();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(queue.operationCount(), 0) << "round " << round << ": " << ran << " ran";
+        EXPECT_EQ(ran, round * adders * each);
+    }
 }
 
 TEST(OperationQueueTest, SuspendedQueueStartsNothingUntilResumed) {

@@ -82,7 +82,7 @@ TEST(ServiceBrowserTest, AListedBrowserFindsAndResolvesTheEntriesOfTheSearchedTy
     EXPECT_EQ(found.resolved, (std::vector<std::string>{ "Office@127.0.0.1" }));
     ASSERT_EQ(found.services[0]->addresses().size(), 1u);
     browser.stop();
-    EXPECT_TRUE(RunLoop::main().runUntil([&] { return found.stopped; }, 5));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return found.stopped; }, 5));
 }
 
 }  // namespace

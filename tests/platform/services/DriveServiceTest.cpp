@@ -17,6 +17,7 @@
 #include "platform/ui/Window.h"
 #include "tests/support/FakeBrowser.h"
 #include "tests/support/FakeDrive.h"
+#include "tests/support/Require.h"
 #include "tests/support/TestSandbox.h"
 
 namespace folivan::testing {
@@ -53,7 +54,8 @@ protected:
             authorizer = std::move(made);
             error = failure;
         });
-        EXPECT_TRUE(RunLoop::main().runUntil([&] { return error != "none yet"; }, 10));
+        require(RunLoop::main().runUntil([&] { return error != "none yet"; }, 10),
+                "the sign-in did not answer");
         EXPECT_EQ(error, "");
         return authorizer;
     }
@@ -66,7 +68,7 @@ protected:
                                 m_error = error;
                                 done = true;
                             });
-        EXPECT_TRUE(RunLoop::main().runUntil([&] { return done; }, 20));
+        require(RunLoop::main().runUntil([&] { return done; }, 20), "the listing did not answer");
         return result;
     }
     DriveFile insert(const std::string& title, const std::string& parent, const std::string& bytes) {
@@ -83,7 +85,7 @@ protected:
                                  m_error = error;
                                  done = true;
                              });
-        EXPECT_TRUE(RunLoop::main().runUntil([&] { return done; }, 30));
+        require(RunLoop::main().runUntil([&] { return done; }, 30), "the insert did not answer");
         return result;
     }
 
