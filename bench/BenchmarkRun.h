@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -98,6 +99,9 @@ private:
 // Runs the benchmarks the command line selects, with the console silenced and the watchdog on; the
 // program's exit status: 1 when a benchmark stopped with an error.
 inline int runBenchmarks(int argc, char** argv) {
+    // A user's library is on disk, not in memory where the tests keep their sandboxes: the figures are the
+    // disk's unless FOLIVAN_TEST_FOLDER names another place.
+    ::setenv("FOLIVAN_TEST_FOLDER", std::filesystem::temp_directory_path().c_str(), 0);
     startWatchdog(silenceConsole());
     benchmark::Initialize(&argc, argv);
     std::unique_ptr<benchmark::BenchmarkReporter> display(benchmark::CreateDefaultDisplayReporter());
