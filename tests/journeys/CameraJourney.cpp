@@ -241,7 +241,9 @@ TEST_F(FullDiskCameraJourney, AShotOnAFullDiskIsToldAndOffersNoChoice) {
         waitUntil([&] { return shot() || (views().reachable("Take photo") && tap("Take photo", 1, 1)); }, 20);
     ASSERT_TRUE(waitUntil(shot, 20)) << "shown:" << views().reachableNames();
     // Where the category crops by hand, the crop editor goes on with "Next".
-    if (!views().named("Manual Crop").empty()) ASSERT_TRUE(tap("Next"));
+    if (!views().named("Manual Crop").empty()) {
+        ASSERT_TRUE(tap("Next"));
+    }
     ASSERT_TRUE(waitFor(told, 20)) << "shown:" << views().reachableNames();
     keepPicture("told");
     EXPECT_FALSE(views().reachable("New document")) << "no choice for a page that is not there";

@@ -291,7 +291,8 @@ TEST_F(DropboxClientTest, TheListenerGivesUpAfterItsTime) {
                                    {},
                                    0,
                                    "/callback",
-                                   0.3 });
+                                   0.3,
+                                   "" });
     std::string ended;
     platform::Launcher::setRecorder([](const std::string&) {});
     ASSERT_TRUE(client.begin([](const std::string&) { FAIL() << "no hand-back came"; },
