@@ -258,14 +258,16 @@ void AppDelegate::migrateOldFolivanData(const platform::Notification&) {
     }
     showUnlistedPagesAlert(*DocumentStore::localInstance());
     KES_LOG("Checking old Folivan documents for migration");
+    std::vector<std::string> folders;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(applicationDocumentsDirectory(), error)) {
         std::string name = entry.path().filename().string();
-        if (name.rfind("doc", 0) == 0) processOldDataDir(entry.path().string());
+        if (name.rfind("doc", 0) == 0) folders.push_back(entry.path().string());
     }
+    LegacyFolderMigration(std::move(folders)).run();
 }
 
-void AppDelegate::processOldDataDir(const std::string& path) { LegacyFolderMigration(path).run(); }
+void AppDelegate::processOldDataDir(const std::string& path) { LegacyFolderMigration({ path }).run(); }
 
 void AppDelegate::showStoreProblemAlert(const DocumentStore& store) {
     if (m_storeAlertShown) return;

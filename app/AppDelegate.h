@@ -68,7 +68,8 @@ public:
     // Handler of "ThreadDatabaseChange": migrates every "doc..." folder of the Documents folder, once per
     // launch, at the first notice that finds the local store ready.
     void migrateOldFolivanData(const platform::Notification& notification);
-    // Turns one legacy folder into a ready local document and removes the folder.
+    // Turns one legacy folder into a ready local document and removes the folder (finishing first what an
+    // interrupted migration left).
     void processOldDataDir(const std::string& path);
     // Tells the user, once per launch, that the local store's file could not be opened and what became of it.
     void showStoreProblemAlert(const DocumentStore& store);

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "app/AppDelegate.h"
+#include "app/LegacyFolderMigration.h"
 #include "platform/data/PersistentStoreCoordinator.h"
 #include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/FileUtilities.h"
@@ -89,7 +90,7 @@ protected:
         return files;
     }
     // Exactly the two documents of makeTwoLegacyFolders(), every page with its own image and thumbnail,
-    // and no legacy folder left.
+    // and no legacy folder left, nor any in flight.
     void expectTwoMigratedDocuments() {
         auto store = reopenStore();
         auto documentList = store->documentList();
@@ -111,6 +112,7 @@ protected:
             }
         }
         EXPECT_TRUE(legacyFiles().empty());
+        EXPECT_FALSE(fs::exists(documents() + "/" + LegacyFolderMigration::inFlightListName));
         for (const auto& entry : fs::directory_iterator(documents())) {
             EXPECT_FALSE(entry.path().filename().string().starts_with("doc")) << entry.path();
             EXPECT_FALSE(entry.path().filename().string().starts_with("migration-failed-")) << entry.path();
@@ -465,28 +467,33 @@ TEST_F(LegacyMigrationTest, AReadOnlyDocumentsFolderLeavesEveryFolderAndTheDatab
     expectTwoMigratedDocuments();
 }
 
+// One folder to a commit, and both in one.
 TEST_F(LegacyMigrationTest, AKillAtAnyStepThenALaunchGivesOneDocumentPerFolder) {
-    int step = 1;
-    for (;; ++step) {
-        SCOPED_TRACE(::testing::Message() << "killed before step " << step);
-        ASSERT_LT(step, 1000);
-        DocumentStore::forgetInstances();
-        fs::remove_all(documents());
-        fs::create_directories(documents());
-        makeTwoLegacyFolders();
-        int first =
-            runDriver({}, { "LD_PRELOAD=" KILL_AT_STEP_LIBRARY, "KILL_AT_STEP=" + std::to_string(step),
-                            // A sanitizer build wants its runtime first; the preloaded module uses none.
-                            "ASAN_OPTIONS=verify_asan_link_order=0" });
-        ASSERT_TRUE(first == 0 || first == 128 + SIGKILL) << first << driverLog();
-        ASSERT_EQ(runDriver({}), 0) << driverLog();
-        expectTwoMigratedDocuments();
-        if (HasFailure()) FAIL() << driverLog();
-        fs::remove(m_root + "/driver.log");
-        // A run that was not killed had fewer steps than this: every point has been tried.
-        if (first == 0) break;
+    for (int batchSize : { 1, 2 }) {
+        std::string batch = "--batch-size=" + std::to_string(batchSize);
+        int step = 1;
+        for (;; ++step) {
+            SCOPED_TRACE(::testing::Message() << batch << ", killed before step " << step);
+            ASSERT_LT(step, 1000);
+            DocumentStore::forgetInstances();
+            fs::remove_all(documents());
+            fs::create_directories(documents());
+            makeTwoLegacyFolders();
+            int first = runDriver(
+                { batch }, { "LD_PRELOAD=" KILL_AT_STEP_LIBRARY, "KILL_AT_STEP=" + std::to_string(step),
+                             // A sanitizer build wants its runtime first; the preloaded
+                             // module uses none.
+                             "ASAN_OPTIONS=verify_asan_link_order=0" });
+            ASSERT_TRUE(first == 0 || first == 128 + SIGKILL) << first << driverLog();
+            ASSERT_EQ(runDriver({ batch }), 0) << driverLog();
+            expectTwoMigratedDocuments();
+            if (HasFailure()) FAIL() << driverLog();
+            fs::remove(m_root + "/driver.log");
+            // A run that was not killed had fewer steps than this: every point has been tried.
+            if (first == 0) break;
+        }
+        EXPECT_GT(step, 20);
     }
-    EXPECT_GT(step, 20);
 }
 
 }  // namespace
