@@ -249,6 +249,7 @@ TEST_F(LegacyMigrationTest, ADatabaseFileBroughtBackWithoutItsJournalHoldsEveryM
     platform::ConsoleCapture::start();
     auto store = readyStore();
     AppDelegate().migrateOldFolivanData({});
+    DocumentStore::waitForSetUp();
     auto documentList = store->documentList();
     ASSERT_EQ(documentList.size(), 12u);
     for (const auto& document : documentList) {
@@ -261,7 +262,7 @@ TEST_F(LegacyMigrationTest, ADatabaseFileBroughtBackWithoutItsJournalHoldsEveryM
             EXPECT_TRUE(platform::fileExists(page->thumbnailFileURL()));
         }
     }
-    EXPECT_TRUE(store->unlistedPages().empty());
+    EXPECT_TRUE(unlistedPages(store).empty());
     EXPECT_FALSE(consoleHas("Alert:"));
     EXPECT_EQ(pageFiles(), filesBefore);
 }
@@ -304,11 +305,11 @@ TEST_F(LegacyMigrationTest, PageFilesTheDatabaseNoLongerListsAreKeptAndToldOfOnc
         platform::ConsoleCapture::start();
         store = readyStore();
         AppDelegate().migrateOldFolivanData({});
-        runMainLoopFor(1);
+        DocumentStore::waitForSetUp();
         auto documentList = store->documentList();
         ASSERT_EQ(documentList.size(), 1u);
         EXPECT_EQ(documentList.front()->documentUUID(), kept);
-        EXPECT_EQ(store->unlistedPages(), lostPages);
+        EXPECT_EQ(unlistedPages(store), lostPages);
         EXPECT_EQ(consoleHas("Alert: Some pages are not in the library The files of 4 pages"), launch == 0);
         EXPECT_EQ(pageFiles(), filesBefore);
     }

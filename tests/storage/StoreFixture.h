@@ -28,6 +28,9 @@ protected:
     // Runs the main loop until the predicate holds; false after timeout seconds of real time, so that work
     // of other threads has time to arrive while virtual time runs ahead.
     bool runMainLoopUntil(const std::function<bool()>& predicate, double timeout = 10);
+    // What the store's look for page files it does not list finds, once the look has ended (a failure
+    // when it does not end).
+    std::vector<std::string> unlistedPages(const std::shared_ptr<DocumentStore>& store);
     // Runs the main loop for the (virtual) seconds, so that pending notices and merges arrive.
     void runMainLoopFor(double seconds);
 
