@@ -271,16 +271,19 @@ void AppDelegate::migrateOldFolivanData(const platform::Notification&) {
         m_migrated = true;
         platform::NotificationCenter::defaultCenter().removeObserver(this, ThreadDatabaseChangeNotification);
     }
-    showUnlistedPagesAlert(*DocumentStore::localInstance());
     KES_LOG("Checking old Folivan documents for migration");
+    std::vector<std::string> folders;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(applicationDocumentsDirectory(), error)) {
         std::string name = entry.path().filename().string();
-        if (name.rfind("doc", 0) == 0) processOldDataDir(entry.path().string());
+        if (name.rfind("doc", 0) == 0) folders.push_back(entry.path().string());
     }
+    LegacyFolderMigration(std::move(folders)).run();
+    // After the migration, whose files are then all listed: the look runs beside the ready library.
+    DocumentStore::localInstance()->findUnlistedPages(&AppDelegate::showUnlistedPagesAlert);
 }
 
-void AppDelegate::processOldDataDir(const std::string& path) { LegacyFolderMigration(path).run(); }
+void AppDelegate::processOldDataDir(const std::string& path) { LegacyFolderMigration({ path }).run(); }
 
 void AppDelegate::showStoreProblemAlert(const DocumentStore& store) {
     if (m_storeAlertShown) return;
@@ -299,8 +302,7 @@ void AppDelegate::showStoreProblemAlert(const DocumentStore& store) {
     showStoreAlert(title, message);
 }
 
-void AppDelegate::showUnlistedPagesAlert(const DocumentStore& store) {
-    const auto& found = store.unlistedPages();
+void AppDelegate::showUnlistedPagesAlert(const std::vector<std::string>& found) {
     // Told once about each page: the person cannot change what was found, and a later launch finds it again.
     const std::string told = platform::Sandbox::libraryPath() + "/unlisted-pages";
     auto bytes = platform::readFile(told, size_t{ 16 } << 20).value_or(platform::Data());

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/JobCompletionBanner.h"
 #include "capture/CameraNeighbours.h"
@@ -66,15 +67,18 @@ public:
     void jobStatusChange(const platform::Notification& notification);
 
     // Handler of "ThreadDatabaseChange": migrates every "doc..." folder of the Documents folder, once per
-    // launch, at the first notice that finds the local store ready.
+    // launch, at the first notice that finds the local store ready, then has the store look for page files
+    // it does not list, in the background.
     void migrateOldFolivanData(const platform::Notification& notification);
-    // Turns one legacy folder into a ready local document and removes the folder.
+    // Turns one legacy folder into a ready local document and removes the folder (finishing first what an
+    // interrupted migration left).
     void processOldDataDir(const std::string& path);
     // Tells the user, once per launch, that the local store's file could not be opened and what became of it.
     void showStoreProblemAlert(const DocumentStore& store);
-    // Tells the person of page files the opened library does not list, unless each was told of before.
-    void showUnlistedPagesAlert(const DocumentStore& store);
-    void showStoreAlert(const std::string& title, const std::string& message);
+    // Tells the person of the pages whose files the opened library does not list, unless each was told of
+    // before.
+    static void showUnlistedPagesAlert(const std::vector<std::string>& found);
+    static void showStoreAlert(const std::string& title, const std::string& message);
     static std::string applicationDocumentsDirectory();
 
     bool exitOnBackgrounding() const { return m_exitOnBackgrounding; }

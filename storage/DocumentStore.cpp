@@ -160,24 +160,41 @@ bool isEmptyStoreFile(const std::string& file) {
     return size(file) == 0u && size(file + "-wal").value_or(0) == 0;
 }
 
+constexpr const char* pageFileSuffixes[] = { "_original.jpg", "_processed.jpg", "_thumbnail.jpg",
+                                             "_ocr.plist" };
+
+// Whether a file of the kind lies in the local folder only for a page of the local store: an original
+// stays there whichever store has its page.
+bool isLocalPagesOwn(std::string_view suffix) { return suffix != "_original.jpg"; }
+
 // The page UUIDs that name files in the folder, by the files' endings: every kind of page file, or only
-// those a local page alone has (an original stays in this folder whichever store has its page).
-std::set<std::string> pagesWithFiles(const std::string& folder, bool localOnly) {
+// a local page's own, last written before the given time.
+std::set<std::string> pagesWithFiles(
+    const std::string& folder, std::optional<std::filesystem::file_time_type> localOnlyWrittenBefore = {}) {
     std::set<std::string> pages;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         std::string name = entry.path().filename().string();
-        for (const char* suffix : { "_original.jpg", "_processed.jpg", "_thumbnail.jpg", "_ocr.plist" }) {
-            std::string_view tail(suffix);
-            if (localOnly && tail == "_original.jpg") continue;
-            if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
-                pages.insert(name.substr(0, name.size() - tail.size()));
+        for (std::string_view tail : pageFileSuffixes) {
+            if (localOnlyWrittenBefore && !isLocalPagesOwn(tail)) continue;
+            if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+                continue;
+            if (localOnlyWrittenBefore && !(entry.last_write_time(error) < *localOnlyWrittenBefore)) continue;
+            pages.insert(name.substr(0, name.size() - tail.size()));
         }
     }
     return pages;
 }
 
-bool hasPageFiles(const std::string& folder) { return !pagesWithFiles(folder, false).empty(); }
+bool hasPageFiles(const std::string& folder) { return !pagesWithFiles(folder).empty(); }
+
+bool hasLocalPagesOwnFile(const std::string& folder, const std::string& uuid) {
+    for (std::string_view suffix : pageFileSuffixes) {
+        if (isLocalPagesOwn(suffix) && platform::fileExists(folder + "/" + uuid + std::string(suffix)))
+            return true;
+    }
+    return false;
+}
 
 std::string timestampForFileName() {
     std::time_t now = static_cast<std::time_t>(platform::Date::now().timeIntervalSince1970());
@@ -466,7 +483,6 @@ void DocumentStore::maintainThenBecomeReady() {
         const std::string key = guardKey(m_isCloud);
         auto threadsOwn = dictionary.extract(key);
         dictionary[key] = MOCGuard::init(shared_from_this());
-        if (!m_isCloud) findUnlistedPages();
         changed = doMaintenance();
         // Silent: announced by the readiness step, so that no one hears of a change to a store not ready.
         if (changed) commitMOC(threadManagedObjectContext(), true);
@@ -523,21 +539,39 @@ bool DocumentStore::setMoveUnderWay(const std::string& documentUUID, std::option
     return true;
 }
 
-void DocumentStore::findUnlistedPages() {
-    auto context = threadManagedObjectContext();
+void DocumentStore::findUnlistedPages(std::function<void(const std::vector<std::string>&)> found) {
+    std::lock_guard guard(instances().mutex);
+    startSetUpThread([store = shared_from_this(), found = std::move(found)] {
+        auto unlisted = store->unlistedPages();
+        platform::DispatchQueue::main().async([found, unlisted = std::move(unlisted)] { found(unlisted); });
+    });
+}
+
+std::vector<std::string> DocumentStore::unlistedPages() {
+    if (m_isCloud || !isReady()) return {};
+    // Files written since the store was made are this launch's work (a new page's thumbnail may come
+    // before its record), so only older ones count. They are listed before the records are read: a file
+    // listed has its record by then unless it is lost, or its page was deleted meanwhile, whose files go
+    // right after the deletion is saved, so only files still there in the end count.
+    const std::string folder = platform::Sandbox::documentsPath();
+    auto unlisted = pagesWithFiles(folder, m_madeAt);
+    if (unlisted.empty()) return {};
+    // A context of this look's own, let go of with it.
+    auto guard = MOCGuard::init(shared_from_this());
+    auto context = guard->managedObjectContext();
     std::uint64_t failures = context->fetchFailureCount();
     auto rows = context->storedColumns(Page::entityName, { "pageUUID" });
-    if (!rows || context->fetchFailureCount() != failures) return;
-    auto unlisted = pagesWithFiles(platform::Sandbox::documentsPath(), true);
+    if (!rows || context->fetchFailureCount() != failures) return {};
     for (const auto& row : *rows) {
         if (const std::string* uuid = row[1].string()) unlisted.erase(*uuid);
     }
+    std::erase_if(unlisted, [&](const std::string& uuid) { return !hasLocalPagesOwnFile(folder, uuid); });
     // Never removed: a journal lost or restored without its file takes records with it, and these
     // files may be all that is left of those pages.
     if (!unlisted.empty())
         KES_LOG("Files of %d pages the database does not list were found; they are kept",
                 static_cast<int>(unlisted.size()));
-    m_unlistedPages.assign(unlisted.begin(), unlisted.end());
+    return { unlisted.begin(), unlisted.end() };
 }
 
 void DocumentStore::becomeReady(bool changed) {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -96,10 +97,13 @@ public:
     OpenProblem openProblem() const { return m_openProblem; }
     // The kept copy's file name in the Documents folder; empty when no copy could be made.
     const std::string& keptCopyName() const { return m_keptCopyName; }
-    // The UUIDs of pages whose image or text files lie in the local store's folder while its database, as
-    // opened, has no such page (sorted); the files are left where they are. Always empty for the iCloud
-    // store, whose files other installations send before their records.
-    const std::vector<std::string>& unlistedPages() const { return m_unlistedPages; }
+    // Looks, on a thread of its own (waited for like the set-up threads), for the pages whose processed,
+    // thumbnail or text files lie in the local store's folder from before this launch while the database
+    // has no such page, and hands their UUIDs (sorted) to found on the main thread. The files are left
+    // where they are. Originals are not counted: one lies in that folder whichever store has its page.
+    // The iCloud store finds none: other installations send its files before their records.
+    // REQUIRES: isReady().
+    void findUnlistedPages(std::function<void(const std::vector<std::string>&)> found);
     const std::shared_ptr<platform::ManagedObjectModel>& managedObjectModel() const {
         return m_managedObjectModel;
     }
@@ -201,8 +205,8 @@ private:
     void readMovesUnderWay();
     // The moves under way; nothing while a local store has not yet read them.
     static std::optional<std::map<std::string, bool>> knownMovesUnderWay();
-    // Fills unlistedPages() from the stored rows, before the maintenance pass changes any.
-    void findUnlistedPages();
+    // What findUnlistedPages() hands on, found on the calling thread.
+    std::vector<std::string> unlistedPages();
     // Main thread: the store is ready; "ThreadDatabaseChange" follows, 0.4 s later when the maintenance
     // changed the store (as a commit announces it), otherwise at once.
     void becomeReady(bool changed);
@@ -230,9 +234,10 @@ private:
     std::recursive_mutex m_monitor;
     OpenProblem m_openProblem{ OpenProblem::None };
     std::string m_keptCopyName;
-    std::vector<std::string> m_unlistedPages;
     mutable std::mutex m_movesMutex;
     std::optional<std::map<std::string, bool>> m_movesUnderWay;
+    // Page files written from then on are this launch's own.
+    const std::filesystem::file_time_type m_madeAt{ std::filesystem::file_time_type::clock::now() };
 };
 
 }  // namespace folivan

@@ -40,6 +40,10 @@ bool fileExists(const std::string& path);
 // when it could not be moved.
 std::optional<std::string> keepDamagedAside(const std::string& path);
 
+// Puts the folder's entries (the names made, moved or removed in it) on disk, so that they outlive a
+// power cut; answers whether it could.
+bool syncFolder(const std::string& path);
+
 // What tells one state of a file from the next: an atomic replacement gives a new inode, a write in
 // place a new size or modification time.
 struct FileVersion {

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "app/AppDelegate.h"
+#include "app/LegacyFolderMigration.h"
 #include "platform/data/PersistentStoreCoordinator.h"
 #include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/FileUtilities.h"
@@ -90,7 +91,7 @@ protected:
         return files;
     }
     // Exactly the two documents of makeTwoLegacyFolders(), every page with its own image and thumbnail,
-    // and no legacy folder left.
+    // and no legacy folder left, nor any in flight.
     void expectTwoMigratedDocuments() {
         auto store = reopenStore();
         auto documentList = store->documentList();
@@ -112,6 +113,7 @@ protected:
             }
         }
         EXPECT_TRUE(legacyFiles().empty());
+        EXPECT_FALSE(fs::exists(documents() + "/" + LegacyFolderMigration::inFlightListName));
         for (const auto& entry : fs::directory_iterator(documents())) {
             EXPECT_FALSE(entry.path().filename().string().starts_with("doc")) << entry.path();
             EXPECT_FALSE(entry.path().filename().string().starts_with("migration-failed-")) << entry.path();
@@ -248,6 +250,7 @@ TEST_F(LegacyMigrationTest, ADatabaseFileBroughtBackWithoutItsJournalHoldsEveryM
     platform::ConsoleCapture::start();
     auto store = readyStore();
     AppDelegate().migrateOldFolivanData({});
+    DocumentStore::waitForSetUp();
     auto documentList = store->documentList();
     ASSERT_EQ(documentList.size(), 12u);
     for (const auto& document : documentList) {
@@ -260,7 +263,7 @@ TEST_F(LegacyMigrationTest, ADatabaseFileBroughtBackWithoutItsJournalHoldsEveryM
             EXPECT_TRUE(platform::fileExists(page->thumbnailFileURL()));
         }
     }
-    EXPECT_TRUE(store->unlistedPages().empty());
+    EXPECT_TRUE(unlistedPages(store).empty());
     EXPECT_FALSE(consoleHas("Alert:"));
     EXPECT_EQ(pageFiles(), filesBefore);
 }
@@ -303,11 +306,11 @@ TEST_F(LegacyMigrationTest, PageFilesTheDatabaseNoLongerListsAreKeptAndToldOfOnc
         platform::ConsoleCapture::start();
         store = readyStore();
         AppDelegate().migrateOldFolivanData({});
-        runMainLoopFor(1);
+        DocumentStore::waitForSetUp();
         auto documentList = store->documentList();
         ASSERT_EQ(documentList.size(), 1u);
         EXPECT_EQ(documentList.front()->documentUUID(), kept);
-        EXPECT_EQ(store->unlistedPages(), lostPages);
+        EXPECT_EQ(unlistedPages(store), lostPages);
         EXPECT_EQ(consoleHas("Alert: Some pages are not in the library The files of 4 pages"), launch == 0);
         EXPECT_EQ(pageFiles(), filesBefore);
     }
@@ -466,31 +469,35 @@ TEST_F(LegacyMigrationTest, AReadOnlyDocumentsFolderLeavesEveryFolderAndTheDatab
     expectTwoMigratedDocuments();
 }
 
+// One folder to a commit, and both in one.
 TEST_F(LegacyMigrationTest, AKillAtAnyStepThenALaunchGivesOneDocumentPerFolder) {
     const char* runOptions = std::getenv("ASAN_OPTIONS");
     const std::string asanOptions = runOptions && *runOptions ? std::string(runOptions) + ":" : "";
-    int step = 1;
-    for (;; ++step) {
-        SCOPED_TRACE(::testing::Message() << "killed before step " << step);
-        ASSERT_LT(step, 1000);
-        DocumentStore::forgetInstances();
-        fs::remove_all(documents());
-        fs::create_directories(documents());
-        makeTwoLegacyFolders();
-        int first =
-            runDriver({}, { "LD_PRELOAD=" KILL_AT_STEP_LIBRARY, "KILL_AT_STEP=" + std::to_string(step),
-                            // A sanitizer build wants its runtime first; the preloaded module uses none.
-                            // The run's own options (where reports go) stay.
-                            "ASAN_OPTIONS=" + asanOptions + "verify_asan_link_order=0" });
-        ASSERT_TRUE(first == 0 || first == 128 + SIGKILL) << first << driverLog();
-        ASSERT_EQ(runDriver({}), 0) << driverLog();
-        expectTwoMigratedDocuments();
-        if (HasFailure()) FAIL() << driverLog();
-        fs::remove(m_root + "/driver.log");
-        // A run that was not killed had fewer steps than this: every point has been tried.
-        if (first == 0) break;
+    for (int batchSize : { 1, 2 }) {
+        std::string batch = "--batch-size=" + std::to_string(batchSize);
+        int step = 1;
+        for (;; ++step) {
+            SCOPED_TRACE(::testing::Message() << batch << ", killed before step " << step);
+            ASSERT_LT(step, 1000);
+            DocumentStore::forgetInstances();
+            fs::remove_all(documents());
+            fs::create_directories(documents());
+            makeTwoLegacyFolders();
+            int first = runDriver(
+                { batch }, { "LD_PRELOAD=" KILL_AT_STEP_LIBRARY, "KILL_AT_STEP=" + std::to_string(step),
+                             // A sanitizer build wants its runtime first; the preloaded module uses none.
+                             // The run's own options (where reports go) stay.
+                             "ASAN_OPTIONS=" + asanOptions + "verify_asan_link_order=0" });
+            ASSERT_TRUE(first == 0 || first == 128 + SIGKILL) << first << driverLog();
+            ASSERT_EQ(runDriver({ batch }), 0) << driverLog();
+            expectTwoMigratedDocuments();
+            if (HasFailure()) FAIL() << driverLog();
+            fs::remove(m_root + "/driver.log");
+            // A run that was not killed had fewer steps than this: every point has been tried.
+            if (first == 0) break;
+        }
+        EXPECT_GT(step, 20);
     }
-    EXPECT_GT(step, 20);
 }
 
 }  // namespace

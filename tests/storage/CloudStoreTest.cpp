@@ -327,5 +327,42 @@ TEST_F(CloudStoreTest, AnICloudPageAsksForItsThreeFilesAndALocalPageForNone) {
     platform::UbiquityContainer::clearDownloadRequests();
 }
 
+// Each store counts only the page files that are its own: an iCloud page keeps its original in the local
+// folder until it is processed, and none of its files makes a local page go unlisted.
+TEST_F(CloudStoreTest, OnlyAStoresOwnPageFilesCountInItsLookForUnlistedPages) {
+    auto local = readyStore();
+    platform::makeDirectories(m_container);
+    auto cloud = readyCloudStore();
+    ASSERT_TRUE(cloud && runMainLoopUntil([&] { return DocumentStore::isCloudReady(); }));
+    auto write = [](const std::string& path) { platform::writeFileAtomically(path, { 'j', 'p', 'g' }); };
+    auto listed = [&](const std::shared_ptr<DocumentStore>& store, bool processed) {
+        auto page = store->createNewOrphanPageForCategory(DocumentPreset::classUuid);
+        EXPECT_TRUE(page && DocumentStore::commitMOC(store->threadManagedObjectContext(), true));
+        write(page->thumbnailFileURL());
+        if (processed) {
+            write(page->processedFileURL());
+            write(page->ocrDataURL());
+        } else {
+            write(page->originalFileURL());
+        }
+    };
+    listed(cloud, false);  // shot, not yet processed
+    listed(cloud, true);
+    listed(local, false);
+    listed(local, true);
+    // Pages that no store lists: one lost with the local store's journal, one whose files came into the
+    // container ahead of its record.
+    std::string lost = platform::makeUUIDString(), coming = platform::makeUUIDString();
+    write(DocumentStore::localURLFor(lost + "_thumbnail.jpg"));
+    write(*DocumentStore::cloudURLFor(coming + "_thumbnail.jpg"));
+
+    DocumentStore::forgetInstances();
+    local = readyStore();
+    cloud = readyCloudStore();
+    ASSERT_TRUE(cloud && runMainLoopUntil([&] { return DocumentStore::isCloudReady(); }));
+    EXPECT_EQ(unlistedPages(local), std::vector<std::string>{ lost });
+    EXPECT_TRUE(unlistedPages(cloud).empty());
+}
+
 }  // namespace
 }  // namespace folivan::testing

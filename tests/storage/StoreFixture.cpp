@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/ConsoleCapture.h"
@@ -54,6 +55,16 @@ std::shared_ptr<DocumentStore> StoreFixture::reopenStore() {
     m_noticeTimes.clear();
     m_start = platform::Clock::now();
     return readyStore();
+}
+
+std::vector<std::string> StoreFixture::unlistedPages(const std::shared_ptr<DocumentStore>& store) {
+    auto found = std::make_shared<std::optional<std::vector<std::string>>>();
+    store->findUnlistedPages([found](const std::vector<std::string>& pages) { *found = pages; });
+    if (!runMainLoopUntil([&] { return found->has_value(); }, 60)) {
+        ADD_FAILURE() << "the look for unlisted pages did not end";
+        return {};
+    }
+    return **found;
 }
 
 bool StoreFixture::runMainLoopUntil(const std::function<bool()>& predicate, double timeout) {

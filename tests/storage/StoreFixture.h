@@ -31,6 +31,9 @@ protected:
     // As runMainLoopUntil, but false only after idle seconds of real time without a new
     // "ThreadDatabaseChange" notice: work that saves again and again has as long as it keeps saving.
     bool runMainLoopWhileSaving(const std::function<bool()>& predicate, double idle);
+    // What the store's look for page files it does not list finds, once the look has ended (a failure
+    // when it does not end).
+    std::vector<std::string> unlistedPages(const std::shared_ptr<DocumentStore>& store);
     // Runs the main loop for the (virtual) seconds, so that pending notices and merges arrive.
     void runMainLoopFor(double seconds);
 

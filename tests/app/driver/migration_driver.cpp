@@ -3,11 +3,12 @@
 // local store opens, its readiness step runs, the application delegate migrates, the process ends with
 // status 0 ("ready=<0|1>" on standard output).
 //
-//   migration_driver [--read-only-documents]
+//   migration_driver [--read-only-documents] [--batch-size=N]
 //
 // With --read-only-documents the Documents folder itself cannot be written for the whole run, while the
 // folders in it can: read-only bind mounts in a mount namespace of its own when the process is root (whom
 // permissions do not stop), the folder's permissions otherwise. Status 77 when that cannot be arranged.
+// With --batch-size=N the migration saves N folders to a commit.
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "app/AppDelegate.h"
+#include "app/LegacyFolderMigration.h"
 #include "core/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
@@ -49,7 +51,12 @@ bool makeDocumentsReadOnly() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "--read-only-documents" && !makeDocumentsReadOnly()) return 77;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--read-only-documents" && !makeDocumentsReadOnly()) return 77;
+        if (argument.starts_with("--batch-size="))
+            folivan::LegacyFolderMigration::setBatchSize(std::stoul(argument.substr(13)));
+    }
     kes_log_init();
     auto store = folivan::DocumentStore::localInstance();
     platform::RunLoop::main().runUntil([&] { return store->readinessStepRan(); }, 10);

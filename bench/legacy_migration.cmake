@@ -1,0 +1,1 @@
+folivan_benchmark(legacy_migration folivan_app folivan_testsupport)
