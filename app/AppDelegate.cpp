@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -202,7 +203,10 @@ void AppDelegate::didEnterBackground(platform::Application& application) {
     if (m_services.suspendProcessor) m_services.suspendProcessor();
     if (m_exitOnBackgrounding) {
         willTerminate(application);
-        std::exit(0);
+        // Work may still run on other threads (a page being processed): destroying the program's statics
+        // under it would corrupt the heap, so the process ends as the program's own end does.
+        std::fflush(nullptr);
+        std::_Exit(0);
     }
     if (m_services.setStopViewFinderUpdate) m_services.setStopViewFinderUpdate(true);
     DocumentStore::saveContexts();

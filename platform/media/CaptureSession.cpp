@@ -1,6 +1,9 @@
 #include "platform/media/CaptureSession.h"
 
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/media/CaptureFaults.h"
 
 namespace platform {
@@ -10,7 +13,19 @@ std::shared_ptr<CaptureSession> CaptureSession::create() {
     return std::make_shared<CaptureSession>();
 }
 
-CaptureSession::~CaptureSession() { stopRunning(); }
+CaptureSession::CaptureSession() {
+    // The camera is the foreground's: a hidden application neither films nor spends the processor on it.
+    auto& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, ApplicationDidEnterBackgroundNotification, nullptr,
+                       [this](const Notification&) { setInterrupted(true); });
+    center.addObserver(this, ApplicationWillEnterForegroundNotification, nullptr,
+                       [this](const Notification&) { setInterrupted(false); });
+}
+
+CaptureSession::~CaptureSession() {
+    NotificationCenter::defaultCenter().removeObserver(this);
+    stopRunning();
+}
 
 bool CaptureSession::canAddInput(const CaptureDeviceInput&) const {
     std::lock_guard lock(m_mutex);
@@ -73,13 +88,34 @@ void CaptureSession::startRunning() {
     m_running = true;
     ++m_startCount;
     m_startTime = Clock::now();
-    m_frameThread = std::thread([this] { pump(); });
+    if (!m_interrupted) startPump();
 }
 
 void CaptureSession::stopRunning() {
     std::lock_guard lock(m_runMutex);
     if (!m_running) return;
     m_running = false;
+    stopPump();
+}
+
+void CaptureSession::setInterrupted(bool interrupted) {
+    std::lock_guard lock(m_runMutex);
+    if (m_interrupted == interrupted) return;
+    m_interrupted = interrupted;
+    if (!m_running) return;
+    Console::write(interrupted ? "Capture session interrupted: the application is in the background"
+                               : "Capture session interruption ended");
+    interrupted ? stopPump() : startPump();
+}
+
+void CaptureSession::startPump() {
+    m_pumping = true;
+    m_frameThread = std::thread([this] { pump(); });
+}
+
+void CaptureSession::stopPump() {
+    if (!m_frameThread.joinable()) return;
+    m_pumping = false;
     std::shared_ptr<CaptureDeviceInput> input;
     {
         std::lock_guard configuration(m_mutex);
@@ -98,11 +134,11 @@ void CaptureSession::pump() {
         output = m_videoOutput;
     }
     if (!device || !output) return;
-    while (m_running) {
+    while (m_pumping) {
         // The preset has a lock of its own, so a configuration in progress never holds up a frame.
         const Size size = frameSize(sessionPreset());
         auto frame = device->source().frame(static_cast<int>(size.width), static_cast<int>(size.height));
-        if (!m_running) break;
+        if (!m_pumping) break;
         if (frame) output->deliver(SampleBuffer(frame, Clock::now() - m_startTime));
     }
 }
