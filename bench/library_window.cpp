@@ -7,6 +7,8 @@
 //   documents' tiles with their titles, every tile on screen showing its picture, no spinner left;
 // - tab_away_ms: a tap on another category (an empty one) until no tile and no spinner is left;
 // - tab_back_ms: a tap on the documents' category again until its first screen is settled again;
+// - idle_cpu_percent: then, left alone for two seconds, the share of one processor the program uses over
+//   the next five, read from /proc;
 // - search_key_ms: the last keystroke of a title typed into the search field until only that document
 //   is shown, with its picture.
 // Compare the sizes (1000, 3000, 10000) to see how the cost grows; the machine's other work counts, as it
@@ -125,6 +127,7 @@ public:
     ShownViews views() const { return ShownViews::read(report()); }
     XDesktop& desktop() { return *m_desktop; }
     pid_t pid() const { return m_program.pid(); }
+    double cpuSeconds() const { return m_program.cpuSeconds(); }
 
     // The named control, once the controls stand still for a moment, as a person would tap it.
     std::optional<ShownView> standing(const std::string& name) {
@@ -258,6 +261,13 @@ void LibraryWindow(benchmark::State& state) {
                 if (back) session.desktop().click(back->centre());
             },
             [&] { return settledOn(session, newest, false); });
+
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const double idleStart = session.cpuSeconds();
+        const auto idleFrom = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        sums["idle_cpu_percent"] +=
+            100 * (session.cpuSeconds() - idleStart) / (millisecondsSince(idleFrom) / 1000);
 
         // The search: all but the last key typed and answered, then the last one timed. The title is one
         // the library has, far enough down not to be on the first screen.

@@ -337,7 +337,9 @@ void SendMenu::sendPdfEmailWithPassword(const std::optional<std::string>& passwo
     auto progress = showProgressAlert();
     std::string pw = password.value_or("");
     std::weak_ptr<SendMenu> weakSelf = self();
-    platform::DispatchQueue::global(platform::DispatchQueue::Priority::Background).async([=]() mutable {
+    // The person waits behind "Generating PDF": at background priority a busy machine would make the
+    // writing wait seconds for the processor.
+    platform::DispatchQueue::global().async([=]() mutable {
         bool written = writePDF(records, path, pw);
         // The folder moves on, so the main queue is its last owner and removes it there.
         platform::DispatchQueue::main().async([=, folder = std::move(folder)]() mutable {
@@ -528,7 +530,8 @@ void SendMenu::printButton() {
     std::string path = folder->fileNamed(platform::boundedFileName(exportName(records), ".pdf"));
     auto progress = showProgressAlert();
     std::weak_ptr<SendMenu> weakSelf = self();
-    platform::DispatchQueue::global(platform::DispatchQueue::Priority::Background).async([=]() mutable {
+    // Waited for behind "Generating PDF", as the mail's PDF is.
+    platform::DispatchQueue::global().async([=]() mutable {
         bool written = writePDF(records, path, "");
         // The folder moves on, so the main queue is its last owner and removes it there.
         platform::DispatchQueue::main().async([=, folder = std::move(folder)]() mutable {

@@ -103,6 +103,26 @@ void RunLoop::perform(std::function<void()> block) {
     wake();
 }
 
+RunLoop::ObserverId RunLoop::addWaitObserver(std::function<void()> observer) {
+    std::lock_guard guard(m_mutex);
+    ObserverId id = m_nextObserverId++;
+    m_waitObservers[id] = std::make_shared<std::function<void()>>(std::move(observer));
+    return id;
+}
+
+void RunLoop::removeWaitObserver(ObserverId id) {
+    std::shared_ptr<std::function<void()>> observer;
+    {
+        std::lock_guard guard(m_mutex);
+        auto found = m_waitObservers.find(id);
+        if (found == m_waitObservers.end()) return;
+        observer = std::move(found->second);
+        m_waitObservers.erase(found);
+    }
+    // Let go of outside the lock, as a source's callback is.
+    observer.reset();
+}
+
 RunLoop::SourceId RunLoop::addSource(int fd, short events, std::function<void(short revents)> callback) {
     std::lock_guard guard(m_mutex);
     SourceId id = m_nextSourceId++;
@@ -264,10 +284,19 @@ RunLoop::RunResult RunLoop::runFor(double seconds, bool returnAfterSourceHandled
             result = RunResult::Finished;
             break;
         }
-        if (m_willWait) {
-            lock.unlock();
-            m_willWait();
-            lock.lock();
+        if (!m_waitObservers.empty()) {
+            std::vector<ObserverId> ids;
+            for (const auto& [id, observer] : m_waitObservers) ids.push_back(id);
+            for (ObserverId id : ids) {
+                // An earlier observer may have removed this one.
+                auto found = m_waitObservers.find(id);
+                if (found == m_waitObservers.end()) continue;
+                auto observer = found->second;
+                lock.unlock();
+                (*observer)();
+                observer.reset();
+                lock.lock();
+            }
         }
         double now = Clock::now();
         if (now >= deadline) break;

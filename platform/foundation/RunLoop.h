@@ -77,9 +77,12 @@ public:
     static void wakeAll();
 
     // Called on the owning thread in each turn that found nothing to do, after the due timers fired and
-    // before the wait is worked out: tests put a timer's due time or an event into that gap. REQUIRES: the
-    // owning thread; none (the default) to remove it.
-    void setWillWait(std::function<void()> hook) { m_willWait = std::move(hook); }
+    // before the wait is worked out, in the order they were added: a display draws there what the turn
+    // changed, tests put a timer's due time or an event into that gap. REQUIRES: the owning thread.
+    using ObserverId = std::uint64_t;
+    ObserverId addWaitObserver(std::function<void()> observer);
+    // Safe from inside an observer; an unknown id is ignored.
+    void removeWaitObserver(ObserverId id);
 
 private:
     friend class Thread;
@@ -109,7 +112,8 @@ private:
     std::vector<std::shared_ptr<Timer>> m_timers;
     bool m_stopRequested{ false };
     std::atomic<bool> m_hasRun{ false };
-    std::function<void()> m_willWait;
+    std::map<ObserverId, std::shared_ptr<std::function<void()>>> m_waitObservers;
+    ObserverId m_nextObserverId{ 1 };
 };
 
 // A one-shot or repeating timer on one run loop; invalidate() stops it from any thread.

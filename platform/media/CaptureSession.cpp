@@ -1,7 +1,10 @@
 #include "platform/media/CaptureSession.h"
 
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/BackgroundThreads.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/media/CaptureFaults.h"
 
 namespace platform {
@@ -23,7 +26,19 @@ struct CaptureSession::Pump {
     }
 };
 
-CaptureSession::~CaptureSession() { stopRunning(); }
+CaptureSession::CaptureSession() {
+    // The camera is the foreground's: a hidden application neither films nor spends the processor on it.
+    auto& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, ApplicationDidEnterBackgroundNotification, nullptr,
+                       [this](const Notification&) { setInterrupted(true); });
+    center.addObserver(this, ApplicationWillEnterForegroundNotification, nullptr,
+                       [this](const Notification&) { setInterrupted(false); });
+}
+
+CaptureSession::~CaptureSession() {
+    NotificationCenter::defaultCenter().removeObserver(this);
+    stopRunning();
+}
 
 bool CaptureSession::canAddInput(const CaptureDeviceInput&) const {
     std::lock_guard lock(m_mutex);
@@ -86,6 +101,27 @@ void CaptureSession::startRunning() {
     m_running = true;
     ++m_startCount;
     m_startTime = Clock::now();
+    if (!m_interrupted) startPump();
+}
+
+void CaptureSession::stopRunning() {
+    std::lock_guard lock(m_runMutex);
+    if (!m_running) return;
+    m_running = false;
+    stopPump();
+}
+
+void CaptureSession::setInterrupted(bool interrupted) {
+    std::lock_guard lock(m_runMutex);
+    if (m_interrupted == interrupted) return;
+    m_interrupted = interrupted;
+    if (!m_running) return;
+    Console::write(interrupted ? "Capture session interrupted: the application is in the background"
+                               : "Capture session interruption ended");
+    interrupted ? stopPump() : startPump();
+}
+
+void CaptureSession::startPump() {
     auto control = std::make_shared<Pump>();
     {
         std::lock_guard configuration(m_mutex);
@@ -101,10 +137,8 @@ void CaptureSession::startRunning() {
     if (!BackgroundThreads::start(body, [control] { control->stop(); })) ended->set_value();
 }
 
-void CaptureSession::stopRunning() {
-    std::lock_guard lock(m_runMutex);
-    if (!m_running) return;
-    m_running = false;
+void CaptureSession::stopPump() {
+    if (!m_pump) return;
     m_pump->stop();
     m_pumpEnded.get();
     m_pump.reset();

@@ -1,9 +1,11 @@
 #pragma once
 // A capture session: one device input, a video output and a still output, a preset that sets the frame
 // size ("Photo" 640 x 480, "Medium" 480 x 360, "High" 640 x 480 to start with), and a frame thread that
-// pulls landscape BGRA frames from the device's source while the session runs. Starting, stopping and
-// preset changes are serialised, since the camera starts the session from two threads. A session still
-// running when the process ends has its frame thread stopped then. Shared; safe from any thread.
+// pulls landscape BGRA frames from the device's source while the session runs. While the application is in
+// the background the session is interrupted: it keeps running but takes no frame, and goes on by itself
+// when the application comes back. Starting, stopping and preset changes are serialised, since the camera
+// starts the session from two threads. A session still running when the process ends has its frame thread
+// stopped then. Shared; safe from any thread.
 
 #include <atomic>
 #include <future>
@@ -22,7 +24,7 @@ inline const std::string kSessionPresetHigh = "High";
 class CaptureSession {
 public:
     static std::shared_ptr<CaptureSession> create();
-    CaptureSession() = default;
+    CaptureSession();
     ~CaptureSession();
     CaptureSession(const CaptureSession&) = delete;
     CaptureSession& operator=(const CaptureSession&) = delete;
@@ -43,11 +45,17 @@ public:
     void startRunning();
     void stopRunning();
     bool isRunning() const { return m_running; }
+    // The application is in the background: no frame is taken, though the session runs.
+    bool isInterrupted() const { return m_interrupted; }
+    void setInterrupted(bool interrupted);
     // How often the session was started and stopped (tests see a preset switch restart it).
     int startCount() const { return m_startCount; }
 
 private:
     struct Pump;
+    // The frame thread, started and stopped under the run lock.
+    void startPump();
+    void stopPump();
     void pump(Pump& control);
 
     // Configuration (inputs, outputs) and the preset; starting and stopping.
@@ -59,6 +67,7 @@ private:
     std::shared_ptr<StillImageOutput> m_stillOutput;
     std::string m_preset{ kSessionPresetHigh };
     std::atomic<bool> m_running{ false };
+    std::atomic<bool> m_interrupted{ false };
     std::atomic<int> m_startCount{ 0 };
     std::shared_ptr<Pump> m_pump;
     // Ready once the frame thread has left its loop.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/foundation/ApplicationNotifications.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
@@ -60,6 +62,35 @@ void Application::rotateTo(InterfaceOrientation orientation, double duration) {
     }
     Keyboard::shared().deviceDidTurn();
     for (auto& root : turning) root->rotate(orientation, from, duration, true);
+}
+
+namespace {
+
+// One step of the life cycle: the state moves on, then the delegate hears of it, then the notification goes.
+void step(Application& application, Application::State& state, Application::State next,
+          void (ApplicationDelegate::*callback)(Application&), const char* notification) {
+    state = next;
+    // Held for the call: the delegate may replace itself.
+    if (auto delegate = application.delegate()) ((*delegate).*callback)(application);
+    NotificationCenter::defaultCenter().post(notification);
+}
+
+}  // namespace
+
+void Application::enterBackground() {
+    if (m_state == State::Background) return;
+    step(*this, m_state, State::Inactive, &ApplicationDelegate::willResignActive,
+         ApplicationWillResignActiveNotification);
+    step(*this, m_state, State::Background, &ApplicationDelegate::didEnterBackground,
+         ApplicationDidEnterBackgroundNotification);
+}
+
+void Application::enterForeground() {
+    if (m_state != State::Background) return;
+    step(*this, m_state, State::Inactive, &ApplicationDelegate::willEnterForeground,
+         ApplicationWillEnterForegroundNotification);
+    step(*this, m_state, State::Active, &ApplicationDelegate::didBecomeActive,
+         ApplicationDidBecomeActiveNotification);
 }
 
 void Application::sendMemoryWarning() {

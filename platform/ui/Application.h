@@ -1,7 +1,7 @@
 #pragma once
 // The running application: its windows and key window, the status bar, the icon's badge, the idle timer,
-// the interface idiom and orientation (from the device profile), and the delegate that hears of its life
-// cycle. One shared instance; main thread only.
+// the interface idiom and orientation (from the device profile), whether it is in the foreground, and the
+// delegate that hears of its life cycle. One shared instance; main thread only.
 
 #include <memory>
 #include <string>
@@ -32,6 +32,7 @@ class Application {
 public:
     enum class StatusBarAnimation { None = 0, Fade = 1, Slide = 2 };
     enum class StatusBarStyle { Default = 0, BlackTranslucent = 1, BlackOpaque = 2 };
+    enum class State { Active = 0, Inactive = 1, Background = 2 };
 
     static Application& shared();
 
@@ -59,6 +60,15 @@ public:
     // did-rotate callbacks, its bounds taking the screen's size in that orientation.
     void rotateTo(InterfaceOrientation orientation, double duration = 0.3);
 
+    State applicationState() const { return m_state; }
+    // The desktop took the windows away (minimised or hidden): the application resigns active and enters
+    // the background; nothing when it is there already. The delegate hears each step, then its notification
+    // goes out (ApplicationNotifications.h).
+    void enterBackground();
+    // The windows are shown again: the application enters the foreground and becomes active; nothing
+    // unless it was in the background.
+    void enterForeground();
+
     // The system runs short of memory: the delegate and then every screen of every window hear of it.
     void sendMemoryWarning();
 
@@ -74,6 +84,7 @@ private:
     int m_badge{ 0 };
     bool m_idleTimerDisabled{ false };
     InterfaceOrientation m_orientation{ InterfaceOrientation::Portrait };
+    State m_state{ State::Active };
 };
 
 }  // namespace platform

@@ -25,8 +25,9 @@
 namespace platform {
 namespace {
 
-// Often enough that a click feels immediate; drawing is paced separately.
-constexpr double tickSeconds = 0.01;
+// Where the desktop's connection cannot be watched, input is looked for this often: a click still feels
+// immediate.
+constexpr double inputPollSeconds = 0.01;
 constexpr double frameSeconds = 1.0 / 60;
 
 struct Shown {
@@ -40,13 +41,23 @@ struct Shown {
     // The window's screens as the last frame showed them.
     std::uint64_t drawnScreens{ 0 };
     int frames{ 0 };
+    // The program's own hiding of the window, as last handed to SDL.
+    bool hiddenByProgram{ false };
+    // The desktop's: unmapped or minimised by the person or their window manager.
+    bool hiddenOnDesktop{ false };
+    bool minimized{ false };
+    bool away() const { return hiddenOnDesktop || minimized; }
 };
 
 struct Display {
     bool started{ false };
-    std::shared_ptr<Timer> timer;
+    // The next frame, while one is wanted; nothing wakes the main loop for the display otherwise.
+    std::shared_ptr<Timer> frameTimer;
+    // Looks for input where the desktop's connection cannot be watched.
+    std::shared_ptr<Timer> inputPoll;
     // The desktop's connection, watched so that input wakes the main loop at once; 0 while unwatched.
     RunLoop::SourceId connection{ 0 };
+    RunLoop::ObserverId waitObserver{ 0 };
     std::vector<Shown> shown;
     DesktopInput input;
     double lastFrame{ -1 };
@@ -112,7 +123,8 @@ void draw(Shown& s, Window& window) {
     std::uint64_t change = window.changeCount(), screens = window.screenChangeCount();
     // The drawn texts are gathered only for a report: a watching test reads them there.
     std::vector<DrawingContext::DrawnText> texts;
-    auto image = ViewRenderer::render(window, s.pixelsPerPoint, ViewReport::path().empty() ? nullptr : &texts);
+    auto image =
+        ViewRenderer::render(window, s.pixelsPerPoint, ViewReport::path().empty() ? nullptr : &texts);
     SDL_Surface* surface = SDL_GetWindowSurface(s.desktop);
     if (!image || !surface) return;
     const Bitmap& bitmap = image->bitmap();
@@ -130,8 +142,9 @@ void draw(Shown& s, Window& window) {
     ViewReport::write(window, s.pixelsPerPoint, texts);
 }
 
-// Windows that went are closed; a window's new size (a turn of the device) resizes its desktop window;
-// changed trees are drawn, all of them in one frame.
+// Windows that went are closed; a window's new size (a turn of the device) resizes its desktop window and
+// the program's hiding of it hides it on the desktop; changed trees are drawn, all of them in one frame,
+// except those the desktop does not show.
 void refresh() {
     auto& d = display();
     std::erase_if(d.shown, [](Shown& s) {
@@ -140,12 +153,13 @@ void refresh() {
         return true;
     });
     double now = steadySeconds();
-    bool frameDue = d.lastFrame < 0 || now - d.lastFrame >= frameSeconds;
     bool drew = false;
     for (auto& s : d.shown) {
         auto window = s.window.lock();
-        if (window->isHidden() != !(SDL_GetWindowFlags(s.desktop) & SDL_WINDOW_SHOWN))
-            window->isHidden() ? SDL_HideWindow(s.desktop) : SDL_ShowWindow(s.desktop);
+        if (window->isHidden() != s.hiddenByProgram) {
+            s.hiddenByProgram = window->isHidden();
+            s.hiddenByProgram ? SDL_HideWindow(s.desktop) : SDL_ShowWindow(s.desktop);
+        }
         if (window->bounds().size != s.points) {
             fit(s, window->bounds().size);
             int width = pixels(s.points.width, s.pixelsPerPoint),
@@ -153,14 +167,106 @@ void refresh() {
             SDL_SetWindowSize(s.desktop, width, height);
             keepOnDisplay(s, width, height);
         }
-        if (!frameDue || window->isHidden() || (s.drawn && s.drawnChange == window->changeCount())) continue;
+        if (window->isHidden() || s.away() || (s.drawn && s.drawnChange == window->changeCount())) continue;
         draw(s, *window);
         drew = true;
     }
     if (drew) d.lastFrame = now;
 }
 
+// Whether a shown window wants a turn of refresh: it went, its size or hiding changed, or the desktop shows
+// it and its tree changed since its last frame.
+bool wantsFrame(const Shown& s) {
+    auto window = s.window.lock();
+    if (!window) return true;
+    if (window->isHidden() != s.hiddenByProgram || window->bounds().size != s.points) return true;
+    if (window->isHidden() || s.away()) return false;
+    return !s.drawn || s.drawnChange != window->changeCount();
+}
+
+void takeInput();
+void frame();
+
+// The next frame, a sixtieth of a second after the last at the soonest.
+void requestFrame() {
+    auto& d = display();
+    if (!d.started || d.frameTimer) return;
+    double wait = d.lastFrame < 0 ? 0 : d.lastFrame + frameSeconds - steadySeconds();
+    d.frameTimer = RunLoop::main().schedule(std::max(0.0, wait), false, frame);
+}
+
+void frame() {
+    auto& d = display();
+    // Input waiting now was given to the picture shown before this frame.
+    takeInput();
+    if (!d.started) return;
+    // The timer stays set while the frame lays out and draws, so the changes that makes ask for no other.
+    refresh();
+    d.frameTimer.reset();
+    // Drawing talks to the desktop, which may read events ahead of the connection's watch.
+    takeInput();
+    if (d.started && std::any_of(d.shown.begin(), d.shown.end(), wantsFrame)) requestFrame();
+}
+
+// A shown window's tree changed: a frame, unless the desktop shows none of the windows.
+void treeChanged() {
+    auto& d = display();
+    if (d.frameTimer) return;
+    if (std::any_of(d.shown.begin(), d.shown.end(), [](const Shown& s) { return !s.away(); })) requestFrame();
+}
+
+// The application is in the background while the desktop shows none of the windows the program shows,
+// and comes back when it shows one again.
+void followDesktop() {
+    bool showing = false, allAway = true;
+    for (const auto& s : display().shown) {
+        auto window = s.window.lock();
+        if (!window || window->isHidden()) continue;
+        showing = true;
+        allAway = allAway && s.away();
+    }
+    if (!showing) return;
+    if (allAway)
+        Application::shared().enterBackground();
+    else
+        Application::shared().enterForeground();
+}
+
 Point pointOf(const Shown& s, double x, double y) { return { x / s.pixelsPerPoint, y / s.pixelsPerPoint }; }
+
+void windowEvent(const SDL_WindowEvent& event, double time) {
+    if (event.event == SDL_WINDOWEVENT_CLOSE) RunLoop::main().stop();
+    if (event.event == SDL_WINDOWEVENT_FOCUS_LOST) display().input.cancel(time);
+    Shown* s = shownFor(event.windowID);
+    if (!s) return;
+    switch (event.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            s->drawn = false;
+            requestFrame();
+            return;
+        case SDL_WINDOWEVENT_HIDDEN:
+            s->hiddenOnDesktop = true;
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            s->minimized = true;
+            break;
+        case SDL_WINDOWEVENT_SHOWN:
+            s->hiddenOnDesktop = false;
+            s->drawn = false;
+            requestFrame();
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            s->minimized = false;
+            s->drawn = false;
+            requestFrame();
+            break;
+        default:
+            return;
+    }
+    followDesktop();
+}
 
 void handle(const SDL_Event& event) {
     auto& input = display().input;
@@ -171,11 +277,7 @@ void handle(const SDL_Event& event) {
             RunLoop::main().stop();
             break;
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) RunLoop::main().stop();
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input.cancel(time);
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                if (Shown* s = shownFor(event.window.windowID)) s->drawn = false;
+            windowEvent(event.window, time);
             break;
         case SDL_MOUSEBUTTONDOWN:
             // A press on a screen that came or went after the last frame was aimed at what the person
@@ -228,21 +330,26 @@ void takeInput() {
     while (display().started && SDL_PollEvent(&event)) handle(event);
 }
 
-// One turn of the display: every waiting event, then drawing.
-void tick() {
+// Before the main loop waits: what SDL read ahead off the connection or was given meanwhile is taken, and
+// what the turn changed gets a frame.
+void beforeWait() {
     takeInput();
-    if (!display().started) return;
-    refresh();
+    auto& d = display();
+    if (d.started && std::any_of(d.shown.begin(), d.shown.end(), wantsFrame)) requestFrame();
 }
 
-// Between ticks the loop may wait long on something else; the desktop's connection ends that wait as soon
-// as input arrives. The tick still takes what SDL read ahead off the connection.
+// The desktop's connection ends the main loop's wait as soon as input arrives; a desktop whose
+// connection cannot be watched is looked at now and then. SDL's drivers without a desktop (offscreen,
+// dummy) get events only from the program itself, which the turn's end takes.
 void watchConnection(SDL_Window* window) {
     auto& d = display();
-    if (d.connection) return;
+    if (d.connection || d.inputPoll) return;
     int descriptor = DesktopConnection::descriptor(window);
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     if (descriptor >= 0)
         d.connection = RunLoop::main().addSource(descriptor, POLLIN, [](short) { takeInput(); });
+    else if (driver != "offscreen" && driver != "dummy")
+        d.inputPoll = RunLoop::main().schedule(inputPollSeconds, true, takeInput);
 }
 
 // SDL's own driver choice, when none is named, ends at its offscreen one: a desktop that cannot be
@@ -288,7 +395,7 @@ bool DesktopDisplay::start() {
     SDL_StartTextInput();
     d.started = true;
     d.lastFrame = -1;
-    d.timer = RunLoop::main().schedule(tickSeconds, true, tick);
+    d.waitObserver = RunLoop::main().addWaitObserver(beforeWait);
     for (auto& window : Application::shared().windows())
         if (window->isVisible()) windowShown(window);
     return true;
@@ -299,11 +406,18 @@ void DesktopDisplay::stop() {
     if (!d.started) return;
     d.started = false;
     d.input.cancel(Clock::now());
-    if (d.timer) d.timer->invalidate();
-    d.timer.reset();
+    for (auto* timer : { &d.frameTimer, &d.inputPoll }) {
+        if (*timer) (*timer)->invalidate();
+        timer->reset();
+    }
     if (d.connection) RunLoop::main().removeSource(d.connection);
     d.connection = 0;
-    for (auto& s : d.shown) SDL_DestroyWindow(s.desktop);
+    RunLoop::main().removeWaitObserver(d.waitObserver);
+    d.waitObserver = 0;
+    for (auto& s : d.shown) {
+        if (auto window = s.window.lock()) window->setChangeObserver(nullptr);
+        SDL_DestroyWindow(s.desktop);
+    }
     d.shown.clear();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
@@ -330,7 +444,9 @@ void DesktopDisplay::windowShown(const std::shared_ptr<Window>& window) {
         return;
     }
     d.shown.push_back(s);
+    window->setChangeObserver(treeChanged);
     watchConnection(s.desktop);
+    requestFrame();
 }
 
 double DesktopDisplay::pixelsPerPoint(const Window& window) {

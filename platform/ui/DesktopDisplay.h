@@ -2,8 +2,10 @@
 // The application's windows on a Linux desktop, through SDL: every shown Window gets a desktop window
 // titled "Folivan", redrawn from ViewRenderer only when its tree changed (60 frames a second at most), and
 // the mouse, the wheel and the keys come in as touches, scrolls, typing and turns of the device; a press
-// on a screen that no frame has shown yet (one just presented, pushed or uncovered) goes nowhere. A
-// repeating timer on the main run loop does all of it, so every SDL call is made on the main thread.
+// on a screen that no frame has shown yet (one just presented, pushed or uncovered) goes nowhere. A window
+// the desktop minimises or hides sends the application to the background and draws nothing until it is
+// shown again. The main run loop does all of it, woken only by the desktop's connection and by a frame that
+// a change asks for, so every SDL call is made on the main thread and an unchanging window costs nothing.
 // Main thread only; the program starts it once, tests that ask for a window start it themselves.
 
 #include <cstdint>

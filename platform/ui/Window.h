@@ -4,6 +4,7 @@
 // touched view unless a recogniser that took the gesture cancels the touches in views. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -39,9 +40,14 @@ public:
     // Lays the tree out on the next turn of the main loop (once, however often it is asked).
     void scheduleLayout();
 
-    // Moves on whenever something drawn in the tree changes, so a display redraws only a changed window.
+    // Moves on whenever something drawn in the tree changes, so a display redraws only a changed window;
+    // the observer (the display showing the window) hears of every change, so it wakes only for one.
     std::uint64_t changeCount() const { return m_changeCount; }
-    void noteChange() { ++m_changeCount; }
+    void noteChange() {
+        ++m_changeCount;
+        if (m_changeObserver) m_changeObserver();
+    }
+    void setChangeObserver(std::function<void()> observer) { m_changeObserver = std::move(observer); }
     // Moves on whenever a screen comes or goes (presented, dismissed, pushed, popped, an alert or a popover
     // shown or closed), so that a display can keep touches from a screen it has not shown yet.
     std::uint64_t screenChangeCount() const { return m_screenChangeCount; }
@@ -72,6 +78,7 @@ private:
     bool m_layoutScheduled{ false };
     std::uint64_t m_changeCount{ 0 };
     std::uint64_t m_screenChangeCount{ 0 };
+    std::function<void()> m_changeObserver;
 };
 
 }  // namespace platform

@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "capture/CaptureManager.h"
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/ConsoleCapture.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
@@ -250,6 +252,38 @@ TEST_F(CaptureManagerTest, NoVideoProcessingMeansNoFrameCall) {
     m_manager->stopCapture();
     platform::RunLoop::main().runFor(0.1);
     EXPECT_EQ(m_delegate->frames, 0);
+}
+
+// The application in the background: the session still runs but takes no frame, and takes them again when
+// the application comes back; one stopped meanwhile stays stopped.
+TEST_F(CaptureManagerTest, InTheBackgroundTheSessionTakesNoFrameUntilTheApplicationComesBack) {
+    ASSERT_TRUE(makeManager());
+    m_manager->startCapture();
+    m_source->pushFrame(frame());
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return m_delegate->frames == 1; }, 10));
+    auto& center = platform::NotificationCenter::defaultCenter();
+    auto session = m_manager->captureSession();
+    center.post(platform::ApplicationDidEnterBackgroundNotification);
+    EXPECT_TRUE(session->isRunning());
+    EXPECT_TRUE(session->isInterrupted());
+    EXPECT_TRUE(ConsoleCapture::hasLineContaining("Capture session interrupted"));
+    m_source->pushFrame(frame());
+    platform::RunLoop::main().runFor(0.2);
+    EXPECT_EQ(m_source->pendingFrameCount(), 1u) << "a frame was taken in the background";
+    EXPECT_EQ(m_delegate->frames, 1);
+
+    center.post(platform::ApplicationWillEnterForegroundNotification);
+    EXPECT_FALSE(session->isInterrupted());
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return m_delegate->frames == 2; }, 10));
+
+    center.post(platform::ApplicationDidEnterBackgroundNotification);
+    m_manager->stopCapture();
+    center.post(platform::ApplicationWillEnterForegroundNotification);
+    m_source->pushFrame(frame());
+    platform::RunLoop::main().runFor(0.2);
+    EXPECT_FALSE(session->isRunning());
+    EXPECT_EQ(m_source->pendingFrameCount(), 1u) << "a session stopped in the background started again";
+    EXPECT_EQ(m_delegate->frames, 2);
 }
 
 TEST_F(CaptureManagerTest, StillsReachTheDelegateOnTheMainThread) {

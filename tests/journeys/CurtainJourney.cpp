@@ -28,19 +28,6 @@ double groundShare(const platform::Bitmap& picture, const platform::Rect& tile) 
     return all ? static_cast<double>(ground) / all : 0;
 }
 
-// The pixels of a part of a picture, to tell whether that part changed.
-platform::Bitmap part(const platform::Bitmap& picture, const platform::Rect& area) {
-    int w = static_cast<int>(area.size.width), h = static_cast<int>(area.size.height);
-    platform::Bitmap out = platform::Bitmap::allocate(w, h, true);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int sx = std::clamp(static_cast<int>(area.origin.x) + x, 0, picture.width() - 1);
-            int sy = std::clamp(static_cast<int>(area.origin.y) + y, 0, picture.height() - 1);
-            std::memcpy(out.mutablePixels() + y * out.bytesPerRow() + 4 * x, picture.row(sy) + 4 * sx, 4);
-        }
-    return out;
-}
-
 class CurtainJourney : public Journey {
 protected:
     // Processed pictures the program has saved for its pages.
@@ -151,7 +138,7 @@ TEST_F(CurtainJourney, PicturesFollowTheProcessedAndTheTurnedPage) {
     platform::Bitmap before;
     waitUntil(
         [&] {
-            platform::Bitmap now = part(desktop().picture(), stack.frame);
+            platform::Bitmap now = partOf(desktop().picture(), stack.frame);
             bool steady = !before.isNull() && !picturesDiffer(before, now);
             before = now;
             return steady;
@@ -195,7 +182,8 @@ TEST_F(CurtainJourney, PicturesFollowTheProcessedAndTheTurnedPage) {
         ASSERT_TRUE(tap("Close"));
     }
     ASSERT_TRUE(waitFor("ATOZ"));
-    ASSERT_TRUE(waitUntil([&] { return picturesDiffer(before, part(desktop().picture(), stack.frame)); }, 10))
+    ASSERT_TRUE(
+        waitUntil([&] { return picturesDiffer(before, partOf(desktop().picture(), stack.frame)); }, 10))
         << "the library keeps the thumbnail of the page before its turn";
     EXPECT_TRUE(answers("ATOZ"));
     keepPicture();

@@ -60,10 +60,7 @@ void Journey::SetUp() {
 void Journey::launch(const std::map<std::string, std::string>& environment) {
     ASSERT_TRUE(platform::PropertyList::write(platform::Value(m_configuration), home("configuration.plist"),
                                               platform::PropertyList::Format::XML));
-    auto variables = programEnvironment(m_server.display(), home(), m_folder + "/views.txt", m_folder);
-    variables["FOLIVAN_WATCHDOG"] = "1";
-    for (const auto& [name, value] : environment) variables[name] = value;
-    ASSERT_TRUE(m_program.start({ FOLIVAN_PROGRAM }, variables, m_folder + "/program.log"));
+    ASSERT_NO_FATAL_FAILURE(startProgram(environment));
     m_desktop = std::make_unique<XDesktop>(m_server.display());
     ASSERT_TRUE(m_desktop->isOpen());
     ASSERT_TRUE(waitUntil([&] { return m_desktop->findWindow("Folivan") && !views().empty(); }, 30))
@@ -73,11 +70,33 @@ void Journey::launch(const std::map<std::string, std::string>& environment) {
     ASSERT_TRUE(waitUntil([&] { return !views().named("Welcome to Folivan").empty(); }, 30))
         << "no welcome question; shown:" << views().reachableNames();
     ASSERT_TRUE(tap("Cancel"));
+    ASSERT_TRUE(waitFor(firstScreenControl())) << "the first screen after the welcome question";
+}
+
+void Journey::relaunch() {
+    ASSERT_FALSE(running()) << "the program still runs";
+    // The last run's report would show its screens as this run's.
+    std::filesystem::remove(m_folder + "/views.txt");
+    ASSERT_NO_FATAL_FAILURE(startProgram({}));
+    ASSERT_TRUE(waitUntil([&] { return m_desktop->findWindow("Folivan") && !views().empty(); }, 30))
+        << "the program's window did not show again\n"
+        << log();
+    ASSERT_TRUE(waitFor(firstScreenControl(), 30)) << "the first screen after the new start";
+}
+
+void Journey::startProgram(const std::map<std::string, std::string>& environment) {
+    auto variables = programEnvironment(m_server.display(), home(), m_folder + "/views.txt", m_folder);
+    variables["FOLIVAN_WATCHDOG"] = "1";
+    for (const auto& [name, value] : environment) variables[name] = value;
+    ASSERT_TRUE(m_program.start({ FOLIVAN_PROGRAM }, variables, m_folder + "/program.log"));
+}
+
+std::string Journey::firstScreenControl() const {
     // A phone opens on the camera screen, a tablet (device_idiom "tablet") on the library.
     auto idiom = m_configuration.find("device_idiom");
     bool tablet =
         idiom != m_configuration.end() && idiom->second.string() && *idiom->second.string() == "tablet";
-    ASSERT_TRUE(waitFor(tablet ? "Import" : "Take photo")) << "the first screen after the welcome question";
+    return tablet ? "Import" : "Take photo";
 }
 
 void Journey::TearDown() {
@@ -251,9 +270,9 @@ void readFirstRow(const std::string& path, const std::string& query,
 
 }  // namespace
 
-long long Journey::storeNumber(const std::string& query) const {
+long long Journey::storeNumber(const std::string& query, const std::string& store) const {
     long long number = -1;
-    readFirstRow(home("Documents/localdb4.sqlite"), query,
+    readFirstRow(home("Documents/" + store), query,
                  [&](sqlite3_stmt* row) { number = sqlite3_column_int64(row, 0); });
     return number;
 }

@@ -32,6 +32,9 @@ protected:
     // Starts the program, waits for its window and its first report, and answers a new user's welcome
     // question with "Cancel"; then the first screen is there (on a tablet the library, else the camera).
     void launch(const std::map<std::string, std::string>& environment = {});
+    // Starts the program again on the same sandbox once it has ended, and waits for its window and the
+    // first screen, which a user who has run it before meets without the welcome question.
+    void relaunch();
 
     ShownViews views() const;
     // The reachable tiles (pages in the curtain, stacks in the library) as a person reads them: by rows,
@@ -72,9 +75,10 @@ protected:
     std::string home(const std::string& path = {}) const {
         return m_folder + "/home" + (path.empty() ? "" : "/" + path);
     }
-    // The first column of the first row of a query on the program's library store, read back as a peer
-    // would (read-only, beside the running program); -1 when it cannot be read.
-    long long storeNumber(const std::string& query) const;
+    // The first column of the first row of a query on the program's library store (or the local copy of
+    // its iCloud store, "clouddb2.sqlite"), read back as a peer would (read-only, beside the running
+    // program); -1 when it cannot be read.
+    long long storeNumber(const std::string& query, const std::string& store = "localdb4.sqlite") const;
     // The same as text (a blob as its bytes); none when it cannot be read or is null.
     std::optional<std::string> storeText(const std::string& query) const;
     // A value of the program's settings (its user defaults) as written to its file; null when absent.
@@ -90,10 +94,18 @@ protected:
     std::string stuckMainLoopReports() const;
     // The program's process is still there.
     bool running() { return m_program.running(); }
+    // How the program ended (waitpid()'s status) once running() found it ended; -1 before.
+    int endStatus() const { return m_program.endStatus(); }
+    // The processor seconds the program has used so far, all its threads together.
+    double cpuSeconds() const { return m_program.cpuSeconds(); }
     // Seconds since the journey started.
     double elapsed() const;
 
 private:
+    void startProgram(const std::map<std::string, std::string>& environment);
+    // A control of the first screen: the camera's shutter on a phone, the library's "Import" on a tablet.
+    std::string firstScreenControl() const;
+
     std::string m_folder;
     platform::Dictionary m_configuration;
     XServer m_server;

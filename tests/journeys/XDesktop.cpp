@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -63,6 +64,18 @@ platform::Rect XDesktop::windowFrame() {
     XTranslateCoordinates(m_display, m_window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
     return { static_cast<double>(x), static_cast<double>(y), static_cast<double>(attributes.width),
              static_cast<double>(attributes.height) };
+}
+
+void XDesktop::hide() {
+    if (!m_window) return;
+    XUnmapWindow(m_display, m_window);
+    sync();
+}
+
+void XDesktop::show() {
+    if (!m_window) return;
+    XMapWindow(m_display, m_window);
+    sync();
 }
 
 void XDesktop::sync() {
@@ -182,9 +195,9 @@ platform::Bitmap XDesktop::picture() {
     if (!m_window || !XGetWindowAttributes(m_display, m_window, &attributes)) return {};
     // Read from the screen (the window's own contents cannot be read where it goes past the screen's edge).
     platform::Rect frame = windowFrame();
-    XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), static_cast<int>(frame.origin.x),
-                              static_cast<int>(frame.origin.y), attributes.width, attributes.height, AllPlanes,
-                              ZPixmap);
+    XImage* image =
+        XGetImage(m_display, DefaultRootWindow(m_display), static_cast<int>(frame.origin.x),
+                  static_cast<int>(frame.origin.y), attributes.width, attributes.height, AllPlanes, ZPixmap);
     if (!image) return {};
     platform::Bitmap bitmap = platform::Bitmap::allocate(image->width, image->height, true);
     for (int y = 0; !bitmap.isNull() && y < image->height; ++y) {
@@ -199,6 +212,19 @@ platform::Bitmap XDesktop::picture() {
     }
     XDestroyImage(image);
     return bitmap;
+}
+
+platform::Bitmap partOf(const platform::Bitmap& picture, const platform::Rect& area) {
+    int w = static_cast<int>(area.size.width), h = static_cast<int>(area.size.height);
+    if (picture.isNull() || w <= 0 || h <= 0) return {};
+    platform::Bitmap out = platform::Bitmap::allocate(w, h, true);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int sx = std::clamp(static_cast<int>(area.origin.x) + x, 0, picture.width() - 1);
+            int sy = std::clamp(static_cast<int>(area.origin.y) + y, 0, picture.height() - 1);
+            std::memcpy(out.mutablePixels() + y * out.bytesPerRow() + 4 * x, picture.row(sy) + 4 * sx, 4);
+        }
+    return out;
 }
 
 bool picturesDiffer(const platform::Bitmap& a, const platform::Bitmap& b) {

@@ -1,7 +1,8 @@
 #pragma once
 // A person at an X display: finds the program's window by its title, moves the pointer, presses the
 // button, turns the wheel and types through the XTest extension (the events come to the program as from a
-// real mouse and keyboard), and reads back the window's pixels. Positions are window pixels. One thread.
+// real mouse and keyboard), hides the window and shows it again as a window manager minimising and
+// restoring it would, and reads back the window's pixels. Positions are window pixels. One thread.
 
 #include <X11/Xlib.h>
 
@@ -41,6 +42,9 @@ public:
     void key(const std::string& name, bool ctrl = false);
     // Printable ASCII typed key by key, Shift held where the character needs it.
     void type(const std::string& text);
+    // Takes the window off the screen (unmaps it), and puts it back (maps it again).
+    void hide();
+    void show();
 
     // The window's pixels now, opaque RGBA; null when the window cannot be read.
     platform::Bitmap picture();
@@ -53,6 +57,9 @@ private:
     Window m_window{ 0 };
 };
 
+// The pixels of a part of a picture (those past its edges repeat its edge), to tell whether that part
+// changed; null when the picture is.
+platform::Bitmap partOf(const platform::Bitmap& picture, const platform::Rect& area);
 // Whether two pictures differ anywhere (in size or in a pixel).
 bool picturesDiffer(const platform::Bitmap& a, const platform::Bitmap& b);
 // Writes the picture as a PNG file; false when it cannot be written.

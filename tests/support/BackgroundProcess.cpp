@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 extern char** environ;
 
@@ -79,9 +81,28 @@ bool BackgroundProcess::running() {
     int status = 0;
     if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
         m_pid = -1;
+        m_endStatus = status;
         return false;
     }
     return true;
+}
+
+double BackgroundProcess::cpuSeconds() const {
+    if (m_pid <= 0) return -1;
+    std::ifstream file("/proc/" + std::to_string(m_pid) + "/stat");
+    std::string stat;
+    std::getline(file, stat);
+    // The command's name, in parentheses, may hold spaces: the fields are counted after its end. After it
+    // come the state (field 3) and, as fields 14 and 15, the user and system clock ticks.
+    size_t end = stat.rfind(')');
+    if (end == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(end + 1));
+    std::string field;
+    for (int number = 3; number < 14 && fields >> field; ++number) {
+    }
+    long long user = -1, system = -1;
+    if (!(fields >> user >> system)) return -1;
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 void BackgroundProcess::stop() {

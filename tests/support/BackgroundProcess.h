@@ -28,10 +28,16 @@ public:
     // SIGTERM, then waits for the program to end.
     void stop();
     pid_t pid() const { return m_pid; }
+    // The processor seconds the running program has used so far, its threads' user and system time
+    // together; negative when it cannot be read (the program is not running).
+    double cpuSeconds() const;
+    // How the program ended, as waitpid() gave it, once running() has found it ended; -1 before.
+    int endStatus() const { return m_endStatus; }
 
 private:
     pid_t m_pid{ -1 };
     int m_input{ -1 };
+    int m_endStatus{ -1 };
 };
 
 // A port on 127.0.0.1 that nothing listens on now.

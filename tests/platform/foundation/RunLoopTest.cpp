@@ -214,13 +214,13 @@ TEST_F(RunLoopTest, ATimerThatFallsDueJustBeforeTheWaitIsServedAtOnceAndSoIsInpu
         const double due = timer->fireTime();
         // The wake-up that scheduling sent is taken first: it would end the wait by chance.
         RunLoop::main().runFor(0.001);
-        RunLoop::main().setWillWait([&] {
+        auto observer = RunLoop::main().addWaitObserver([&] {
             while (Clock::now() < due + 0.01) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         });
         Rescuer rescuer(5);
         // One long slice, as the program's loop runs.
         RunLoop::main().runFor(30);
-        RunLoop::main().setWillWait(nullptr);
+        RunLoop::main().removeWaitObserver(observer);
         EXPECT_TRUE(fired && !rescuer.rescued()) << "the timer waited for the next wake-up";
     }
 

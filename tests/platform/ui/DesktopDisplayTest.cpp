@@ -5,9 +5,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Application.h"
@@ -76,6 +81,24 @@ public:
         return true;
     }
     int returns{ 0 };
+};
+
+// Hears the application's life cycle from both sides: the delegate's steps and the notifications after them.
+class LifeCycleRecorder : public ApplicationDelegate {
+public:
+    LifeCycleRecorder() {
+        for (const char* name :
+             { ApplicationWillResignActiveNotification, ApplicationDidEnterBackgroundNotification,
+               ApplicationWillEnterForegroundNotification, ApplicationDidBecomeActiveNotification })
+            NotificationCenter::defaultCenter().addObserver(
+                this, name, nullptr, [this](const Notification& notice) { steps.push_back(notice.name); });
+    }
+    ~LifeCycleRecorder() override { NotificationCenter::defaultCenter().removeObserver(this); }
+    void willResignActive(Application&) override { steps.push_back("willResignActive"); }
+    void didEnterBackground(Application&) override { steps.push_back("didEnterBackground"); }
+    void willEnterForeground(Application&) override { steps.push_back("willEnterForeground"); }
+    void didBecomeActive(Application&) override { steps.push_back("didBecomeActive"); }
+    std::vector<std::string> steps;
 };
 
 class DesktopDisplayTest : public folivan::testing::TestSandbox {
@@ -449,6 +472,78 @@ TEST_F(DesktopDisplayTest, OnlyAChangeDrawsAFrame) {
     m_label->setText("Another text");
     RunLoop::main().runFor(0.1);
     EXPECT_EQ(DesktopDisplay::framesDrawn(*m_window), frames + 1) << "the same text is no change";
+}
+
+TEST_F(DesktopDisplayTest, AnUnchangingWindowLeavesTheMainLoopAsleep) {
+    show();
+    RunLoop::main().runFor(0.2);
+    int wakes = 0;
+    auto observer = RunLoop::main().addWaitObserver([&] { ++wakes; });
+    RunLoop::main().runFor(1.0);
+    RunLoop::main().removeWaitObserver(observer);
+    // The slice's own start and end may each make a turn; the window asks for none.
+    EXPECT_LE(wakes, 2) << "the main loop woke " << wakes << " times in a second with nothing to do";
+    int frames = DesktopDisplay::framesDrawn(*m_window);
+    m_label->setText("Woken by a change");
+    EXPECT_TRUE(
+        RunLoop::main().runUntil([&] { return DesktopDisplay::framesDrawn(*m_window) > frames; }, 10));
+}
+
+// The desktop takes the window away (hides or minimises it) and gives it back: the application goes to the
+// background and comes back, its delegate hearing each step before its notification, and the window is
+// drawn only while it is shown.
+TEST_F(DesktopDisplayTest, AWindowTheDesktopTakesAwaySendsTheApplicationToTheBackgroundAndIsNotDrawn) {
+    show();
+    auto& application = Application::shared();
+    auto previous = application.delegate();
+    auto recorder = std::make_shared<LifeCycleRecorder>();
+    application.setDelegate(recorder);
+    SDL_Window* desktop = SDL_GetWindowFromID(DesktopDisplay::desktopWindowID(*m_window));
+    auto windowEvent = [&](Uint8 kind) {
+        SDL_Event e = event(SDL_WINDOWEVENT);
+        e.window.event = kind;
+        e.window.windowID = DesktopDisplay::desktopWindowID(*m_window);
+        SDL_PushEvent(&e);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> away, back;
+        bool shownAway;
+    };
+    const std::vector<Case> cases{
+        { "hidden", [&] { SDL_HideWindow(desktop); }, [&] { SDL_ShowWindow(desktop); }, false },
+        { "minimised", [&] { windowEvent(SDL_WINDOWEVENT_MINIMIZED); },
+          [&] { windowEvent(SDL_WINDOWEVENT_RESTORED); }, true },
+    };
+    for (const auto& c : cases) {
+        recorder->steps.clear();
+        c.away();
+        ASSERT_TRUE(RunLoop::main().runUntil(
+            [&] { return application.applicationState() == Application::State::Background; }, 10))
+            << c.name;
+        int frames = DesktopDisplay::framesDrawn(*m_window);
+        m_label->setText(std::string("Changed while ") + c.name);
+        RunLoop::main().runFor(0.3);
+        EXPECT_EQ(DesktopDisplay::framesDrawn(*m_window), frames)
+            << c.name << ": a window nobody sees was drawn";
+        EXPECT_EQ((SDL_GetWindowFlags(desktop) & SDL_WINDOW_SHOWN) != 0, c.shownAway)
+            << c.name << ": the display put the window back by itself";
+        c.back();
+        ASSERT_TRUE(RunLoop::main().runUntil(
+            [&] { return application.applicationState() == Application::State::Active; }, 10))
+            << c.name;
+        EXPECT_TRUE(
+            RunLoop::main().runUntil([&] { return DesktopDisplay::framesDrawn(*m_window) > frames; }, 10))
+            << c.name << ": the window shown again is not drawn";
+        EXPECT_EQ(
+            recorder->steps,
+            (std::vector<std::string>{ "willResignActive", ApplicationWillResignActiveNotification,
+                                       "didEnterBackground", ApplicationDidEnterBackgroundNotification,
+                                       "willEnterForeground", ApplicationWillEnterForegroundNotification,
+                                       "didBecomeActive", ApplicationDidBecomeActiveNotification }))
+            << c.name;
+    }
+    application.setDelegate(previous);
 }
 
 TEST_F(DesktopDisplayTest, AClosedWindowStopsTheMainLoop) {
