@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "platform/data/ObjectContext.h"
@@ -23,6 +24,8 @@ protected:
         m_there = ObjectContext::make(m_coordinator);
         NotificationCenter::defaultCenter().addObserver(
             this, ObjectContextDidSaveNotification, nullptr, [this](const Notification& notice) {
+                // Notices come on the saving thread, and contexts of several threads may save at once.
+                std::lock_guard guard(m_noticesMutex);
                 m_notices.push_back(std::any_cast<Changes>(notice.payload));
                 m_senders.push_back(notice.object);
                 m_threads.push_back(std::this_thread::get_id());
@@ -39,6 +42,7 @@ protected:
 
     std::shared_ptr<ObjectContext> m_here;
     std::shared_ptr<ObjectContext> m_there;
+    std::mutex m_noticesMutex;
     std::vector<Changes> m_notices;
     std::vector<const void*> m_senders;
     std::vector<std::thread::id> m_threads;
