@@ -594,13 +594,16 @@ void ImageImport::originalSaveEnded(CloudImageFile& file, bool saved) {
     if (page) page->discardUnsavedPicture();
     platform::DispatchQueue::main().async([import = shared_from_this(), reason] {
         import->m_wasSaved = false;
-        showBanner(reason.empty()
-                       ? platform::localized("Page could not be saved")
-                       : platform::format(platform::localized("The page could not be saved: %@"), reason));
+        showBanner(notSavedMessage(reason));
         // The editor has gone back to the camera, whose question for this picture has no page to act on.
         if (auto home = import->homeController(); home && isCameraScreen(*home))
             static_cast<StillCameraPicker&>(*home).manualCropNotSaved();
     });
+}
+
+std::string ImageImport::notSavedMessage(const std::string& reason) {
+    return reason.empty() ? platform::localized("Page could not be saved")
+                          : platform::format(platform::localized("The page could not be saved: %@"), reason);
 }
 
 void ImageImport::showBanner(const std::string& message) {

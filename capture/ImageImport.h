@@ -95,6 +95,9 @@ public:
 
     // The quarter turn a rotation gesture of degrees snaps to (-270 to 270), or 0 for none.
     static int snappedRotation(float degrees);
+    // What the user is told of a page whose picture could not be written: with the reason the file system
+    // gave, where there is one.
+    static std::string notSavedMessage(const std::string& reason);
 
     const std::shared_ptr<GLPreviewView>& previewFrame() const { return m_previewFrame; }
     const std::shared_ptr<platform::Image>& chosenImage() const { return m_chosenImage; }

@@ -1103,9 +1103,7 @@ void StillCameraPicker::finishedWithImage(std::shared_ptr<platform::Image> still
 void StillCameraPicker::pageNotSaved(bool documentGone, const std::string& reason) {
     m_imageBeingSaved = false;
     jobQueueStateChange();
-    showBanner(reason.empty() ? "Page could not be saved"
-                              : platform::format(localized("The page could not be saved: %@"), reason),
-               3.0);
+    showBanner(ImageImport::notSavedMessage(reason), 3.0);
     if (documentGone) {
         setLastDocumentUUID(std::nullopt);
         setMultipageCount(0);
