@@ -260,8 +260,12 @@ RunLoop::RunResult RunLoop::runFor(double seconds, bool returnAfterSourceHandled
             break;
         }
         fireDueTimers(lock);
+        // The blocks queued before this turn all run in it: a timer due on every turn (a window redrawn
+        // while its camera runs) would otherwise let a queue filled faster than one block a turn grow for
+        // ever. Blocks queued meanwhile wait for the next turn, behind the timers and the descriptors.
         bool worked = false;
-        if (!m_queue.empty()) {
+        for (size_t pending = m_queue.size(); pending > 0 && !m_queue.empty() && !m_stopRequested;
+             --pending) {
             auto block = std::move(m_queue.front());
             m_queue.pop_front();
             lock.unlock();
@@ -269,6 +273,7 @@ RunLoop::RunResult RunLoop::runFor(double seconds, bool returnAfterSourceHandled
             block = nullptr;
             lock.lock();
             worked = true;
+            if (returnAfterSourceHandled) break;
         }
         // Ready descriptors are looked at between blocks too, so a busy queue cannot starve them.
         if (!m_sources.empty() && waitForEvents(lock, 0) > 0) worked = true;

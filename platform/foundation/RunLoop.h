@@ -28,7 +28,8 @@ public:
     static RunLoop& current();
     static RunLoop& main();
 
-    // Queues a block; blocks run one at a time in the order they were queued.
+    // Queues a block; blocks run one at a time in the order they were queued, those queued before a turn
+    // of the loop all in that turn.
     void perform(std::function<void()> block);
 
     // A timer that fires on this loop after delay seconds (then every delay seconds when repeating).

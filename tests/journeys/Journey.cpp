@@ -109,6 +109,7 @@ void Journey::TearDown() {
         std::cerr << "Shown at the end:" << views().reachableNames() << "\nProgram log (end):\n";
         std::string text = log();
         std::cerr << text.substr(text.size() > 6000 ? text.size() - 6000 : 0) << "\n";
+        if (m_program.running()) std::cerr << "The program's threads:\n" << m_program.stacks();
     }
     if (std::string stuck = stuckMainLoopReports(); !stuck.empty()) std::cerr << stuck;
     m_program.stop();

@@ -105,6 +105,27 @@ double BackgroundProcess::cpuSeconds() const {
     return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+std::string BackgroundProcess::stacks() const {
+    if (m_pid <= 0) return {};
+    char path[] = "/tmp/stacks-XXXXXX";
+    int file = ::mkstemp(path);
+    if (file < 0) return {};
+    ::close(file);
+    const std::string pid = std::to_string(m_pid);
+    BackgroundProcess debugger;
+    if (!debugger.start({ "gdb", "-batch", "-nx", "-p", pid, "-ex", "thread apply all bt" }, {}, path)) {
+        ::unlink(path);
+        return {};
+    }
+    for (int tenth = 0; tenth < 600 && debugger.running(); ++tenth) ::usleep(100000);
+    debugger.stop();
+    std::ifstream output(path);
+    std::stringstream text;
+    text << output.rdbuf();
+    ::unlink(path);
+    return text.str();
+}
+
 void BackgroundProcess::stop() {
     if (m_input >= 0) {
         ::close(m_input);

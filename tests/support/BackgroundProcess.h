@@ -28,6 +28,9 @@ public:
     // SIGTERM, then waits for the program to end.
     void stop();
     pid_t pid() const { return m_pid; }
+    // Every thread's stack of the running program, as gdb prints them (none when gdb is missing, or
+    // gives nothing within a minute): what a program that stands still waits on.
+    std::string stacks() const;
     // The processor seconds the running program has used so far, its threads' user and system time
     // together; negative when it cannot be read (the program is not running).
     double cpuSeconds() const;

@@ -282,6 +282,32 @@ TEST_F(RunLoopTest, ATimerAlwaysDueStarvesNeitherTheQueueNorTheDescriptors) {
     close(fds[1]);
 }
 
+// The same timer with a queue that other threads fill faster than it fires (a camera's frames, each
+// with a note to the main thread, beside a window redrawn on every turn): a turn serves all the blocks
+// queued before it, so one queued behind them is not kept waiting a firing for each.
+TEST_F(RunLoopTest, ATimerAlwaysDueLeavesNoBacklogOfBlocks) {
+    RunLoop::main().runFor(0.01);
+    int fired = 0, firedAtLast = -1;
+    std::shared_ptr<platform::Timer> timer;
+    timer = RunLoop::main().schedule(0.001, true, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (++fired == 300) timer->invalidate();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    constexpr int blocks = 100;
+    int ran = 0;
+    for (int i = 0; i < blocks; ++i) DispatchQueue::main().async([&] { ++ran; });
+    DispatchQueue::main().async([&] {
+        firedAtLast = fired;
+        RunLoop::main().stop();
+    });
+    RunLoop::main().runFor(30);
+    timer->invalidate();
+    EXPECT_EQ(ran, blocks);
+    EXPECT_GE(firedAtLast, 0) << "the last block never ran";
+    EXPECT_LE(firedAtLast, 2);
+}
+
 // Waits as long as a timer far off or a slice without end end when work is given to the loop.
 TEST_F(RunLoopTest, TheLongestWaitsEndWhenWorkArrives) {
     for (double seconds : { 1e9, std::numeric_limits<double>::infinity() }) {
