@@ -259,10 +259,12 @@ RunLoop::RunResult RunLoop::runFor(double seconds, bool returnAfterSourceHandled
             result = RunResult::Stopped;
             break;
         }
+        const double timersBegan = Clock::realNow();
         fireDueTimers(lock);
-        // The blocks queued before this turn all run in it: a timer due on every turn (a window redrawn
+        // The queue gets at least the time the timers took: a timer due on every turn (a window redrawn
         // while its camera runs) would otherwise let a queue filled faster than one block a turn grow for
-        // ever. Blocks queued meanwhile wait for the next turn, behind the timers and the descriptors.
+        // ever. Only blocks queued before the turn run in it, and always one, so neither side starves.
+        const double blocksBegan = Clock::realNow(), timerShare = blocksBegan - timersBegan;
         bool worked = false;
         for (size_t pending = m_queue.size(); pending > 0 && !m_queue.empty() && !m_stopRequested;
              --pending) {
@@ -273,7 +275,7 @@ RunLoop::RunResult RunLoop::runFor(double seconds, bool returnAfterSourceHandled
             block = nullptr;
             lock.lock();
             worked = true;
-            if (returnAfterSourceHandled) break;
+            if (returnAfterSourceHandled || Clock::realNow() - blocksBegan >= timerShare) break;
         }
         // Ready descriptors are looked at between blocks too, so a busy queue cannot starve them.
         if (!m_sources.empty() && waitForEvents(lock, 0) > 0) worked = true;

@@ -28,8 +28,8 @@ public:
     static RunLoop& current();
     static RunLoop& main();
 
-    // Queues a block; blocks run one at a time in the order they were queued, those queued before a turn
-    // of the loop all in that turn.
+    // Queues a block; blocks run one at a time in the order they were queued, given at least as much of
+    // the loop's time as its timers take.
     void perform(std::function<void()> block);
 
     // A timer that fires on this loop after delay seconds (then every delay seconds when repeating).

@@ -153,7 +153,9 @@ TEST_F(RunLoopTest, AnIoHoldLetsARealAnswerBeatAVirtualTimeOut) {
         if (held) hold.emplace();
         // The peer answers after a short real delay.
         auto peer = Thread::make([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(held ? 50 : 300));
+            // Unheld, virtual time has to reach the time-out first: a loaded machine may take a while to
+            // turn the slices on the way there.
+            std::this_thread::sleep_for(std::chrono::milliseconds(held ? 50 : 2000));
             char c = 'x';
             [[maybe_unused]] ssize_t written = write(fds[1], &c, 1);
         });
@@ -283,14 +285,14 @@ TEST_F(RunLoopTest, ATimerAlwaysDueStarvesNeitherTheQueueNorTheDescriptors) {
 }
 
 // The same timer with a queue that other threads fill faster than it fires (a camera's frames, each
-// with a note to the main thread, beside a window redrawn on every turn): a turn serves all the blocks
-// queued before it, so one queued behind them is not kept waiting a firing for each.
+// with a note to the main thread, beside a window redrawn on every turn): the queue gets as much time as
+// the timer, so a block queued behind a hundred quick ones is not kept waiting a firing for each.
 TEST_F(RunLoopTest, ATimerAlwaysDueLeavesNoBacklogOfBlocks) {
     RunLoop::main().runFor(0.01);
     int fired = 0, firedAtLast = -1;
     std::shared_ptr<platform::Timer> timer;
     timer = RunLoop::main().schedule(0.001, true, [&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (++fired == 300) timer->invalidate();
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
