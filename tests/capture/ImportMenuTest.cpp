@@ -279,7 +279,14 @@ TEST_F(ImportMenuTest, PicturesOfTheMenuThePhotoPickerAndTheCropEditorAreWritten
     ASSERT_NE(m_window->findView("receipt.jpg"), nullptr);
     write("import-photo-picker.png");
     tap("desk.jpg");
-    ASSERT_TRUE(ImageImport::instance()->previewFrame()->corners());
+    // The photo's corners are looked for away from the main thread.
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [] {
+            auto frame = ImageImport::instance()->previewFrame();
+            return frame && frame->corners();
+        },
+        30))
+        << "the crop editor shows no corners";
     platform::RunLoop::main().runFor(0.1);
     write("import-crop-editor.png");
 }

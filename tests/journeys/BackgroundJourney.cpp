@@ -7,6 +7,7 @@
 #include <chrono>
 #include <iostream>
 #include <thread>
+#include <utility>
 
 #include "tests/journeys/Journey.h"
 
@@ -39,8 +40,14 @@ TEST_F(BackgroundJourney, HiddenTheCameraStopsAndShownAgainItsViewfinderRuns) {
     desktop().hide();
     ASSERT_TRUE(waitUntil([&] { return log().find("Capture session interrupted") != std::string::npos; }, 10))
         << "the program's camera did not stop with its window hidden";
-    // In the background the camera screen drops any frame that still reached it, saying so each time.
-    const int skippedBefore = linesWith(log(), "Skipping viewfinder frame");
+    // In the background the camera screen drops any frame that still reached it, saying so each time: a
+    // frame taken as the session stopped may still be on its way, so the count is read once it stands.
+    int skippedBefore = linesWith(log(), "Skipping viewfinder frame");
+    ASSERT_TRUE(waitUntil([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const int skipped = linesWith(log(), "Skipping viewfinder frame");
+        return std::exchange(skippedBefore, skipped) == skipped;
+    })) << "frames kept reaching the camera screen with its window hidden";
     const double cpuBefore = cpuSeconds();
     const auto from = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(4));

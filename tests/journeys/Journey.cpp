@@ -106,8 +106,11 @@ void Journey::TearDown() {
         std::filesystem::copy_file(m_folder + "/views.txt",
                                    std::string(JOURNEY_PICTURES) + "/" + journeyName() + "-failed.views.txt",
                                    std::filesystem::copy_options::overwrite_existing, error);
-        std::cerr << "Shown at the end:" << views().reachableNames() << "\nProgram log (end):\n";
         std::string text = log();
+        const std::string whole = std::string(JOURNEY_PICTURES) + "/" + journeyName() + "-failed.log";
+        std::ofstream(whole) << text;
+        std::cerr << "Shown at the end:" << views().reachableNames() << "\nProgram log (end; the whole in "
+                  << whole << "):\n";
         std::cerr << text.substr(text.size() > 6000 ? text.size() - 6000 : 0) << "\n";
         if (m_program.running()) std::cerr << "The program's threads:\n" << m_program.stacks();
     }

@@ -68,31 +68,40 @@ bool ApacheServer::start() {
     for (const char* folder : { "conf", "run", "logs", "lock", "htdocs", "digest", "certs", "dav/small" }) {
         std::filesystem::create_directories(m_root + "/" + folder);
     }
-    m_httpPort = freeLoopbackPort();
-    m_httpsPort = freeLoopbackPort();
-    while (m_httpsPort == m_httpPort) m_httpsPort = freeLoopbackPort();
-    if (!writeCertificates() || !writeConfiguration()) return false;
+    if (!writeCertificates()) return false;
     writeFile("file.txt", "a file, not a folder\n");
     giveToServer(m_root + "/dav");
     giveToServer(m_root + "/digest");
     giveToServer(m_root + "/lock");
     const std::string binary =
         std::filesystem::exists("/usr/sbin/apache2") ? "/usr/sbin/apache2" : std::string("apache2");
-    if (!m_process.start({ binary, "-d", m_root, "-f", m_root + "/conf/httpd.conf", "-DFOREGROUND" }, {},
-                         m_root + "/logs/console.log")) {
-        m_error = "apache2 did not start";
-        return false;
+    // A free port may be taken by another test between the choice and the server's bind: then the server
+    // ends at once, and it is started again on other ports.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        m_httpPort = freeLoopbackPort();
+        m_httpsPort = freeLoopbackPort();
+        while (m_httpsPort == m_httpPort) m_httpsPort = freeLoopbackPort();
+        if (!writeConfiguration()) return false;
+        for (const char* file : { "/logs/console.log", "/logs/error.log" })
+            std::filesystem::remove(m_root + file);
+        if (!m_process.start({ binary, "-d", m_root, "-f", m_root + "/conf/httpd.conf", "-DFOREGROUND" }, {},
+                             m_root + "/logs/console.log")) {
+            m_error = "apache2 did not start";
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!m_process.running()) break;
+            if (loopbackPortAnswers(m_httpPort) && loopbackPortAnswers(m_httpsPort)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        m_process.stop();
+        std::ifstream console(m_root + "/logs/console.log"), log(m_root + "/logs/error.log");
+        std::stringstream text;
+        text << console.rdbuf() << log.rdbuf();
+        m_error = "apache2 did not come up: " + text.str();
+        if (m_error.find("Address already in use") == std::string::npos) return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (!m_process.running()) break;
-        if (loopbackPortAnswers(m_httpPort) && loopbackPortAnswers(m_httpsPort)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    std::ifstream console(m_root + "/logs/console.log"), log(m_root + "/logs/error.log");
-    std::stringstream text;
-    text << console.rdbuf() << log.rdbuf();
-    m_error = "apache2 did not come up: " + text.str();
     return false;
 }
 
