@@ -70,6 +70,19 @@ protected:
         settle();
     }
 
+    // The crop editor's corners: they are looked for in the photo away from the main thread, so they may
+    // come a while after the editor.
+    static auto editorCorners() {
+        platform::RunLoop::main().runUntil(
+            [] {
+                auto frame = ImageImport::instance()->previewFrame();
+                return frame && frame->corners();
+            },
+            30);
+        auto frame = ImageImport::instance()->previewFrame();
+        return frame ? frame->corners() : nullptr;
+    }
+
     void photoLibrary(const std::vector<std::pair<std::string, std::shared_ptr<platform::Image>>>& photos) {
         const std::string folder = m_root + "/photos";
         std::filesystem::create_directories(folder);
@@ -187,7 +200,7 @@ TEST_F(ImportMenuTest, ALibraryPhotoIsCroppedCategorisedAndSavedAndTheMenuCloses
     auto import = ImageImport::instance();
     ASSERT_TRUE(import->previewFrame());
     ASSERT_EQ(menuTop(), import->previewFrame()->viewController().get());
-    auto corners = import->previewFrame()->corners();
+    auto corners = editorCorners();
     ASSERT_TRUE(corners);
     // Written as the page creation turns the editor's corners back into the picture's frame.
     auto point = [](const Npoint& p) {
@@ -279,14 +292,7 @@ TEST_F(ImportMenuTest, PicturesOfTheMenuThePhotoPickerAndTheCropEditorAreWritten
     ASSERT_NE(m_window->findView("receipt.jpg"), nullptr);
     write("import-photo-picker.png");
     tap("desk.jpg");
-    // The photo's corners are looked for away from the main thread.
-    ASSERT_TRUE(platform::RunLoop::main().runUntil(
-        [] {
-            auto frame = ImageImport::instance()->previewFrame();
-            return frame && frame->corners();
-        },
-        30))
-        << "the crop editor shows no corners";
+    ASSERT_TRUE(editorCorners()) << "the crop editor shows no corners";
     platform::RunLoop::main().runFor(0.1);
     write("import-crop-editor.png");
 }
