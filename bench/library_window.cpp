@@ -12,8 +12,8 @@
 // - search_key_ms: the last keystroke of a title typed into the search field until only that document
 //   is shown, with its picture.
 // Compare the sizes (1000, 3000, 10000) to see how the cost grows; the machine's other work counts, as it
-// does for a person. The figures are the counters; a repetition's time is its whole session (the copy, the
-// launch, the welcome question).
+// does for a person. The figures are the counters, each the median of five repetitions; a repetition's time
+// is its whole session (the copy, the launch, the welcome question).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -221,8 +221,8 @@ void LibraryWindow(benchmark::State& state) {
         return;
     }
     const std::vector<std::string> newest{ "Document 0", "Document 1", "Document 2", "Document 3" };
-    // Each figure is the mean of the repetitions.
-    std::map<std::string, double> sums;
+    // Each figure is the median of the repetitions: one slow start on a busy machine does not move it.
+    std::map<std::string, std::vector<double>> figures;
     for (auto _ : state) {
         Session session(server.display(), temporaryFolder("folivan-library-window"));
         if (std::string error = session.launch(); !error.empty()) {
@@ -236,7 +236,7 @@ void LibraryWindow(benchmark::State& state) {
         }
         double documentsMs = timeUntil([&] { session.desktop().click(documents->centre()); },
                                        [&] { return settledOn(session, newest, false); });
-        sums["documents_ms"] += documentsMs;
+        figures["documents_ms"].push_back(documentsMs);
 
         // The tab change: an empty category and back.
         std::optional<ShownView> away = session.standing(emptyCategory);
@@ -248,26 +248,26 @@ void LibraryWindow(benchmark::State& state) {
             state.SkipWithError(error.c_str());
             break;
         }
-        sums["tab_away_ms"] += timeUntil([&] { session.desktop().click(away->centre()); },
-                                         [&] {
-                                             ShownViews shown = session.views();
-                                             return shown.tiles().empty() &&
-                                                    shown.ofType("ActivityIndicatorView").empty() &&
-                                                    !shown.named(emptyCategory).empty();
-                                         });
+        figures["tab_away_ms"].push_back(timeUntil([&] { session.desktop().click(away->centre()); },
+                                                   [&] {
+                                                       ShownViews shown = session.views();
+                                                       return shown.tiles().empty() &&
+                                                              shown.ofType("ActivityIndicatorView").empty() &&
+                                                              !shown.named(emptyCategory).empty();
+                                                   }));
         back = session.standing("Documents");
-        sums["tab_back_ms"] += timeUntil(
+        figures["tab_back_ms"].push_back(timeUntil(
             [&] {
                 if (back) session.desktop().click(back->centre());
             },
-            [&] { return settledOn(session, newest, false); });
+            [&] { return settledOn(session, newest, false); }));
 
         std::this_thread::sleep_for(std::chrono::seconds(2));
         const double idleStart = session.cpuSeconds();
         const auto idleFrom = Clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(5));
-        sums["idle_cpu_percent"] +=
-            100 * (session.cpuSeconds() - idleStart) / (millisecondsSince(idleFrom) / 1000);
+        figures["idle_cpu_percent"].push_back(100 * (session.cpuSeconds() - idleStart) /
+                                              (millisecondsSince(idleFrom) / 1000));
 
         // The search: all but the last key typed and answered, then the last one timed. The title is one
         // the library has, far enough down not to be on the first screen.
@@ -295,10 +295,13 @@ void LibraryWindow(benchmark::State& state) {
             state.SkipWithError(error.c_str());
             break;
         }
-        sums["search_key_ms"] += searchMs;
+        figures["search_key_ms"].push_back(searchMs);
     }
-    for (const auto& [name, sum] : sums)
-        state.counters[name] = benchmark::Counter(sum, benchmark::Counter::kAvgIterations);
+    for (auto& [name, values] : figures) {
+        std::sort(values.begin(), values.end());
+        const size_t middle = values.size() / 2;
+        state.counters[name] = values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    }
 }
 
 }  // namespace
@@ -308,7 +311,7 @@ int main(int argc, char** argv) {
     std::string folder = temporaryFolder("folivan-library-window-fill");
     setupError = folder.empty() ? "no temporary folder" : fillOnce(folder);
     int status =
-        folivan::bench::runSizedBenchmark(argc, argv, "LibraryWindow", documentCount, LibraryWindow, 3);
+        folivan::bench::runSizedBenchmark(argc, argv, "LibraryWindow", documentCount, LibraryWindow, 5);
     std::error_code error;
     std::filesystem::remove_all(folder, error);
     return status;

@@ -138,10 +138,12 @@ void CloudImageView::layoutSubviews() {
 void CloudImageView::cloudFileChanged(CloudImageFile& file) {
     if (!holds(file)) return;
     auto held = file.shared_from_this();
+    // Decoded here, on the thread that read the file, so the main thread only shows the picture.
+    auto picture = held->image();
     // The delegate is asked on the main thread: a view that reports as it takes its file has it by then.
-    platform::DispatchQueue::main().async([view = self(), held] {
+    platform::DispatchQueue::main().async([view = self(), held, picture] {
         view->setContentMode(platform::ContentMode::ScaleAspectFit);
-        view->setImage(held->image());
+        view->setImage(picture);
         view->layoutSubviews();
         if (auto delegate = view->delegate()) delegate->cloudFileChanged(*held);
     });

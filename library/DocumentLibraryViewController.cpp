@@ -506,40 +506,67 @@ void DocumentLibraryViewController::showEmptyPicture(bool animated) {
 void DocumentLibraryViewController::fillThumbnails(const std::shared_ptr<PresetBase>& category) {
     if (!goesOn(category)) return;
     KES_LOG("processing thumbnails");
+    // The tiles in the grid's window first, their views changed in one hop: a hop per change of each
+    // waited for a frame each while the window drew.
+    struct ShownTile {
+        std::shared_ptr<ThumbnailButton> button;
+        std::optional<std::vector<std::shared_ptr<CloudImageFile>>> files;  // none: it keeps its own
+        int pageCount;
+        std::vector<std::shared_ptr<UploadTarget>> targets;
+        bool cloud;
+    };
+    std::vector<ShownTile> shown;
     bool anyPictures = false;
+    auto bailOut = [&] {
+        if (goesOn(category)) return false;
+        KES_LOG("Category changed, bailing out");
+        m_thumbScroll->cancelAllOpens();
+        return true;
+    };
+    auto targetsOf = [](const Document& document) {
+        return document.getUploadTargets().value_or(std::vector<std::shared_ptr<UploadTarget>>{});
+    };
+    auto inCloud = [](const Document& document) { return document.store() && document.store()->isCloud(); };
     for (const auto& [document, button, pages] : m_listed) {
-        if (!goesOn(category)) {
-            KES_LOG("Category changed, bailing out");
-            m_thumbScroll->cancelAllOpens();
-            return;
-        }
-        bool pictures = false;
-        if (!button->isShown()) {
-            // Out of the grid's window: the tile makes and opens its files when it comes into it.
-            auto sources = pictureSources(pages);
-            pictures = !sources.empty();
-            for (const auto& file : button->setPictureSources(std::move(sources)))
-                m_thumbScroll->queueOpen(file);
+        if (bailOut()) return;
+        if (!button->isShown()) continue;
+        ShownTile tile{ button, std::nullopt, static_cast<int>(pages.size()), targetsOf(*document),
+                        inCloud(*document) };
+        if (keepsItsFiles(*button, pages)) {
+            anyPictures = anyPictures || !button->cloudImageFiles().empty();
         } else {
             std::vector<std::shared_ptr<CloudImageFile>> files;
-            if (keepsItsFiles(*button, pages)) {
-                files = button->cloudImageFiles();
-            } else {
-                for (const auto& page : pages) {
-                    if (files.size() == maxStackThumbnails) break;
-                    if (auto file = page->thumbnailCloudImage()) files.push_back(file);
-                }
-                button->setCloudImages(files);
+            for (const auto& page : pages) {
+                if (files.size() == maxStackThumbnails) break;
+                if (auto file = page->thumbnailCloudImage()) files.push_back(file);
             }
-            pictures = !files.empty();
-            for (const auto& file : button->unopenedFiles()) m_thumbScroll->queueOpen(file);
+            anyPictures = anyPictures || !files.empty();
+            tile.files = std::move(files);
         }
-        auto targets = document->getUploadTargets().value_or(std::vector<std::shared_ptr<UploadTarget>>{});
-        bool cloud = document->store() && document->store()->isCloud();
+        shown.push_back(std::move(tile));
+    }
+    hopSync([&shown] {
+        for (const auto& tile : shown) {
+            if (tile.files) tile.button->setCloudImages(*tile.files);
+            tile.button->setPageCountCircleValue(tile.pageCount);
+            tile.button->setServicesFromUploadTargets(tile.targets);
+            tile.button->setCloudBadge(tile.cloud);
+        }
+    });
+    for (const auto& tile : shown)
+        for (const auto& file : tile.button->unopenedFiles()) m_thumbScroll->queueOpen(file);
+    std::unordered_set<const ThumbnailButton*> done;
+    for (const auto& tile : shown) done.insert(tile.button.get());
+    for (const auto& [document, button, pages] : m_listed) {
+        if (bailOut()) return;
+        if (done.count(button.get())) continue;
+        // Out of the grid's window: the tile makes and opens its files when it comes into it.
+        auto sources = pictureSources(pages);
+        anyPictures = anyPictures || !sources.empty();
+        for (const auto& file : button->setPictureSources(std::move(sources))) m_thumbScroll->queueOpen(file);
         button->setPageCountCircleValue(static_cast<int>(pages.size()));
-        button->setServicesFromUploadTargets(targets);
-        button->setCloudBadge(cloud);
-        anyPictures = anyPictures || pictures;
+        button->setServicesFromUploadTargets(targetsOf(*document));
+        button->setCloudBadge(inCloud(*document));
     }
     if (anyPictures)
         hopSync([this] {

@@ -152,7 +152,6 @@ void refresh() {
         SDL_DestroyWindow(s.desktop);
         return true;
     });
-    double now = steadySeconds();
     bool drew = false;
     for (auto& s : d.shown) {
         auto window = s.window.lock();
@@ -171,7 +170,10 @@ void refresh() {
         draw(s, *window);
         drew = true;
     }
-    if (drew) d.lastFrame = now;
+    // Counted from the frame's end: a frame that takes longer than a sixtieth of a second (a busy machine)
+    // leaves the main thread the time between frames for the work queued while it drew, which otherwise
+    // got one block in per frame.
+    if (drew) d.lastFrame = steadySeconds();
 }
 
 // Whether a shown window wants a turn of refresh: it went, its size or hiding changed, or the desktop shows
@@ -187,7 +189,7 @@ bool wantsFrame(const Shown& s) {
 void takeInput();
 void frame();
 
-// The next frame, a sixtieth of a second after the last at the soonest.
+// The next frame, a sixtieth of a second after the last one was drawn at the soonest.
 void requestFrame() {
     auto& d = display();
     if (!d.started || d.frameTimer) return;
