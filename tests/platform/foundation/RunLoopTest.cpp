@@ -151,16 +151,22 @@ TEST_F(RunLoopTest, AnIoHoldLetsARealAnswerBeatAVirtualTimeOut) {
         });
         std::optional<RunLoop::IoHold> hold;
         if (held) hold.emplace();
-        // The peer answers after a short real delay.
+        // Held, the peer answers after a short real delay. Unheld, virtual time reaches the time-out without
+        // waiting for real; the peer answers after that, or after twenty real seconds to a loop that waited.
+        std::atomic<bool> decided{ false };
         auto peer = Thread::make([&] {
-            // Unheld, virtual time has to reach the time-out first: a loaded machine may take a while to
-            // turn the slices on the way there.
-            std::this_thread::sleep_for(std::chrono::milliseconds(held ? 50 : 2000));
+            if (held) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            } else {
+                for (int waited = 0; waited < 20000 && !decided; ++waited)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             char c = 'x';
             [[maybe_unused]] ssize_t written = write(fds[1], &c, 1);
         });
         peer->start();
         RunLoop::main().runUntil([&] { return !first.empty(); }, 60);
+        decided = true;
         EXPECT_EQ(first, held ? "answer" : "timeout");
         hold.reset();
         // In real time: a virtual wait would end before the late peer has written, and its byte would

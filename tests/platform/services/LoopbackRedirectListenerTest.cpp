@@ -16,7 +16,11 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "platform/foundation/ConsoleCapture.h"
@@ -221,6 +225,31 @@ TEST_F(LoopbackRedirectListenerTest, TheHandBacksPageWaitsForTheExchangesOutcome
     }
 }
 
+// Whether a socket of this process listens on the loopback port. A connection alone cannot tell: once
+// the listener lets the port go, another program on the machine may take it.
+bool thisProcessListensOn(int port) {
+    std::set<std::string> listening;
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeouts, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeouts >>
+            inode;
+        const size_t colon = local.find(':');
+        if (state == "0A" && colon != std::string::npos &&
+            std::stoi(local.substr(colon + 1), nullptr, 16) == port)
+            listening.insert("socket:[" + inode + "]");
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && listening.count(target.string())) return true;
+    }
+    return false;
+}
+
 TEST_F(LoopbackRedirectListenerTest, AfterItsTimeOrACancelTheListenerIsGone) {
     for (bool cancel : { false, true }) {
         m_ended.clear();
@@ -234,7 +263,7 @@ TEST_F(LoopbackRedirectListenerTest, AfterItsTimeOrACancelTheListenerIsGone) {
             late.send(handBack());
             EXPECT_EQ(late.reply(1).find("Signed in"), std::string::npos);
         }
-        EXPECT_FALSE(late.connected()) << "nothing listens any more";
+        EXPECT_FALSE(thisProcessListensOn(m_port)) << "the listener still holds its port";
         RunLoop::main().runFor(0.1);
         EXPECT_TRUE(m_handed.empty());
         m_listener.reset();
