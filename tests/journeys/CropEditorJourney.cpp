@@ -41,6 +41,17 @@ double brightness(const platform::Bitmap& picture, platform::Point at) {
     return (p[0] + p[1] + p[2]) / 3.0;
 }
 
+// Whether the outline's green stands within a few pixels of the point (a corner's handle).
+bool outlineNear(const platform::Bitmap& picture, platform::Point at) {
+    const int cx = static_cast<int>(at.x), cy = static_cast<int>(at.y);
+    for (int y = std::max(0, cy - 4); y <= std::min(picture.height() - 1, cy + 4); ++y)
+        for (int x = std::max(0, cx - 4); x <= std::min(picture.width() - 1, cx + 4); ++x) {
+            const std::uint8_t* p = picture.row(y) + 4 * x;
+            if (p[1] > 150 && p[0] < 120 && p[2] < 120) return true;
+        }
+    return false;
+}
+
 class CropEditorJourney : public PhotoImportJourney {
 protected:
     // The editor's view between the navigation bar and the toolbar over it; empty when not shown.
@@ -188,9 +199,25 @@ TEST_F(CropEditorJourney, EachCornerOfAnOutlineOnThePhotosEdgesCanBeDragged) {
                           { box.minX() + 1, box.minY() - 20 },
                           { box.midX(), box.midY() },
                           { box.maxX() - 1, box.maxY() + 12 } });
-    keepPicture("outline-on-the-edges");
+    // The ground at each corner is measured once the program has drawn the whole outline: its handles at
+    // the photo's four corners and nothing dimmed (while the finger is on its way the ground is dimmed).
+    const platform::Point photoCorners[] = { { box.minX(), box.minY() },
+                                             { box.maxX(), box.minY() },
+                                             { box.minX(), box.maxY() },
+                                             { box.maxX(), box.maxY() } };
     double undimmed[4];
-    for (int i = 0; i < 4; ++i) undimmed[i] = brightness(desktop().picture(), nearCorner[i]);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            platform::Bitmap picture = desktop().picture();
+            for (int i = 0; i < 4; ++i) {
+                undimmed[i] = brightness(picture, nearCorner[i]);
+                if (undimmed[i] < dimmed * 1.3 || !outlineNear(picture, photoCorners[i])) return false;
+            }
+            return true;
+        },
+        10))
+        << "the outline was not drawn on the photo's edges";
+    keepPicture("outline-on-the-edges");
 
     // Each corner, grabbed a few pixels inside the photo, goes 150 of the photo's pixels in.
     const char* names[] = { "top-left", "top-right", "bottom-left", "bottom-right" };
@@ -205,7 +232,7 @@ TEST_F(CropEditorJourney, EachCornerOfAnOutlineOnThePhotosEdgesCanBeDragged) {
         desktop().drag(grab, inWindow(box, targets.back().x, targets.back().y), 16);
         // The ground the corner left now lies outside the outline, dimmed; the other corners' stays.
         EXPECT_TRUE(
-            waitUntil([&] { return brightness(desktop().picture(), nearCorner[i]) < undimmed[i] * 0.8; }, 5))
+            waitUntil([&] { return brightness(desktop().picture(), nearCorner[i]) < undimmed[i] * 0.8; }, 10))
             << "the " << names[i] << " corner did not move";
         for (int j = i + 1; j < 4; ++j)
             EXPECT_GT(brightness(desktop().picture(), nearCorner[j]), undimmed[j] * 0.9)
