@@ -97,6 +97,20 @@ protected:
         return { box.minX() + x * box.width() / photoWidth, box.minY() + y * box.height() / photoHeight };
     }
 
+    // Waits for the outline the program found around the sheet, its handles at the sheet's corners: on a
+    // loaded machine it comes a while after the photo is drawn.
+    bool detectedOutlineShown(const platform::Rect& box) {
+        return waitUntil(
+            [&] {
+                platform::Bitmap picture = desktop().picture();
+                for (double x : { sheet.minX(), sheet.maxX() })
+                    for (double y : { sheet.minY(), sheet.maxY() })
+                        if (!outlineNear(picture, inWindow(box, x, y))) return false;
+                return true;
+            },
+            30);
+    }
+
     // The corners the store keeps for its one page, in the photo's pixels: top-left, top-right,
     // bottom-left, bottom-right; none while there is no page or it has no corners.
     std::vector<platform::Point> storedCorners() {
@@ -128,6 +142,7 @@ TEST_F(CropEditorJourney, ADraggedCornerAndThePickedCategoryAreKept) {
     ASSERT_NO_FATAL_FAILURE(importIntoCropEditor());
     platform::Rect box = drawnPhoto();
     ASSERT_GT(box.width(), 0) << "the photo is not drawn in the crop editor";
+    ASSERT_TRUE(detectedOutlineShown(box)) << "no outline around the sheet";
     keepPicture("detected");
     // The sheet's top-left corner dragged inwards: what lay inside the page before now lies outside it,
     // drawn dimmed like the ground.
@@ -184,6 +199,7 @@ TEST_F(CropEditorJourney, EachCornerOfAnOutlineOnThePhotosEdgesCanBeDragged) {
     ASSERT_NO_FATAL_FAILURE(importIntoCropEditor());
     platform::Rect box = drawnPhoto();
     ASSERT_GT(box.width(), 0) << "the photo is not drawn in the crop editor";
+    ASSERT_TRUE(detectedOutlineShown(box)) << "no outline around the sheet";
     // The detected outline takes in the sheet: the ground at the photo's corners is dimmed.
     const platform::Point nearCorner[] = { inWindow(box, 40, 40), inWindow(box, photoWidth - 40, 40),
                                            inWindow(box, 40, photoHeight - 40),
@@ -258,6 +274,7 @@ TEST_F(CropEditorJourney, AQuarterTurnWithTwoFingersTurnsThePageAndItsOutline) {
     ASSERT_TRUE(
         waitUntil([&] { return drawnFitting(static_cast<double>(photoHeight) / photoWidth, &box); }, 10))
         << "the photo is not drawn upright: " << box.width() << " x " << box.height();
+    ASSERT_TRUE(detectedOutlineShown(box)) << "no outline around the sheet";
     // The detected outline takes in the sheet: the ground is dimmed, the sheet is not.
     const double dimmed = brightness(desktop().picture(), inWindow(box, 40, 40));
     turnQuarterClockwise();
