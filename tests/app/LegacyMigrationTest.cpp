@@ -469,36 +469,39 @@ TEST_F(LegacyMigrationTest, AReadOnlyDocumentsFolderLeavesEveryFolderAndTheDatab
     expectTwoMigratedDocuments();
 }
 
-// One folder to a commit, and both in one.
-TEST_F(LegacyMigrationTest, AKillAtAnyStepThenALaunchGivesOneDocumentPerFolder) {
+// One folder to a commit, and both in one: a test for each, since each kills and launches the migration
+// dozens of times.
+class LegacyMigrationBatchTest : public LegacyMigrationTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LegacyMigrationBatchTest, AKillAtAnyStepThenALaunchGivesOneDocumentPerFolder) {
     const char* runOptions = std::getenv("ASAN_OPTIONS");
     const std::string asanOptions = runOptions && *runOptions ? std::string(runOptions) + ":" : "";
-    for (int batchSize : { 1, 2 }) {
-        std::string batch = "--batch-size=" + std::to_string(batchSize);
-        int step = 1;
-        for (;; ++step) {
-            SCOPED_TRACE(::testing::Message() << batch << ", killed before step " << step);
-            ASSERT_LT(step, 1000);
-            DocumentStore::forgetInstances();
-            fs::remove_all(documents());
-            fs::create_directories(documents());
-            makeTwoLegacyFolders();
-            int first = runDriver(
-                { batch }, { "LD_PRELOAD=" KILL_AT_STEP_LIBRARY, "KILL_AT_STEP=" + std::to_string(step),
-                             // A sanitizer build wants its runtime first; the preloaded module uses none.
-                             // The run's own options (where reports go) stay.
-                             "ASAN_OPTIONS=" + asanOptions + "verify_asan_link_order=0" });
-            ASSERT_TRUE(first == 0 || first == 128 + SIGKILL) << first << driverLog();
-            ASSERT_EQ(runDriver({ batch }), 0) << driverLog();
-            expectTwoMigratedDocuments();
-            if (HasFailure()) FAIL() << driverLog();
-            fs::remove(m_root + "/driver.log");
-            // A run that was not killed had fewer steps than this: every point has been tried.
-            if (first == 0) break;
-        }
-        EXPECT_GT(step, 20);
+    const std::string batch = "--batch-size=" + std::to_string(GetParam());
+    int step = 1;
+    for (;; ++step) {
+        SCOPED_TRACE(::testing::Message() << batch << ", killed before step " << step);
+        ASSERT_LT(step, 1000);
+        DocumentStore::forgetInstances();
+        fs::remove_all(documents());
+        fs::create_directories(documents());
+        makeTwoLegacyFolders();
+        int first =
+            runDriver({ batch }, { "LD_PRELOAD=" KILL_AT_STEP_LIBRARY, "KILL_AT_STEP=" + std::to_string(step),
+                                   // A sanitizer build wants its runtime first; the preloaded module uses
+                                   // none. The run's own options (where reports go) stay.
+                                   "ASAN_OPTIONS=" + asanOptions + "verify_asan_link_order=0" });
+        ASSERT_TRUE(first == 0 || first == 128 + SIGKILL) << first << driverLog();
+        ASSERT_EQ(runDriver({ batch }), 0) << driverLog();
+        expectTwoMigratedDocuments();
+        if (HasFailure()) FAIL() << driverLog();
+        fs::remove(m_root + "/driver.log");
+        // A run that was not killed had fewer steps than this: every point has been tried.
+        if (first == 0) break;
     }
+    EXPECT_GT(step, 20);
 }
+
+INSTANTIATE_TEST_SUITE_P(BatchSizes, LegacyMigrationBatchTest, ::testing::Values(1, 2));
 
 }  // namespace
 }  // namespace folivan::testing
