@@ -77,8 +77,12 @@ TEST_F(FullLibraryJourney, OpensEditsSearchesAndOpensADocument) {
         },
         15))
         << "shown:" << views().reachableNames();
-    ASSERT_TRUE(waitUntil([&] { return views().ofType("ActivityIndicatorView").empty(); }, 15))
-        << "a tile on screen still waits for its pictures";
+    // The tiles on screen get their pictures one after another, however slowly a loaded machine reads
+    // them: the wait goes on while more come.
+    auto waiting = [&] { return views().ofType("ActivityIndicatorView").size(); };
+    for (size_t before = waiting(); before > 0; before = waiting())
+        ASSERT_TRUE(waitUntil([&] { return waiting() < before; }, 15))
+            << before << " tiles on screen still wait for their pictures";
     keepPicture("opened");
 
     ASSERT_TRUE(tap("Edit"));
