@@ -190,6 +190,10 @@ void PageLibraryViewController::applyColumns(platform::InterfaceOrientation orie
 }
 
 void PageLibraryViewController::viewWillAppear(bool) {
+    // The curtain opens anew once the screen has appeared (back from a page, too): a close before then
+    // would be undone by the opening.
+    m_canClose = false;
+    if (m_closeButton) m_closeButton->setEnabled(false);
     m_thumbScroll->setManualSort(true);
     platform::Application::shared().setStatusBarHidden(false);
     if (auto navigation = navigationController()) navigation->setNavigationBarHidden(false, true);

@@ -173,8 +173,12 @@ TEST_F(CameraJourney, AShotByHandOffersTheDialogAndEachButtonDoesItsPart) {
     ASSERT_TRUE(waitUntil([&] { return storeNumber("SELECT COUNT(*) FROM \"Page\"") == 3; }, 10))
         << storeNumber("SELECT COUNT(*) FROM \"Page\"") << " pages stored";
     EXPECT_EQ(storeNumber("SELECT COUNT(*) FROM \"Document\""), 2);
+    // Each screen has come before the next tap: the curtain and the library both have a "Camera" button,
+    // the library and the camera a "Documents" one.
     ASSERT_TRUE(tap("Close"));
+    ASSERT_TRUE(waitGone("Close")) << "the curtain did not close";
     ASSERT_TRUE(tap("Camera"));
+    ASSERT_TRUE(waitFor("Take photo")) << "the camera";
     ASSERT_TRUE(tap("Documents"));
     ASSERT_TRUE(waitFor("Import")) << "the library";
     EXPECT_TRUE(answers("ATOZ"));
@@ -183,6 +187,7 @@ TEST_F(CameraJourney, AShotByHandOffersTheDialogAndEachButtonDoesItsPart) {
     ASSERT_TRUE(standing("Import"));
     ASSERT_TRUE(waitUntil([&] { return tiles().size() == 2; }));
     desktop().click(tiles().front().centre());
+    ASSERT_TRUE(waitFor("Close")) << "the curtain did not open";
     ASSERT_TRUE(tap("Camera"));
     EXPECT_TRUE(waitFor("Page 3")) << "shown:" << views().reachableNames();
     auto nextPage = [&] {

@@ -41,6 +41,17 @@ double brightness(const platform::Bitmap& picture, platform::Point at) {
     return (p[0] + p[1] + p[2]) / 3.0;
 }
 
+// Whether the outline's green stands within a few pixels of the point (a corner's handle).
+bool outlineNear(const platform::Bitmap& picture, platform::Point at) {
+    const int cx = static_cast<int>(at.x), cy = static_cast<int>(at.y);
+    for (int y = std::max(0, cy - 4); y <= std::min(picture.height() - 1, cy + 4); ++y)
+        for (int x = std::max(0, cx - 4); x <= std::min(picture.width() - 1, cx + 4); ++x) {
+            const std::uint8_t* p = picture.row(y) + 4 * x;
+            if (p[1] > 150 && p[0] < 120 && p[2] < 120) return true;
+        }
+    return false;
+}
+
 class CropEditorJourney : public PhotoImportJourney {
 protected:
     // The editor's view between the navigation bar and the toolbar over it; empty when not shown.
@@ -86,6 +97,20 @@ protected:
         return { box.minX() + x * box.width() / photoWidth, box.minY() + y * box.height() / photoHeight };
     }
 
+    // Waits for the outline the program found around the sheet, its handles at the sheet's corners: on a
+    // loaded machine it comes a while after the photo is drawn.
+    bool detectedOutlineShown(const platform::Rect& box) {
+        return waitUntil(
+            [&] {
+                platform::Bitmap picture = desktop().picture();
+                for (double x : { sheet.minX(), sheet.maxX() })
+                    for (double y : { sheet.minY(), sheet.maxY() })
+                        if (!outlineNear(picture, inWindow(box, x, y))) return false;
+                return true;
+            },
+            30);
+    }
+
     // The corners the store keeps for its one page, in the photo's pixels: top-left, top-right,
     // bottom-left, bottom-right; none while there is no page or it has no corners.
     std::vector<platform::Point> storedCorners() {
@@ -117,6 +142,7 @@ TEST_F(CropEditorJourney, ADraggedCornerAndThePickedCategoryAreKept) {
     ASSERT_NO_FATAL_FAILURE(importIntoCropEditor());
     platform::Rect box = drawnPhoto();
     ASSERT_GT(box.width(), 0) << "the photo is not drawn in the crop editor";
+    ASSERT_TRUE(detectedOutlineShown(box)) << "no outline around the sheet";
     keepPicture("detected");
     // The sheet's top-left corner dragged inwards: what lay inside the page before now lies outside it,
     // drawn dimmed like the ground.
@@ -173,6 +199,7 @@ TEST_F(CropEditorJourney, EachCornerOfAnOutlineOnThePhotosEdgesCanBeDragged) {
     ASSERT_NO_FATAL_FAILURE(importIntoCropEditor());
     platform::Rect box = drawnPhoto();
     ASSERT_GT(box.width(), 0) << "the photo is not drawn in the crop editor";
+    ASSERT_TRUE(detectedOutlineShown(box)) << "no outline around the sheet";
     // The detected outline takes in the sheet: the ground at the photo's corners is dimmed.
     const platform::Point nearCorner[] = { inWindow(box, 40, 40), inWindow(box, photoWidth - 40, 40),
                                            inWindow(box, 40, photoHeight - 40),
@@ -188,9 +215,25 @@ TEST_F(CropEditorJourney, EachCornerOfAnOutlineOnThePhotosEdgesCanBeDragged) {
                           { box.minX() + 1, box.minY() - 20 },
                           { box.midX(), box.midY() },
                           { box.maxX() - 1, box.maxY() + 12 } });
-    keepPicture("outline-on-the-edges");
+    // The ground at each corner is measured once the program has drawn the whole outline: its handles at
+    // the photo's four corners and nothing dimmed (while the finger is on its way the ground is dimmed).
+    const platform::Point photoCorners[] = { { box.minX(), box.minY() },
+                                             { box.maxX(), box.minY() },
+                                             { box.minX(), box.maxY() },
+                                             { box.maxX(), box.maxY() } };
     double undimmed[4];
-    for (int i = 0; i < 4; ++i) undimmed[i] = brightness(desktop().picture(), nearCorner[i]);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            platform::Bitmap picture = desktop().picture();
+            for (int i = 0; i < 4; ++i) {
+                undimmed[i] = brightness(picture, nearCorner[i]);
+                if (undimmed[i] < dimmed * 1.3 || !outlineNear(picture, photoCorners[i])) return false;
+            }
+            return true;
+        },
+        10))
+        << "the outline was not drawn on the photo's edges";
+    keepPicture("outline-on-the-edges");
 
     // Each corner, grabbed a few pixels inside the photo, goes 150 of the photo's pixels in.
     const char* names[] = { "top-left", "top-right", "bottom-left", "bottom-right" };
@@ -205,7 +248,7 @@ TEST_F(CropEditorJourney, EachCornerOfAnOutlineOnThePhotosEdgesCanBeDragged) {
         desktop().drag(grab, inWindow(box, targets.back().x, targets.back().y), 16);
         // The ground the corner left now lies outside the outline, dimmed; the other corners' stays.
         EXPECT_TRUE(
-            waitUntil([&] { return brightness(desktop().picture(), nearCorner[i]) < undimmed[i] * 0.8; }, 5))
+            waitUntil([&] { return brightness(desktop().picture(), nearCorner[i]) < undimmed[i] * 0.8; }, 10))
             << "the " << names[i] << " corner did not move";
         for (int j = i + 1; j < 4; ++j)
             EXPECT_GT(brightness(desktop().picture(), nearCorner[j]), undimmed[j] * 0.9)
@@ -231,6 +274,7 @@ TEST_F(CropEditorJourney, AQuarterTurnWithTwoFingersTurnsThePageAndItsOutline) {
     ASSERT_TRUE(
         waitUntil([&] { return drawnFitting(static_cast<double>(photoHeight) / photoWidth, &box); }, 10))
         << "the photo is not drawn upright: " << box.width() << " x " << box.height();
+    ASSERT_TRUE(detectedOutlineShown(box)) << "no outline around the sheet";
     // The detected outline takes in the sheet: the ground is dimmed, the sheet is not.
     const double dimmed = brightness(desktop().picture(), inWindow(box, 40, 40));
     turnQuarterClockwise();

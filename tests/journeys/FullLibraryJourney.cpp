@@ -2,8 +2,7 @@
 // recognised text, filled in through the store's own code before the program starts. The library opens
 // with its thumbnails, goes into editing and back, finds documents by a recognised word and by title, and
 // opens the one found.
-#include <cstdlib>
-#include <filesystem>
+#include <functional>
 
 #include "tests/journeys/Journey.h"
 #include "tests/support/Require.h"
@@ -21,9 +20,8 @@ protected:
         ASSERT_TRUE(fillLibrary(documentCount));
     }
 
-    // Types the words into the search field, as a person would, and answers the titles shown once the
-    // list has stood still for a moment.
-    std::vector<std::string> search(const std::string& words) {
+    // Types the words into the search field, as a person would.
+    void search(const std::string& words) {
         auto field = [&] {
             auto fields = views().ofType("TextField");
             return fields.empty() ? std::optional<ShownView>() : fields.back();
@@ -32,7 +30,7 @@ protected:
             EXPECT_TRUE(tap("Search"));
             waitUntil([&] { return field().has_value(); }, 10);
         }
-        if (!field()) return { "no search field" };
+        require(field().has_value(), "no search field");
         // An empty field shows its placeholder.
         auto cleared = [&] { return field() && (field()->text.empty() || field()->text == "Search"); };
         desktop().click(field()->centre());
@@ -44,25 +42,26 @@ protected:
         type(words);
         require(waitUntil([&] { return field() && field()->text == words; }, 10),
                 "the search field does not show \"" + words + "\"");
-        std::vector<std::string> shown, before{ "none yet" };
-        waitUntil(
-            [&] {
-                shown = tileTitles();
-                // Every search here finds fewer than all, while the first letters typed ("Document") still
-                // find them all: the answer is in once the list is no longer every document's and stands
-                // still for a moment longer than the tiles take to move, however long a loaded machine takes
-                // to search.
-                bool same = shown == before && shown != m_everyDocument;
-                before = shown;
-                if (same) waitUntil([] { return false; }, 1.5);
-                return same && tileTitles() == shown;
-            },
-            15);
-        return shown;
     }
 
-    // The titles shown before any search.
-    std::vector<std::string> m_everyDocument;
+    // Waits for the list to show the titles that answer, and for them to stand a moment longer than the
+    // tiles take to move. Until a search is answered the list shows the last answer, however long a loaded
+    // machine takes to search; the titles shown in the end are in the message.
+    ::testing::AssertionResult showsInTheEnd(
+        const std::function<bool(const std::vector<std::string>&)>& answers) {
+        std::vector<std::string> shown;
+        bool stands = waitUntil(
+            [&] {
+                if (!answers(shown = tileTitles())) return false;
+                waitUntil([] { return false; }, 1.5);
+                return tileTitles() == shown;
+            },
+            60);
+        if (stands) return ::testing::AssertionSuccess();
+        std::string titles;
+        for (const auto& title : shown) titles += " \"" + title + "\"";
+        return ::testing::AssertionFailure() << "shown:" << titles;
+    }
 };
 
 TEST_F(FullLibraryJourney, OpensEditsSearchesAndOpensADocument) {
@@ -78,9 +77,12 @@ TEST_F(FullLibraryJourney, OpensEditsSearchesAndOpensADocument) {
         },
         15))
         << "shown:" << views().reachableNames();
-    ASSERT_TRUE(waitUntil([&] { return views().ofType("ActivityIndicatorView").empty(); }, 15))
-        << "a tile on screen still waits for its pictures";
-    m_everyDocument = tileTitles();
+    // The tiles on screen get their pictures one after another, however slowly a loaded machine reads
+    // them: the wait goes on while more come.
+    auto waiting = [&] { return views().ofType("ActivityIndicatorView").size(); };
+    for (size_t before = waiting(); before > 0; before = waiting())
+        ASSERT_TRUE(waitUntil([&] { return waiting() < before; }, 15))
+            << before << " tiles on screen still wait for their pictures";
     keepPicture("opened");
 
     ASSERT_TRUE(tap("Edit"));
@@ -88,15 +90,18 @@ TEST_F(FullLibraryJourney, OpensEditsSearchesAndOpensADocument) {
     ASSERT_TRUE(tap("Done"));
     ASSERT_TRUE(waitFor("Edit", 10));
 
-    // Only every third document holds the recognised word.
-    auto found = search("thirty");
-    EXPECT_FALSE(found.empty());
-    for (const auto& title : found) {
-        ASSERT_TRUE(title.starts_with("Document ")) << title;
-        EXPECT_EQ(std::atoi(title.c_str() + 9) % 3, 0) << title << " has no recognised text with the word";
-    }
+    // Only every third document holds the recognised word: the list shows them, the newest first.
+    search("thirty");
+    EXPECT_TRUE(showsInTheEnd([](const std::vector<std::string>& shown) {
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (shown[i] != "Document " + std::to_string(3 * i)) return false;
+        return !shown.empty();
+    })) << "not every third document";
     keepPicture("found-by-text");
-    EXPECT_EQ(search("Document 775"), std::vector<std::string>{ "Document 775" });
+    search("Document 775");
+    EXPECT_TRUE(showsInTheEnd([](const std::vector<std::string>& shown) {
+        return shown == std::vector<std::string>{ "Document 775" };
+    })) << "not the document so named alone";
 
     // A one-page document opens in the page viewer.
     std::optional<ShownView> tile;

@@ -293,6 +293,25 @@ TEST_F(PageLibraryTest, ATapOnAHalfClosesButNothingClosesWhileOpening) {
     EXPECT_FALSE(onStack());
 }
 
+// Back from a page, the curtain opens again once the screen has appeared: until then Close is off and a
+// close does nothing, after it the curtain closes as ever.
+TEST_F(PageLibraryTest, BackFromAPageNothingClosesUntilTheCurtainHasOpenedAgain) {
+    open(makeDocument(2));
+    m_navigation->pushViewController(std::make_shared<platform::ViewController>(), false);
+    settle();
+    m_navigation->popViewController(true);
+    EXPECT_FALSE(m_pages->canClose());
+    EXPECT_FALSE(m_pages->closeButton()->isEnabled()) << "Close is on while the screen comes back";
+    m_pages->dismiss();
+    settle();
+    EXPECT_TRUE(onStack());
+    EXPECT_TRUE(m_pages->canClose()) << "the curtain did not open again";
+    EXPECT_TRUE(m_pages->closeButton()->isEnabled());
+    m_pages->dismiss();
+    settle();
+    EXPECT_FALSE(onStack());
+}
+
 TEST_F(PageLibraryTest, BothHalvesShowTheLibrarysPictureAtTheirOwnEnd) {
     m_library->picture = paint(320, 416, [](int, int y) {
         return y < 208 ? std::array<std::uint8_t, 3>{ 255, 0, 0 } : std::array<std::uint8_t, 3>{ 0, 0, 255 };
