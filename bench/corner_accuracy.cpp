@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -318,6 +319,7 @@ void cameraFrames(const Options& options) {
     // Frames 0 .. 4 of each are in plain light, 5 .. 9 under a band of shadow.
     constexpr int kFramesEach = 10;
     constexpr int kFramesInPlainLight = 5;
+    constexpr int kTimedRuns = 5;
     std::FILE* truth = nullptr;
     if (!options.keep.empty()) {
         std::filesystem::create_directories(options.keep);
@@ -341,11 +343,18 @@ void cameraFrames(const Options& options) {
                     if (name.find(options.only) == std::string::npos) continue;
                     CameraFrame frame({ width, height, kPages[p].first, kFrameGrounds[g].first, seed,
                                         width <= 640, true, shaded });
-                    const auto started = std::chrono::steady_clock::now();
-                    auto finder = CornerFinderV2::newWithImage(frame.record());
-                    auto outline = finder->computeCorners();
-                    seconds +=
-                        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                    // The detector's time on a frame is the median of a few runs: other work on the
+                    // machine only ever adds time.
+                    std::array<double, kTimedRuns> times;
+                    std::shared_ptr<folivan::Tetragon> outline;
+                    for (double& time : times) {
+                        const auto started = std::chrono::steady_clock::now();
+                        outline = CornerFinderV2::newWithImage(frame.record())->computeCorners();
+                        time =
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                    }
+                    std::nth_element(times.begin(), times.begin() + kTimedRuns / 2, times.end());
+                    seconds += times[kTimedRuns / 2];
                     const double score = jaccard(*outline, frame.corners());
                     if (truth) {
                         platform::writeFileAtomically(options.keep + "/" + name + ".jpg", frame.jpeg());

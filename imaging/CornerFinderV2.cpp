@@ -41,6 +41,9 @@ constexpr int kStretchesWithEdge = 5;
 constexpr int kStretchesWithEdgeAtBorder = 2;
 constexpr float kEdgeBrightening = 24.0f;
 constexpr float kEvidenceReach = 0.02f;
+// A stretch's profile across its side is the sum of those at every other of its samples: the ramp of a
+// shadow's edge is as wide as several of them.
+constexpr int kProfileSampleStep = 2;
 
 // The colour differences between the pixel pairs across an outline's side.
 class ContrastSums {
@@ -235,11 +238,11 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline) const {
             }
             if (difference / kEvidenceSamples < kEdgeBrightening) continue;
             std::fill(profile.begin(), profile.end(), 0.0f);
-            for (int sample = 0; sample < kEvidenceSamples; ++sample) {
+            for (int sample = 0; sample < kEvidenceSamples; sample += kProfileSampleStep) {
                 const auto [x, y] = along(sample);
                 for (int i = 0; i < points; ++i) {
                     const float offset = -reach + static_cast<float>(i) * spacing;
-                    profile[i] += brightness(x + offset * nx, y + offset * ny) / kEvidenceSamples;
+                    profile[i] += brightness(x + offset * nx, y + offset * ny);
                 }
             }
             if (!EdgeSharpness::isRamp(profile, span, EdgeSharpness::Carried::Onward)) ++stretches;

@@ -39,6 +39,12 @@ constexpr float kStrongRise = 0.5f;
 // the light that still reaches it; neighbouring cells are no more than this apart in light.
 constexpr float kLeastLightRatio = 0.5f;
 constexpr float kMostTintChange = 0.05f;
+// Over the cells on either side of such a pair the light changes no more than the deepest shadow does,
+// and the tint with it.
+constexpr float kLeastSpanLightRatio = 0.4f;
+constexpr float kMostSpanTintChange = 0.1f;
+// The least share of a change of light between two cells that a penumbra carries on past them.
+constexpr float kCarriedShare = 0.08f;
 
 struct Cell {
     float channels[3];
@@ -305,21 +311,28 @@ public:
 
 private:
     bool lightChange(int from, int to, int step, bool vertical) const {
-        const Cell& a = m_grid.cell(from);
-        const Cell& b = m_grid.cell(to);
+        return underOtherLight(m_grid.cell(from), m_grid.cell(to), kLeastLightRatio, kMostTintChange) &&
+               carriedOn(from, to, step, vertical) && ramp(std::min(from, to), vertical);
+    }
+
+    // Whether two cells could show one surface, the dimmer one under less light.
+    static bool underOtherLight(const Cell& a, const Cell& b, float leastRatio, float mostTintChange) {
         const float dimmer = std::min(a.brightness, b.brightness),
                     brighter = std::max(a.brightness, b.brightness);
-        if (dimmer < kLeastLightRatio * brighter || dimmer <= 0) return false;
+        if (dimmer < leastRatio * brighter || dimmer <= 0) return false;
         for (int c = 0; c < 3; ++c)
-            if (std::fabs(a.channels[c] / a.brightness - b.channels[c] / b.brightness) > kMostTintChange)
+            if (std::fabs(a.channels[c] / a.brightness - b.channels[c] / b.brightness) > mostTintChange)
                 return false;
-        return monotonic(from, to, step, vertical) && ramp(std::min(from, to), vertical);
+        return true;
     }
 
     // Whether the light keeps changing the same way, or stays, from the cell before from to the one
-    // past to: print between two stretches of paper makes a cell darker than both of its neighbours.
-    // Looked at before the pixels, which cost far more to read.
-    bool monotonic(int from, int to, int step, bool vertical) const {
+    // past to, and goes on changing on at least one side: print between two stretches of paper makes a
+    // cell darker than both of its neighbours, and a border, which a cell's brighter samples put wholly
+    // on one side of it or the other, changes the light between two cells only. A penumbra is wider
+    // than one cell and carries on beyond the pair. Looked at before the pixels, which cost far more to
+    // read.
+    bool carriedOn(int from, int to, int step, bool vertical) const {
         const int columns = m_grid.columns;
         const int before = from - step, after = to + step;
         auto inside = [&](int index, int neighbour) {
@@ -328,13 +341,23 @@ private:
         };
         if (!inside(before, from) || !inside(after, to)) return true;
         const float change = m_grid.cell(to).brightness - m_grid.cell(from).brightness;
-        auto against = [&](int one, int other) {
-            const Cell& a = m_grid.cell(one);
-            const Cell& b = m_grid.cell(other);
-            const float tolerance = kLikeness.front() * (std::max(a.brightness, b.brightness) + 20.0f);
-            return (b.brightness - a.brightness) * (change < 0 ? -1.0f : 1.0f) < -tolerance;
+        const float sense = change < 0 ? -1.0f : 1.0f;
+        auto onward = [&](int one, int other) {
+            return (m_grid.cell(other).brightness - m_grid.cell(one).brightness) * sense;
         };
-        return !against(before, from) && !against(to, after);
+        auto against = [&](int one, int other) {
+            const float tolerance =
+                kLikeness.front() *
+                (std::max(m_grid.cell(one).brightness, m_grid.cell(other).brightness) + 20.0f);
+            return onward(one, other) < -tolerance;
+        };
+        if (against(before, from) || against(to, after)) return false;
+        // A border drawn across a cell leaves it between paper and ground, and the light seems to carry
+        // on to the next; the ground there, though, is no shadowed paper.
+        if (!underOtherLight(m_grid.cell(before), m_grid.cell(after), kLeastSpanLightRatio,
+                             kMostSpanTintChange))
+            return false;
+        return std::max(onward(before, from), onward(to, after)) >= kCarriedShare * std::fabs(change);
     }
 
     // Along the line through the cell first and the one right of or below it, from half a cell before
@@ -390,7 +413,8 @@ struct Region {
 // The region grown from the seeds over alike neighbours, with the holes that print leaves in it filled;
 // nullopt when it reaches the grid's border.
 // Across a change of light the region grows whatever the likeness where light is given: a shadow over
-// the page is paper.
+// the page is paper. Only the pairs on the outside of the region grown so far are looked at for one,
+// the holes filled first: the print inside a page would otherwise have every line of text looked at.
 std::optional<Region> grownRegion(const Grid& grid, const LightChanges* light, const std::vector<int>& seeds,
                                   float likeness) {
     const int columns = grid.columns, rows = grid.rows;
@@ -398,59 +422,78 @@ std::optional<Region> grownRegion(const Grid& grid, const LightChanges* light, c
     std::vector<std::uint8_t>& cells = region.cells;
     std::vector<int> queue = seeds;
     for (int seed : seeds) cells[seed] = 1;
-    for (std::size_t next = 0; next < queue.size(); ++next) {
-        const int index = queue[next];
-        const int column = index % columns, row = index / columns;
-        if (column == 0 || row == 0 || column == columns - 1 || row == rows - 1) return std::nullopt;
-        region.left = std::min(region.left, column);
-        region.right = std::max(region.right, column);
-        region.top = std::min(region.top, row);
-        region.bottom = std::max(region.bottom, row);
-        const Cell& here = grid.cell(index);
-        for (const int step : { -1, 1, -columns, columns }) {
-            // Alike the cell it grows from and the one before that: a slanting edge between paper and
-            // ground crosses the cells along it a little at a time, in steps each too small to tell.
-            const int neighbour = index + step, behind = index - step;
-            if (cells[neighbour]) continue;
-            const Cell& there = grid.cell(neighbour);
-            if ((!alike(here, there, likeness) ||
-                 (cells[behind] && !alike(grid.cell(behind), there, likeness))) &&
-                !(light && light->across(index, neighbour)))
-                continue;
-            cells[neighbour] = 1;
-            queue.push_back(neighbour);
-        }
-    }
-    // Whatever the outside cannot reach without crossing the region is a hole in it; the outside is
-    // walked within the ring of cells around the region's bounds.
-    const int left = region.left - 1, right = region.right + 1, top = region.top - 1,
-              bottom = region.bottom + 1;
+    // The pairs of a cell of the region and a neighbour it did not take, for the change of light.
+    std::vector<std::pair<int, int>> refused;
     std::vector<std::uint8_t> outside(grid.count(), 0);
-    queue.clear();
-    for (int column = left; column <= right; ++column) {
-        queue.push_back(top * columns + column);
-        queue.push_back(bottom * columns + column);
-    }
-    for (int row = top + 1; row < bottom; ++row) {
-        queue.push_back(row * columns + left);
-        queue.push_back(row * columns + right);
-    }
-    for (int index : queue) outside[index] = 1;
-    for (std::size_t next = 0; next < queue.size(); ++next) {
-        const int index = queue[next];
-        const int column = index % columns, row = index / columns;
-        const int neighbours[4] = { column > left ? index - 1 : -1, column < right ? index + 1 : -1,
-                                    row > top ? index - columns : -1, row < bottom ? index + columns : -1 };
-        for (const int neighbour : neighbours) {
-            if (neighbour < 0 || outside[neighbour] || cells[neighbour]) continue;
-            outside[neighbour] = 1;
-            queue.push_back(neighbour);
+    std::vector<int> walk;
+    for (std::size_t next = 0;;) {
+        for (; next < queue.size(); ++next) {
+            const int index = queue[next];
+            const int column = index % columns, row = index / columns;
+            if (column == 0 || row == 0 || column == columns - 1 || row == rows - 1) return std::nullopt;
+            region.left = std::min(region.left, column);
+            region.right = std::max(region.right, column);
+            region.top = std::min(region.top, row);
+            region.bottom = std::max(region.bottom, row);
+            const Cell& here = grid.cell(index);
+            for (const int step : { -1, 1, -columns, columns }) {
+                // Alike the cell it grows from and the one before that: a slanting edge between paper
+                // and ground crosses the cells along it a little at a time, in steps each too small to
+                // tell.
+                const int neighbour = index + step, behind = index - step;
+                if (cells[neighbour]) continue;
+                const Cell& there = grid.cell(neighbour);
+                if (!alike(here, there, likeness) ||
+                    (cells[behind] && !alike(grid.cell(behind), there, likeness))) {
+                    if (light) refused.emplace_back(index, neighbour);
+                    continue;
+                }
+                cells[neighbour] = 1;
+                queue.push_back(neighbour);
+            }
         }
+        // Whatever the outside cannot reach without crossing the region is a hole in it; the outside is
+        // walked within the ring of cells around the region's bounds.
+        const int left = region.left - 1, right = region.right + 1, top = region.top - 1,
+                  bottom = region.bottom + 1;
+        walk.clear();
+        for (int row = top; row <= bottom; ++row)
+            std::fill(outside.begin() + row * columns + left, outside.begin() + row * columns + right + 1, 0);
+        for (int column = left; column <= right; ++column) {
+            walk.push_back(top * columns + column);
+            walk.push_back(bottom * columns + column);
+        }
+        for (int row = top + 1; row < bottom; ++row) {
+            walk.push_back(row * columns + left);
+            walk.push_back(row * columns + right);
+        }
+        for (int index : walk) outside[index] = 1;
+        for (std::size_t at = 0; at < walk.size(); ++at) {
+            const int index = walk[at];
+            const int column = index % columns, row = index / columns;
+            const int neighbours[4] = { column > left ? index - 1 : -1, column < right ? index + 1 : -1,
+                                        row > top ? index - columns : -1,
+                                        row < bottom ? index + columns : -1 };
+            for (const int neighbour : neighbours) {
+                if (neighbour < 0 || outside[neighbour] || cells[neighbour]) continue;
+                outside[neighbour] = 1;
+                walk.push_back(neighbour);
+            }
+        }
+        for (int row = region.top; row <= region.bottom; ++row)
+            for (int column = region.left; column <= region.right; ++column)
+                cells[row * columns + column] = outside[row * columns + column] ? 0 : 1;
+        // The region grows on from the cells of the outside that a change of light leads into.
+        const std::size_t grown = queue.size();
+        std::vector<std::pair<int, int>> pairs;
+        pairs.swap(refused);
+        for (const auto& [from, to] : pairs) {
+            if (cells[to] || !light->across(from, to)) continue;
+            cells[to] = 1;
+            queue.push_back(to);
+        }
+        if (queue.size() == grown) return region;
     }
-    for (int row = region.top; row <= region.bottom; ++row)
-        for (int column = region.left; column <= region.right; ++column)
-            cells[row * columns + column] = outside[row * columns + column] ? 0 : 1;
-    return region;
 }
 
 struct Shape {
