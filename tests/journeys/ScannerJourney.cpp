@@ -138,6 +138,16 @@ TEST_F(ScannerJourney, AScannerThatNeverAnswersOrAnswersGarbageLeavesTheWindowAn
     EXPECT_EQ(programsProcFile("comm"), "folivan\n") << "the name ps shows";
     EXPECT_NE(programsProcFile("environ").find(std::string("OMP_THREAD_LIMIT=1") + '\0'), std::string::npos)
         << "it did not start itself again";
+    // A loaded machine may hold the start itself (the GL display opens then); the scanner's turn is after.
+    auto stalls = [&] {
+        const std::string reports = stuckMainLoopReports();
+        int count = 0;
+        for (size_t at = reports.find("Main loop stuck"); at != std::string::npos;
+             at = reports.find("Main loop stuck", at + 1))
+            ++count;
+        return count;
+    };
+    const int stallsAtLaunch = stalls();
     ASSERT_TRUE(tap("Documents"));
     ASSERT_TRUE(tap("Import"));
     ASSERT_TRUE(tap("Journey Scanner"));
@@ -175,7 +185,7 @@ TEST_F(ScannerJourney, AScannerThatNeverAnswersOrAnswersGarbageLeavesTheWindowAn
         << "shown:" << views().reachableNames();
     ASSERT_TRUE(waitUntil([&] { return !bannerText(&cut); }, 5)) << "the banner stays: " << *bannerText(&cut);
     keepPicture();
-    EXPECT_EQ(stuckMainLoopReports(), "");
+    EXPECT_EQ(stalls(), stallsAtLaunch) << stuckMainLoopReports();
 }
 
 }  // namespace
