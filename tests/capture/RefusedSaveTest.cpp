@@ -62,7 +62,8 @@ TEST_P(CameraRefusedSaveTest, APictureThatCannotBeSavedIsToldAndOffersNoChoice) 
     ASSERT_TRUE(document);
     ASSERT_EQ(document->pages().size(), 1u);
     auto saved = document->pages().front();
-    ASSERT_TRUE(hasPictureFiles(saved));
+    // The thumbnail is written after the original.
+    ASSERT_TRUE(waitFor([&] { return hasPictureFiles(saved); }));
 
     ASSERT_TRUE(m_folder->refuse());
     const std::string banner = "Banner: " + notSavedBanner(m_folder->reason());
@@ -156,7 +157,9 @@ TEST_P(ImportRefusedSaveTest, APhotoThatCannotBeSavedIsToldAndLeavesNoPageWithou
     const std::string kept = import->documentUUID();
     ASSERT_TRUE(runUntil([&] {
         auto document = m_store->documentForUUID(kept);
-        return document && document->pages().front()->stateIsOriginalSaved();
+        // The thumbnail is written after the original.
+        return document && document->pages().front()->stateIsOriginalSaved() &&
+               hasPictureFiles(document->pages().front());
     }));
     auto saved = m_store->documentForUUID(kept)->pages().front();
     ASSERT_TRUE(hasPictureFiles(saved));
