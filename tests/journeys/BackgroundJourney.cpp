@@ -16,14 +16,6 @@ namespace {
 
 using BackgroundJourney = Journey;
 
-// How many lines of the text hold the line.
-int linesWith(const std::string& text, const std::string& line) {
-    int count = 0;
-    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size()))
-        ++count;
-    return count;
-}
-
 TEST_F(BackgroundJourney, HiddenTheCameraStopsAndShownAgainItsViewfinderRuns) {
     ASSERT_NO_FATAL_FAILURE(launch());
     auto viewfinders = views().ofType("GLView");
@@ -42,10 +34,10 @@ TEST_F(BackgroundJourney, HiddenTheCameraStopsAndShownAgainItsViewfinderRuns) {
         << "the program's camera did not stop with its window hidden";
     // In the background the camera screen drops any frame that still reached it, saying so each time: a
     // frame taken as the session stopped may still be on its way, so the count is read once it stands.
-    int skippedBefore = linesWith(log(), "Skipping viewfinder frame");
+    int skippedBefore = logLinesWith("Skipping viewfinder frame");
     ASSERT_TRUE(waitUntil([&] {
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        const int skipped = linesWith(log(), "Skipping viewfinder frame");
+        const int skipped = logLinesWith("Skipping viewfinder frame");
         return std::exchange(skippedBefore, skipped) == skipped;
     })) << "frames kept reaching the camera screen with its window hidden";
     const double cpuBefore = cpuSeconds();
@@ -55,7 +47,7 @@ TEST_F(BackgroundJourney, HiddenTheCameraStopsAndShownAgainItsViewfinderRuns) {
     const double share = (cpuSeconds() - cpuBefore) / seconds;
     std::cerr << "Hidden, the program used " << 100 * share << " % of a processor\n";
     EXPECT_LT(share, 0.05) << "hidden, the program used " << 100 * share << " % of a processor";
-    EXPECT_EQ(linesWith(log(), "Skipping viewfinder frame"), skippedBefore)
+    EXPECT_EQ(logLinesWith("Skipping viewfinder frame"), skippedBefore)
         << "the camera went on taking frames while the window was hidden";
     EXPECT_TRUE(running());
 

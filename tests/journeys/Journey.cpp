@@ -318,6 +318,14 @@ std::string Journey::log() const {
     return text.str();
 }
 
+int Journey::logLinesWith(const std::string& text) const {
+    const std::string written = log();
+    int count = 0;
+    for (size_t at = written.find(text); at != std::string::npos; at = written.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
 std::string Journey::stuckMainLoopReports() const {
     std::istringstream lines(log());
     std::string line, reports;

@@ -89,6 +89,8 @@ protected:
     ::testing::AssertionResult fillLibrary(int count, const std::vector<std::string>& names = {});
     // What the program wrote to standard output and error so far.
     std::string log() const;
+    // How many times the program has written a line holding the text so far.
+    int logLinesWith(const std::string& text) const;
     // The watchdog's reports of a main loop stuck for over two seconds, each with the main thread's stack,
     // its frames in the program named with addr2line; empty when the loop never stood.
     std::string stuckMainLoopReports() const;

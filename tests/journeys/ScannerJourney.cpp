@@ -139,14 +139,7 @@ TEST_F(ScannerJourney, AScannerThatNeverAnswersOrAnswersGarbageLeavesTheWindowAn
     EXPECT_NE(programsProcFile("environ").find(std::string("OMP_THREAD_LIMIT=1") + '\0'), std::string::npos)
         << "it did not start itself again";
     // A loaded machine may hold the start itself (the GL display opens then); the scanner's turn is after.
-    auto stalls = [&] {
-        const std::string reports = stuckMainLoopReports();
-        int count = 0;
-        for (size_t at = reports.find("Main loop stuck"); at != std::string::npos;
-             at = reports.find("Main loop stuck", at + 1))
-            ++count;
-        return count;
-    };
+    auto stalls = [&] { return logLinesWith("Main loop stuck"); };
     const int stallsAtLaunch = stalls();
     ASSERT_TRUE(tap("Documents"));
     ASSERT_TRUE(tap("Import"));
