@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -68,10 +69,16 @@ struct Registry {
     }
 };
 
+std::atomic<int> threadsAtWork{ 0 };
+thread_local bool startedHere = false;
+
 void* run(void* argument) {
     auto* entry = static_cast<Entry*>(argument);
     auto body = std::move(entry->body);
+    startedHere = true;
+    ++threadsAtWork;
     body();
+    --threadsAtWork;
     return nullptr;
 }
 
@@ -154,6 +161,16 @@ bool BackgroundThreads::isEnding() {
     auto& registry = Registry::shared();
     std::lock_guard guard(registry.mutex);
     return registry.ending;
+}
+
+bool BackgroundThreads::anyAtWork() { return threadsAtWork > 0; }
+
+BackgroundThreads::IdleWait::IdleWait() : m_counted(startedHere) {
+    if (m_counted) --threadsAtWork;
+}
+
+BackgroundThreads::IdleWait::~IdleWait() {
+    if (m_counted) ++threadsAtWork;
 }
 
 }  // namespace platform

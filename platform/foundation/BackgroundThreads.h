@@ -33,6 +33,23 @@ public:
     // Called between the joins of end(), on the thread that ends the process: there it serves what the
     // threads still at work wait for from that thread. One at a time; none (the default) to remove it.
     static void setServiceWhileEnding(std::function<void()> service);
+
+    // Whether a thread started here is at work rather than in an idle wait. A caller spinning through
+    // virtual time gives way to the others only then: giving way beside another busy process costs a
+    // whole scheduler slice, for nothing when no thread of ours had work.
+    static bool anyAtWork();
+
+    // Marks the calling thread as waiting idle while it lives; does nothing on threads not started here.
+    class IdleWait {
+    public:
+        IdleWait();
+        ~IdleWait();
+        IdleWait(const IdleWait&) = delete;
+        IdleWait& operator=(const IdleWait&) = delete;
+
+    private:
+        bool m_counted;
+    };
 };
 
 }  // namespace platform

@@ -64,8 +64,11 @@ private:
         for (;;) {
             while (m_work.empty()) {
                 ++m_idle;
-                bool woke = m_condition.wait_for(lock, std::chrono::seconds(10),
-                                                 [this] { return !m_work.empty() || m_ending; });
+                bool woke = [&] {
+                    BackgroundThreads::IdleWait idle;
+                    return m_condition.wait_for(lock, std::chrono::seconds(10),
+                                                [this] { return !m_work.empty() || m_ending; });
+                }();
                 --m_idle;
                 if (!woke || m_ending) {
                     --m_threads;
@@ -85,9 +88,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_condition;
     std::deque<Item> m_work;
-    int m_idle { 0 };
-    int m_threads { 0 };
-    bool m_ending { false };
+    int m_idle{ 0 };
+    int m_threads{ 0 };
+    bool m_ending{ false };
 };
 
 // Hops to the main queue that other threads wait for. While the process ends the main thread no longer
@@ -131,10 +134,14 @@ struct WaitingHops {
 
 double threadPriority(DispatchQueue::Priority priority) {
     switch (priority) {
-    case DispatchQueue::Priority::High: return 0.75;
-    case DispatchQueue::Priority::Default: return 0.5;
-    case DispatchQueue::Priority::Low: return 0.25;
-    case DispatchQueue::Priority::Background: return 0.0;
+        case DispatchQueue::Priority::High:
+            return 0.75;
+        case DispatchQueue::Priority::Default:
+            return 0.5;
+        case DispatchQueue::Priority::Low:
+            return 0.25;
+        case DispatchQueue::Priority::Background:
+            return 0.0;
     }
     return 0.5;
 }
@@ -158,7 +165,7 @@ std::shared_ptr<Thread> timerThread() {
 struct DispatchQueue::SerialState {
     std::mutex mutex;
     std::deque<std::function<void()>> blocks;
-    bool draining { false };
+    bool draining{ false };
 };
 
 // One drain at a time runs a serial queue's blocks on a pool thread, so they never overlap.
@@ -191,7 +198,8 @@ DispatchQueue::DispatchQueue(Kind kind, std::string label, Priority priority)
     if (kind == Kind::Serial) m_serial = std::make_shared<SerialState>();
 }
 
-DispatchQueue::DispatchQueue(std::string label) : DispatchQueue(Kind::Serial, std::move(label), Priority::Default) {}
+DispatchQueue::DispatchQueue(std::string label)
+    : DispatchQueue(Kind::Serial, std::move(label), Priority::Default) {}
 
 DispatchQueue::~DispatchQueue() = default;
 
@@ -212,15 +220,15 @@ DispatchQueue& DispatchQueue::global(Priority priority) {
 
 void DispatchQueue::async(std::function<void()> block) {
     switch (m_kind) {
-    case Kind::Main:
-        RunLoop::main().perform(std::move(block));
-        return;
-    case Kind::Global:
-        WorkerPool::shared().submit(std::move(block), threadPriority(m_priority));
-        return;
-    case Kind::Serial:
-        enqueueSerial(m_serial, threadPriority(m_priority), std::move(block));
-        return;
+        case Kind::Main:
+            RunLoop::main().perform(std::move(block));
+            return;
+        case Kind::Global:
+            WorkerPool::shared().submit(std::move(block), threadPriority(m_priority));
+            return;
+        case Kind::Serial:
+            enqueueSerial(m_serial, threadPriority(m_priority), std::move(block));
+            return;
     }
 }
 
@@ -271,15 +279,15 @@ void DispatchQueue::after(double delay, std::function<void()> block) {
         return;
     }
     if (m_kind == Kind::Serial) {
-        timerThread()->runLoop().schedule(delay, false, [state = m_serial, p = threadPriority(m_priority),
-                                                         block = std::move(block)]() mutable {
-            enqueueSerial(state, p, std::move(block));
-        });
+        timerThread()->runLoop().schedule(
+            delay, false,
+            [state = m_serial, p = threadPriority(m_priority), block = std::move(block)]() mutable {
+                enqueueSerial(state, p, std::move(block));
+            });
         return;
     }
-    timerThread()->runLoop().schedule(delay, false, [this, block = std::move(block)]() mutable {
-        async(std::move(block));
-    });
+    timerThread()->runLoop().schedule(
+        delay, false, [this, block = std::move(block)]() mutable { async(std::move(block)); });
 }
 
 }  // namespace platform

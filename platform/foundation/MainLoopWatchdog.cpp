@@ -65,7 +65,10 @@ void MainLoopWatchdog::start(double seconds) {
             bool stuck = false;
             double since = 0;
             for (;;) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                {
+                    BackgroundThreads::IdleWait idle;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                }
                 // An ending process stops turning its main loop on purpose.
                 if (ending) return;
                 double beat = lastBeat.load(), stood = steadySeconds() - beat;

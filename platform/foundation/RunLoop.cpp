@@ -11,9 +11,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <thread>
 
+#include "platform/foundation/BackgroundThreads.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Thread.h"
 
@@ -156,7 +158,12 @@ int RunLoop::waitForEvents(std::unique_lock<std::mutex>& lock, double seconds) {
         ids.push_back(id);
     }
     lock.unlock();
-    int ready = poll(fds.data(), fds.size(), pollTimeoutMilliseconds(seconds));
+    const int timeout = pollTimeoutMilliseconds(seconds);
+    int ready = [&] {
+        std::optional<BackgroundThreads::IdleWait> idle;
+        if (timeout != 0) idle.emplace();
+        return poll(fds.data(), fds.size(), timeout);
+    }();
     if (ready > 0 && (fds[0].revents & POLLIN)) {
         std::uint64_t count;
         [[maybe_unused]] ssize_t drained = read(m_wakeFd, &count, sizeof count);
@@ -324,7 +331,7 @@ RunLoop::RunResult RunLoop::runFor(double seconds, bool returnAfterSourceHandled
                     // with nothing of its own due waits on other threads, whose work comes first: on one
                     // processor a caller turning slices until they finish would otherwise take most of it.
                     lock.unlock();
-                    if (wakeAt >= deadline) std::this_thread::yield();
+                    if (wakeAt >= deadline && BackgroundThreads::anyAtWork()) std::this_thread::yield();
                     Clock::advance(wait);
                     lock.lock();
                     continue;

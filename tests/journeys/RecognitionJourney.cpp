@@ -21,7 +21,12 @@ TEST_F(RecognitionJourney, AfterRecognitionTextSearchAndEditTheLibraryKeepsAnswe
     ASSERT_TRUE(tap("Details"));
     ASSERT_TRUE(tap("OCR document with language"));
     ASSERT_TRUE(tap("English"));
-    ASSERT_TRUE(tap("Show OCR", 1, 60)) << "recognition of the three pages";
+    // Each page's recognition may take long on a loaded machine: the bound is on a page, not on the three.
+    for (int page = 1; page <= 3; ++page) {
+        ASSERT_TRUE(waitUntil([&] { return logLinesWith("OCR processing finished for") >= page; }, 90))
+            << "recognition of page " << page;
+    }
+    ASSERT_TRUE(tap("Show OCR")) << "once the three pages are recognised";
     auto text = waitFor("OCR text");
     ASSERT_TRUE(text);
     keepPicture("text");

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -170,6 +171,35 @@ TEST_F(BackgroundThreadsTest, EndingIsBoundedAndFinal) {
         AllOf(HasSubstr("1 threads still at work at exit"), Not(HasSubstr("after the end")),
               Not(HasSubstr("accepted")), HasSubstr("thread counts as finished"),
               HasSubstr("sync blocks ran")));
+}
+
+// Only a thread with work counts as at work: a pool thread waiting for a block, or a thread whose run loop
+// waits, leaves a caller spinning through virtual time nothing to give way to.
+TEST_F(BackgroundThreadsTest, ThreadsWaitingForWorkAreNotAtWork) {
+    auto waitUntil = [](const std::function<bool()>& condition) {
+        for (int i = 0; i < 20000 && !condition(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return condition();
+    };
+    std::atomic<bool> running{ false }, release{ false };
+    DispatchQueue::global().async([&] {
+        running = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    ASSERT_TRUE(waitUntil([&] { return running.load(); }));
+    EXPECT_TRUE(BackgroundThreads::anyAtWork()) << "a block under way";
+    auto thread = Thread::make([] { RunLoop::current().run(); });
+    thread->start();
+    release = true;
+    EXPECT_TRUE(waitUntil([] { return !BackgroundThreads::anyAtWork(); }))
+        << "an idle pool thread and an idle run loop";
+    std::atomic<bool> performed{ false };
+    ASSERT_TRUE(thread->perform([&] {
+        EXPECT_TRUE(BackgroundThreads::anyAtWork()) << "a run loop's block under way";
+        performed = true;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return performed.load(); }));
+    thread->runLoop().stop();
 }
 
 }  // namespace
