@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <list>
 #include <mutex>
@@ -70,15 +72,32 @@ struct Registry {
 };
 
 std::atomic<int> threadsAtWork{ 0 };
+std::atomic<int> threadsRunning{ 0 };
 thread_local bool startedHere = false;
+
+// The process's threads as the kernel counts them (the 20th field of /proc/self/stat); 0 when unknown.
+int threadsInProcess() {
+    std::FILE* file = std::fopen("/proc/self/stat", "r");
+    if (!file) return 0;
+    char text[1024];
+    const size_t length = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[length] = 0;
+    // The command name in brackets may hold spaces; the fields are counted after its closing bracket.
+    const char* field = std::strrchr(text, ')');
+    for (int index = 2; field && index < 20; ++index) field = std::strchr(field + 1, ' ');
+    return field ? std::atoi(field + 1) : 0;
+}
 
 void* run(void* argument) {
     auto* entry = static_cast<Entry*>(argument);
     auto body = std::move(entry->body);
     startedHere = true;
+    ++threadsRunning;
     ++threadsAtWork;
     body();
     --threadsAtWork;
+    --threadsRunning;
     return nullptr;
 }
 
@@ -163,7 +182,11 @@ bool BackgroundThreads::isEnding() {
     return registry.ending;
 }
 
-bool BackgroundThreads::anyAtWork() { return threadsAtWork > 0; }
+bool BackgroundThreads::othersMayBeAtWork() {
+    if (threadsAtWork > (startedHere ? 1 : 0)) return true;
+    // Besides the calling thread, only threads started here, each known to wait idle: nothing else.
+    return threadsInProcess() != threadsRunning + (startedHere ? 0 : 1);
+}
 
 BackgroundThreads::IdleWait::IdleWait() : m_counted(startedHere) {
     if (m_counted) --threadsAtWork;

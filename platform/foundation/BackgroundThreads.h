@@ -34,10 +34,11 @@ public:
     // threads still at work wait for from that thread. One at a time; none (the default) to remove it.
     static void setServiceWhileEnding(std::function<void()> service);
 
-    // Whether a thread started here is at work rather than in an idle wait. A caller spinning through
-    // virtual time gives way to the others only then: giving way beside another busy process costs a
-    // whole scheduler slice, for nothing when no thread of ours had work.
-    static bool anyAtWork();
+    // Whether a thread besides the calling one may be at work: one started here and not in an idle wait,
+    // or any thread not started here, of which nothing is known. A caller spinning through virtual time
+    // gives way to the others only then: giving way beside another busy process costs a whole scheduler
+    // slice, for nothing when no thread of ours had work.
+    static bool othersMayBeAtWork();
 
     // Marks the calling thread as waiting idle while it lives; does nothing on threads not started here.
     class IdleWait {

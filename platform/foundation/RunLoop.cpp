@@ -331,7 +331,8 @@ RunLoop::RunResult RunLoop::runFor(double seconds, bool returnAfterSourceHandled
                     // with nothing of its own due waits on other threads, whose work comes first: on one
                     // processor a caller turning slices until they finish would otherwise take most of it.
                     lock.unlock();
-                    if (wakeAt >= deadline && BackgroundThreads::anyAtWork()) std::this_thread::yield();
+                    if (wakeAt >= deadline && BackgroundThreads::othersMayBeAtWork())
+                        std::this_thread::yield();
                     Clock::advance(wait);
                     lock.lock();
                     continue;

@@ -453,6 +453,16 @@ TEST_F(ScannerCellTest, AScannerThatKeepsFailingIsSaidNotToAnswerUntilTriedAgain
         for (const auto& view : m_screen->view()->subviews())
             banners += std::dynamic_pointer_cast<BannerAlertController>(view) != nullptr;
         EXPECT_EQ(banners, 1u);
+        // The connection opened for the next request as the last reply came is closed again; it counts
+        // once the fake's thread has taken it, in real time.
+        if (m_fake) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!m_fake->isIdle() && std::chrono::steady_clock::now() < until) {
+                platform::RunLoop::main().runFor(0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ASSERT_TRUE(m_fake->isIdle()) << "a connection still open";
+        }
         const int connections = m_fake ? m_fake->connections() : 0;
         runFor(60);
         if (m_fake) {

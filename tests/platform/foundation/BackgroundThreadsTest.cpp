@@ -174,7 +174,8 @@ TEST_F(BackgroundThreadsTest, EndingIsBoundedAndFinal) {
 }
 
 // Only a thread with work counts as at work: a pool thread waiting for a block, or a thread whose run loop
-// waits, leaves a caller spinning through virtual time nothing to give way to.
+// waits, leaves a caller spinning through virtual time nothing to give way to. Of a thread started some
+// other way nothing is known.
 TEST_F(BackgroundThreadsTest, ThreadsWaitingForWorkAreNotAtWork) {
     auto waitUntil = [](const std::function<bool()>& condition) {
         for (int i = 0; i < 20000 && !condition(); ++i)
@@ -182,23 +183,34 @@ TEST_F(BackgroundThreadsTest, ThreadsWaitingForWorkAreNotAtWork) {
         return condition();
     };
     std::atomic<bool> running{ false }, release{ false };
-    DispatchQueue::global().async([&] {
+    auto holdUntilReleased = [&] {
         running = true;
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
+        running = false;
+    };
+    DispatchQueue::global().async(holdUntilReleased);
     ASSERT_TRUE(waitUntil([&] { return running.load(); }));
-    EXPECT_TRUE(BackgroundThreads::anyAtWork()) << "a block under way";
+    EXPECT_TRUE(BackgroundThreads::othersMayBeAtWork()) << "a pool block under way";
+    release = true;
     auto thread = Thread::make([] { RunLoop::current().run(); });
     thread->start();
-    release = true;
-    EXPECT_TRUE(waitUntil([] { return !BackgroundThreads::anyAtWork(); }))
+    EXPECT_TRUE(waitUntil([] { return !BackgroundThreads::othersMayBeAtWork(); }))
         << "an idle pool thread and an idle run loop";
-    std::atomic<bool> performed{ false };
-    ASSERT_TRUE(thread->perform([&] {
-        EXPECT_TRUE(BackgroundThreads::anyAtWork()) << "a run loop's block under way";
-        performed = true;
-    }));
-    ASSERT_TRUE(waitUntil([&] { return performed.load(); }));
+
+    release = false;
+    ASSERT_TRUE(thread->perform(holdUntilReleased));
+    ASSERT_TRUE(waitUntil([&] { return running.load(); }));
+    EXPECT_TRUE(BackgroundThreads::othersMayBeAtWork()) << "a run loop's block under way";
+    release = true;
+    ASSERT_TRUE(waitUntil([] { return !BackgroundThreads::othersMayBeAtWork(); }));
+
+    std::atomic<bool> done{ false };
+    std::thread other([&] {
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    EXPECT_TRUE(BackgroundThreads::othersMayBeAtWork()) << "a thread started elsewhere";
+    done = true;
+    other.join();
     thread->runLoop().stop();
 }
 

@@ -126,12 +126,22 @@ bool FakeScanner::waitReadable(int fd) {
 
 void FakeScanner::serve() {
     while (waitReadable(m_listenFd)) {
+        // Serving from before the accept: the queue shows the connection until it is taken.
+        m_serving = true;
         int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        ++m_connections;
-        serveConnection(fd);
-        close(fd);
+        if (fd >= 0) {
+            ++m_connections;
+            serveConnection(fd);
+            close(fd);
+        }
+        m_serving = false;
     }
+}
+
+bool FakeScanner::isIdle() const {
+    if (m_serving) return false;
+    pollfd waiting{ m_listenFd, POLLIN, 0 };
+    return poll(&waiting, 1, 0) == 0 && !m_serving;
 }
 
 void FakeScanner::serveConnection(int fd) {

@@ -79,7 +79,11 @@ public:
 
     // Connections that carried a request, in order.
     std::vector<FakeRequest> requests() const;
+    // Every connection taken, whether it carried a request or not.
     int connections() const { return m_connections; }
+    // Nothing is being served and no connection waits to be taken. A connection that a client opened and
+    // has closed already still waits in the listening queue, and is counted once it is taken.
+    bool isIdle() const;
     std::vector<std::string> kinds() const;
 
     // Building blocks of replies.
@@ -108,6 +112,7 @@ private:
     int m_port{ 0 };
     std::atomic<bool> m_stopping{ false };
     std::atomic<int> m_connections{ 0 };
+    std::atomic<bool> m_serving{ false };
     mutable std::mutex m_mutex;
     FakeFraming m_framing;
     FakeScannerElements m_elements;
