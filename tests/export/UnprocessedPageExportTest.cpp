@@ -14,6 +14,7 @@
 #include "platform/graphics/JpegCodec.h"
 #include "platform/services/MailComposer.h"
 #include "platform/services/PrintInteractionController.h"
+#include "platform/ui/ViewRenderer.h"
 #include "storage/Document.h"
 #include "storage/Page.h"
 #include "tests/export/MenuFixture.h"
@@ -125,6 +126,11 @@ TEST_F(UnprocessedPageExportTest, AnExportWaitsForItsPageAndSendsItsPicture) {
         auto menu = showMenu(row, documentUUID, page);
         choose(*menu, row.name);
         EXPECT_TRUE(alertSays("Please wait"));
+        // A picture of the wait for people to look at, in the test's working folder.
+        if (row.name == "E-Mail as JPEGs") {
+            EXPECT_TRUE(platform::ViewRenderer::writePNG(
+                *m_window, std::filesystem::current_path().string() + "/export_waiting_for_a_page.png", 1.0));
+        }
 
         std::optional<platform::Data> bytes;
         ASSERT_TRUE(runMainLoopUntil([&] { return (bytes = sent(*menu)).has_value(); }))
