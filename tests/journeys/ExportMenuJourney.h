@@ -37,8 +37,13 @@ protected:
     // The composer stands over the menu with its own bar, its "Send" waiting for a recipient; with one
     // typed into "To:", "Send" writes one message to it and takes the composer away.
     std::vector<Attachment> sendFromComposer(const std::string& step) {
-        require(waitUntil([&] { return !views().named("Send").empty() && standing("Cancel"); }, 20),
-                "the composer shows no \"Send\" and \"Cancel\"; shown:" + views().reachableNames());
+        auto composerShown = [&] { return !views().named("Send").empty() && standing("Cancel"); };
+        // Behind "Please wait" the export waits for its page, whose processing a loaded machine may hold
+        // up: it has as long as it shows that it waits.
+        bool shown = waitUntil(composerShown, 20);
+        for (int round = 0; !shown && round < 10 && !views().named("Please wait").empty(); ++round)
+            shown = waitUntil(composerShown, 20);
+        require(shown, "the composer shows no \"Send\" and \"Cancel\"; shown:" + views().reachableNames());
         keepPicture(step);
         EXPECT_FALSE(views().reachable("Send")) << "\"Send\" takes a tap without a recipient";
         EXPECT_FALSE(views().reachable("E-Mail as JPEG")) << "the export menu is still reachable under it";
