@@ -1,8 +1,11 @@
 #include "export/ReadyPagesWait.h"
 
+#include <algorithm>
+
 #include "core/Log.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "storage/Document.h"
 #include "storage/DocumentStore.h"
 #include "storage/MOCDelay.h"
 #include "storage/Page.h"
@@ -10,7 +13,7 @@
 namespace folivan {
 namespace {
 
-// Often enough that the export goes on soon after its last page, rarely enough to cost nothing.
+// Often enough that the work goes on soon after its last page, rarely enough to cost nothing.
 constexpr double kCheckInterval = 0.5;
 
 ReadyPagesWait::ProcessingQuery& installedQuery() {
@@ -25,6 +28,15 @@ void ReadyPagesWait::setProcessingQuery(ProcessingQuery query) { installedQuery(
 void ReadyPagesWait::start(std::vector<std::string> pageUUIDs, Done done) {
     std::shared_ptr<ReadyPagesWait> wait(new ReadyPagesWait(std::move(pageUUIDs), std::move(done)));
     if (!wait->check()) wait->observe();
+}
+
+int ReadyPagesWait::pageNumber(const Page& page) {
+    auto document = page.document();
+    if (!document) return 1;
+    auto pages = document->sortedPages();
+    auto found = std::find_if(pages.begin(), pages.end(),
+                              [&](const auto& other) { return other->pageUUID() == page.pageUUID(); });
+    return found == pages.end() ? 1 : int(found - pages.begin()) + 1;
 }
 
 ReadyPagesWait::ReadyPagesWait(std::vector<std::string> pageUUIDs, Done done)
@@ -66,7 +78,7 @@ bool ReadyPagesWait::check() {
         }
         const Processing processing = query ? query(uuid) : Processing::Unknown;
         if (processing == Processing::Failed) {
-            KES_LOG("Processing page %@ failed; it is not exported", uuid);
+            KES_LOG("Processing page %@ failed", uuid);
             return end(index);
         }
         if (processing == Processing::Underway) m_lastProgress = now;
@@ -77,8 +89,7 @@ bool ReadyPagesWait::check() {
         if (!m_observing) KES_LOG("Waiting for page %@ to be processed", m_pageUUIDs[*waiting]);
         return false;
     }
-    KES_LOG("Page %@ has not been processed for %.0f s; it is not exported", m_pageUUIDs[*waiting],
-            kIdleBound);
+    KES_LOG("Page %@ has not been processed for %.0f s", m_pageUUIDs[*waiting], kIdleBound);
     return end(waiting);
 }
 

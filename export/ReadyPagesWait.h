@@ -1,7 +1,7 @@
 #pragma once
-// Holds an export back, without holding up the main thread, until the pages it sends are processed: it
-// looks at them again at every database change notice and twice a second. Whether a page that is not
-// ready is still coming is the page processor's to say, through the query the application installs: a
+// Holds back an export or a recognition, without holding up the main thread, until the pages it reads are
+// processed: it looks at them again at every database change notice and twice a second. Whether a page that
+// is not ready is still coming is the page processor's to say, through the query the application installs: a
 // page whose processing failed ends the wait at once, and so does one that for kIdleBound seconds was
 // neither ready nor being processed (its original never saved, or made on another device). Main thread
 // only; a wait keeps itself alive until it ends.
@@ -17,6 +17,8 @@
 
 namespace folivan {
 
+class Page;
+
 class ReadyPagesWait : public std::enable_shared_from_this<ReadyPagesWait> {
 public:
     // What the page processor knows of a page.
@@ -31,6 +33,8 @@ public:
     using Done = std::function<void(std::optional<size_t> unprocessed)>;
     // Calls done once, on the main thread; before returning when every page is ready already.
     static void start(std::vector<std::string> pageUUIDs, Done done);
+    // How a page that will not be processed is named to the person: its place in its document, from 1.
+    static int pageNumber(const Page& page);
 
     ~ReadyPagesWait();
     ReadyPagesWait(const ReadyPagesWait&) = delete;

@@ -268,14 +268,10 @@ void SendMenu::whenPagesProcessed(std::shared_ptr<platform::AlertView> progress,
     auto records = resolveRecords();
     auto pages = pagesToSend(records);
     std::vector<std::string> uuids;
-    // Pages are named as the page library counts them.
     std::vector<int> numbers;
-    auto documentPages = records.document ? records.document->sortedPages() : pages;
     for (const auto& page : pages) {
         uuids.push_back(page->pageUUID());
-        auto found = std::find_if(documentPages.begin(), documentPages.end(),
-                                  [&](const auto& other) { return other->pageUUID() == page->pageUUID(); });
-        numbers.push_back(found == documentPages.end() ? 1 : int(found - documentPages.begin()) + 1);
+        numbers.push_back(ReadyPagesWait::pageNumber(*page));
     }
     struct Wait {
         std::shared_ptr<platform::AlertView> alert;

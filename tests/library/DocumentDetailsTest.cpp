@@ -225,6 +225,7 @@ protected:
         for (const auto& language : languages) {
             auto page = store->createNewPageForDocument(document);
             page->setCreatorDate(when);
+            page->setStateIsReady(true);
             when += 60;
             page->setSelectedOcrLanguage(language);
             if (!language.empty()) page->setSimpleOcrData("page " + std::to_string(index));
