@@ -73,6 +73,8 @@ struct DocumentDetailsViewController::Run {
     std::weak_ptr<RecognitionTask> task;
     std::atomic<float> pageCount{ 0 };
     std::atomic<float> pagesDone{ 0 };
+    // Set on the main thread once its pages are processed and its thread starts.
+    bool recognising{ false };
 
     void stop() {
         if (auto running = task.lock()) running->setCancel(true);
@@ -127,7 +129,11 @@ void DocumentDetailsViewController::viewDidLoad() {
 }
 
 void DocumentDetailsViewController::viewWillDisappear(bool animated) {
-    if (m_run) m_run->stop();
+    if (auto run = m_run) {
+        run->stop();
+        // A run still waiting for its pages has nothing to finish: the screen is done with it now.
+        if (!run->recognising) runEnded(run);
+    }
     if (auto shown = table()) shown->reloadData();
     TableController::viewWillDisappear(animated);
 }
@@ -531,6 +537,7 @@ void DocumentDetailsViewController::doOCR() {
 void DocumentDetailsViewController::recognise(const std::shared_ptr<Run>& run,
                                               std::shared_ptr<RecognitionTask> task,
                                               std::vector<std::string> uuids) {
+    run->recognising = true;
     auto thread = platform::Thread::make([run, task = std::move(task), uuids = std::move(uuids)]() mutable {
         DocumentStore::threadManagedObjectContextNoRunloopMode(true);
         std::string listed;
