@@ -209,7 +209,13 @@ TEST_F(DetailsRecognitionTest, PagesStillBeingProcessedAreRecognisedOnceTheyAreR
     EXPECT_TRUE(platform::ViewRenderer::writePNG(
         *m_window, std::filesystem::current_path().string() + "/details_waiting_for_pages.png", 1.0));
 
-    ASSERT_TRUE(runMainLoopUntil([&] { return !m_screen->isRecognising(); }, 120));
+    // A page at a time: on a loaded machine each may take a good while.
+    for (const auto& uuid : pages) {
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return DocumentStore::pageForUUIDInAnyStore(uuid)->selectedOcrLanguage() == "eng"; }, 120))
+            << "a page was left unrecognised";
+    }
+    ASSERT_TRUE(runMainLoopUntil([&] { return !m_screen->isRecognising(); }));
     EXPECT_EQ(DocumentStore::pageForUUIDInAnyStore(pages[0])->simpleOcrData(), "Hello World 2024");
     EXPECT_EQ(DocumentStore::pageForUUIDInAnyStore(pages[1])->simpleOcrData(), "Quarterly Report 2025");
     ASSERT_TRUE(runMainLoopUntil([&] { return languageRow()->value() == "English"; }));
