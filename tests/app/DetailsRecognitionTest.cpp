@@ -253,6 +253,11 @@ TEST_F(DetailsRecognitionTest, APageThatWillNotBeProcessedEndsTheRunWithAnAlertN
         for (const auto& uuid : pages)
             EXPECT_EQ(DocumentStore::pageForUUIDInAnyStore(uuid)->simpleOcrData(), "");
         EXPECT_EQ(languageRow()->value(), "");
+        if (!c.ofThePage) {
+            EXPECT_TRUE(platform::ViewRenderer::writePNG(
+                *m_window, std::filesystem::current_path().string() + "/details_page_not_processed.png",
+                1.0));
+        }
         m_screen->alert()->dismissWithClickedButtonIndex(0, false);
     }
 }
