@@ -13,6 +13,7 @@
 #include "export/Evernote/EvernoteUploader.h"
 #include "export/GoogleDrive/GoogleDriveFolderView.h"
 #include "export/GoogleDrive/GoogleDriveUploader.h"
+#include "export/ReadyPagesWait.h"
 #include "export/webdav/WebDAVService.h"
 #include "imaging/DocumentProcessor.h"
 #include "ocr/RecognitionThreadLimit.h"
@@ -35,6 +36,13 @@ int main(int, char** argv) {
         [](const folivan::UploadTarget& target, const std::string& documentUUID) {
             return DocumentUploader::instance()->isTargetInQueue(target, documentUUID);
         });
+    folivan::ReadyPagesWait::setProcessingQuery([](const std::string& pageUUID) {
+        using Processing = folivan::ReadyPagesWait::Processing;
+        if (!queuesMade) return Processing::Unknown;
+        auto processor = DocumentProcessor::instance();
+        if (processor->isProcessing(pageUUID)) return Processing::Underway;
+        return processor->hasFailed(pageUUID) ? Processing::Failed : Processing::Unknown;
+    });
     folivan::DropboxUploader::installMaker();
     folivan::GoogleDriveUploader::installMaker();
     folivan::DropboxFileSystemViewController::installMaker();

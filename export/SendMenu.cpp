@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "export/ExportFolder.h"
+#include "export/ReadyPagesWait.h"
 #include "export/ServiceMakers.h"
 #include "pdf/PDFobj.h"
 #include "platform/foundation/Bundle.h"
@@ -257,6 +258,52 @@ bool SendMenu::writePDF(const Records& records, const std::string& path, const s
     return false;
 }
 
+std::vector<std::shared_ptr<Page>> SendMenu::pagesToSend(const Records& records) const {
+    if (m_pageUUID) return records.page ? std::vector{ records.page } : std::vector<std::shared_ptr<Page>>();
+    return records.document ? records.document->sortedPages() : std::vector<std::shared_ptr<Page>>();
+}
+
+void SendMenu::whenPagesProcessed(std::shared_ptr<platform::AlertView> progress,
+                                  std::function<void(SendMenu&)> then) {
+    auto records = resolveRecords();
+    auto pages = pagesToSend(records);
+    std::vector<std::string> uuids;
+    std::vector<int> numbers;
+    for (const auto& page : pages) {
+        uuids.push_back(page->pageUUID());
+        numbers.push_back(ReadyPagesWait::pageNumber(*page));
+    }
+    struct Wait {
+        std::shared_ptr<platform::AlertView> alert;
+        bool ownAlert{ false };
+        bool ended{ false };
+    };
+    auto wait = std::make_shared<Wait>();
+    wait->alert = std::move(progress);
+    std::weak_ptr<SendMenu> weakSelf = self();
+    ReadyPagesWait::start(std::move(uuids), [wait, weakSelf, numbers,
+                                             then = std::move(then)](std::optional<size_t> unprocessed) {
+        wait->ended = true;
+        auto menu = weakSelf.lock();
+        // A progress alert the export brought stays up while the export goes on.
+        if (wait->alert && (wait->ownAlert || !menu || unprocessed))
+            wait->alert->dismissWithClickedButtonIndex(0, true);
+        if (!menu) return;
+        if (unprocessed) {
+            showAlert(localized("Error"),
+                      platform::format(localized("Page %d could not be processed, so nothing was exported."),
+                                       numbers[*unprocessed]));
+            return;
+        }
+        then(*menu);
+    });
+    // Only an export that waits says so.
+    if (!wait->ended && !wait->alert) {
+        wait->alert = showProgressAlert(localized("Processing"));
+        wait->ownAlert = true;
+    }
+}
+
 bool SendMenu::mailIsSetUp() {
     if (platform::MailComposer::canSendMail()) return true;
     // This desktop has no Mail app to configure: say where mail is set up here.
@@ -272,8 +319,8 @@ void SendMenu::showAlert(const std::string& title, const std::string& message) {
         ->show();
 }
 
-std::shared_ptr<platform::AlertView> SendMenu::showProgressAlert() {
-    auto alert = std::make_shared<platform::AlertView>(localized("Generating PDF"), localized("Please wait"),
+std::shared_ptr<platform::AlertView> SendMenu::showProgressAlert(const std::string& title) {
+    auto alert = std::make_shared<platform::AlertView>(title, localized("Please wait"),
                                                        std::weak_ptr<platform::AlertViewDelegate>(),
                                                        std::nullopt, std::vector<std::string>());
     alert->show();
@@ -334,28 +381,32 @@ void SendMenu::sendPdfEmailWithPassword(const std::optional<std::string>& passwo
     if (records.document && !records.document->documentName().empty())
         composer->setSubject(records.document->documentName());
     composer->setMessageBody(localized(kSentFrom), false);
-    auto progress = showProgressAlert();
+    auto progress = showProgressAlert(localized("Generating PDF"));
     std::string pw = password.value_or("");
     std::weak_ptr<SendMenu> weakSelf = self();
-    // The person waits behind "Generating PDF": at background priority a busy machine would make the
-    // writing wait seconds for the processor.
-    platform::DispatchQueue::global().async([=]() mutable {
-        bool written = writePDF(records, path, pw);
-        // The folder moves on, so the main queue is its last owner and removes it there.
-        platform::DispatchQueue::main().async([=, folder = std::move(folder)]() mutable {
-            progress->dismissWithClickedButtonIndex(0, true);
-            auto menu = weakSelf.lock();
-            if (written) {
-                Settings::incrementStatsCounter(pw.empty() ? "send_email_pdf" : "send_email_pdf_prot");
-                KES_LOG("Presenting email controller");
-                auto data = platform::readFile(path);
-                composer->addAttachmentData(data.value_or(platform::Data()), "application/pdf", name);
-                if (menu) menu->presentViewController(composer, true);
-            } else {
-                platform::Console::write("pdf generation failed");
-                showAlert(localized("Error"), localized("Failed to create PDF"));
-            }
-            folder.reset();
+    whenPagesProcessed(progress, [=](SendMenu& waited) {
+        // The pages as they are now that they are processed.
+        auto processed = waited.resolveRecords();
+        // The person waits behind "Generating PDF": at background priority a busy machine would make the
+        // writing wait seconds for the processor.
+        platform::DispatchQueue::global().async([=]() mutable {
+            bool written = writePDF(processed, path, pw);
+            // The folder moves on, so the main queue is its last owner and removes it there.
+            platform::DispatchQueue::main().async([=, folder = std::move(folder)]() mutable {
+                progress->dismissWithClickedButtonIndex(0, true);
+                auto menu = weakSelf.lock();
+                if (written) {
+                    Settings::incrementStatsCounter(pw.empty() ? "send_email_pdf" : "send_email_pdf_prot");
+                    KES_LOG("Presenting email controller");
+                    auto data = platform::readFile(path);
+                    composer->addAttachmentData(data.value_or(platform::Data()), "application/pdf", name);
+                    if (menu) menu->presentViewController(composer, true);
+                } else {
+                    platform::Console::write("pdf generation failed");
+                    showAlert(localized("Error"), localized("Failed to create PDF"));
+                }
+                folder.reset();
+            });
         });
     });
 }
@@ -363,16 +414,15 @@ void SendMenu::sendPdfEmailWithPassword(const std::optional<std::string>& passwo
 void SendMenu::emailAsJpegButton() {
     if (!mailIsSetUp()) return;
     KES_LOG("Email as jpeg pressed");
+    whenPagesProcessed(nullptr, [](SendMenu& menu) { menu.sendJpegEmail(); });
+}
+
+void SendMenu::sendJpegEmail() {
     auto composer = std::make_shared<platform::MailComposer>();
     composer->setMailComposeDelegate(self());
     composer->setMessageBody(localized(kSentFrom), false);
     auto records = resolveRecords();
-    std::vector<std::shared_ptr<Page>> pages;
-    if (m_pageUUID) {
-        if (records.page) pages.push_back(records.page);
-    } else if (records.document) {
-        pages = records.document->sortedPages();
-    }
+    auto pages = pagesToSend(records);
     if (records.document && !records.document->documentName().empty())
         composer->setSubject(records.document->documentName());
     std::string name = exportName(records);
@@ -405,17 +455,19 @@ void SendMenu::mailComposeControllerDidFinish(platform::MailComposer&, platform:
 
 void SendMenu::saveToCameraRollButton() {
     KES_LOG("save to camera roll");
-    auto page = m_pageUUID ? DocumentStore::pageForUUIDInAnyStore(*m_pageUUID) : nullptr;
-    auto image = page ? page->rotatedProcessedUIImage() : nullptr;
-    if (image) platform::PhotoAlbum::saveImage(*image);
-    Settings::incrementStatsCounter("send_save_roll");
-    std::weak_ptr<SendMenu> weakSelf = self();
-    platform::DispatchQueue::main().async([weakSelf] {
-        if (auto menu = weakSelf.lock()) menu->dismissMe();
-        auto banner = std::make_shared<BannerAlertController>();
-        banner->setDuration(5);
-        banner->setMessage(localized("Image was saved to camera roll"));
-        banner->displayAnimated(true);
+    whenPagesProcessed(nullptr, [](SendMenu& menu) {
+        auto page = menu.m_pageUUID ? DocumentStore::pageForUUIDInAnyStore(*menu.m_pageUUID) : nullptr;
+        auto image = page ? page->rotatedProcessedUIImage() : nullptr;
+        if (image) platform::PhotoAlbum::saveImage(*image);
+        Settings::incrementStatsCounter("send_save_roll");
+        std::weak_ptr<SendMenu> weakSelf = menu.self();
+        platform::DispatchQueue::main().async([weakSelf] {
+            if (auto menu = weakSelf.lock()) menu->dismissMe();
+            auto banner = std::make_shared<BannerAlertController>();
+            banner->setDuration(5);
+            banner->setMessage(localized("Image was saved to camera roll"));
+            banner->displayAnimated(true);
+        });
     });
 }
 
@@ -435,6 +487,15 @@ void SendMenu::openInJpegButton() { openIn("jpg"); }
 void SendMenu::openIn(const std::string& extension) {
     KES_LOG("Open in pressed");
     closeInteractionController();
+    // The file is written when an application is picked: its pages are processed by then.
+    if (extension == "txt") {
+        presentOpenInMenu(extension);
+    } else {
+        whenPagesProcessed(nullptr, [extension](SendMenu& menu) { menu.presentOpenInMenu(extension); });
+    }
+}
+
+void SendMenu::presentOpenInMenu(const std::string& extension) {
     auto records = resolveRecords();
     std::string name = exportName(records);
     if (extension == "txt" && (!records.document || (!m_documentUUID && !m_pageUUID)))
@@ -463,7 +524,7 @@ void SendMenu::willBeginSendingToApplication(platform::DocumentInteractionContro
         Settings::incrementStatsCounter("send_openin_pdf");
         Settings::incrementStatsCounter("send_openin_pdf_" + application);
         KES_LOG("generating pdf file");
-        auto progress = showProgressAlert();
+        auto progress = showProgressAlert(localized("Generating PDF"));
         Records records;
         if (m_documentUUID) {
             records.document = DocumentStore::documentForUUIDInAnyStore(*m_documentUUID);
@@ -528,7 +589,14 @@ void SendMenu::printButton() {
         return;
     }
     std::string path = folder->fileNamed(platform::boundedFileName(exportName(records), ".pdf"));
-    auto progress = showProgressAlert();
+    auto progress = showProgressAlert(localized("Generating PDF"));
+    whenPagesProcessed(progress, [=](SendMenu& menu) { menu.printPDF(path, progress, folder); });
+    KES_LOG("presented");
+}
+
+void SendMenu::printPDF(const std::string& path, const std::shared_ptr<platform::AlertView>& progress,
+                        std::shared_ptr<ExportFolder> folder) {
+    auto records = resolveRecords();
     std::weak_ptr<SendMenu> weakSelf = self();
     // Waited for behind "Generating PDF", as the mail's PDF is.
     platform::DispatchQueue::global().async([=]() mutable {
@@ -555,7 +623,6 @@ void SendMenu::printButton() {
                             });
         });
     });
-    KES_LOG("presented");
 }
 
 void SendMenu::printTextButton() {

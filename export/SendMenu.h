@@ -4,6 +4,7 @@
 // its inputs, wrap it in a navigation controller and present it; the rows are fixed when its view loads.
 // Every export file is written into a folder of its own and removed after use. Main thread only.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,6 +100,17 @@ private:
     std::string exportName(const Records& records) const;
     // Writes the document, else the page, as a PDF.
     static bool writePDF(const Records& records, const std::string& path, const std::string& password);
+    // The pages the menu sends: the page alone, else the document's pages in page order.
+    std::vector<std::shared_ptr<Page>> pagesToSend(const Records& records) const;
+    // Runs then once every page the menu sends is processed: behind the progress alert given, else, while
+    // a page is not ready, behind a "Please wait" of its own. A page that will not be processed ends the
+    // export instead, with an alert that names it.
+    void whenPagesProcessed(std::shared_ptr<platform::AlertView> progress,
+                            std::function<void(SendMenu&)> then);
+    void sendJpegEmail();
+    void presentOpenInMenu(const std::string& extension);
+    void printPDF(const std::string& path, const std::shared_ptr<platform::AlertView>& progress,
+                  std::shared_ptr<ExportFolder> folder);
     bool mailIsSetUp();
     // Says so when no printer is set up, so that the print rows are not silent.
     bool printerIsSetUp();
@@ -108,7 +120,7 @@ private:
     void uploadTo(std::int32_t uploadType);
     void closeInteractionController();
     std::shared_ptr<SendMenu> self();
-    static std::shared_ptr<platform::AlertView> showProgressAlert();
+    static std::shared_ptr<platform::AlertView> showProgressAlert(const std::string& title);
     static void showAlert(const std::string& title, const std::string& message);
     static bool isTablet();
 

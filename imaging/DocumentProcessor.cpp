@@ -76,11 +76,7 @@ void DocumentProcessor::addUnprocessedPages(const std::shared_ptr<DocumentStore>
 void DocumentProcessor::appendPage(const std::string& pageUUID) {
     tellUploaderAboutPage(pageUUID);
     std::lock_guard guard(m_queueMutex);
-    for (const auto& operation : m_queue.operations()) {
-        auto task = std::dynamic_pointer_cast<PageProcessingTask>(operation);
-        if (task && task->uuid() == pageUUID) return;
-    }
-    if (!m_retries.mayQueue(pageUUID)) return;
+    if (isProcessing(pageUUID) || !m_retries.mayQueue(pageUUID)) return;
     KES_LOG("Adding page %@ to processing queue", pageUUID);
     auto task = PageProcessingTask::initWithUUID(pageUUID);
     std::weak_ptr<DocumentProcessor> weakSelf = weak_from_this();
@@ -92,6 +88,14 @@ void DocumentProcessor::appendPage(const std::string& pageUUID) {
     });
     m_queue.addOperation(task);
     postQueueStateChanged();
+}
+
+bool DocumentProcessor::isProcessing(const std::string& pageUUID) const {
+    for (const auto& operation : m_queue.operations()) {
+        auto task = std::dynamic_pointer_cast<PageProcessingTask>(operation);
+        if (task && task->uuid() == pageUUID) return true;
+    }
+    return false;
 }
 
 void DocumentProcessor::tellUploaderAboutPage(const std::string& pageUUID) {

@@ -35,6 +35,11 @@ public:
     // Queues every page the store reports in need of processing; nothing for no store.
     void addUnprocessedPages(const std::shared_ptr<DocumentStore>& store);
 
+    // Whether a task for the page is queued or running.
+    bool isProcessing(const std::string& pageUUID) const;
+    // Whether the page's last task in this run failed; it may be queued again later.
+    bool hasFailed(const std::string& pageUUID) const { return m_retries.hasFailed(pageUUID); }
+
     // A suspended processor starts no new task; the running one goes on.
     void suspend() { m_queue.setSuspended(true); }
     void resume() { m_queue.setSuspended(false); }

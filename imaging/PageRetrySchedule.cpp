@@ -23,6 +23,11 @@ std::optional<double> PageRetrySchedule::recordFailure(const std::string& pageUU
     return delay;
 }
 
+bool PageRetrySchedule::hasFailed(const std::string& pageUUID) const {
+    std::lock_guard guard(m_mutex);
+    return m_entries.count(pageUUID) > 0;
+}
+
 void PageRetrySchedule::forget(const std::string& pageUUID) {
     std::lock_guard guard(m_mutex);
     m_entries.erase(pageUUID);

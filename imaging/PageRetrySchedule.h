@@ -23,6 +23,8 @@ public:
     // Counts a failed attempt. Answers the seconds until the page may be tried again, or nothing once it
     // has used up its attempts.
     std::optional<double> recordFailure(const std::string& pageUUID);
+    // Whether the page's last attempt failed, whether or not it will be tried again.
+    bool hasFailed(const std::string& pageUUID) const;
     // The page was processed (or settled otherwise): it starts afresh should it ever fail.
     void forget(const std::string& pageUUID);
 

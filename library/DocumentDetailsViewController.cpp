@@ -8,10 +8,12 @@
 #include "capture/CategoryMenuController.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "export/ReadyPagesWait.h"
 #include "library/MainQueueHop.h"
 #include "library/ThumbnailButton.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Thread.h"
 #include "platform/ui/Application.h"
@@ -71,6 +73,8 @@ struct DocumentDetailsViewController::Run {
     std::weak_ptr<RecognitionTask> task;
     std::atomic<float> pageCount{ 0 };
     std::atomic<float> pagesDone{ 0 };
+    // Set on the main thread once its pages are processed and its thread starts.
+    bool recognising{ false };
 
     void stop() {
         if (auto running = task.lock()) running->setCancel(true);
@@ -125,7 +129,11 @@ void DocumentDetailsViewController::viewDidLoad() {
 }
 
 void DocumentDetailsViewController::viewWillDisappear(bool animated) {
-    if (m_run) m_run->stop();
+    if (auto run = m_run) {
+        run->stop();
+        // A run still waiting for its pages has nothing to finish: the screen is done with it now.
+        if (!run->recognising) runEnded(run);
+    }
     if (auto shown = table()) shown->reloadData();
     TableController::viewWillDisappear(animated);
 }
@@ -171,11 +179,19 @@ DocumentDetailsViewController::Resolved DocumentDetailsViewController::getDocume
     return resolved;
 }
 
+std::vector<std::shared_ptr<Page>> DocumentDetailsViewController::pagesConsidered(
+    const Resolved& resolved) const {
+    if (!resolved.page) return {};
+    if (!m_pageUUID.empty()) return { resolved.page };
+    return resolved.document->sortedPages();
+}
+
 bool DocumentDetailsViewController::isRecognising() const { return m_run != nullptr; }
 
 void DocumentDetailsViewController::buildTableContents() {
     hideKeyboard();
-    auto [document, page] = getDocumentAndPage();
+    auto resolved = getDocumentAndPage();
+    auto& [document, page] = resolved;
     if (!page) return;
     auto self = std::static_pointer_cast<DocumentDetailsViewController>(shared_from_this());
     auto root = view();
@@ -191,11 +207,7 @@ void DocumentDetailsViewController::buildTableContents() {
 
     auto category = PresetManager::instance().presetForCategoryUUID(document->categoryUUID());
 
-    std::vector<std::shared_ptr<Page>> pages;
-    if (!m_pageUUID.empty())
-        pages.push_back(page);
-    else
-        pages = document->sortedPages();
+    auto pages = pagesConsidered(resolved);
     std::vector<std::shared_ptr<CloudImageFile>> thumbnails;
     std::vector<std::string> codes;
     bool someWithout = false;
@@ -439,15 +451,10 @@ void DocumentDetailsViewController::OCRlanguageDownloadFailed(
 }
 
 void DocumentDetailsViewController::showOCRTouched(TableRow&) {
-    auto [document, page] = getDocumentAndPage();
-    if (!page) return;
-    std::vector<std::shared_ptr<Page>> pages;
-    if (m_pageUUID.empty())
-        pages = document->sortedPages();
-    else
-        pages.push_back(page);
+    auto resolved = getDocumentAndPage();
+    if (!resolved.page) return;
     std::string joined;
-    for (const auto& each : pages) {
+    for (const auto& each : pagesConsidered(resolved)) {
         std::string text = each->simpleOcrData();
         if (text.empty()) continue;
         if (!joined.empty()) joined += "\n\n";
@@ -455,7 +462,7 @@ void DocumentDetailsViewController::showOCRTouched(TableRow&) {
     }
     auto recognition = DetailsRecognition::installed();
     if (!recognition.makeResultScreen) return;
-    auto result = recognition.makeResultScreen(joined, document->documentUUID());
+    auto result = recognition.makeResultScreen(joined, resolved.document->documentUUID());
     if (!result) return;
     auto navigation = std::make_shared<platform::NavigationController>(result);
     navigation->navigationBar().setBarStyle(platform::BarStyle::Black);
@@ -500,16 +507,39 @@ void DocumentDetailsViewController::doOCR() {
         return true;
     });
 
-    std::string documentUUID = m_documentUUID;
-    std::string pageUUID = m_pageUUID;
-    auto thread = platform::Thread::make([run, task = std::move(task), documentUUID, pageUUID]() mutable {
-        DocumentStore::threadManagedObjectContextNoRunloopMode(true);
-        std::vector<std::string> uuids;
-        if (!pageUUID.empty()) {
-            uuids.push_back(pageUUID);
-        } else if (auto document = DocumentStore::documentForUUIDInAnyStore(documentUUID)) {
-            for (const auto& page : document->sortedPages()) uuids.push_back(page->pageUUID());
+    // The run reads the pages' processed pictures: it starts once they are made, behind the progress bar.
+    std::vector<std::string> uuids;
+    std::vector<int> numbers;
+    for (const auto& page : pagesConsidered(getDocumentAndPage())) {
+        uuids.push_back(page->pageUUID());
+        numbers.push_back(ReadyPagesWait::pageNumber(*page));
+    }
+    ReadyPagesWait::start(uuids, [run, task = std::move(task), uuids,
+                                  numbers](std::optional<size_t> unprocessed) mutable {
+        auto screen = run->screen.lock();
+        if (!screen) return;
+        // A stopped run (the screen left, or a newer run replaced it) ends without a word.
+        if (unprocessed && !task->cancel()) {
+            screen->m_alert = std::make_shared<platform::AlertView>(
+                localized("Error"),
+                platform::format(localized("Page %d could not be processed, so nothing was recognised."),
+                                 numbers[*unprocessed]),
+                std::weak_ptr<platform::AlertViewDelegate>(), localized("Ok"), std::vector<std::string>{});
+            screen->m_alert->show();
         }
+        if (unprocessed || task->cancel())
+            screen->runEnded(run);
+        else
+            recognise(run, std::move(task), uuids);
+    });
+}
+
+void DocumentDetailsViewController::recognise(const std::shared_ptr<Run>& run,
+                                              std::shared_ptr<RecognitionTask> task,
+                                              std::vector<std::string> uuids) {
+    run->recognising = true;
+    auto thread = platform::Thread::make([run, task = std::move(task), uuids = std::move(uuids)]() mutable {
+        DocumentStore::threadManagedObjectContextNoRunloopMode(true);
         std::string listed;
         for (const auto& uuid : uuids) listed += (listed.empty() ? "" : ", ") + uuid;
         KES_LOG("Doing ocr for pages %@", "(" + listed + ")");

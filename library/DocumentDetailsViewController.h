@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "capture/CategoryMenuProtocol.h"
 #include "library/DetailsRecognition.h"
@@ -94,7 +95,12 @@ private:
     struct Run;
     struct Resolved;
     Resolved getDocumentAndPage();
+    // The one page in page mode, else the document's pages in page order.
+    std::vector<std::shared_ptr<Page>> pagesConsidered(const Resolved& resolved) const;
     void rebuild();
+    // Recognises the pages one after another on a thread of the run's own.
+    static void recognise(const std::shared_ptr<Run>& run, std::shared_ptr<RecognitionTask> task,
+                          std::vector<std::string> uuids);
     void runEnded(const std::shared_ptr<Run>& run);
 
     std::string m_documentUUID;

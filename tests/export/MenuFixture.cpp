@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/Settings.h"
+#include "export/ReadyPagesWait.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/FileUtilities.h"
@@ -47,6 +48,7 @@ void MenuFixture::SetUp() {
           [this](const std::string& destination, const std::string& path, const std::string& mimeType) {
               m_printed.push_back(destination + " " + mimeType);
               m_printedFileExisted.push_back(std::filesystem::exists(path));
+              m_printedContents.push_back(platform::readFile(path).value_or(platform::Data()));
               return std::optional<std::string>();
           } });
 }
@@ -56,12 +58,15 @@ void MenuFixture::TearDown() {
     if (m_rootScreen->presentedViewController()) m_rootScreen->dismissViewController(false);
     settle(6);
     m_window->setRootViewController(nullptr);
-    for (const auto& view : m_window->subviews()) view->removeFromSuperview();
+    // A copy: each removal changes the window's list.
+    auto left = m_window->subviews();
+    for (const auto& view : left) view->removeFromSuperview();
     m_navigation.reset();
     m_rootScreen.reset();
     m_window.reset();
     platform::DocumentInteractionController::setBackend({});
     platform::PrintInteractionController::setBackend({});
+    ReadyPagesWait::setProcessingQuery({});
     signOutEverywhere();
     platform::DeviceProfile::setCurrent(m_savedProfile);
     UploadFixture::TearDown();
@@ -86,7 +91,8 @@ void MenuFixture::configureMail(bool configured, const std::string& outbox) {
 
 void MenuFixture::signInEverywhere() {
     // A signed-in Evernote account is an authorisation in the keychain.
-    ASSERT_TRUE(platform::EvernoteSession::shared().storeAuthorization({ "token", "http://127.0.0.1:9/notestore", 0 }));
+    ASSERT_TRUE(platform::EvernoteSession::shared().storeAuthorization(
+        { "token", "http://127.0.0.1:9/notestore", 0 }));
     platform::DropboxSession::shared().setUp("testkey", "testsecret");
     // A linked account is a refresh token in the keychain.
     ASSERT_TRUE((platform::OAuthToken{ "token", "refresh", 0 }.save(platform::DropboxSession::keychainItem)));
@@ -101,23 +107,36 @@ void MenuFixture::signOutEverywhere() {
     Settings::setIsWebDAVEnabled(false);
 }
 
-std::string MenuFixture::addPagedDocument(int pages, const std::string& name) {
-    auto document = m_store->createNewDocumentForCategory(DocumentPreset::classUuid);
-    document->setDocumentName(name);
-    document->setStateIsReady(true);
+platform::Data MenuFixture::pagePicture() {
     std::vector<std::uint8_t> pixels;
     for (int i = 0; i < 40 * 60; ++i) pixels.insert(pixels.end(), { 200, 30, 30 });
-    platform::Data jpeg = compressed(pixels, 40, 60, TJPF_RGB, TJSAMP_444);
+    return compressed(pixels, 40, 60, TJPF_RGB, TJSAMP_444);
+}
+
+std::string MenuFixture::addPagedDocument(int pages, const std::string& name, int unprocessed) {
+    auto document = m_store->createNewDocumentForCategory(DocumentPreset::classUuid);
+    document->setDocumentName(name);
+    document->setStateIsReady(unprocessed == 0);
     for (int i = 0; i < pages; ++i) {
         auto page = m_store->createNewPageForDocument(document);
         page->setPageNumber(i);
-        page->setStateIsReady(true);
         page->setSelectedSizeWidth(210);
         page->setSelectedSizeHeight(297);
-        EXPECT_TRUE(platform::writeFileAtomically(page->processedFileURL(), jpeg));
+        if (i < unprocessed) continue;
+        page->setStateIsReady(true);
+        EXPECT_TRUE(platform::writeFileAtomically(page->processedFileURL(), pagePicture()));
     }
     document->commitSilent();
     return document->documentUUID();
+}
+
+void MenuFixture::finishProcessing(const std::string& pageUUID) {
+    auto page = m_store->pageForUUID(pageUUID);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(platform::writeFileAtomically(page->processedFileURL(), pagePicture()));
+    page->setStateIsReady(true);
+    if (auto document = page->document()) document->setStateIsReady(page->otherPagesReady());
+    ASSERT_TRUE(page->commit());
 }
 
 std::string MenuFixture::firstPage(const std::string& documentUUID) {

@@ -26,8 +26,15 @@ protected:
     void signInEverywhere();
     void signOutEverywhere();
 
-    // A document of processed pages (each a small JPEG), named as given.
-    std::string addPagedDocument(int pages, const std::string& name = "Quarterly Report");
+    // A document of processed pages (each a small red JPEG), named as given; its first unprocessed pages
+    // are still waiting for processing: no picture yet, not ready.
+    std::string addPagedDocument(int pages, const std::string& name = "Quarterly Report",
+                                 int unprocessed = 0);
+    // The page's processing ends: its picture is saved, it is ready (its document too once all its pages
+    // are), and the change is announced.
+    void finishProcessing(const std::string& pageUUID);
+    // The small red picture of a processed page.
+    static platform::Data pagePicture();
     std::string firstPage(const std::string& documentUUID);
 
     // Presents the menu modally inside its navigation controller, as the callers do.
@@ -57,6 +64,7 @@ protected:
     std::vector<std::string> m_launchedContents;
     std::vector<std::string> m_printed;
     std::vector<bool> m_printedFileExisted;
+    std::vector<platform::Data> m_printedContents;
 };
 
 }  // namespace folivan::testing

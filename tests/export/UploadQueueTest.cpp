@@ -239,6 +239,24 @@ TEST_F(UploadQueueTest, ADestinationAddedBehindAQueuedOneWaitsForItsCommit) {
     EXPECT_EQ(m_webdav->destinations, (std::vector<std::string>{ "/a", "/b" }));
 }
 
+// A destination chosen in the export menu while a page is still being processed: the PDF is written once
+// the document is ready.
+TEST_F(UploadQueueTest, ADocumentWithAPageStillBeingProcessedUploadsOnceItIsReady) {
+    std::string uuid = addDocument({ target(UploadTypeWebDAV, "Server", "/a") });
+    auto doc = document(uuid);
+    doc->setStateIsReady(false);
+    ASSERT_TRUE(doc->commitSilent());
+    makeQueue(kOnline);
+    runMainLoopFor(2);
+    EXPECT_EQ(m_webdav->uploads, 0);
+    EXPECT_TRUE(pending(uuid));
+
+    doc->setStateIsReady(true);
+    ASSERT_TRUE(doc->commit());
+    ASSERT_TRUE(runMainLoopUntil([&] { return uploaded(uuid); }));
+    EXPECT_EQ(m_webdav->uploads, 1);
+}
+
 TEST_F(UploadQueueTest, TwoPendingDestinationsAreQueuedInOrderAndRunOneAfterTheOther) {
     m_webdav->gate.close();
     std::string uuid =

@@ -117,9 +117,13 @@ TEST_F(DocumentProcessorTest, QueueChangesAreAnnouncedOnTheMainThread) {
     std::string uuid = addProcessablePage();
 
     m_processor->appendPage(uuid);
+    // Until its task has ended the page is under way, and a processed page has not failed.
+    EXPECT_TRUE(m_processor->isProcessing(uuid));
     ASSERT_TRUE(runMainLoopUntil([&] { return !m_notices.empty() && m_notices.back().jobCount == 0; }));
     runMainLoopFor(1);
 
+    EXPECT_FALSE(m_processor->isProcessing(uuid));
+    EXPECT_FALSE(m_processor->hasFailed(uuid));
     EXPECT_TRUE(page(uuid)->stateIsReady());
     ASSERT_GE(m_notices.size(), 3u);
     EXPECT_EQ(m_notices.front().jobCount, 1);
@@ -163,6 +167,8 @@ TEST_F(DocumentProcessorTest, APageThatKeepsFailingIsRetriedLaterAndLaterThenLef
             EXPECT_GE(starts[i] - starts[i - 1], delay - 0.5);
         }
         EXPECT_FALSE(page(uuid)->stateIsReady());
+        EXPECT_TRUE(m_processor->hasFailed(uuid));
+        EXPECT_FALSE(m_processor->isProcessing(uuid));
     }
 }
 

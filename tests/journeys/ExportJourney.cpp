@@ -100,6 +100,7 @@ TEST_F(ExportJourney, OpenInHandsThePageToTheDesktopsApplicationAndMailSendsTheS
     std::string received = filesIn(folder() + "/received").front();
     EXPECT_EQ(std::filesystem::path(received).extension(), ".pdf");
     EXPECT_EQ(pdfInfo(received)["Pages"], "1");
+    EXPECT_TRUE(showsAPicture(received));
     // The program keeps its copy of what it handed over for a while; the application got those bytes.
     auto kept = filesIn(home("Library/Caches/OpenIn"));
     ASSERT_EQ(kept.size(), 1u) << "no private copy of the handed-over PDF";

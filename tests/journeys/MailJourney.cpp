@@ -20,6 +20,7 @@ TEST_F(MailJourney, EMailAsPdfShowsTheComposerAndSendsThePageAsAPdf) {
     std::string pdf = folder() + "/" + attachments[0].fileName;
     ASSERT_TRUE(platform::writeFileAtomically(pdf, attachments[0].bytes));
     EXPECT_EQ(pdfInfo(pdf)["Pages"], "1");
+    EXPECT_TRUE(showsAPicture(pdf));
     EXPECT_TRUE(answers("Close"));
     keepPicture();
 }
@@ -44,6 +45,7 @@ TEST_F(MailJourney, TheOtherExportRowsSendAProtectedPdfAJpegAndSaveToThePictureF
     EXPECT_TRUE(pdfInfo(pdf).empty())
         << "the PDF opens without its password; encrypted: " << pdfInfo(pdf)["Encrypted"];
     EXPECT_EQ(pdfInfo(pdf, { "-upw", "secret" })["Pages"], "1");
+    EXPECT_TRUE(showsAPicture(pdf, "secret"));
     // The page as a JPEG.
     ASSERT_NO_FATAL_FAILURE(backToExportMenu());
     ASSERT_TRUE(tap("E-Mail as JPEG"));

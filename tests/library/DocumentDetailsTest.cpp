@@ -14,6 +14,7 @@
 #include "capture/CategoryMenuController.h"
 #include "core/Settings.h"
 #include "core/ThreadManager.h"
+#include "export/ReadyPagesWait.h"
 #include "library/DetailsRecognition.h"
 #include "library/DocumentDetailsViewController.h"
 #include "platform/data/ObjectContext.h"
@@ -191,6 +192,7 @@ protected:
         m_tasks.clear();
         m_languages.clear();
         DetailsRecognition::install({});
+        ReadyPagesWait::setProcessingQuery({});
         EXPECT_EQ(platform::MainThreadChecker::violations(), std::vector<std::string>{});
         GridFixture::TearDown();
     }
@@ -225,6 +227,7 @@ protected:
         for (const auto& language : languages) {
             auto page = store->createNewPageForDocument(document);
             page->setCreatorDate(when);
+            page->setStateIsReady(true);
             when += 60;
             page->setSelectedOcrLanguage(language);
             if (!language.empty()) page->setSimpleOcrData("page " + std::to_string(index));
@@ -535,6 +538,33 @@ TEST_F(DocumentDetailsTest, LeavingTheScreenStopsTheRunAndDonePagesKeepTheirText
     EXPECT_EQ(storedPage(pages[1])->simpleOcrData(), "text in eng");
     EXPECT_EQ(storedPage(pages[2])->simpleOcrData(), "");
     EXPECT_EQ(storedPage(pages[3])->simpleOcrData(), "");
+}
+
+TEST_F(DocumentDetailsTest, LeavingTheScreenWhileTheRunWaitsForAPageEndsTheRunThere) {
+    ReadyPagesWait::setProcessingQuery(
+        [](const std::string&) { return ReadyPagesWait::Processing::Underway; });
+    auto store = local();
+    auto uuid = makeDocument(store, "Two", { "", "" });
+    auto second = storedPage(pageUUIDs(uuid)[1]);
+    second->setStateIsReady(false);
+    ASSERT_TRUE(second->commit());
+    show(DocumentDetailsViewController::withDocumentUUID(uuid));
+    m_gate->allow(2);
+    startRun("eng");
+    settle();
+    ASSERT_TRUE(m_screen->isRecognising());
+    EXPECT_FALSE(m_screen->ocrProgressBar()->isHidden());
+    EXPECT_EQ(m_tasks[0]->pagesStarted, 0) << "a page was recognised before every page was processed";
+
+    m_navigation->popViewController(false);
+    settle();
+    EXPECT_FALSE(m_screen->isRecognising());
+    EXPECT_TRUE(m_screen->ocrProgressBar()->isHidden());
+    second->setStateIsReady(true);
+    ASSERT_TRUE(second->commit());
+    settle();
+    EXPECT_EQ(m_tasks[0]->pagesStarted, 0) << "the stopped run went on once the page was processed";
+    EXPECT_FALSE(m_screen->alert());
 }
 
 TEST_F(DocumentDetailsTest, AScreenDestroyedMidRunHearsNothingAndStopsTheRun) {

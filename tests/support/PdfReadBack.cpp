@@ -53,14 +53,13 @@ std::vector<int> Raster::at(int x, int y) const {
     return { rgb[offset], rgb[offset + 1], rgb[offset + 2] };
 }
 
-Raster renderedPage(const std::string& pdf, const std::string& folder, int dpi) {
+Raster renderedPage(const std::string& pdf, const std::string& folder, int dpi, const std::string& password) {
     const std::string prefix = folder + "/rendered";
     Raster raster;
-    if (!runProgram(
-             { "pdftoppm", "-r", std::to_string(dpi), "-f", "1", "-l", "1", "-singlefile", pdf, prefix })
-             .succeeded()) {
-        return raster;
-    }
+    std::vector<std::string> arguments = { "pdftoppm", "-r", std::to_string(dpi), "-f", "1", "-l", "1" };
+    if (!password.empty()) arguments.insert(arguments.end(), { "-upw", password });
+    arguments.insert(arguments.end(), { "-singlefile", pdf, prefix });
+    if (!runProgram(arguments).succeeded()) return raster;
     auto bytes = platform::readFile(prefix + ".ppm");
     std::filesystem::remove(prefix + ".ppm");
     if (!bytes) return raster;

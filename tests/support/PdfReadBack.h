@@ -29,7 +29,8 @@ struct Raster {
     std::vector<int> at(int x, int y) const;
 };
 // pdftoppm of the first page at the resolution; an empty raster when it fails.
-Raster renderedPage(const std::string& pdf, const std::string& folder, int dpi);
+Raster renderedPage(const std::string& pdf, const std::string& folder, int dpi,
+                    const std::string& password = "");
 
 struct BoxedWord {
     std::string text;
