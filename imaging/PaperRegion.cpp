@@ -392,13 +392,17 @@ private:
         const int lastAlong = (vertical ? m_picture.height() : m_picture.width()) - 1;
         const int length = 3 * size / step + 2 * span;
         std::vector<float>& raw = m_raw;
+        std::array<const std::uint8_t*, 3> lanes;
+        for (int q = 1; q <= 3; ++q) {
+            const int across = acrossStart + q * size / 4;
+            lanes[q - 1] = vertical ? m_picture.pixel(across, 0) : m_picture.pixel(0, across);
+        }
+        const std::ptrdiff_t alongStride = vertical ? m_picture.bytesPerRow() : 4;
         for (int i = 0; i < length; ++i) {
-            const int along = std::clamp(start + i * step, 0, lastAlong);
+            const std::ptrdiff_t offset = std::clamp(start + i * step, 0, lastAlong) * alongStride;
             int brightest = 0;
-            for (int q = 1; q <= 3; ++q) {
-                const int across = acrossStart + q * size / 4;
-                const std::uint8_t* p =
-                    vertical ? m_picture.pixel(across, along) : m_picture.pixel(along, across);
+            for (const std::uint8_t* lane : lanes) {
+                const std::uint8_t* p = lane + offset;
                 brightest = std::max(brightest, p[0] + p[1] + p[2]);
             }
             raw[i] = static_cast<float>(brightest);
@@ -545,13 +549,15 @@ private:
         const int width = right - left + 1;
         m_firstRow.assign(static_cast<std::size_t>(width), bottom + 1);
         m_lastRow.assign(static_cast<std::size_t>(width), top - 1);
-        for (int row = top; row <= bottom; ++row) {
-            const std::uint8_t* line = cells.data() + row * columns;
-            for (int column = left; column <= right; ++column) {
-                if (!line[column]) continue;
-                m_firstRow[column - left] = std::min(m_firstRow[column - left], row);
-                m_lastRow[column - left] = row;
-            }
+        for (int column = left; column <= right; ++column) {
+            const std::uint8_t* cell = cells.data() + column;
+            int first = top;
+            while (first <= bottom && !cell[first * columns]) ++first;
+            if (first > bottom) continue;
+            int last = bottom;
+            while (!cell[last * columns]) --last;
+            m_firstRow[column - left] = first;
+            m_lastRow[column - left] = last;
         }
         for (int row = top; row <= bottom; ++row) {
             std::uint8_t* line = cells.data() + row * columns;
