@@ -41,6 +41,8 @@ constexpr int kEvidenceSamples = 12;
 constexpr int kStretchesWithEdge = 5;
 constexpr int kStretchesWithEdgeAtBorder = 2;
 constexpr float kEdgeBrightening = 24.0f;
+// In deep shadow, where paper and ground both lie dark, the step is this share of the paper's brightness.
+constexpr float kEdgeBrighteningShare = 0.2f;
 constexpr float kEvidenceReach = 0.02f;
 // A stretch's profile across its side is the sum of those at every fourth of its samples: the ramp of a
 // shadow's edge is as wide as several of them.
@@ -252,7 +254,8 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline) const {
                 inner += brightness(x + reach * nx, y + reach * ny);
                 outer += brightness(x - reach * nx, y - reach * ny);
             }
-            if ((inner - outer) / kEvidenceSamples < kEdgeBrightening) continue;
+            if (inner - outer < std::min(kEdgeBrightening * kEvidenceSamples, kEdgeBrighteningShare * inner))
+                continue;
             std::fill(profile.begin(), profile.end(), 0.0f);
             for (int sample = 0; sample < kEvidenceSamples; sample += kProfileSampleStep) {
                 const auto [x, y] = along(sample);
