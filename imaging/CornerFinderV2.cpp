@@ -48,7 +48,7 @@ constexpr float kEvidenceReach = 0.02f;
 // shadow's edge is as wide as several of them.
 constexpr int kProfileSampleStep = 4;
 // Past the corner, the light lacks across a side's line at least this share of what it lacks along it.
-constexpr float kRunOnShare = 0.4f;
+constexpr float kRunOnShare = 0.43f;
 
 // The colour differences between the pixel pairs across an outline's side.
 class ContrastSums {
