@@ -1,6 +1,7 @@
 #include "imaging/CornerFinderV2.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -40,10 +41,14 @@ constexpr int kEvidenceSamples = 12;
 constexpr int kStretchesWithEdge = 5;
 constexpr int kStretchesWithEdgeAtBorder = 2;
 constexpr float kEdgeBrightening = 24.0f;
+// In deep shadow, where paper and ground both lie dark, the step is this share of the paper's brightness.
+constexpr float kEdgeBrighteningShare = 0.2f;
 constexpr float kEvidenceReach = 0.02f;
-// A stretch's profile across its side is the sum of those at every other of its samples: the ramp of a
+// A stretch's profile across its side is the sum of those at every fourth of its samples: the ramp of a
 // shadow's edge is as wide as several of them.
-constexpr int kProfileSampleStep = 2;
+constexpr int kProfileSampleStep = 4;
+// Past the corner, the light lacks across a side's line at least this share of what it lacks along it.
+constexpr float kRunOnShare = 0.43f;
 
 // The colour differences between the pixel pairs across an outline's side.
 class ContrastSums {
@@ -185,12 +190,14 @@ std::shared_ptr<Tetragon> CornerFinderV2::wholePicture() const {
 }
 
 bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline) const {
-    const Npoint& tl = *outline.tlCorner();
-    const Npoint& tr = *outline.trCorner();
-    const Npoint& bl = *outline.blCorner();
-    const Npoint& br = *outline.brCorner();
-    const float centreX = (tl.x() + tr.x() + bl.x() + br.x()) / 4.0f;
-    const float centreY = (tl.y() + tr.y() + bl.y() + br.y()) / 4.0f;
+    // Clockwise from the top-left corner: side i runs from corner i to corner i + 1.
+    const std::array<const Npoint*, 4> corners{ outline.tlCorner().get(), outline.trCorner().get(),
+                                                outline.brCorner().get(), outline.blCorner().get() };
+    float centreX = 0, centreY = 0;
+    for (const Npoint* corner : corners) {
+        centreX += corner->x() / 4.0f;
+        centreY += corner->y() / 4.0f;
+    }
     const float reach =
         std::max(5.0f, kEvidenceReach * static_cast<float>(std::min(m_image->width, m_image->height)));
     auto brightness = [this](float x, float y) {
@@ -199,12 +206,22 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline) const {
         const std::uint8_t* p = pixel(u, v);
         return (p[0] + p[1] + p[2]) / 3.0f;
     };
+    auto inPicture = [this](float x, float y) {
+        return x >= 0 && y >= 0 && x < m_image->width && y < m_image->height;
+    };
     auto onBorder = [this](const Npoint& p) {
         return p.x() <= 0 || p.y() <= 0 || p.x() >= m_image->width - 1 || p.y() >= m_image->height - 1;
     };
     const int span =
         std::min(EdgeSharpness::stepSpan(m_image->width, m_image->height), static_cast<int>(reach) / 2);
-    auto sideHasEdge = [&](const Npoint& a, const Npoint& b) {
+    struct Side {
+        float ux, uy;     // the unit vector along it
+        float nx, ny;     // the unit normal into the outline
+        float darkening;  // the share of the brightness inside it that the outside lacks
+    };
+    std::array<Side, 4> sides;
+    // The side's direction and normal, and whether it shows a page's edge along it.
+    auto sideHasEdge = [&](const Npoint& a, const Npoint& b, Side& side) {
         // A page running out of the picture has a corner pulled onto its border, and the sides that
         // meet there show the page's edge for part of their length only.
         const int needed = onBorder(a) || onBorder(b) ? kStretchesWithEdgeAtBorder : kStretchesWithEdge;
@@ -224,19 +241,21 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline) const {
         const float spacing = 2 * reach / static_cast<float>(points - 1);
         std::vector<float> profile(static_cast<std::size_t>(points));
         int stretches = 0;
+        float inside = 0, outside = 0;
         for (int stretch = 0; stretch < kEvidenceStretches; ++stretch) {
             if (stretches >= needed || stretches + kEvidenceStretches - stretch < needed) break;
             auto along = [&](int sample) {
                 const float t = (stretch + (sample + 0.5f) / kEvidenceSamples) / kEvidenceStretches;
                 return std::pair{ a.x() + t * dx, a.y() + t * dy };
             };
-            float difference = 0;
+            float inner = 0, outer = 0;
             for (int sample = 0; sample < kEvidenceSamples; ++sample) {
                 const auto [x, y] = along(sample);
-                difference +=
-                    brightness(x + reach * nx, y + reach * ny) - brightness(x - reach * nx, y - reach * ny);
+                inner += brightness(x + reach * nx, y + reach * ny);
+                outer += brightness(x - reach * nx, y - reach * ny);
             }
-            if (difference / kEvidenceSamples < kEdgeBrightening) continue;
+            if (inner - outer < std::min(kEdgeBrightening * kEvidenceSamples, kEdgeBrighteningShare * inner))
+                continue;
             std::fill(profile.begin(), profile.end(), 0.0f);
             for (int sample = 0; sample < kEvidenceSamples; sample += kProfileSampleStep) {
                 const auto [x, y] = along(sample);
@@ -245,11 +264,44 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline) const {
                     profile[i] += brightness(x + offset * nx, y + offset * ny);
                 }
             }
-            if (!EdgeSharpness::isRamp(profile, span, EdgeSharpness::Carried::Onward)) ++stretches;
+            if (EdgeSharpness::isRamp(profile, span, EdgeSharpness::Carried::Onward)) continue;
+            ++stretches;
+            inside += inner;
+            outside += outer;
         }
+        side = { dx / length, dy / length, nx, ny, stretches > 0 ? 1 - outside / inside : 0 };
         return stretches >= needed;
     };
-    return sideHasEdge(tl, tr) && sideHasEdge(tr, br) && sideHasEdge(br, bl) && sideHasEdge(bl, tl);
+    for (std::size_t i = 0; i < 4; ++i)
+        if (!sideHasEdge(*corners[i], *corners[(i + 1) % 4], sides[i])) return false;
+    // Whether the picture goes on darkening across the side's line past its corner (sense 1 past its
+    // end, -1 before its start), as it does along the side.
+    auto runsOnPast = [&](const Npoint& corner, const Side& side, float sense) {
+        const float gap = 2 * reach, extent = 4 * reach;
+        const float least = kRunOnShare * side.darkening;
+        int samples = 0;
+        float inner = 0, outer = 0;
+        for (int sample = 0; sample < kEvidenceSamples; ++sample) {
+            const float distance = sense * (gap + extent * (sample + 0.5f) / kEvidenceSamples);
+            const float x = corner.x() + distance * side.ux, y = corner.y() + distance * side.uy;
+            const float insideX = x + reach * side.nx, insideY = y + reach * side.ny;
+            const float outsideX = x - reach * side.nx, outsideY = y - reach * side.ny;
+            if (!inPicture(insideX, insideY) || !inPicture(outsideX, outsideY)) continue;
+            ++samples;
+            inner += brightness(insideX, insideY);
+            outer += brightness(outsideX, outsideY);
+        }
+        return samples >= kEvidenceSamples / 2 && outer <= (1 - least) * inner;
+    };
+    // Where a band of shadow cuts across the page, the outline of its lit part has corners where the
+    // band's edge meets the page's border, and both run on past them: the border into the shadow, the
+    // band's edge over the ground. Past a page's own corner there is only ground.
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Side& before = sides[(i + 3) % 4];
+        const Side& after = sides[i];
+        if (runsOnPast(*corners[i], before, 1.0f) && runsOnPast(*corners[i], after, -1.0f)) return false;
+    }
+    return true;
 }
 
 std::vector<EdgeLine> CornerFinderV2::sideLines(std::optional<std::vector<EdgePoint>>& points, int middle,

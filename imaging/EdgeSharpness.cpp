@@ -20,13 +20,15 @@ int EdgeSharpness::stepSpan(int width, int height) {
 bool EdgeSharpness::isRamp(std::span<const float> profile, int span, Carried carried) {
     const int n = static_cast<int>(profile.size());
     auto change = [&](int i) { return profile[i + span] - profile[i]; };
+    // Onward, the span right after the steepest may still hold the rest of a blurred border.
+    const int onward = carried == Carried::Onward ? 2 * span : span;
     int steepest = -1;
-    for (int i = span; i + 2 * span < n; ++i)
+    for (int i = span; i + onward + span < n; ++i)
         if (steepest < 0 || std::fabs(change(i)) > std::fabs(change(steepest))) steepest = i;
     if (steepest < 0) return false;
     const float peak = change(steepest);
     if (peak == 0) return false;
-    return change(steepest + span) / peak >= kRampSpread &&
+    return change(steepest + onward) / peak >= kRampSpread &&
            (carried == Carried::Onward || change(steepest - span) / peak >= kRampSpread);
 }
 

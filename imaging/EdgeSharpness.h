@@ -20,8 +20,9 @@ public:
     enum class Carried { BothWays, Onward };
 
     // Whether the profile's steepest change over span samples goes on, in the same direction and at a
-    // good share of its rate, over the span after it and, both ways, the span before it. The steepest
-    // change is looked for where both of those lie within the profile.
+    // good share of its rate, over the span after it (onward, the span after that, as a blurred border
+    // may reach into the next span) and, both ways, the span before it. The steepest change is looked
+    // for where both of those lie within the profile.
     static bool isRamp(std::span<const float> profile, int span, Carried carried);
 };
 

@@ -45,6 +45,9 @@ constexpr float kLeastSpanLightRatio = 0.4f;
 constexpr float kMostSpanTintChange = 0.1f;
 // The least share of a change of light between two cells that a penumbra carries on past them.
 constexpr float kCarriedShare = 0.08f;
+// A border slanting across the line between two cells is drawn wider along it; more than this, and the
+// line runs nearly along the border.
+constexpr float kMostSlantWidening = 2.0f;
 
 struct Cell {
     float channels[3];
@@ -294,7 +297,8 @@ public:
           m_grid(grid),
           m_span(EdgeSharpness::stepSpan(picture.width(), picture.height())),
           m_known(2 * grid.count(), 0),
-          m_raw(3 * static_cast<std::size_t>(grid.size) + 2 * static_cast<std::size_t>(m_span)),
+          m_raw(3 * static_cast<std::size_t>(grid.size) +
+                static_cast<std::size_t>(std::ceil(2 * kMostSlantWidening * static_cast<float>(m_span))) + 2),
           m_profile(m_raw.size()) {}
 
     bool across(int from, int to) const {
@@ -302,12 +306,8 @@ public:
         const bool vertical = std::abs(step) != 1;
         std::uint8_t& known = m_known[2 * static_cast<std::size_t>(std::min(from, to)) + vertical];
         if (!known) known = lightChange(from, to, step, vertical) ? 1 : 2;
-        m_crossed = m_crossed || known == 1;
         return known == 1;
     }
-
-    // Whether a region has been let across a change of light.
-    bool crossed() const { return m_crossed; }
 
 private:
     bool lightChange(int from, int to, int step, bool vertical) const {
@@ -361,23 +361,48 @@ private:
     }
 
     // Along the line through the cell first and the one right of or below it, from half a cell before
-    // the first to half a cell past the second and a border's width further either way, the brightness of the
-    // paper between any print: the brightest of three pixels across each point, smoothed over three points.
+    // the first to half a cell past the second and a border's width further either way, the brightness
+    // of the paper between any print: the brightest of three pixels across each point, smoothed over
+    // three points. A line slanting across an edge draws it wider than it is, by the change of light
+    // across the pair (as the cells beside them show it) against the change along it: the border's
+    // width is widened to match.
     bool ramp(int first, bool vertical) const {
-        const int size = m_grid.size;
-        const int column = first % m_grid.columns, row = first / m_grid.columns;
-        const int start = (vertical ? row : column) * size - size / 2 - m_span;
+        const int size = m_grid.size, columns = m_grid.columns;
+        const int second = first + (vertical ? columns : 1);
+        const int column = first % columns, row = first / columns;
+        const float alongChange = m_grid.cell(second).brightness - m_grid.cell(first).brightness;
+        const int acrossStep = vertical ? 1 : columns;
+        const bool besideInGrid =
+            vertical ? column > 0 && column < columns - 1
+                     : first - acrossStep >= 0 && second + acrossStep < static_cast<int>(m_grid.count());
+        float acrossChange = 0;
+        if (besideInGrid)
+            acrossChange =
+                (m_grid.cell(first + acrossStep).brightness + m_grid.cell(second + acrossStep).brightness -
+                 m_grid.cell(first - acrossStep).brightness - m_grid.cell(second - acrossStep).brightness) /
+                4;
+        if (alongChange == 0) return false;
+        const float widening =
+            std::min(kMostSlantWidening, std::hypot(alongChange, acrossChange) / std::fabs(alongChange));
+        // The profile's points lie a third of the least border's width apart: as close as it is drawn.
+        const int step = std::max(1, m_span / 3);
+        const int span = std::max(1, static_cast<int>(std::lround(m_span * widening / step)));
+        const int start = (vertical ? row : column) * size - size / 2 - span * step;
         const int acrossStart = (vertical ? column : row) * size;
         const int lastAlong = (vertical ? m_picture.height() : m_picture.width()) - 1;
-        const int length = static_cast<int>(m_profile.size());
+        const int length = 3 * size / step + 2 * span;
         std::vector<float>& raw = m_raw;
+        std::array<const std::uint8_t*, 3> lanes;
+        for (int q = 1; q <= 3; ++q) {
+            const int across = acrossStart + q * size / 4;
+            lanes[q - 1] = vertical ? m_picture.pixel(across, 0) : m_picture.pixel(0, across);
+        }
+        const std::ptrdiff_t alongStride = vertical ? m_picture.bytesPerRow() : 4;
         for (int i = 0; i < length; ++i) {
-            const int along = std::clamp(start + i, 0, lastAlong);
+            const std::ptrdiff_t offset = std::clamp(start + i * step, 0, lastAlong) * alongStride;
             int brightest = 0;
-            for (int q = 1; q <= 3; ++q) {
-                const int across = acrossStart + q * size / 4;
-                const std::uint8_t* p =
-                    vertical ? m_picture.pixel(across, along) : m_picture.pixel(along, across);
+            for (const std::uint8_t* lane : lanes) {
+                const std::uint8_t* p = lane + offset;
                 brightest = std::max(brightest, p[0] + p[1] + p[2]);
             }
             raw[i] = static_cast<float>(brightest);
@@ -385,12 +410,10 @@ private:
         for (int i = 0; i < length; ++i)
             m_profile[i] = (raw[std::max(0, i - 1)] + raw[i] + raw[std::min(length - 1, i + 1)]) / 9.0f;
         // The profile must show the change that the cells do, and show it as a ramp.
-        const Cell& a = m_grid.cell(first);
-        const Cell& b = m_grid.cell(first + (vertical ? m_grid.columns : 1));
-        const float cells = b.brightness - a.brightness;
-        const float ends = m_profile[length - 1 - m_span] - m_profile[m_span];
-        if (ends * cells <= 0 || std::fabs(ends) < 0.5f * std::fabs(cells)) return false;
-        return EdgeSharpness::isRamp(m_profile, m_span, EdgeSharpness::Carried::BothWays);
+        const std::span<const float> profile(m_profile.data(), static_cast<std::size_t>(length));
+        const float ends = profile[length - 1 - span] - profile[span];
+        if (ends * alongChange <= 0 || std::fabs(ends) < 0.5f * std::fabs(alongChange)) return false;
+        return EdgeSharpness::isRamp(profile, span, EdgeSharpness::Carried::BothWays);
     }
 
     const Picture& m_picture;
@@ -401,7 +424,6 @@ private:
     mutable std::vector<std::uint8_t> m_known;
     mutable std::vector<float> m_raw;
     mutable std::vector<float> m_profile;
-    mutable bool m_crossed{ false };
 };
 
 struct Region {
@@ -410,91 +432,157 @@ struct Region {
     int left, top, right, bottom;
 };
 
-// The region grown from the seeds over alike neighbours, with the holes that print leaves in it filled;
-// nullopt when it reaches the grid's border.
-// Across a change of light the region grows whatever the likeness where light is given: a shadow over
-// the page is paper. Only the pairs on the outside of the region grown so far are looked at for one,
-// the holes filled first: the print inside a page would otherwise have every line of text looked at.
-std::optional<Region> grownRegion(const Grid& grid, const LightChanges* light, const std::vector<int>& seeds,
-                                  float likeness) {
-    const int columns = grid.columns, rows = grid.rows;
-    Region region{ std::vector<std::uint8_t>(grid.count(), 0), columns, rows, -1, -1 };
-    std::vector<std::uint8_t>& cells = region.cells;
-    std::vector<int> queue = seeds;
-    for (int seed : seeds) cells[seed] = 1;
-    // The pairs of a cell of the region and a neighbour it did not take, for the change of light.
-    std::vector<std::pair<int, int>> refused;
-    std::vector<std::uint8_t> outside(grid.count(), 0);
-    std::vector<int> walk;
-    for (std::size_t next = 0;;) {
-        for (; next < queue.size(); ++next) {
-            const int index = queue[next];
+// The region grown from the seeds over alike neighbours, with the holes that print leaves in it filled,
+// and on request grown on across changes of light: a shadow over the page is paper. Only the pairs on
+// the outside of the region grown so far are looked at for one, the holes filled first: the print
+// inside a page would otherwise have every line of text looked at.
+class GrownRegion {
+public:
+    GrownRegion(const Grid& grid, const std::vector<int>& seeds, float likeness)
+        : m_grid(grid),
+          m_likeness(likeness),
+          m_region{ std::vector<std::uint8_t>(grid.count(), 0), grid.columns, grid.rows, -1, -1 },
+          m_queue(seeds) {
+        for (int seed : seeds) m_region.cells[seed] = 1;
+        m_reachedBorder = !grow();
+    }
+
+    // The region grown on from smaller's, which it holds, with less likeness: as grown from the seeds
+    // it would hold it too, and only the cells along its outside have neighbours left to look at.
+    GrownRegion(const GrownRegion& smaller, float likeness)
+        : m_grid(smaller.m_grid), m_likeness(likeness), m_region(smaller.m_region) {
+        const int columns = m_grid.columns;
+        const std::vector<std::uint8_t>& cells = m_region.cells;
+        for (int row = m_region.top; row <= m_region.bottom; ++row) {
+            for (int column = m_region.left; column <= m_region.right; ++column) {
+                const int index = row * columns + column;
+                if (cells[index] && (!cells[index - 1] || !cells[index + 1] || !cells[index - columns] ||
+                                     !cells[index + columns]))
+                    m_queue.push_back(index);
+            }
+        }
+        m_reachedBorder = !grow();
+    }
+
+    // Whether the region reached the grid's border, where a page's region never does.
+    bool reachedBorder() const { return m_reachedBorder; }
+    const Region& region() const { return m_region; }
+
+    // Grows the region on from the cells of the outside that a change of light leads into, as often as
+    // one does; false when none did.
+    bool growAcross(const LightChanges& light) {
+        bool crossed = false;
+        if (!m_reachedBorder) refusedAtOutside();
+        m_recording = true;
+        while (!m_reachedBorder) {
+            const std::size_t grown = m_queue.size();
+            std::vector<std::pair<int, int>> pairs;
+            pairs.swap(m_refused);
+            for (const auto& [from, to] : pairs) {
+                if (m_region.cells[to] || !light.across(from, to)) continue;
+                m_region.cells[to] = 1;
+                m_queue.push_back(to);
+            }
+            if (m_queue.size() == grown) break;
+            crossed = true;
+            m_reachedBorder = !grow();
+        }
+        return crossed;
+    }
+
+private:
+    // Grows over alike neighbours from the cells queued, then fills the holes; false when the region
+    // reached the grid's border.
+    bool grow() {
+        const int columns = m_grid.columns, rows = m_grid.rows;
+        std::vector<std::uint8_t>& cells = m_region.cells;
+        for (; m_next < m_queue.size(); ++m_next) {
+            const int index = m_queue[m_next];
             const int column = index % columns, row = index / columns;
-            if (column == 0 || row == 0 || column == columns - 1 || row == rows - 1) return std::nullopt;
-            region.left = std::min(region.left, column);
-            region.right = std::max(region.right, column);
-            region.top = std::min(region.top, row);
-            region.bottom = std::max(region.bottom, row);
-            const Cell& here = grid.cell(index);
+            if (column == 0 || row == 0 || column == columns - 1 || row == rows - 1) return false;
+            m_region.left = std::min(m_region.left, column);
+            m_region.right = std::max(m_region.right, column);
+            m_region.top = std::min(m_region.top, row);
+            m_region.bottom = std::max(m_region.bottom, row);
+            const Cell& here = m_grid.cell(index);
             for (const int step : { -1, 1, -columns, columns }) {
                 // Alike the cell it grows from and the one before that: a slanting edge between paper
                 // and ground crosses the cells along it a little at a time, in steps each too small to
                 // tell.
                 const int neighbour = index + step, behind = index - step;
                 if (cells[neighbour]) continue;
-                const Cell& there = grid.cell(neighbour);
-                if (!alike(here, there, likeness) ||
-                    (cells[behind] && !alike(grid.cell(behind), there, likeness))) {
-                    if (light) refused.emplace_back(index, neighbour);
+                const Cell& there = m_grid.cell(neighbour);
+                if (!alike(here, there, m_likeness) ||
+                    (cells[behind] && !alike(m_grid.cell(behind), there, m_likeness))) {
+                    if (m_recording) m_refused.emplace_back(index, neighbour);
                     continue;
                 }
                 cells[neighbour] = 1;
-                queue.push_back(neighbour);
+                m_queue.push_back(neighbour);
             }
         }
-        // Whatever the outside cannot reach without crossing the region is a hole in it; the outside is
-        // walked within the ring of cells around the region's bounds.
-        const int left = region.left - 1, right = region.right + 1, top = region.top - 1,
-                  bottom = region.bottom + 1;
-        walk.clear();
-        for (int row = top; row <= bottom; ++row)
-            std::fill(outside.begin() + row * columns + left, outside.begin() + row * columns + right + 1, 0);
-        for (int column = left; column <= right; ++column) {
-            walk.push_back(top * columns + column);
-            walk.push_back(bottom * columns + column);
-        }
-        for (int row = top + 1; row < bottom; ++row) {
-            walk.push_back(row * columns + left);
-            walk.push_back(row * columns + right);
-        }
-        for (int index : walk) outside[index] = 1;
-        for (std::size_t at = 0; at < walk.size(); ++at) {
-            const int index = walk[at];
-            const int column = index % columns, row = index / columns;
-            const int neighbours[4] = { column > left ? index - 1 : -1, column < right ? index + 1 : -1,
-                                        row > top ? index - columns : -1,
-                                        row < bottom ? index + columns : -1 };
-            for (const int neighbour : neighbours) {
-                if (neighbour < 0 || outside[neighbour] || cells[neighbour]) continue;
-                outside[neighbour] = 1;
-                walk.push_back(neighbour);
-            }
-        }
-        for (int row = region.top; row <= region.bottom; ++row)
-            for (int column = region.left; column <= region.right; ++column)
-                cells[row * columns + column] = outside[row * columns + column] ? 0 : 1;
-        // The region grows on from the cells of the outside that a change of light leads into.
-        const std::size_t grown = queue.size();
-        std::vector<std::pair<int, int>> pairs;
-        pairs.swap(refused);
-        for (const auto& [from, to] : pairs) {
-            if (cells[to] || !light->across(from, to)) continue;
-            cells[to] = 1;
-            queue.push_back(to);
-        }
-        if (queue.size() == grown) return region;
+        fillHoles();
+        return true;
     }
-}
+
+    // The pairs of a cell of the region and a neighbour outside it.
+    void refusedAtOutside() {
+        const int columns = m_grid.columns;
+        const std::vector<std::uint8_t>& cells = m_region.cells;
+        for (int row = m_region.top; row <= m_region.bottom; ++row) {
+            for (int column = m_region.left; column <= m_region.right; ++column) {
+                const int index = row * columns + column;
+                if (!cells[index]) continue;
+                for (const int step : { -1, 1, -columns, columns })
+                    if (!cells[index + step]) m_refused.emplace_back(index, index + step);
+            }
+        }
+    }
+
+    // A cell that the region encloses both along its row and along its column is a hole in it, as the
+    // print on a page leaves: the page is convex, and the notches of a region that spills past it are
+    // open along one of the two.
+    void fillHoles() {
+        const int columns = m_grid.columns;
+        std::vector<std::uint8_t>& cells = m_region.cells;
+        const int left = m_region.left, right = m_region.right, top = m_region.top, bottom = m_region.bottom;
+        const int width = right - left + 1;
+        m_firstRow.assign(static_cast<std::size_t>(width), bottom + 1);
+        m_lastRow.assign(static_cast<std::size_t>(width), top - 1);
+        for (int column = left; column <= right; ++column) {
+            const std::uint8_t* cell = cells.data() + column;
+            int first = top;
+            while (first <= bottom && !cell[first * columns]) ++first;
+            if (first > bottom) continue;
+            int last = bottom;
+            while (!cell[last * columns]) --last;
+            m_firstRow[column - left] = first;
+            m_lastRow[column - left] = last;
+        }
+        for (int row = top; row <= bottom; ++row) {
+            std::uint8_t* line = cells.data() + row * columns;
+            int first = left;
+            while (first <= right && !line[first]) ++first;
+            int last = right;
+            while (last > first && !line[last]) --last;
+            for (int column = first + 1; column < last; ++column)
+                if (!line[column] && row > m_firstRow[column - left] && row < m_lastRow[column - left])
+                    line[column] = 1;
+        }
+    }
+
+    const Grid& m_grid;
+    const float m_likeness;
+    Region m_region;
+    std::vector<int> m_queue;
+    std::size_t m_next{ 0 };
+    // The pairs of a cell of the region and a neighbour it did not take, for the change of light: those
+    // on its outside once it is first grown, and from then on those it refuses as it grows.
+    std::vector<std::pair<int, int>> m_refused;
+    bool m_recording{ false };
+    std::vector<int> m_firstRow, m_lastRow;  // per column of the region's bounds
+    bool m_reachedBorder{ false };
+};
 
 struct Shape {
     std::vector<Vector2> corners;  // in cells
@@ -775,35 +863,45 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(con
             }
         }
     }
-    // Regions grown with more likeness first; one that fits its outline well is tried at once, the
-    // others best fitting first once all are grown. They grow across changes of light first, and
-    // again without where that let them out over the ground, as a ramp of its own pattern can.
+    // Regions grown with more likeness first, each on from the one before; one that fits its outline
+    // well is tried at once, the others best fitting first once all are grown. Each is grown on across
+    // changes of light where the outline it gives is not taken, as where a band of shadow stopped it
+    // short of the page's border; once that lets a region out over the ground, as a ramp of the
+    // ground's own pattern can, the regions of less likeness are not.
     if (walkReachesBorder(grid, seeds, kLikeness.front())) return std::nullopt;
     SideEdges edges;
     const LightChanges light(picture, grid);
-    for (const LightChanges* across : { &light, static_cast<const LightChanges*>(nullptr) }) {
-        if (!across && !light.crossed()) break;
-        std::vector<Shape> shapes;
-        for (float likeness : kLikeness) {
-            const std::optional<Region> region = grownRegion(grid, across, seeds, likeness);
-            if (!region) break;
-            Shape shape = shapeOf(grid, *region);
-            if (shape.fit < 0) continue;
-            if (shape.fit >= kGoodFit) {
-                if (std::optional<Found> found = onEdges(picture, grid.size, shape.corners, edges);
-                    found && accept(*found))
-                    return found;
-                continue;
-            }
+    std::vector<Shape> shapes;
+    auto tried = [&](const Region& region) -> std::optional<Found> {
+        Shape shape = shapeOf(grid, region);
+        if (shape.fit < 0) return std::nullopt;
+        if (shape.fit < kGoodFit) {
             shapes.push_back(std::move(shape));
+            return std::nullopt;
         }
-        std::stable_sort(shapes.begin(), shapes.end(),
-                         [](const Shape& a, const Shape& b) { return a.fit > b.fit; });
-        for (const Shape& shape : shapes) {
-            if (std::optional<Found> found = onEdges(picture, grid.size, shape.corners, edges);
-                found && accept(*found))
-                return found;
-        }
+        std::optional<Found> found = onEdges(picture, grid.size, shape.corners, edges);
+        if (found && accept(*found)) return found;
+        return std::nullopt;
+    };
+    bool leaked = false;
+    std::optional<GrownRegion> previous;
+    for (float likeness : kLikeness) {
+        GrownRegion grown = previous ? GrownRegion(*previous, likeness) : GrownRegion(grid, seeds, likeness);
+        if (grown.reachedBorder()) break;
+        previous.emplace(grown);
+        if (std::optional<Found> found = tried(grown.region())) return found;
+        if (leaked) continue;
+        if (!grown.growAcross(light)) continue;
+        leaked = grown.reachedBorder();
+        if (leaked) continue;
+        if (std::optional<Found> found = tried(grown.region())) return found;
+    }
+    std::stable_sort(shapes.begin(), shapes.end(),
+                     [](const Shape& a, const Shape& b) { return a.fit > b.fit; });
+    for (const Shape& shape : shapes) {
+        if (std::optional<Found> found = onEdges(picture, grid.size, shape.corners, edges);
+            found && accept(*found))
+            return found;
     }
     return std::nullopt;
 }

@@ -85,7 +85,15 @@ INSTANTIATE_TEST_SUITE_P(
         CameraCase{ "receiptUnderShadowAcrossWood",
                     { 640, 480, FramePage::Receipt, FrameGround::WoodGrain, 117, true, true, true } },
         CameraCase{ "cardUnderShadowOnStripes",
-                    { 640, 480, FramePage::Card, FrameGround::Stripes, 226, true, true, true } }),
+                    { 640, 480, FramePage::Card, FrameGround::Stripes, 226, true, true, true } },
+        // The band leaves the lit part of the page a four-cornered region of its own, whose side on the
+        // band's edge runs on past the page over the ground.
+        CameraCase{ "receiptUnderShadowOnPlainGroundPhoto",
+                    { 1600, 1200, FramePage::Receipt, FrameGround::Plain, 107, false, true, true } },
+        // Deep in the band, paper and ground both lie dark: the page's end there steps up by less than
+        // its sides do in the light.
+        CameraCase{ "receiptUnderShadowOnWavesPhoto",
+                    { 1600, 1200, FramePage::Receipt, FrameGround::Waves, 140, false, true, true } }),
     [](const ::testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
 
 class CornerFinderV2EmptyGroundTest : public ::testing::TestWithParam<FrameGround> {};
