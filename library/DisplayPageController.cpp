@@ -182,11 +182,14 @@ DisplayPageController::~DisplayPageController() {
     KES_LOG("Deallocating DisplayPageController");
     NotificationCenter::defaultCenter().removeObserver(this);
     if (m_image) m_image->setDelegate(std::weak_ptr<CloudFileChangeProtocol>());
-    if (isViewLoaded()) {
-        if (m_rotator) view()->removeGestureRecognizer(m_rotator.get());
-        if (m_tapper) view()->removeGestureRecognizer(m_tapper.get());
-    }
-    for (auto& icon : m_serviceIcons) icon->removeFromSuperview();
+    // The last hold on the controller may be its page file's report, on the file thread: the views are
+    // let go of on the main thread.
+    hopAsync([view = isViewLoaded() ? view() : nullptr, rotator = m_rotator, tapper = m_tapper,
+              icons = std::move(m_serviceIcons)] {
+        if (view && rotator) view->removeGestureRecognizer(rotator.get());
+        if (view && tapper) view->removeGestureRecognizer(tapper.get());
+        for (const auto& icon : icons) icon->removeFromSuperview();
+    });
 }
 
 std::shared_ptr<DisplayPageController> DisplayPageController::self() {

@@ -245,15 +245,17 @@ void ThumbnailScroll::showWindow(bool animated) {
     double top = visible.y() - visible.height(), bottom = visible.maxY() + visible.height();
     auto first = std::partition_point(m_placed.begin(), m_placed.end(),
                                       [top](const Placement& p) { return p.frame.maxY() < top; });
+    // The dragged tile floats under the finger: a pass worked out before the drag began still places it.
+    const auto dragged = dragState().draggedButton;
     std::vector<std::shared_ptr<ThumbnailButton>> window;
     for (auto it = first; it != m_placed.end() && it->frame.y() <= bottom; ++it) {
         const auto& tile = it->tile;
         window.push_back(tile);
+        if (tile == dragged) continue;
         if (tile->superview() != m_scroll.get()) m_scroll->insertSubview(tile, 0);
         for (const auto& file : tile->enterWindow()) queueOpen(file);
         place(tile, it->frame, animated);
     }
-    const auto dragged = dragState().draggedButton;
     for (const auto& tile : m_window) {
         if (tile == dragged || std::find(window.begin(), window.end(), tile) != window.end()) continue;
         tile->leaveWindow();

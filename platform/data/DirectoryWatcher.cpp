@@ -75,7 +75,6 @@ struct DirectoryWatcher::State {
     void run() {
         runningOn = std::this_thread::get_id();
         if (!options.threadName.empty()) Thread::current()->setName(options.threadName);
-        makeDirectories(folder);
         if (options.usesNotifications) notifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         renewWatch();
         auto interval = static_cast<int>(options.pollInterval * 1000);
@@ -104,6 +103,9 @@ DirectoryWatcher::~DirectoryWatcher() { stop(); }
 
 void DirectoryWatcher::start() {
     if (m_ended.valid()) return;
+    // Made here rather than on the thread: a file written into the folder just after start() (a page
+    // saved as the iCloud store opens) finds it there, however late the thread gets to run.
+    makeDirectories(m_state->folder);
     auto ended = std::make_shared<std::promise<void>>();
     m_ended = ended->get_future().share();
     auto body = [state = m_state, ended] {

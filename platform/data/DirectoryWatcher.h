@@ -27,8 +27,8 @@ public:
     DirectoryWatcher(const DirectoryWatcher&) = delete;
     DirectoryWatcher& operator=(const DirectoryWatcher&) = delete;
 
-    // Starts the thread, which runs the handler once at once. The folder is made when missing then, and
-    // only then.
+    // Makes the folder when missing, then and only then, and starts the thread, which runs the handler once
+    // at once.
     void start();
     // Ends the thread and waits for it; called from the handler, it lets the thread end after it.
     void stop();

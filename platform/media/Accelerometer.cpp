@@ -1,5 +1,6 @@
 #include "platform/media/Accelerometer.h"
 
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace platform {
@@ -7,6 +8,15 @@ namespace platform {
 Accelerometer& Accelerometer::shared() {
     static Accelerometer* accelerometer = new Accelerometer();
     return *accelerometer;
+}
+
+Accelerometer::Accelerometer() {
+    // A sensor serves the foreground: the application in the background hears no sample, and its main
+    // loop is not woken for one.
+    followApplicationBackground(this, [this](bool inBackground) {
+        m_inBackground = inBackground;
+        schedule();
+    });
 }
 
 void Accelerometer::setUpdateInterval(double seconds) {
@@ -31,7 +41,7 @@ void Accelerometer::deliver(const Acceleration& sample) {
 void Accelerometer::schedule() {
     if (m_timer) m_timer->invalidate();
     m_timer.reset();
-    if (!m_delegate || !m_reportsRest) return;
+    if (!m_delegate || !m_reportsRest || m_inBackground) return;
     m_timer = RunLoop::main().schedule(m_updateInterval, true, [this] { deliver(kRest); });
 }
 

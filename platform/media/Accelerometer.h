@@ -1,8 +1,8 @@
 #pragma once
 // The device's accelerometer: one shared object that hands samples (x, y, z in units of gravity) to its
 // delegate on the main thread at its update interval. A desktop has no sensor and reports a device at
-// rest, (0, 0.39, 0.92) g; tests switch the rest samples off and deliver samples of their own. Main
-// thread only.
+// rest, (0, 0.39, 0.92) g, while the application is in the foreground; tests switch the rest samples off
+// and deliver samples of their own. Main thread only.
 
 #include <functional>
 #include <memory>
@@ -36,11 +36,13 @@ public:
     static constexpr Acceleration kRest{ 0, 0.39, 0.92 };
 
 private:
+    Accelerometer();
     void schedule();
 
     Delegate m_delegate;
     double m_updateInterval{ 0.05 };
     bool m_reportsRest{ true };
+    bool m_inBackground{ false };
     std::shared_ptr<Timer> m_timer;
 };
 

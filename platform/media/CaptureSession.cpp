@@ -28,11 +28,7 @@ struct CaptureSession::Pump {
 
 CaptureSession::CaptureSession() {
     // The camera is the foreground's: a hidden application neither films nor spends the processor on it.
-    auto& center = NotificationCenter::defaultCenter();
-    center.addObserver(this, ApplicationDidEnterBackgroundNotification, nullptr,
-                       [this](const Notification&) { setInterrupted(true); });
-    center.addObserver(this, ApplicationWillEnterForegroundNotification, nullptr,
-                       [this](const Notification&) { setInterrupted(false); });
+    followApplicationBackground(this, [this](bool inBackground) { setInterrupted(inBackground); });
 }
 
 CaptureSession::~CaptureSession() {

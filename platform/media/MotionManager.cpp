@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/foundation/ApplicationNotifications.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -11,7 +13,19 @@ namespace {
 std::atomic<bool> g_available{ true };
 }
 
-MotionManager::~MotionManager() { stopDeviceMotionUpdates(); }
+MotionManager::MotionManager() {
+    // A sensor serves the foreground: the application in the background hears no attitude, and its main
+    // loop is not woken for one; the updates go on when it comes back.
+    followApplicationBackground(this, [this](bool inBackground) {
+        m_inBackground = inBackground;
+        scheduleRest();
+    });
+}
+
+MotionManager::~MotionManager() {
+    NotificationCenter::defaultCenter().removeObserver(this);
+    stopDeviceMotionUpdates();
+}
 
 void MotionManager::setDeviceMotionAvailableForTesting(bool available) { g_available = available; }
 
@@ -22,16 +36,20 @@ void MotionManager::startDeviceMotionUpdates(std::shared_ptr<OperationQueue> que
     if (!isDeviceMotionAvailable() || !queue || !handler) return;
     m_queue = std::move(queue);
     m_handler = std::move(handler);
-    if (m_reportsRest) {
-        m_timer = RunLoop::main().schedule(m_interval, true, [this] { deliver(DeviceMotion{}); });
-    }
+    scheduleRest();
 }
 
 void MotionManager::stopDeviceMotionUpdates() {
-    if (m_timer) m_timer->invalidate();
-    m_timer.reset();
     m_handler = nullptr;
     m_queue.reset();
+    scheduleRest();
+}
+
+void MotionManager::scheduleRest() {
+    if (m_timer) m_timer->invalidate();
+    m_timer.reset();
+    if (!m_handler || !m_reportsRest || m_inBackground) return;
+    m_timer = RunLoop::main().schedule(m_interval, true, [this] { deliver(DeviceMotion{}); });
 }
 
 void MotionManager::deliver(const DeviceMotion& motion) {

@@ -1,8 +1,8 @@
 #pragma once
 // Device attitude (roll and pitch in radians) at an update interval, handed to an operation queue of the
-// caller. A desktop without sensors reports a device lying still, roll = pitch = 0; tests switch the
-// rest reports off and deliver attitudes of their own, or make device motion unavailable. Configured on
-// the main thread; the handler runs on the caller's queue.
+// caller. A desktop without sensors reports a device lying still, roll = pitch = 0, while the application
+// is in the foreground; tests switch the rest reports off and deliver attitudes of their own, or make
+// device motion unavailable. Configured on the main thread; the handler runs on the caller's queue.
 
 #include <functional>
 #include <memory>
@@ -22,7 +22,7 @@ class MotionManager {
 public:
     using Handler = std::function<void(const DeviceMotion&)>;
 
-    MotionManager() = default;
+    MotionManager();
     ~MotionManager();
     MotionManager(const MotionManager&) = delete;
     MotionManager& operator=(const MotionManager&) = delete;
@@ -43,8 +43,11 @@ public:
     void deliver(const DeviceMotion& motion);
 
 private:
+    void scheduleRest();
+
     double m_interval{ 0.1 };
     bool m_reportsRest{ true };
+    bool m_inBackground{ false };
     std::shared_ptr<OperationQueue> m_queue;
     Handler m_handler;
     std::shared_ptr<Timer> m_timer;

@@ -2,6 +2,9 @@
 
 #include <cairo.h>
 
+#include <bit>
+#include <cstring>
+
 namespace platform {
 namespace {
 
@@ -11,18 +14,27 @@ std::uint32_t* surfaceRow(cairo_surface_t* surface, int y) {
                                                 cairo_image_surface_get_stride(surface));
 }
 
+// Cairo's words and the images' bytes differ only in where red and blue stand: a pixel moves as one word,
+// not as four bytes, which a pass over every pixel of every frame feels.
+std::uint32_t swapRedAndBlue(std::uint32_t word) {
+    static_assert(std::endian::native == std::endian::little, "R, G, B, A bytes are read as one word");
+    return (word & 0xff00ff00u) | (word >> 16 & 0xffu) | (word & 0xffu) << 16;
+}
+
 }  // namespace
 
 cairo_surface_t* CairoImage::surfaceFromBitmap(const Bitmap& bitmap) {
     cairo_surface_t* surface =
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap.width(), bitmap.height());
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return surface;
+    const std::uint32_t opaque = bitmap.isOpaque() ? 0xff000000u : 0;
     for (int y = 0; y < bitmap.height(); ++y) {
-        const std::uint8_t* p = bitmap.row(y);
+        const std::uint8_t* in = bitmap.row(y);
         std::uint32_t* out = surfaceRow(surface, y);
-        for (int x = 0; x < bitmap.width(); ++x, p += 4) {
-            std::uint32_t alpha = bitmap.isOpaque() ? 255 : p[3];
-            out[x] = alpha << 24 | std::uint32_t{ p[0] } << 16 | std::uint32_t{ p[1] } << 8 | p[2];
+        for (int x = 0; x < bitmap.width(); ++x) {
+            std::uint32_t word;
+            std::memcpy(&word, in + 4 * x, sizeof word);
+            out[x] = swapRedAndBlue(word) | opaque;
         }
     }
     cairo_surface_mark_dirty(surface);
@@ -37,11 +49,9 @@ std::shared_ptr<Image> CairoImage::imageFromSurface(cairo_surface_t* surface, do
     for (int y = 0; y < height; ++y) {
         const std::uint32_t* in = surfaceRow(surface, y);
         std::uint8_t* out = bitmap.mutablePixels() + static_cast<std::size_t>(y) * bitmap.bytesPerRow();
-        for (int x = 0; x < width; ++x, out += 4) {
-            out[0] = in[x] >> 16 & 0xff;
-            out[1] = in[x] >> 8 & 0xff;
-            out[2] = in[x] & 0xff;
-            out[3] = in[x] >> 24;
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t word = swapRedAndBlue(in[x]);
+            std::memcpy(out + 4 * x, &word, sizeof word);
         }
     }
     return std::make_shared<Image>(bitmap, scale);

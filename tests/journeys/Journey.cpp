@@ -194,11 +194,16 @@ void Journey::whileTheProgramStands(const std::function<void()>& steps) {
         auto shown = views();
         return shown.reachable("New document") || !shown.named("Manual Crop").empty();
     };
-    // The first tap arms the shutter, the second shoots, unless the armed camera has shot already (its
-    // shutter takes no tap while the picture is taken).
+    // The first tap arms the shutter, the second shoots, unless the armed camera has begun the picture by
+    // itself: its shutter takes taps again once the picture is taken, before the crop editor covers it, and
+    // a tap then would arm it for the next page.
+    const int picturesBefore = logLinesWith("Start take picture");
+    auto pictureBegun = [&] { return shot() || logLinesWith("Start take picture") > picturesBefore; };
     if (auto tapped = tap("Take photo"); !tapped) return tapped;
-    if (!waitUntil(shot, 0.3))
-        waitUntil([&] { return shot() || (views().reachable("Take photo") && tap("Take photo", 1, 1)); }, 20);
+    if (!waitUntil(pictureBegun, 0.3))
+        waitUntil(
+            [&] { return pictureBegun() || (views().reachable("Take photo") && tap("Take photo", 1, 1)); },
+            20);
     if (!waitUntil(shot, 20))
         return ::testing::AssertionFailure()
                << "no dialog after the shot; shown:" << views().reachableNames();

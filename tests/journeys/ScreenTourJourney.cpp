@@ -691,22 +691,35 @@ TEST_F(ScreenTourJourney, OnATabletTheLibraryScreensReadWholeUprightAndTurned) {
     keepPicture();
 }
 
-TEST_F(ScreenTourJourney, OnAPhoneTheRecognitionScannerAndSettingsScreensReadWholeUprightAndTurned) {
+// The tours with services are two journeys, each of a length a loaded machine runs in its time; the
+// export's page comes from the scanner, its WebDAV folders from the account set up in the settings.
+TEST_F(ScreenTourJourney, OnAPhoneTheRecognitionAndAppListScreensReadWholeUprightAndTurned) {
     ASSERT_NO_FATAL_FAILURE(launchWithServicesOn(false));
     ASSERT_NO_FATAL_FAILURE(tourTheRecognition(false));
+    ASSERT_NO_FATAL_FAILURE(tourTheAppList(false));
+    keepPicture();
+}
+
+TEST_F(ScreenTourJourney, OnATabletTheRecognitionAndAppListScreensReadWholeUprightAndTurned) {
+    ASSERT_NO_FATAL_FAILURE(launchWithServicesOn(true));
+    ASSERT_NO_FATAL_FAILURE(tourTheRecognition(true));
+    ASSERT_NO_FATAL_FAILURE(tourTheAppList(true));
+    keepPicture();
+}
+
+TEST_F(ScreenTourJourney, OnAPhoneTheScannerSettingsAndExportScreensReadWholeUprightAndTurned) {
+    ASSERT_NO_FATAL_FAILURE(launchWithServicesOn(false));
+    ASSERT_TRUE(tap("Documents"));
     ASSERT_NO_FATAL_FAILURE(tourTheScanner());
     ASSERT_NO_FATAL_FAILURE(tourTheSettingsWithServices());
-    ASSERT_NO_FATAL_FAILURE(tourTheAppList(false));
     ASSERT_NO_FATAL_FAILURE(tourTheExportWithServices());
     keepPicture();
 }
 
-TEST_F(ScreenTourJourney, OnATabletTheRecognitionScannerAndSettingsScreensReadWholeUprightAndTurned) {
+TEST_F(ScreenTourJourney, OnATabletTheScannerSettingsAndExportScreensReadWholeUprightAndTurned) {
     ASSERT_NO_FATAL_FAILURE(launchWithServicesOn(true));
-    ASSERT_NO_FATAL_FAILURE(tourTheRecognition(true));
     ASSERT_NO_FATAL_FAILURE(tourTheScanner());
     ASSERT_NO_FATAL_FAILURE(tourTheSettingsWithServices());
-    ASSERT_NO_FATAL_FAILURE(tourTheAppList(true));
     ASSERT_NO_FATAL_FAILURE(tourTheExportWithServices());
     keepPicture();
 }

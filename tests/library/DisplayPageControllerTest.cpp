@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "library/DocumentDetailsViewController.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -145,6 +146,23 @@ TEST_F(DisplayPageControllerTest, IconsShowEachDestinationTypeOnceAndTheCloudSto
     EXPECT_EQ(icons[0]->alpha(), 0.8);
     viewer()->hideServices();
     EXPECT_EQ(icons[2]->alpha(), 0.0);
+}
+
+// A report of the page's file, on the file thread, may hold the viewer last: its views still leave on the
+// main thread.
+TEST_F(DisplayPageControllerTest, AViewerLetGoOfOnAnotherThreadTakesItsIconsAwayOnTheMainThread) {
+    showBook(pageAt(sharedDocument(1), 0));
+    auto shown = viewer();
+    ASSERT_FALSE(shown->serviceIcons().empty());
+    const auto icon = shown->serviceIcons().front();
+    m_navigation->popViewController(false);
+    m_book.reset();
+    settle();
+    ASSERT_EQ(shown.use_count(), 1) << "the test's is not the last hold on the viewer";
+    std::thread([last = std::move(shown)]() mutable { last.reset(); }).join();
+    settle();
+    EXPECT_EQ(icon->superview(), nullptr);
+    EXPECT_EQ(platform::MainThreadChecker::violations(), std::vector<std::string>{});
 }
 
 TEST_F(DisplayPageControllerTest, APinchZoomsThePageAndTheIconsComeBackAfterIt) {

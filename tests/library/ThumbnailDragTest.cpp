@@ -151,6 +151,20 @@ TEST_F(ThumbnailDragTest, NearTheTopTheContentScrollsUp) {
     EXPECT_EQ(m_grid->scrollSpeed(), 0);
 }
 
+// The library's grid lays nothing out as a drag begins: a scroll meanwhile shows the rows it had placed,
+// and the dragged tile among them stays under the finger.
+TEST_F(ThumbnailDragTest, AScrollDuringADragLeavesTheTileUnderTheFinger) {
+    auto tiles = editingGrid(12, false);
+    drag(*tiles[0], { 160, 300 });
+    ASSERT_EQ(m_grid->draggedButton(), tiles[0]);
+    const Point floating = centreInWindow(*tiles[0], *m_window);
+    m_grid->scroll()->setContentOffset({ 0, 40 });
+    EXPECT_EQ(tiles[0]->superview(), m_grid.get()) << "the dragged tile went back into the grid";
+    EXPECT_EQ(centreInWindow(*tiles[0], *m_window), floating);
+    lift();
+    EXPECT_EQ(tiles[0]->superview(), m_grid->scroll().get());
+}
+
 TEST_F(ThumbnailDragTest, AnotherTileRestartsTheWait) {
     auto tiles = editingGrid(3, false);
     drag(*tiles[0], centreInWindow(*tiles[1], *m_window));

@@ -90,8 +90,9 @@ TEST_F(ContainerFilesTest, TheWatcherRescansAfterChangesWithAndWithoutNotificati
         DirectoryWatcher watcher(folder, { notifications ? 60.0 : 0.05, notifications, "test watcher" },
                                  [&] { ++runs; });
         watcher.start();
-        ASSERT_TRUE(eventually([&] { return runs >= 1; }));
+        // At once, for a file written straight after, whenever the thread gets to run.
         EXPECT_TRUE(std::filesystem::is_directory(folder));
+        ASSERT_TRUE(eventually([&] { return runs >= 1; }));
         EXPECT_EQ(watcher.usesNotifications(), notifications);
         int before = runs;
         ASSERT_TRUE(writeFileAtomically(folder + "/file", bytes("x")));
