@@ -195,9 +195,7 @@ TEST_F(CameraJourney, AShotByHandOffersTheDialogAndEachButtonDoesItsPart) {
         return label ? std::atoi(label->text.substr(5).c_str()) : 0;
     };
     auto shot = [&] { return nextPage() > 3 || !views().named("Manual Crop").empty(); };
-    ASSERT_TRUE(tap("Take photo"));
-    if (!waitUntil(shot, 0.3))
-        waitUntil([&] { return shot() || (views().reachable("Take photo") && tap("Take photo", 1, 1)); }, 20);
+    ASSERT_TRUE(pressShutter(shot));
     // A category cropped by hand takes the shot through the crop editor, whose "Done" adds the page.
     if (waitUntil(shot, 20) && !views().named("Manual Crop").empty()) {
         ASSERT_TRUE(tap("Done", 1, 20));
@@ -240,10 +238,7 @@ TEST_F(FullDiskCameraJourney, AShotOnAFullDiskIsToldAndOffersNoChoice) {
         auto shown = views();
         return shown.reachable(told) || !shown.named("Manual Crop").empty();
     };
-    // The first tap arms the shutter, the second shoots, unless the armed camera has shot already.
-    ASSERT_TRUE(tap("Take photo"));
-    if (!waitUntil(shot, 0.3))
-        waitUntil([&] { return shot() || (views().reachable("Take photo") && tap("Take photo", 1, 1)); }, 20);
+    ASSERT_TRUE(pressShutter(shot));
     ASSERT_TRUE(waitUntil(shot, 20)) << "shown:" << views().reachableNames();
     // Where the category crops by hand, the crop editor goes on with "Next".
     if (!views().named("Manual Crop").empty()) {

@@ -189,11 +189,7 @@ void Journey::whileTheProgramStands(const std::function<void()>& steps) {
     return ::testing::AssertionFailure() << "\"" << name << "\" is still shown";
 }
 
-::testing::AssertionResult Journey::shootPage() {
-    auto shot = [&] {
-        auto shown = views();
-        return shown.reachable("New document") || !shown.named("Manual Crop").empty();
-    };
+::testing::AssertionResult Journey::pressShutter(const std::function<bool()>& shot) {
     // The first tap arms the shutter, the second shoots, unless the armed camera has begun the picture by
     // itself: its shutter takes taps again once the picture is taken, before the crop editor covers it, and
     // a tap then would arm it for the next page.
@@ -204,6 +200,15 @@ void Journey::whileTheProgramStands(const std::function<void()>& steps) {
         waitUntil(
             [&] { return pictureBegun() || (views().reachable("Take photo") && tap("Take photo", 1, 1)); },
             20);
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Journey::shootPage() {
+    auto shot = [&] {
+        auto shown = views();
+        return shown.reachable("New document") || !shown.named("Manual Crop").empty();
+    };
+    if (auto pressed = pressShutter(shot); !pressed) return pressed;
     if (!waitUntil(shot, 20))
         return ::testing::AssertionFailure()
                << "no dialog after the shot; shown:" << views().reachableNames();

@@ -54,6 +54,9 @@ protected:
     void whileTheProgramStands(const std::function<void()>& steps);
     // Waits until the view so named is no longer reachable.
     ::testing::AssertionResult waitGone(const std::string& name, double timeout = 10);
+    // Taps the shutter until the camera begins a picture or shot() holds: the first tap arms it, the second
+    // shoots, unless the armed camera has begun by itself.
+    ::testing::AssertionResult pressShutter(const std::function<bool()>& shot);
     // Shoots the generated page with two taps on the shutter, takes it through the crop editor when the
     // program asks for one, and waits for the dialog after the shot.
     ::testing::AssertionResult shootPage();
