@@ -246,13 +246,7 @@ protected:
         look("camera-options", true);
         ASSERT_TRUE(tap("Done"));
         ASSERT_TRUE(waitGone("Cropping"));
-        // The first tap arms the shutter, the second shoots, unless the armed camera has shot already.
-        auto inTheEditor = [&] { return !views().named("Manual Crop").empty(); };
-        ASSERT_TRUE(tap("Take photo"));
-        if (!waitUntil(inTheEditor, 0.3)) {
-            auto tapped = tap("Take photo");
-            ASSERT_TRUE(tapped || inTheEditor()) << tapped.message();
-        }
+        ASSERT_TRUE(pressShutter([&] { return !views().named("Manual Crop").empty(); }));
         ASSERT_TRUE(waitFor("Next", 20)) << "the crop editor after the shot";
         look("crop-editor");
         ASSERT_TRUE(tap("Next"));
