@@ -41,8 +41,9 @@ constexpr int kEvidenceSamples = 12;
 constexpr int kStretchesWithEdge = 5;
 constexpr int kStretchesWithEdgeAtBorder = 2;
 constexpr float kEdgeBrightening = 24.0f;
-// In deep shadow, where paper and ground both lie dark, the step is this share of the paper's brightness.
-constexpr float kEdgeBrighteningShare = 0.2f;
+// A shadow dims paper and ground alike, and the step keeps its share of the paper's brightness under it:
+// a side needs this share where it is less than the step above.
+constexpr float kEdgeBrighteningShare = 0.11f;
 constexpr float kEvidenceReach = 0.02f;
 // A stretch's profile across its side is the sum of those at every fourth of its samples: the ramp of a
 // shadow's edge is as wide as several of them.

@@ -90,10 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
         // band's edge runs on past the page over the ground.
         CameraCase{ "receiptUnderShadowOnPlainGroundPhoto",
                     { 1600, 1200, FramePage::Receipt, FrameGround::Plain, 107, false, true, true } },
-        // Deep in the band, paper and ground both lie dark: the page's end there steps up by less than
-        // its sides do in the light.
+        // In the band, paper and ground both lie dark: a side there steps up by less than in the light,
+        // by as large a share of the paper's brightness.
         CameraCase{ "receiptUnderShadowOnWavesPhoto",
-                    { 1600, 1200, FramePage::Receipt, FrameGround::Waves, 140, false, true, true } }),
+                    { 1600, 1200, FramePage::Receipt, FrameGround::Waves, 140, false, true, true } },
+        CameraCase{ "documentHalfInShadowOnStripes",
+                    { 640, 480, FramePage::Document, FrameGround::Stripes, 27, true, true, true } },
+        CameraCase{ "receiptUnderShadowOnNoisePhoto",
+                    { 1600, 1200, FramePage::Receipt, FrameGround::Noise, 147, false, true, true } }),
     [](const ::testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
 
 class CornerFinderV2EmptyGroundTest : public ::testing::TestWithParam<FrameGround> {};
