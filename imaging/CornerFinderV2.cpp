@@ -32,10 +32,12 @@ constexpr std::size_t kAlternativeLines = 12;
 constexpr float kRunnerUpShare = 0.25f;
 constexpr float kClearlyStronger = 2.0f;
 // Evidence of a page's edge: along most of each side the picture is clearly brighter just inside than
-// just outside, as paper is against what it lies on. The two samples lie a fiftieth of the picture
-// apart from the side, further than a line of print is high, so that the edge of a block of text,
-// dark inside, never passes for a page's, and a side a few pixels off the edge still shows it. Between
-// them the brightness must step up as at a border, not ramp up as into the light beside a shadow.
+// just outside, as paper is against what it lies on. The samples lie up to a fiftieth of the picture
+// from the side, further than a line of print is high, so that the edge of a block of text, dark
+// inside, never passes for a page's, and a side a few pixels off the edge still shows it. Each side's
+// sample is the brightest of three depths: inside, the paper where print comes nearer the edge than
+// that; outside, the same of the ground, so that its grain weighs alike. Between the samples the
+// brightness must step up as at a border, not ramp up as into the light beside a shadow.
 constexpr int kEvidenceStretches = 8;
 constexpr int kEvidenceSamples = 12;
 constexpr int kStretchesWithEdge = 5;
@@ -207,6 +209,13 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline) const {
         const std::uint8_t* p = pixel(u, v);
         return (p[0] + p[1] + p[2]) / 3.0f;
     };
+    // The brightest of the picture at three depths from (x, y) along (ux, uy), up to reach.
+    auto brightest = [&](float x, float y, float ux, float uy) {
+        float value = 0;
+        for (const float depth : { 0.5f * reach, 0.75f * reach, reach })
+            value = std::max(value, brightness(x + depth * ux, y + depth * uy));
+        return value;
+    };
     auto inPicture = [this](float x, float y) {
         return x >= 0 && y >= 0 && x < m_image->width && y < m_image->height;
     };
@@ -252,8 +261,8 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline) const {
             float inner = 0, outer = 0;
             for (int sample = 0; sample < kEvidenceSamples; ++sample) {
                 const auto [x, y] = along(sample);
-                inner += brightness(x + reach * nx, y + reach * ny);
-                outer += brightness(x - reach * nx, y - reach * ny);
+                inner += brightest(x, y, nx, ny);
+                outer += brightest(x, y, -nx, -ny);
             }
             if (inner - outer < std::min(kEdgeBrightening * kEvidenceSamples, kEdgeBrighteningShare * inner))
                 continue;

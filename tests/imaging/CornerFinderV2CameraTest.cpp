@@ -76,6 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
         CameraCase{ "documentOnStripes", { 640, 480, FramePage::Document, FrameGround::Stripes, 22, true } },
         CameraCase{ "documentAcrossWood",
                     { 1600, 1200, FramePage::Document, FrameGround::WoodGrain, 13, false } },
+        // Print comes nearer the receipt's end than the samples either side of its edge lie apart.
+        CameraCase{ "receiptPrintedNearItsEndOnWaves",
+                    { 2000, 1500, FramePage::Receipt, FrameGround::Waves, 131, false } },
         // A band of shadow across page and ground: the page's sides are its borders, not the shadow's
         // edges, which cross the page as soft ramps of light.
         CameraCase{ "documentUnderShadowOnPlainGround",
