@@ -34,10 +34,11 @@ constexpr float kClearlyStronger = 2.0f;
 // Evidence of a page's edge: along most of each side the picture is clearly brighter just inside than
 // just outside, as paper is against what it lies on. The samples lie up to a fiftieth of the picture
 // from the side, further than a line of print is high, so that the edge of a block of text, dark
-// inside, never passes for a page's, and a side a few pixels off the edge still shows it. Each side's
-// sample is the brightest of three depths: inside, the paper where print comes nearer the edge than
-// that; outside, the same of the ground, so that its grain weighs alike. Between the samples the
-// brightness must step up as at a border, not ramp up as into the light beside a shadow.
+// inside, never passes for a page's, and a side a few pixels off the edge still shows it. Where the
+// step does not show there, each sample is the brightest of three depths up to it: inside, the paper
+// where print comes nearer the edge; outside, the same of the ground, so that its grain weighs alike.
+// Between the samples the brightness must step up as at a border, not ramp up as into the light beside
+// a shadow.
 constexpr int kEvidenceStretches = 8;
 constexpr int kEvidenceSamples = 12;
 constexpr int kStretchesWithEdge = 5;
@@ -259,13 +260,16 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline) const {
                 return std::pair{ a.x() + t * dx, a.y() + t * dy };
             };
             float inner = 0, outer = 0;
-            for (int sample = 0; sample < kEvidenceSamples; ++sample) {
-                const auto [x, y] = along(sample);
-                inner += brightest(x, y, nx, ny);
-                outer += brightest(x, y, -nx, -ny);
-            }
-            if (inner - outer < std::min(kEdgeBrightening * kEvidenceSamples, kEdgeBrighteningShare * inner))
-                continue;
+            auto stepsUp = [&](bool deep) {
+                inner = outer = 0;
+                for (int sample = 0; sample < kEvidenceSamples; ++sample) {
+                    const auto [x, y] = along(sample);
+                    inner += deep ? brightest(x, y, nx, ny) : brightness(x + reach * nx, y + reach * ny);
+                    outer += deep ? brightest(x, y, -nx, -ny) : brightness(x - reach * nx, y - reach * ny);
+                }
+                return inner - outer >= std::min(kEdgeBrightening * kEvidenceSamples, kEdgeBrighteningShare * inner);
+            };
+            if (!stepsUp(false) && !stepsUp(true)) continue;
             std::fill(profile.begin(), profile.end(), 0.0f);
             for (int sample = 0; sample < kEvidenceSamples; sample += kProfileSampleStep) {
                 const auto [x, y] = along(sample);
