@@ -210,11 +210,13 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline) const {
         const std::uint8_t* p = pixel(u, v);
         return (p[0] + p[1] + p[2]) / 3.0f;
     };
-    // The brightest of the picture at three depths from (x, y) along (ux, uy), up to reach.
-    auto brightest = [&](float x, float y, float ux, float uy) {
-        float value = 0;
-        for (const float depth : { 0.5f * reach, 0.75f * reach, reach })
-            value = std::max(value, brightness(x + depth * ux, y + depth * uy));
+    // The picture reach from (x, y) along (ux, uy); deep, the brightest of it there and at a half and three
+    // quarters of the way.
+    auto sampleFrom = [&](float x, float y, float ux, float uy, bool deep) {
+        float value = brightness(x + reach * ux, y + reach * uy);
+        if (deep)
+            for (const float depth : { 0.5f * reach, 0.75f * reach })
+                value = std::max(value, brightness(x + depth * ux, y + depth * uy));
         return value;
     };
     auto inPicture = [this](float x, float y) {
@@ -264,8 +266,8 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline) const {
                 inner = outer = 0;
                 for (int sample = 0; sample < kEvidenceSamples; ++sample) {
                     const auto [x, y] = along(sample);
-                    inner += deep ? brightest(x, y, nx, ny) : brightness(x + reach * nx, y + reach * ny);
-                    outer += deep ? brightest(x, y, -nx, -ny) : brightness(x - reach * nx, y - reach * ny);
+                    inner += sampleFrom(x, y, nx, ny, deep);
+                    outer += sampleFrom(x, y, -nx, -ny, deep);
                 }
                 return inner - outer >= std::min(kEdgeBrightening * kEvidenceSamples, kEdgeBrighteningShare * inner);
             };
