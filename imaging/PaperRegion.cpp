@@ -469,23 +469,31 @@ public:
     const Region& region() const { return m_region; }
 
     // Grows the region on from the cells of the outside that a change of light leads into, as often as
-    // one does; false when none did.
+    // one does; false when none did. A crossing from which the region would reach the grid's border is
+    // undone: that was ground under other light (a pale stripe beside the page), and a page's region
+    // never reaches the border. The crossings are tried together first and one by one only when that
+    // reaches it.
     bool growAcross(const LightChanges& light) {
+        if (m_reachedBorder) return false;
         bool crossed = false;
-        if (!m_reachedBorder) refusedAtOutside();
+        refusedAtOutside();
         m_recording = true;
-        while (!m_reachedBorder) {
-            const std::size_t grown = m_queue.size();
+        for (;;) {
             std::vector<std::pair<int, int>> pairs;
             pairs.swap(m_refused);
-            for (const auto& [from, to] : pairs) {
-                if (m_region.cells[to] || !light.across(from, to)) continue;
-                m_region.cells[to] = 1;
-                m_queue.push_back(to);
+            std::vector<int> crossings;
+            for (const auto& [from, to] : pairs)
+                if (!m_region.cells[to] && light.across(from, to)) crossings.push_back(to);
+            if (crossings.empty()) break;
+            if (tryCrossing(crossings)) {
+                crossed = true;
+                continue;
             }
-            if (m_queue.size() == grown) break;
+            bool any = false;
+            for (int to : crossings)
+                if (!m_region.cells[to] && tryCrossing({ to })) any = true;
+            if (!any) break;
             crossed = true;
-            m_reachedBorder = !grow();
         }
         return crossed;
     }
@@ -517,12 +525,43 @@ private:
                     if (m_recording) m_refused.emplace_back(index, neighbour);
                     continue;
                 }
-                cells[neighbour] = 1;
+                set(neighbour);
                 m_queue.push_back(neighbour);
             }
         }
         fillHoles();
         return true;
+    }
+
+    // Grows the region on from the cells crossed into; undoes it all and answers false where that
+    // reached the grid's border.
+    bool tryCrossing(const std::vector<int>& cells) {
+        const int left = m_region.left, top = m_region.top, right = m_region.right, bottom = m_region.bottom;
+        const std::size_t queued = m_queue.size(), refused = m_refused.size();
+        m_set.clear();
+        m_logging = true;
+        for (int cell : cells) {
+            if (m_region.cells[cell]) continue;
+            set(cell);
+            m_queue.push_back(cell);
+        }
+        const bool inside = grow();
+        m_logging = false;
+        if (inside) return true;
+        for (int cell : m_set) m_region.cells[cell] = 0;
+        m_region.left = left;
+        m_region.top = top;
+        m_region.right = right;
+        m_region.bottom = bottom;
+        m_queue.resize(queued);
+        m_next = queued;
+        m_refused.resize(refused);
+        return false;
+    }
+
+    void set(int cell) {
+        m_region.cells[cell] = 1;
+        if (m_logging) m_set.push_back(cell);
     }
 
     // The pairs of a cell of the region and a neighbour outside it.
@@ -567,7 +606,7 @@ private:
             while (last > first && !line[last]) --last;
             for (int column = first + 1; column < last; ++column)
                 if (!line[column] && row > m_firstRow[column - left] && row < m_lastRow[column - left])
-                    line[column] = 1;
+                    set(row * columns + column);
         }
     }
 
@@ -580,6 +619,9 @@ private:
     // on its outside once it is first grown, and from then on those it refuses as it grows.
     std::vector<std::pair<int, int>> m_refused;
     bool m_recording{ false };
+    // The cells set since a crossing was tried, to undo it.
+    std::vector<int> m_set;
+    bool m_logging{ false };
     std::vector<int> m_firstRow, m_lastRow;  // per column of the region's bounds
     bool m_reachedBorder{ false };
 };
@@ -866,8 +908,7 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(con
     // Regions grown with more likeness first, each on from the one before; one that fits its outline
     // well is tried at once, the others best fitting first once all are grown. Each is grown on across
     // changes of light where the outline it gives is not taken, as where a band of shadow stopped it
-    // short of the page's border; once that lets a region out over the ground, as a ramp of the
-    // ground's own pattern can, the regions of less likeness are not.
+    // short of the page's border.
     if (walkReachesBorder(grid, seeds, kLikeness.front())) return std::nullopt;
     SideEdges edges;
     const LightChanges light(picture, grid);
@@ -883,17 +924,13 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(con
         if (found && accept(*found)) return found;
         return std::nullopt;
     };
-    bool leaked = false;
     std::optional<GrownRegion> previous;
     for (float likeness : kLikeness) {
         GrownRegion grown = previous ? GrownRegion(*previous, likeness) : GrownRegion(grid, seeds, likeness);
         if (grown.reachedBorder()) break;
         previous.emplace(grown);
         if (std::optional<Found> found = tried(grown.region())) return found;
-        if (leaked) continue;
         if (!grown.growAcross(light)) continue;
-        leaked = grown.reachedBorder();
-        if (leaked) continue;
         if (std::optional<Found> found = tried(grown.region())) return found;
     }
     std::stable_sort(shapes.begin(), shapes.end(),

@@ -100,7 +100,15 @@ INSTANTIATE_TEST_SUITE_P(
         CameraCase{ "documentHalfInShadowOnStripes",
                     { 640, 480, FramePage::Document, FrameGround::Stripes, 27, true, true, true } },
         CameraCase{ "receiptUnderShadowOnNoisePhoto",
-                    { 1600, 1200, FramePage::Receipt, FrameGround::Noise, 147, false, true, true } }),
+                    { 1600, 1200, FramePage::Receipt, FrameGround::Noise, 147, false, true, true } },
+        // Changes of light lead from the page into the band's shade over it and out onto the ground
+        // beside it alike: only those that keep the page's region off the picture's border are paper.
+        CameraCase{ "documentUnderShadowOnPlainGroundCrossedOnce",
+                    { 640, 480, FramePage::Document, FrameGround::Plain, 7, true, true, true } },
+        CameraCase{ "receiptUnderShadowOnWavesCrossedOnce",
+                    { 640, 480, FramePage::Receipt, FrameGround::Waves, 137, true, true, true } },
+        CameraCase{ "cardUnderShadowOnPlainGroundCrossedOnce",
+                    { 800, 600, FramePage::Card, FrameGround::Plain, 210, false, true, true } }),
     [](const ::testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
 
 class CornerFinderV2EmptyGroundTest : public ::testing::TestWithParam<FrameGround> {};
