@@ -432,6 +432,13 @@ struct Region {
     int left, top, right, bottom;
 };
 
+// What the crossings into changes of light that had to be undone reached, over the regions of every
+// likeness: a region grown with less likeness from a cell one of them reached goes out as far.
+struct UndoneCrossings {
+    std::vector<std::uint8_t> reached;  // 1 for the cells reached, over the whole grid; empty until one
+    std::size_t count{ 0 };             // the cells they set in all
+};
+
 // The region grown from the seeds over alike neighbours, with the holes that print leaves in it filled,
 // and on request grown on across changes of light: a shadow over the page is paper. Only the pairs on
 // the outside of the region grown so far are looked at for one, the holes filled first: the print
@@ -473,7 +480,8 @@ public:
     // undone: that was ground under other light (a pale stripe beside the page), and a page's region
     // never reaches the border. The crossings are tried together first and one by one only when that
     // reaches it.
-    bool growAcross(const LightChanges& light) {
+    bool growAcross(const LightChanges& light, UndoneCrossings& undone) {
+        m_undone = &undone;
         if (m_reachedBorder) return false;
         bool crossed = false;
         refusedAtOutside();
@@ -508,6 +516,7 @@ private:
             const int index = m_queue[m_next];
             const int column = index % columns, row = index / columns;
             if (column == 0 || row == 0 || column == columns - 1 || row == rows - 1) return false;
+            if (m_undone && 3 * m_undone->count > m_grid.count() && m_undone->reached[index]) return false;
             m_region.left = std::min(m_region.left, column);
             m_region.right = std::max(m_region.right, column);
             m_region.top = std::min(m_region.top, row);
@@ -534,7 +543,9 @@ private:
     }
 
     // Grows the region on from the cells crossed into; undoes it all and answers false where that
-    // reached the grid's border.
+    // reached the grid's border. Once the undone crossings have set a third as many cells as the grid
+    // holds, as on ground whose ramps of light each lead out over it, reaching a cell that one of them
+    // reached counts as reaching the border: each crossing would otherwise flood the ground again.
     bool tryCrossing(const std::vector<int>& cells) {
         const int left = m_region.left, top = m_region.top, right = m_region.right, bottom = m_region.bottom;
         const std::size_t queued = m_queue.size(), refused = m_refused.size();
@@ -548,7 +559,12 @@ private:
         const bool inside = grow();
         m_logging = false;
         if (inside) return true;
-        for (int cell : m_set) m_region.cells[cell] = 0;
+        if (m_undone->reached.empty()) m_undone->reached.assign(m_grid.count(), 0);
+        m_undone->count += m_set.size();
+        for (int cell : m_set) {
+            m_region.cells[cell] = 0;
+            m_undone->reached[cell] = 1;
+        }
         m_region.left = left;
         m_region.top = top;
         m_region.right = right;
@@ -622,6 +638,7 @@ private:
     // The cells set since a crossing was tried, to undo it.
     std::vector<int> m_set;
     bool m_logging{ false };
+    UndoneCrossings* m_undone{ nullptr };
     std::vector<int> m_firstRow, m_lastRow;  // per column of the region's bounds
     bool m_reachedBorder{ false };
 };
@@ -924,13 +941,14 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(con
         if (found && accept(*found)) return found;
         return std::nullopt;
     };
+    UndoneCrossings undone;
     std::optional<GrownRegion> previous;
     for (float likeness : kLikeness) {
         GrownRegion grown = previous ? GrownRegion(*previous, likeness) : GrownRegion(grid, seeds, likeness);
         if (grown.reachedBorder()) break;
         previous.emplace(grown);
         if (std::optional<Found> found = tried(grown.region())) return found;
-        if (!grown.growAcross(light)) continue;
+        if (!grown.growAcross(light, undone)) continue;
         if (std::optional<Found> found = tried(grown.region())) return found;
     }
     std::stable_sort(shapes.begin(), shapes.end(),
