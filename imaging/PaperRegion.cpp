@@ -729,8 +729,13 @@ struct SideFit {
     float value;
 };
 
+// Which of the strong rises outward of the strongest is the page's edge: the outermost, as where print
+// comes near the edge, or the nearest to the region's side, as where the ground outside rises in ramps
+// of its own (waves, a stripe's shading) nearly as steeply as the edge.
+enum class EdgeRise { Outermost, NearestTheRegion };
+
 std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const Vector2& b,
-                                const Vector2& inward, double reach, int smoothing) {
+                                const Vector2& inward, double reach, int smoothing, EdgeRise choice) {
     const double length = std::hypot(b.x - a.x, b.y - a.y);
     if (length < 4) return std::nullopt;
     const Vector2 along{ (b.x - a.x) / length, (b.y - a.y) / length };
@@ -749,7 +754,7 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
     // The running totals of the profile's brightness, each point's nine times its spread's mean.
     const int points = 2 * half + 1;
     std::vector<int> totals(static_cast<std::size_t>(points) + 1, 0);
-    std::vector<float> rise(static_cast<std::size_t>(points), 0);
+    std::vector<float> rises(static_cast<std::size_t>(points), 0);
     std::vector<Vector2> found;
     for (int sample = 0; sample < kEdgeSamples; ++sample) {
         const double t = kSideEndShare + (1 - 2 * kSideEndShare) * (sample + 0.5) / kEdgeSamples;
@@ -770,22 +775,24 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
         int best = -1;
         const float scale = 1.0f / (9.0f * static_cast<float>(smoothing));
         for (int k = smoothing; k + smoothing < points; ++k) {
-            rise[k] =
+            rises[k] =
                 static_cast<float>(totals[k + smoothing] - 2 * totals[k] + totals[k - smoothing]) * scale;
-            if (best < 0 || rise[k] > rise[best]) best = k;
+            if (best < 0 || rises[k] > rises[best]) best = k;
         }
-        if (best < 0 || rise[best] < 12) continue;
+        if (best < 0 || rises[best] < 12) continue;
         // Print near the edge rises more steeply into the paper than the edge itself: the page's edge is
-        // the outermost strong rise.
-        for (int k = smoothing + 1; k < best; ++k) {
-            if (rise[k] >= kStrongRise * rise[best] && rise[k] >= rise[k - 1] && rise[k] >= rise[k + 1]) {
-                best = k;
-                break;
-            }
+        // a strong rise outward of the strongest.
+        const int strongest = best;
+        for (int k = strongest - 1; k > smoothing; --k) {
+            if (rises[k] < kStrongRise * rises[strongest] || rises[k] < rises[k - 1] ||
+                rises[k] < rises[k + 1])
+                continue;
+            if (choice == EdgeRise::NearestTheRegion && std::abs(k - half) >= std::abs(best - half)) continue;
+            best = k;
         }
         if (best <= smoothing || best + smoothing >= points - 1) continue;
         // The boundary between samples best - 1 and best, moved by the parabola through the rises.
-        const float before = rise[best - 1], peak = rise[best], after = rise[best + 1];
+        const float before = rises[best - 1], peak = rises[best], after = rises[best + 1];
         const double curvature = before - 2 * peak + after;
         const double shift = curvature < 0 ? 0.5 * (before - after) / curvature : 0;
         const double edge = centre + 0.5 + direction * (best - 0.5 + shift - half);
@@ -840,18 +847,20 @@ std::optional<Vector2> meeting(const SideFit& one, const SideFit& other) {
 class SideEdges {
 public:
     std::optional<SideFit> near(const Picture& picture, const Vector2& a, const Vector2& b,
-                                const Vector2& inward, double reach, int smoothing) {
+                                const Vector2& inward, double reach, int smoothing, EdgeRise choice) {
         for (const Known& known : m_known)
             if (known.a.x == a.x && known.a.y == a.y && known.b.x == b.x && known.b.y == b.y &&
-                known.inward.x == inward.x && known.inward.y == inward.y)
+                known.inward.x == inward.x && known.inward.y == inward.y && known.choice == choice)
                 return known.edge;
-        m_known.push_back({ a, b, inward, edgeNear(picture, a, b, inward, reach, smoothing) });
+        m_known.push_back(
+            { a, b, inward, choice, edgeNear(picture, a, b, inward, reach, smoothing, choice) });
         return m_known.back().edge;
     }
 
 private:
     struct Known {
         Vector2 a, b, inward;
+        EdgeRise choice;
         std::optional<SideFit> edge;
     };
     std::vector<Known> m_known;
@@ -859,7 +868,7 @@ private:
 
 // The outline with each side set on the page's edge near the region's, in the picture's pixels.
 std::optional<PaperRegion::Found> onEdges(const Picture& picture, int cellSize, std::vector<Vector2> corners,
-                                          SideEdges& edges) {
+                                          SideEdges& edges, EdgeRise choice) {
     for (Vector2& corner : corners) corner = { corner.x * cellSize, corner.y * cellSize };
     // Clockwise as the picture shows it, from the top-left corner: the sides are then the top, right,
     // bottom and left ones.
@@ -880,7 +889,7 @@ std::optional<PaperRegion::Found> onEdges(const Picture& picture, int cellSize, 
         const double length = std::hypot(b.x - a.x, b.y - a.y);
         Vector2 inward{ -(b.y - a.y) / length, (b.x - a.x) / length };
         if (inward.x * (centre.x - a.x) + inward.y * (centre.y - a.y) < 0) inward = { -inward.x, -inward.y };
-        std::optional<SideFit> line = edges.near(picture, a, b, inward, reach, smoothing);
+        std::optional<SideFit> line = edges.near(picture, a, b, inward, reach, smoothing, choice);
         if (!line) return std::nullopt;
         lines[i] = *line;
     }
@@ -929,7 +938,8 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(con
     if (walkReachesBorder(grid, seeds, kLikeness.front())) return std::nullopt;
     SideEdges edges;
     const LightChanges light(picture, grid);
-    std::vector<Shape> shapes;
+    // The shapes tried at once, then the others.
+    std::vector<Shape> good, shapes;
     auto tried = [&](const Region& region) -> std::optional<Found> {
         Shape shape = shapeOf(grid, region);
         if (shape.fit < 0) return std::nullopt;
@@ -937,7 +947,8 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(con
             shapes.push_back(std::move(shape));
             return std::nullopt;
         }
-        std::optional<Found> found = onEdges(picture, grid.size, shape.corners, edges);
+        good.push_back(shape);
+        std::optional<Found> found = onEdges(picture, grid.size, shape.corners, edges, EdgeRise::Outermost);
         if (found && accept(*found)) return found;
         return std::nullopt;
     };
@@ -953,12 +964,18 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(con
     }
     std::stable_sort(shapes.begin(), shapes.end(),
                      [](const Shape& a, const Shape& b) { return a.fit > b.fit; });
-    for (const Shape& shape : shapes) {
-        if (std::optional<Found> found = onEdges(picture, grid.size, shape.corners, edges);
-            found && accept(*found))
-            return found;
-    }
-    return std::nullopt;
+    auto firstTaken = [&](const std::vector<Shape>& candidates, EdgeRise choice) -> std::optional<Found> {
+        for (const Shape& shape : candidates)
+            if (std::optional<Found> found = onEdges(picture, grid.size, shape.corners, edges, choice);
+                found && accept(*found))
+                return found;
+        return std::nullopt;
+    };
+    if (std::optional<Found> found = firstTaken(shapes, EdgeRise::Outermost)) return found;
+    // Where no outline was taken, the ground's own ramps may have drawn a side outward of the page's
+    // edge: each shape again, its sides on the rises nearest its own.
+    shapes.insert(shapes.begin(), good.begin(), good.end());
+    return firstTaken(shapes, EdgeRise::NearestTheRegion);
 }
 
 }  // namespace folivan

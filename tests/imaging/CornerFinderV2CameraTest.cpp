@@ -108,7 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
         CameraCase{ "receiptUnderShadowOnWavesCrossedOnce",
                     { 640, 480, FramePage::Receipt, FrameGround::Waves, 137, true, true, true } },
         CameraCase{ "cardUnderShadowOnPlainGroundCrossedOnce",
-                    { 800, 600, FramePage::Card, FrameGround::Plain, 210, false, true, true } }),
+                    { 800, 600, FramePage::Card, FrameGround::Plain, 210, false, true, true } },
+        // Waves along a receipt's side rise outward of its edge nearly as steeply as the edge does.
+        CameraCase{ "receiptAlongWaves", { 800, 600, FramePage::Receipt, FrameGround::Waves, 131, false } },
+        CameraCase{ "receiptAlongWavesUnderShadow",
+                    { 640, 480, FramePage::Receipt, FrameGround::Waves, 140, true, true, true } }),
     [](const ::testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
 
 class CornerFinderV2EmptyGroundTest : public ::testing::TestWithParam<FrameGround> {};
