@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
@@ -179,6 +180,7 @@ public:
         for (int y = 0; y < size; y += stride)
             for (int x = 0; x < size; x += stride)
                 m_samples[m_sampleCount++] = picture.pixel(x, y) - picture.pixel(0, 0);
+        m_reader = readerFor(m_sampleCount);
     }
 
     std::size_t count() const { return m_count; }
@@ -189,40 +191,84 @@ public:
     const Cell& at(int column, int row) const { return cell(row * columns + column); }
 
 private:
-    // The unread cells of the run along the row that holds the cell at index.
-    void readRun(int index) const {
-        const int row = index / columns, first = index % columns / m_run * m_run;
-        for (int column = first; column < std::min(columns, first + m_run); ++column) {
-            const int at = row * columns + column;
-            if (m_read[at]) continue;
-            m_cells[at] = read(column, row);
-            m_read[at] = 1;
+    // Cells are read four at a time along their row, side by side in the lanes of one of the compiler's
+    // vectors: a run costs little more than one cell read alone, and the sampled rows of large cells lie
+    // pages of memory apart, which cells read one by one as the region grows would look up again and
+    // again.
+    static constexpr int kRun = 4;
+    using Lanes = std::int32_t __attribute__((vector_size(4 * kRun)));
+    using FloatLanes = float __attribute__((vector_size(4 * kRun)));
+    // Reads the run's cells (count of them, at most kRun) whose first pixels lie cellStep bytes apart
+    // from origin on.
+    using Reader = void (*)(const std::uint8_t* origin, std::ptrdiff_t cellStep, int count,
+                            const std::ptrdiff_t* samples, int sampleCount, Cell* cells);
+
+    // The run along the row that holds the cell at index. Kept out of line, so that the look-up of a
+    // cell already read is inlined where it is asked for.
+    [[gnu::noinline]] void readRun(int index) const {
+        const int row = index / columns, first = index % columns / kRun * kRun;
+        const int count = std::min(kRun, columns - first);
+        const std::size_t at = static_cast<std::size_t>(row) * columns + first;
+        m_reader(m_picture.pixel(first * size, row * size), 4 * static_cast<std::ptrdiff_t>(size), count,
+                 m_samples.data(), m_sampleCount, &m_cells[at]);
+        std::fill_n(m_read.begin() + static_cast<std::ptrdiff_t>(at), count, 1);
+    }
+
+    // The sample counts that the cell sizes give (two or three a side, four or five on large cells) have
+    // loops of a known length, which the compiler lays out flat; any other count is read as given.
+    static Reader readerFor(int sampleCount) {
+        switch (sampleCount) {
+            case 4:
+                return read<4>;
+            case 9:
+                return read<9>;
+            case 16:
+                return read<16>;
+            case 25:
+                return read<25>;
+            default:
+                return read<0>;
         }
     }
 
-    Cell read(int column, int row) const {
-        const std::uint8_t* origin = m_picture.pixel(column * size, row * size);
-        std::array<int, kMostSamples> sums;
-        int total = 0;
-        for (int i = 0; i < m_sampleCount; ++i) {
-            const std::uint8_t* p = origin + m_samples[i];
-            sums[i] = p[0] + p[1] + p[2];
+    template <int kSamples>
+    static void read(const std::uint8_t* origin, std::ptrdiff_t cellStep, int count,
+                     const std::ptrdiff_t* samples, int sampleCount, Cell* cells) {
+        const int n = kSamples > 0 ? kSamples : sampleCount;
+        // The lanes of a short run past its end read its last cell again.
+        std::array<const std::uint8_t*, kRun> firsts;
+        for (int lane = 0; lane < kRun; ++lane) firsts[lane] = origin + std::min(lane, count - 1) * cellStep;
+        std::array<Lanes, kMostSamples> red, green, blue, sums;
+        Lanes total{};
+        for (int i = 0; i < n; ++i) {
+            auto word = [&](int lane) {
+                std::int32_t value;
+                std::memcpy(&value, firsts[lane] + samples[i], sizeof value);
+                return value;
+            };
+            static_assert(kRun == 4);
+            const Lanes words{ word(0), word(1), word(2), word(3) };
+            red[i] = words & 0xff;
+            green[i] = words >> 8 & 0xff;
+            blue[i] = words >> 16 & 0xff;
+            sums[i] = red[i] + green[i] + blue[i];
             total += sums[i];
         }
-        int channels[3] = { 0, 0, 0 }, brighter = 0;
-        for (int i = 0; i < m_sampleCount; ++i) {
-            if (sums[i] * m_sampleCount < total) continue;
-            const std::uint8_t* p = origin + m_samples[i];
-            channels[0] += p[0];
-            channels[1] += p[1];
-            channels[2] += p[2];
-            ++brighter;
+        Lanes channels[3]{}, brighter{};
+        for (int i = 0; i < n; ++i) {
+            const Lanes taken = sums[i] * n >= total;  // all ones in the lanes where it is
+            channels[0] += red[i] & taken;
+            channels[1] += green[i] & taken;
+            channels[2] += blue[i] & taken;
+            brighter -= taken;
         }
-        Cell cell;
-        const float share = 1.0f / static_cast<float>(brighter);
-        for (int c = 0; c < 3; ++c) cell.channels[c] = static_cast<float>(channels[c]) * share;
-        cell.brightness = (cell.channels[0] + cell.channels[1] + cell.channels[2]) * (1.0f / 3);
-        return cell;
+        // Lane by lane the arithmetic of a single cell: the vector's operations round as single ones.
+        const FloatLanes share = 1.0f / __builtin_convertvector(brighter, FloatLanes);
+        FloatLanes values[3];
+        for (int c = 0; c < 3; ++c) values[c] = __builtin_convertvector(channels[c], FloatLanes) * share;
+        const FloatLanes brightness = (values[0] + values[1] + values[2]) * (1.0f / 3);
+        for (int lane = 0; lane < count; ++lane)
+            cells[lane] = { { values[0][lane], values[1][lane], values[2][lane] }, brightness[lane] };
     }
 
     static constexpr int kMostSamples = 36;  // six a side
@@ -236,10 +282,7 @@ public:
 private:
     std::array<std::ptrdiff_t, kMostSamples> m_samples;  // from a cell's first pixel, in bytes
     int m_sampleCount{ 0 };
-    // Cells larger than the least are read eight at a time along their row: their sampled rows lie
-    // pages of memory apart, which cells read one by one as the region grows would look up again and
-    // again. A viewfinder frame's small picture stays at hand.
-    const int m_run{ size > kLeastCellSize ? 8 : 1 };
+    Reader m_reader{ nullptr };
     const std::size_t m_count;
     const std::unique_ptr<Cell[]> m_cells;
     mutable std::vector<std::uint8_t> m_read;
