@@ -554,7 +554,7 @@ private:
     // reached the grid's border.
     bool grow() {
         const int columns = m_grid.columns, rows = m_grid.rows;
-        std::vector<std::uint8_t>& cells = m_region.cells;
+        const std::array<int, 4> steps{ -1, 1, -columns, columns };
         for (; m_next < m_queue.size(); ++m_next) {
             const int index = m_queue[m_next];
             const int column = index % columns, row = index / columns;
@@ -565,24 +565,28 @@ private:
             m_region.top = std::min(m_region.top, row);
             m_region.bottom = std::max(m_region.bottom, row);
             const Cell& here = m_grid.cell(index);
-            for (const int step : { -1, 1, -columns, columns }) {
-                // Alike the cell it grows from and the one before that: a slanting edge between paper
-                // and ground crosses the cells along it a little at a time, in steps each too small to
-                // tell.
-                const int neighbour = index + step, behind = index - step;
-                if (cells[neighbour]) continue;
-                const Cell& there = m_grid.cell(neighbour);
-                if (!alike(here, there, m_likeness) ||
-                    (cells[behind] && !alike(m_grid.cell(behind), there, m_likeness))) {
-                    if (m_recording) m_refused.emplace_back(index, neighbour);
-                    continue;
-                }
-                set(neighbour);
-                m_queue.push_back(neighbour);
-            }
+            // In this order: a neighbour taken first is the cell behind the one opposite it.
+            for (const int step : steps) growTo(index, here, step);
         }
         fillHoles();
         return true;
+    }
+
+    // Takes the neighbour a step from the cell at index where it is alike the cell and the one before
+    // that: a slanting edge between paper and ground crosses the cells along it a little at a time, in
+    // steps each too small to tell.
+    void growTo(int index, const Cell& here, int step) {
+        const std::vector<std::uint8_t>& cells = m_region.cells;
+        const int neighbour = index + step, behind = index - step;
+        if (cells[neighbour]) return;
+        const Cell& there = m_grid.cell(neighbour);
+        if (!alike(here, there, m_likeness) ||
+            (cells[behind] && !alike(m_grid.cell(behind), there, m_likeness))) {
+            if (m_recording) m_refused.emplace_back(index, neighbour);
+            return;
+        }
+        set(neighbour);
+        m_queue.push_back(neighbour);
     }
 
     // Grows the region on from the cells crossed into; undoes it all and answers false where that
@@ -663,9 +667,14 @@ private:
             while (first <= right && !line[first]) ++first;
             int last = right;
             while (last > first && !line[last]) --last;
-            for (int column = first + 1; column < last; ++column)
-                if (!line[column] && row > m_firstRow[column - left] && row < m_lastRow[column - left])
+            // Most of a row between its ends is region already: the gaps are looked for a word at a time.
+            for (std::uint8_t *gap = line + first + 1, *end = line + last; gap < end; ++gap) {
+                gap = static_cast<std::uint8_t*>(std::memchr(gap, 0, static_cast<std::size_t>(end - gap)));
+                if (!gap) break;
+                const int column = static_cast<int>(gap - line);
+                if (row > m_firstRow[column - left] && row < m_lastRow[column - left])
                     set(row * columns + column);
+            }
         }
     }
 
