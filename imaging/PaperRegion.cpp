@@ -340,9 +340,10 @@ public:
           m_grid(grid),
           m_span(EdgeSharpness::stepSpan(picture.width(), picture.height())),
           m_known(2 * grid.count(), 0),
-          m_raw(3 * static_cast<std::size_t>(grid.size) +
-                static_cast<std::size_t>(std::ceil(2 * kMostSlantWidening * static_cast<float>(m_span))) + 2),
-          m_profile(m_raw.size()) {}
+          m_profile(3 * static_cast<std::size_t>(grid.size) +
+                    static_cast<std::size_t>(std::ceil(2 * kMostSlantWidening * static_cast<float>(m_span))) +
+                    2),
+          m_raw(m_profile.size() + 2) {}
 
     bool across(int from, int to) const {
         const int step = to - from;
@@ -434,24 +435,24 @@ private:
         const int acrossStart = (vertical ? column : row) * size;
         const int lastAlong = (vertical ? m_picture.height() : m_picture.width()) - 1;
         const int length = 3 * size / step + 2 * span;
-        std::vector<float>& raw = m_raw;
         std::array<const std::uint8_t*, 3> lanes;
         for (int q = 1; q <= 3; ++q) {
             const int across = acrossStart + q * size / 4;
             lanes[q - 1] = vertical ? m_picture.pixel(across, 0) : m_picture.pixel(0, across);
         }
         const std::ptrdiff_t alongStride = vertical ? m_picture.bytesPerRow() : 4;
+        auto sum = [](const std::uint8_t* p) { return p[0] + p[1] + p[2]; };
+        // Whole sums, and one more at either end repeating the end's, so that each point's smoothing
+        // reads three without a test; the sums stay exact as floating point.
+        std::vector<int>& raw = m_raw;
         for (int i = 0; i < length; ++i) {
             const std::ptrdiff_t offset = std::clamp(start + i * step, 0, lastAlong) * alongStride;
-            int brightest = 0;
-            for (const std::uint8_t* lane : lanes) {
-                const std::uint8_t* p = lane + offset;
-                brightest = std::max(brightest, p[0] + p[1] + p[2]);
-            }
-            raw[i] = static_cast<float>(brightest);
+            raw[i + 1] = std::max({ sum(lanes[0] + offset), sum(lanes[1] + offset), sum(lanes[2] + offset) });
         }
+        raw[0] = raw[1];
+        raw[length + 1] = raw[length];
         for (int i = 0; i < length; ++i)
-            m_profile[i] = (raw[std::max(0, i - 1)] + raw[i] + raw[std::min(length - 1, i + 1)]) / 9.0f;
+            m_profile[i] = static_cast<float>(raw[i] + raw[i + 1] + raw[i + 2]) / 9.0f;
         // The profile must show the change that the cells do, and show it as a ramp.
         const std::span<const float> profile(m_profile.data(), static_cast<std::size_t>(length));
         const float ends = profile[length - 1 - span] - profile[span];
@@ -465,8 +466,8 @@ private:
     // Per pair of a cell and the one right of it or below it: 0 not yet looked at, 1 a change of light,
     // 2 not.
     mutable std::vector<std::uint8_t> m_known;
-    mutable std::vector<float> m_raw;
     mutable std::vector<float> m_profile;
+    mutable std::vector<int> m_raw;  // the profile's points before smoothing, with one more at each end
 };
 
 struct Region {
