@@ -725,6 +725,22 @@ Shape shapeOf(const Grid& grid, const Region& region) {
     Shape shape;
     const std::vector<Vector2> hull = convexHull(ends);
     if (hull.size() < 4) return shape;
+    // The first and last of the region's columns whose centre (column + 0.5) lies at or past from, or
+    // at or before to: the row's span of the outline is counted without testing every column.
+    auto firstCentreFrom = [&region](double from) {
+        int column = static_cast<int>(
+            std::clamp(std::ceil(from - 0.5), double(region.left), double(region.right + 1)));
+        while (column > region.left && column - 0.5 >= from) --column;
+        while (column <= region.right && column + 0.5 < from) ++column;
+        return column;
+    };
+    auto lastCentreTo = [&region](double to) {
+        int column =
+            static_cast<int>(std::clamp(std::floor(to - 0.5), double(region.left - 1), double(region.right)));
+        while (column < region.right && column + 1.5 <= to) ++column;
+        while (column >= region.left && column + 0.5 > to) --column;
+        return column;
+    };
     // How well the region fills the outline: -1 unless it covers nearly all of it and spills little.
     auto fitOf = [&](const std::vector<Vector2>& corners) {
         const double area = polygonArea(corners);
@@ -749,8 +765,9 @@ Shape shapeOf(const Grid& grid, const Region& region) {
                 }
             }
             if (!crossed) continue;
-            for (int column = region.left; column <= region.right; ++column)
-                if (inRegion(column, row) && column + 0.5 >= from && column + 0.5 <= to) ++inside;
+            const std::uint8_t* line = region.cells.data() + static_cast<std::size_t>(row) * grid.columns;
+            const int last = lastCentreTo(to);
+            for (int column = firstCentreFrom(from); column <= last; ++column) inside += line[column] != 0;
         }
         const double coverage = inside / area;
         const double spill = double(count - inside) / double(count);
