@@ -818,9 +818,11 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
     const int lastBeside = down ? picture.width() - 1 : picture.height() - 1;
     // The running totals of the profile's brightness, each point's nine times its spread's mean.
     const int points = 2 * half + 1;
+    auto brightness = [](const std::uint8_t* p) { return p[0] + p[1] + p[2]; };
     std::vector<int> totals(static_cast<std::size_t>(points) + 1, 0);
     std::vector<float> rise(static_cast<std::size_t>(points), 0);
     std::vector<Vector2> found;
+    found.reserve(kEdgeSamples);
     for (int sample = 0; sample < kEdgeSamples; ++sample) {
         const double t = kSideEndShare + (1 - 2 * kSideEndShare) * (sample + 0.5) / kEdgeSamples;
         const Vector2 base{ a.x + t * (b.x - a.x), a.y + t * (b.y - a.y) };
@@ -832,9 +834,8 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
                 picture.pixel(0, 0) + std::clamp(beside + (i - 1) * smoothing, 0, lastBeside) * besideStep;
         for (int k = 0; k < points; ++k) {
             const std::ptrdiff_t offset = std::clamp(centre + direction * (k - half), 0, last) * profileStep;
-            int sum = 0;
-            for (const std::uint8_t* p : spread) sum += p[offset] + p[offset + 1] + p[offset + 2];
-            totals[k + 1] = totals[k] + sum;
+            totals[k + 1] = totals[k] + brightness(spread[0] + offset) + brightness(spread[1] + offset) +
+                            brightness(spread[2] + offset);
         }
         // The rise between the windows on either side of each boundary between two samples.
         int best = -1;
@@ -864,7 +865,10 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
     if (found.size() < kEdgeSamples / 3) return std::nullopt;
     // A straight line through the points, fitted again without those far from it.
     SideFit line{ { 0, 0 }, along, 0 };
-    std::vector<Vector2> kept = found;
+    std::vector<Vector2> kept = found, next;
+    std::vector<double> distances, sorted;
+    next.reserve(found.size());
+    distances.reserve(found.size());
     for (int round = 0; round < 4; ++round) {
         Vector2 mean{ 0, 0 };
         for (const Vector2& p : kept) mean = { mean.x + p.x, mean.y + p.y };
@@ -877,18 +881,18 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
         }
         const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
         line = { mean, { std::cos(angle), std::sin(angle) }, 0 };
-        std::vector<double> distances;
+        distances.clear();
         for (const Vector2& p : found)
             distances.push_back(
                 std::fabs((p.x - mean.x) * line.direction.y - (p.y - mean.y) * line.direction.x));
-        std::vector<double> sorted = distances;
+        sorted = distances;
         std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
         const double limit = std::max(0.75, 2.5 * sorted[sorted.size() / 2]);
-        std::vector<Vector2> next;
+        next.clear();
         for (std::size_t i = 0; i < found.size(); ++i)
             if (distances[i] <= limit) next.push_back(found[i]);
         if (next.size() < kEdgeSamples / 3) return std::nullopt;
-        kept = std::move(next);
+        kept.swap(next);
     }
     for (const Vector2& p : kept) {
         const double r = (p.x - line.point.x) * line.direction.y - (p.y - line.point.y) * line.direction.x;
