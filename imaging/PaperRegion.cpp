@@ -498,10 +498,10 @@ public:
         m_reachedBorder = !grow();
     }
 
-    // The region grown on from smaller's, which it holds, with less likeness: as grown from the seeds
-    // it would hold it too, and only the cells along its outside have neighbours left to look at.
-    GrownRegion(const GrownRegion& smaller, float likeness)
-        : m_grid(smaller.m_grid), m_likeness(likeness), m_region(smaller.m_region) {
+    // The region grown on from smaller, which it holds, with less likeness: as grown from the seeds it
+    // would hold it too, and only the cells along its outside have neighbours left to look at.
+    GrownRegion(const Grid& grid, Region smaller, float likeness)
+        : m_grid(grid), m_likeness(likeness), m_region(std::move(smaller)) {
         const int columns = m_grid.columns;
         const std::vector<std::uint8_t>& cells = m_region.cells;
         for (int row = m_region.top; row <= m_region.bottom; ++row) {
@@ -1016,11 +1016,13 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(con
         return std::nullopt;
     };
     UndoneCrossings undone;
-    std::optional<GrownRegion> previous;
+    // The region each likeness grows on from: the one before it as grown without crossing light.
+    std::optional<Region> previous;
     for (float likeness : kLikeness) {
-        GrownRegion grown = previous ? GrownRegion(*previous, likeness) : GrownRegion(grid, seeds, likeness);
+        GrownRegion grown =
+            previous ? GrownRegion(grid, std::move(*previous), likeness) : GrownRegion(grid, seeds, likeness);
         if (grown.reachedBorder()) break;
-        previous.emplace(grown);
+        previous = grown.region();
         if (std::optional<Found> found = tried(grown.region())) return found;
         if (!grown.growAcross(light, undone)) continue;
         if (std::optional<Found> found = tried(grown.region())) return found;
