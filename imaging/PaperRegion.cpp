@@ -289,8 +289,16 @@ private:
 };
 
 inline bool alike(const Cell& a, const Cell& b, float likeness) {
-    float largest = 0;
-    for (int c = 0; c < 3; ++c) largest = std::max(largest, std::fabs(a.channels[c] - b.channels[c]));
+    // The cells' channels side by side in the lanes of one of the compiler's vectors, their differences
+    // made positive by clearing the sign bit: the largest of three is exact however it is found.
+    using Lanes = float __attribute__((vector_size(sizeof(Cell))));
+    using Bits = std::uint32_t __attribute__((vector_size(sizeof(Cell))));
+    static_assert(sizeof(Cell) == 4 * sizeof(float));
+    Lanes one, other;
+    std::memcpy(&one, &a, sizeof one);
+    std::memcpy(&other, &b, sizeof other);
+    const Lanes difference = reinterpret_cast<Lanes>(reinterpret_cast<Bits>(one - other) & 0x7fffffffu);
+    const float largest = std::max(std::max(difference[0], difference[1]), difference[2]);
     return largest < likeness * (std::max(a.brightness, b.brightness) + 20.0f);
 }
 
