@@ -564,19 +564,35 @@ private:
     bool grow() {
         const int columns = m_grid.columns, rows = m_grid.rows;
         const std::array<int, 4> steps{ -1, 1, -columns, columns };
+        // Once the undone crossings have set a third of the grid, the cells they reached.
+        const std::uint8_t* undoneReached =
+            m_undone && 3 * m_undone->count > m_grid.count() ? m_undone->reached.data() : nullptr;
+        // The bounds are kept in locals while the region grows: the queue's memory could otherwise be
+        // theirs as far as the compiler knows, and each cell would store and load them again.
+        int left = m_region.left, right = m_region.right, top = m_region.top, bottom = m_region.bottom;
+        auto keepBounds = [&] {
+            m_region.left = left;
+            m_region.right = right;
+            m_region.top = top;
+            m_region.bottom = bottom;
+        };
         for (; m_next < m_queue.size(); ++m_next) {
             const int index = m_queue[m_next];
             const int column = index % columns, row = index / columns;
-            if (column == 0 || row == 0 || column == columns - 1 || row == rows - 1) return false;
-            if (m_undone && 3 * m_undone->count > m_grid.count() && m_undone->reached[index]) return false;
-            m_region.left = std::min(m_region.left, column);
-            m_region.right = std::max(m_region.right, column);
-            m_region.top = std::min(m_region.top, row);
-            m_region.bottom = std::max(m_region.bottom, row);
+            if (column == 0 || row == 0 || column == columns - 1 || row == rows - 1 ||
+                (undoneReached && undoneReached[index])) {
+                keepBounds();
+                return false;
+            }
+            left = std::min(left, column);
+            right = std::max(right, column);
+            top = std::min(top, row);
+            bottom = std::max(bottom, row);
             const Cell& here = m_grid.cell(index);
             // In this order: a neighbour taken first is the cell behind the one opposite it.
             for (const int step : steps) growTo(index, here, step);
         }
+        keepBounds();
         fillHoles();
         return true;
     }
