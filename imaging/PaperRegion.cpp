@@ -347,7 +347,6 @@ public:
         : m_picture(picture),
           m_grid(grid),
           m_span(EdgeSharpness::stepSpan(picture.width(), picture.height())),
-          m_known(2 * grid.count(), 0),
           m_profile(3 * static_cast<std::size_t>(grid.size) +
                     static_cast<std::size_t>(std::ceil(2 * kMostSlantWidening * static_cast<float>(m_span))) +
                     2),
@@ -356,6 +355,8 @@ public:
     bool across(int from, int to) const {
         const int step = to - from;
         const bool vertical = std::abs(step) != 1;
+        // Most frames' outlines are taken before any pair is asked about.
+        if (m_known.empty()) m_known.assign(2 * m_grid.count(), 0);
         std::uint8_t& known = m_known[2 * static_cast<std::size_t>(std::min(from, to)) + vertical];
         if (!known) known = lightChange(from, to, step, vertical) ? 1 : 2;
         return known == 1;
@@ -472,7 +473,7 @@ private:
     const Grid& m_grid;
     const int m_span;
     // Per pair of a cell and the one right of it or below it: 0 not yet looked at, 1 a change of light,
-    // 2 not.
+    // 2 not; empty until a pair is first asked about.
     mutable std::vector<std::uint8_t> m_known;
     mutable std::vector<float> m_profile;
     mutable std::vector<int> m_raw;  // the profile's points before smoothing, with one more at each end
