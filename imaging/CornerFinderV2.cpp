@@ -210,13 +210,15 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline) const {
         const std::uint8_t* p = pixel(u, v);
         return (p[0] + p[1] + p[2]) / 3.0f;
     };
-    // The picture reach from (x, y) along (ux, uy); deep, the brightest of it there and at a half and three
-    // quarters of the way.
-    auto sampleFrom = [&](float x, float y, float ux, float uy, bool deep) {
-        float value = brightness(x + reach * ux, y + reach * uy);
-        if (deep)
-            for (const float depth : { 0.5f * reach, 0.75f * reach })
-                value = std::max(value, brightness(x + depth * ux, y + depth * uy));
+    // The picture reach from (x, y) along (ux, uy).
+    auto farSample = [&](float x, float y, float ux, float uy) {
+        return brightness(x + reach * ux, y + reach * uy);
+    };
+    // The brightest of the far sample and the picture at a half and three quarters of the way to it.
+    auto deepSample = [&](float far, float x, float y, float ux, float uy) {
+        float value = far;
+        for (const float depth : { 0.5f * reach, 0.75f * reach })
+            value = std::max(value, brightness(x + depth * ux, y + depth * uy));
         return value;
     };
     auto inPicture = [this](float x, float y) {
@@ -233,6 +235,9 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline) const {
         float darkening;  // the share of the brightness inside it that the outside lacks
     };
     std::array<Side, 4> sides;
+    const int points = 2 * static_cast<int>(std::ceil(reach)) + 1;
+    const float spacing = 2 * reach / static_cast<float>(points - 1);
+    std::vector<float> profile(static_cast<std::size_t>(points));
     // The side's direction and normal, and whether it shows a page's edge along it.
     auto sideHasEdge = [&](const Npoint& a, const Npoint& b, Side& side) {
         // A page running out of the picture has a corner pulled onto its border, and the sides that
@@ -250,9 +255,6 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline) const {
         }
         // A stretch that brightens into the outline has its mean profile across the side, from outside
         // to inside, looked at for a ramp. A side stops being looked at once it is decided.
-        const int points = 2 * static_cast<int>(std::ceil(reach)) + 1;
-        const float spacing = 2 * reach / static_cast<float>(points - 1);
-        std::vector<float> profile(static_cast<std::size_t>(points));
         int stretches = 0;
         float inside = 0, outside = 0;
         for (int stretch = 0; stretch < kEvidenceStretches; ++stretch) {
@@ -261,17 +263,30 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline) const {
                 const float t = (stretch + (sample + 0.5f) / kEvidenceSamples) / kEvidenceStretches;
                 return std::pair{ a.x() + t * dx, a.y() + t * dy };
             };
+            // The far samples, read once: where the step does not show in them, each is weighed again
+            // with the two nearer ones.
+            std::array<float, kEvidenceSamples> farInside, farOutside;
             float inner = 0, outer = 0;
-            auto stepsUp = [&](bool deep) {
+            for (int sample = 0; sample < kEvidenceSamples; ++sample) {
+                const auto [x, y] = along(sample);
+                farInside[sample] = farSample(x, y, nx, ny);
+                farOutside[sample] = farSample(x, y, -nx, -ny);
+                inner += farInside[sample];
+                outer += farOutside[sample];
+            }
+            auto stepsUp = [&] {
+                return inner - outer >=
+                       std::min(kEdgeBrightening * kEvidenceSamples, kEdgeBrighteningShare * inner);
+            };
+            if (!stepsUp()) {
                 inner = outer = 0;
                 for (int sample = 0; sample < kEvidenceSamples; ++sample) {
                     const auto [x, y] = along(sample);
-                    inner += sampleFrom(x, y, nx, ny, deep);
-                    outer += sampleFrom(x, y, -nx, -ny, deep);
+                    inner += deepSample(farInside[sample], x, y, nx, ny);
+                    outer += deepSample(farOutside[sample], x, y, -nx, -ny);
                 }
-                return inner - outer >= std::min(kEdgeBrightening * kEvidenceSamples, kEdgeBrighteningShare * inner);
-            };
-            if (!stepsUp(false) && !stepsUp(true)) continue;
+                if (!stepsUp()) continue;
+            }
             std::fill(profile.begin(), profile.end(), 0.0f);
             for (int sample = 0; sample < kEvidenceSamples; sample += kProfileSampleStep) {
                 const auto [x, y] = along(sample);

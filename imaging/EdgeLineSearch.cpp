@@ -1,7 +1,9 @@
 #include "imaging/EdgeLineSearch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace folivan {
@@ -55,6 +57,7 @@ private:
 EdgeLineSearch::EdgeLineSearch(std::span<const EdgePoint> points, int lowLim, int highLim)
     : m_count(static_cast<int>(points.size())),
       m_member(points.size(), 0),
+      m_near((points.size() + 63) / 64, 0),
       m_lowLim(static_cast<float>(lowLim)),
       m_highLim(static_cast<float>(highLim)),
       m_range(highLim - lowLim),
@@ -116,11 +119,18 @@ std::optional<EdgeLine> EdgeLineSearch::searchPair(int i, int j) {
 bool EdgeLineSearch::grow(Fit& fit) {
     for (;;) {
         bool added = false;
-        for (int k = m_count - 1; k >= 0; --k) {
-            if (m_member[k] || !(std::fabs(residual(k, fit.slope, fit.coef)) < kMemberDistance)) continue;
-            m_member[k] = 1;
-            fit.add(m_weight[k], m_c1[k], m_c2[k]);
-            added = true;
+        markNearPoints(fit.slope, fit.coef);
+        // From the last point to the first, as the fit's sums are added up.
+        for (int word = static_cast<int>(m_near.size()) - 1; word >= 0; --word) {
+            for (std::uint64_t bits = m_near[word]; bits != 0;) {
+                const int bit = std::bit_width(bits) - 1;
+                bits &= ~(std::uint64_t{ 1 } << bit);
+                const int k = 64 * word + bit;
+                if (m_member[k]) continue;
+                m_member[k] = 1;
+                fit.add(m_weight[k], m_c1[k], m_c2[k]);
+                added = true;
+            }
         }
         if (!added) return true;
         fit.refit();
@@ -141,6 +151,29 @@ bool EdgeLineSearch::shrink(Fit& fit) {
         fit.refit();
         if (!admissible(fit.slope, fit.coef)) return false;
     }
+}
+
+void EdgeLineSearch::markNearPoints(float slope, float coef) {
+    // Four points at a time in the lanes of one of the compiler's vectors, whose arithmetic rounds lane
+    // by lane as residual's does; |r| < d is told as -d < r < d, which holds for the same r.
+    using Lanes = float __attribute__((vector_size(16)));
+    using Mask = std::int32_t __attribute__((vector_size(16)));
+    std::fill(m_near.begin(), m_near.end(), 0);
+    int k = 0;
+    for (; k + 4 <= m_count; k += 4) {
+        Lanes c1, c2;
+        std::memcpy(&c1, m_c1.data() + k, sizeof c1);
+        std::memcpy(&c2, m_c2.data() + k, sizeof c2);
+        const Lanes r = c2 - (coef + slope * c1);
+        // Each lane's bit, summed across the lanes.
+        Mask bits = (r < kMemberDistance) & (r > -kMemberDistance) & Mask{ 1, 2, 4, 8 };
+        bits += __builtin_shufflevector(bits, bits, 2, 3, 0, 1);
+        bits += __builtin_shufflevector(bits, bits, 1, 0, 3, 2);
+        m_near[k / 64] |= static_cast<std::uint64_t>(bits[0]) << (k % 64);
+    }
+    for (; k < m_count; ++k)
+        if (std::fabs(residual(k, slope, coef)) < kMemberDistance)
+            m_near[k / 64] |= std::uint64_t{ 1 } << (k % 64);
 }
 
 bool EdgeLineSearch::holdsAllNearPoints(const Fit& fit) const {

@@ -35,6 +35,8 @@ private:
     std::optional<EdgeLine> searchPair(int i, int j);
     bool grow(Fit& fit);
     bool shrink(Fit& fit);
+    // Sets bit k % 64 of m_near[k / 64] for each point k that lies near enough to the line to be taken in.
+    void markNearPoints(float slope, float coef);
     // True when no point outside the fit lies near enough to its line to have been taken in.
     bool holdsAllNearPoints(const Fit& fit) const;
     float score(const Fit& fit) const;
@@ -53,6 +55,7 @@ private:
     std::vector<float> m_weight;
     std::vector<int> m_value;
     std::vector<std::uint8_t> m_member;
+    std::vector<std::uint64_t> m_near;
     float m_lowLim{ 0 };
     float m_highLim{ 0 };
     int m_range{ 0 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
@@ -179,6 +180,7 @@ public:
         for (int y = 0; y < size; y += stride)
             for (int x = 0; x < size; x += stride)
                 m_samples[m_sampleCount++] = picture.pixel(x, y) - picture.pixel(0, 0);
+        m_reader = readerFor(m_sampleCount);
     }
 
     std::size_t count() const { return m_count; }
@@ -189,40 +191,84 @@ public:
     const Cell& at(int column, int row) const { return cell(row * columns + column); }
 
 private:
-    // The unread cells of the run along the row that holds the cell at index.
-    void readRun(int index) const {
-        const int row = index / columns, first = index % columns / m_run * m_run;
-        for (int column = first; column < std::min(columns, first + m_run); ++column) {
-            const int at = row * columns + column;
-            if (m_read[at]) continue;
-            m_cells[at] = read(column, row);
-            m_read[at] = 1;
+    // Cells are read four at a time along their row, side by side in the lanes of one of the compiler's
+    // vectors: a run costs little more than one cell read alone, and the sampled rows of large cells lie
+    // pages of memory apart, which cells read one by one as the region grows would look up again and
+    // again.
+    static constexpr int kRun = 4;
+    using Lanes = std::int32_t __attribute__((vector_size(4 * kRun)));
+    using FloatLanes = float __attribute__((vector_size(4 * kRun)));
+    // Reads the run's cells (count of them, at most kRun) whose first pixels lie cellStep bytes apart
+    // from origin on.
+    using Reader = void (*)(const std::uint8_t* origin, std::ptrdiff_t cellStep, int count,
+                            const std::ptrdiff_t* samples, int sampleCount, Cell* cells);
+
+    // The run along the row that holds the cell at index. Kept out of line, so that the look-up of a
+    // cell already read is inlined where it is asked for.
+    [[gnu::noinline]] void readRun(int index) const {
+        const int row = index / columns, first = index % columns / kRun * kRun;
+        const int count = std::min(kRun, columns - first);
+        const std::size_t at = static_cast<std::size_t>(row) * columns + first;
+        m_reader(m_picture.pixel(first * size, row * size), 4 * static_cast<std::ptrdiff_t>(size), count,
+                 m_samples.data(), m_sampleCount, &m_cells[at]);
+        std::fill_n(m_read.begin() + static_cast<std::ptrdiff_t>(at), count, 1);
+    }
+
+    // The sample counts that the cell sizes give (two or three a side, four or five on large cells) have
+    // loops of a known length, which the compiler lays out flat; any other count is read as given.
+    static Reader readerFor(int sampleCount) {
+        switch (sampleCount) {
+            case 4:
+                return read<4>;
+            case 9:
+                return read<9>;
+            case 16:
+                return read<16>;
+            case 25:
+                return read<25>;
+            default:
+                return read<0>;
         }
     }
 
-    Cell read(int column, int row) const {
-        const std::uint8_t* origin = m_picture.pixel(column * size, row * size);
-        std::array<int, kMostSamples> sums;
-        int total = 0;
-        for (int i = 0; i < m_sampleCount; ++i) {
-            const std::uint8_t* p = origin + m_samples[i];
-            sums[i] = p[0] + p[1] + p[2];
+    template <int kSamples>
+    static void read(const std::uint8_t* origin, std::ptrdiff_t cellStep, int count,
+                     const std::ptrdiff_t* samples, int sampleCount, Cell* cells) {
+        const int n = kSamples > 0 ? kSamples : sampleCount;
+        // The lanes of a short run past its end read its last cell again.
+        std::array<const std::uint8_t*, kRun> firsts;
+        for (int lane = 0; lane < kRun; ++lane) firsts[lane] = origin + std::min(lane, count - 1) * cellStep;
+        std::array<Lanes, kMostSamples> red, green, blue, sums;
+        Lanes total{};
+        for (int i = 0; i < n; ++i) {
+            auto word = [&](int lane) {
+                std::int32_t value;
+                std::memcpy(&value, firsts[lane] + samples[i], sizeof value);
+                return value;
+            };
+            static_assert(kRun == 4);
+            const Lanes words{ word(0), word(1), word(2), word(3) };
+            red[i] = words & 0xff;
+            green[i] = words >> 8 & 0xff;
+            blue[i] = words >> 16 & 0xff;
+            sums[i] = red[i] + green[i] + blue[i];
             total += sums[i];
         }
-        int channels[3] = { 0, 0, 0 }, brighter = 0;
-        for (int i = 0; i < m_sampleCount; ++i) {
-            if (sums[i] * m_sampleCount < total) continue;
-            const std::uint8_t* p = origin + m_samples[i];
-            channels[0] += p[0];
-            channels[1] += p[1];
-            channels[2] += p[2];
-            ++brighter;
+        Lanes channels[3]{}, brighter{};
+        for (int i = 0; i < n; ++i) {
+            const Lanes taken = sums[i] * n >= total;  // all ones in the lanes where it is
+            channels[0] += red[i] & taken;
+            channels[1] += green[i] & taken;
+            channels[2] += blue[i] & taken;
+            brighter -= taken;
         }
-        Cell cell;
-        const float share = 1.0f / static_cast<float>(brighter);
-        for (int c = 0; c < 3; ++c) cell.channels[c] = static_cast<float>(channels[c]) * share;
-        cell.brightness = (cell.channels[0] + cell.channels[1] + cell.channels[2]) * (1.0f / 3);
-        return cell;
+        // Lane by lane the arithmetic of a single cell: the vector's operations round as single ones.
+        const FloatLanes share = 1.0f / __builtin_convertvector(brighter, FloatLanes);
+        FloatLanes values[3];
+        for (int c = 0; c < 3; ++c) values[c] = __builtin_convertvector(channels[c], FloatLanes) * share;
+        const FloatLanes brightness = (values[0] + values[1] + values[2]) * (1.0f / 3);
+        for (int lane = 0; lane < count; ++lane)
+            cells[lane] = { { values[0][lane], values[1][lane], values[2][lane] }, brightness[lane] };
     }
 
     static constexpr int kMostSamples = 36;  // six a side
@@ -236,18 +282,23 @@ public:
 private:
     std::array<std::ptrdiff_t, kMostSamples> m_samples;  // from a cell's first pixel, in bytes
     int m_sampleCount{ 0 };
-    // Cells larger than the least are read eight at a time along their row: their sampled rows lie
-    // pages of memory apart, which cells read one by one as the region grows would look up again and
-    // again. A viewfinder frame's small picture stays at hand.
-    const int m_run{ size > kLeastCellSize ? 8 : 1 };
+    Reader m_reader{ nullptr };
     const std::size_t m_count;
     const std::unique_ptr<Cell[]> m_cells;
     mutable std::vector<std::uint8_t> m_read;
 };
 
 inline bool alike(const Cell& a, const Cell& b, float likeness) {
-    float largest = 0;
-    for (int c = 0; c < 3; ++c) largest = std::max(largest, std::fabs(a.channels[c] - b.channels[c]));
+    // The cells' channels side by side in the lanes of one of the compiler's vectors, their differences
+    // made positive by clearing the sign bit: the largest of three is exact however it is found.
+    using Lanes = float __attribute__((vector_size(sizeof(Cell))));
+    using Bits = std::uint32_t __attribute__((vector_size(sizeof(Cell))));
+    static_assert(sizeof(Cell) == 4 * sizeof(float));
+    Lanes one, other;
+    std::memcpy(&one, &a, sizeof one);
+    std::memcpy(&other, &b, sizeof other);
+    const Lanes difference = reinterpret_cast<Lanes>(reinterpret_cast<Bits>(one - other) & 0x7fffffffu);
+    const float largest = std::max(std::max(difference[0], difference[1]), difference[2]);
     return largest < likeness * (std::max(a.brightness, b.brightness) + 20.0f);
 }
 
@@ -296,14 +347,16 @@ public:
         : m_picture(picture),
           m_grid(grid),
           m_span(EdgeSharpness::stepSpan(picture.width(), picture.height())),
-          m_known(2 * grid.count(), 0),
-          m_raw(3 * static_cast<std::size_t>(grid.size) +
-                static_cast<std::size_t>(std::ceil(2 * kMostSlantWidening * static_cast<float>(m_span))) + 2),
-          m_profile(m_raw.size()) {}
+          m_profile(3 * static_cast<std::size_t>(grid.size) +
+                    static_cast<std::size_t>(std::ceil(2 * kMostSlantWidening * static_cast<float>(m_span))) +
+                    2),
+          m_raw(m_profile.size() + 2) {}
 
     bool across(int from, int to) const {
         const int step = to - from;
         const bool vertical = std::abs(step) != 1;
+        // Most frames' outlines are taken before any pair is asked about.
+        if (m_known.empty()) m_known.assign(2 * m_grid.count(), 0);
         std::uint8_t& known = m_known[2 * static_cast<std::size_t>(std::min(from, to)) + vertical];
         if (!known) known = lightChange(from, to, step, vertical) ? 1 : 2;
         return known == 1;
@@ -391,24 +444,24 @@ private:
         const int acrossStart = (vertical ? column : row) * size;
         const int lastAlong = (vertical ? m_picture.height() : m_picture.width()) - 1;
         const int length = 3 * size / step + 2 * span;
-        std::vector<float>& raw = m_raw;
         std::array<const std::uint8_t*, 3> lanes;
         for (int q = 1; q <= 3; ++q) {
             const int across = acrossStart + q * size / 4;
             lanes[q - 1] = vertical ? m_picture.pixel(across, 0) : m_picture.pixel(0, across);
         }
         const std::ptrdiff_t alongStride = vertical ? m_picture.bytesPerRow() : 4;
+        auto sum = [](const std::uint8_t* p) { return p[0] + p[1] + p[2]; };
+        // Whole sums, and one more at either end repeating the end's, so that each point's smoothing
+        // reads three without a test; the sums stay exact as floating point.
+        std::vector<int>& raw = m_raw;
         for (int i = 0; i < length; ++i) {
             const std::ptrdiff_t offset = std::clamp(start + i * step, 0, lastAlong) * alongStride;
-            int brightest = 0;
-            for (const std::uint8_t* lane : lanes) {
-                const std::uint8_t* p = lane + offset;
-                brightest = std::max(brightest, p[0] + p[1] + p[2]);
-            }
-            raw[i] = static_cast<float>(brightest);
+            raw[i + 1] = std::max({ sum(lanes[0] + offset), sum(lanes[1] + offset), sum(lanes[2] + offset) });
         }
+        raw[0] = raw[1];
+        raw[length + 1] = raw[length];
         for (int i = 0; i < length; ++i)
-            m_profile[i] = (raw[std::max(0, i - 1)] + raw[i] + raw[std::min(length - 1, i + 1)]) / 9.0f;
+            m_profile[i] = static_cast<float>(raw[i] + raw[i + 1] + raw[i + 2]) / 9.0f;
         // The profile must show the change that the cells do, and show it as a ramp.
         const std::span<const float> profile(m_profile.data(), static_cast<std::size_t>(length));
         const float ends = profile[length - 1 - span] - profile[span];
@@ -420,10 +473,10 @@ private:
     const Grid& m_grid;
     const int m_span;
     // Per pair of a cell and the one right of it or below it: 0 not yet looked at, 1 a change of light,
-    // 2 not.
+    // 2 not; empty until a pair is first asked about.
     mutable std::vector<std::uint8_t> m_known;
-    mutable std::vector<float> m_raw;
     mutable std::vector<float> m_profile;
+    mutable std::vector<int> m_raw;  // the profile's points before smoothing, with one more at each end
 };
 
 struct Region {
@@ -454,10 +507,10 @@ public:
         m_reachedBorder = !grow();
     }
 
-    // The region grown on from smaller's, which it holds, with less likeness: as grown from the seeds
-    // it would hold it too, and only the cells along its outside have neighbours left to look at.
-    GrownRegion(const GrownRegion& smaller, float likeness)
-        : m_grid(smaller.m_grid), m_likeness(likeness), m_region(smaller.m_region) {
+    // The region grown on from smaller, which it holds, with less likeness: as grown from the seeds it
+    // would hold it too, and only the cells along its outside have neighbours left to look at.
+    GrownRegion(const Grid& grid, Region smaller, float likeness)
+        : m_grid(grid), m_likeness(likeness), m_region(std::move(smaller)) {
         const int columns = m_grid.columns;
         const std::vector<std::uint8_t>& cells = m_region.cells;
         for (int row = m_region.top; row <= m_region.bottom; ++row) {
@@ -511,35 +564,55 @@ private:
     // reached the grid's border.
     bool grow() {
         const int columns = m_grid.columns, rows = m_grid.rows;
-        std::vector<std::uint8_t>& cells = m_region.cells;
+        const std::array<int, 4> steps{ -1, 1, -columns, columns };
+        // Once the undone crossings have set a third of the grid, the cells they reached.
+        const std::uint8_t* undoneReached =
+            m_undone && 3 * m_undone->count > m_grid.count() ? m_undone->reached.data() : nullptr;
+        // The bounds are kept in locals while the region grows: the queue's memory could otherwise be
+        // theirs as far as the compiler knows, and each cell would store and load them again.
+        int left = m_region.left, right = m_region.right, top = m_region.top, bottom = m_region.bottom;
+        auto keepBounds = [&] {
+            m_region.left = left;
+            m_region.right = right;
+            m_region.top = top;
+            m_region.bottom = bottom;
+        };
         for (; m_next < m_queue.size(); ++m_next) {
             const int index = m_queue[m_next];
             const int column = index % columns, row = index / columns;
-            if (column == 0 || row == 0 || column == columns - 1 || row == rows - 1) return false;
-            if (m_undone && 3 * m_undone->count > m_grid.count() && m_undone->reached[index]) return false;
-            m_region.left = std::min(m_region.left, column);
-            m_region.right = std::max(m_region.right, column);
-            m_region.top = std::min(m_region.top, row);
-            m_region.bottom = std::max(m_region.bottom, row);
-            const Cell& here = m_grid.cell(index);
-            for (const int step : { -1, 1, -columns, columns }) {
-                // Alike the cell it grows from and the one before that: a slanting edge between paper
-                // and ground crosses the cells along it a little at a time, in steps each too small to
-                // tell.
-                const int neighbour = index + step, behind = index - step;
-                if (cells[neighbour]) continue;
-                const Cell& there = m_grid.cell(neighbour);
-                if (!alike(here, there, m_likeness) ||
-                    (cells[behind] && !alike(m_grid.cell(behind), there, m_likeness))) {
-                    if (m_recording) m_refused.emplace_back(index, neighbour);
-                    continue;
-                }
-                set(neighbour);
-                m_queue.push_back(neighbour);
+            if (column == 0 || row == 0 || column == columns - 1 || row == rows - 1 ||
+                (undoneReached && undoneReached[index])) {
+                keepBounds();
+                return false;
             }
+            left = std::min(left, column);
+            right = std::max(right, column);
+            top = std::min(top, row);
+            bottom = std::max(bottom, row);
+            const Cell& here = m_grid.cell(index);
+            // In this order: a neighbour taken first is the cell behind the one opposite it.
+            for (const int step : steps) growTo(index, here, step);
         }
+        keepBounds();
         fillHoles();
         return true;
+    }
+
+    // Takes the neighbour a step from the cell at index where it is alike the cell and the one before
+    // that: a slanting edge between paper and ground crosses the cells along it a little at a time, in
+    // steps each too small to tell.
+    void growTo(int index, const Cell& here, int step) {
+        const std::vector<std::uint8_t>& cells = m_region.cells;
+        const int neighbour = index + step, behind = index - step;
+        if (cells[neighbour]) return;
+        const Cell& there = m_grid.cell(neighbour);
+        if (!alike(here, there, m_likeness) ||
+            (cells[behind] && !alike(m_grid.cell(behind), there, m_likeness))) {
+            if (m_recording) m_refused.emplace_back(index, neighbour);
+            return;
+        }
+        set(neighbour);
+        m_queue.push_back(neighbour);
     }
 
     // Grows the region on from the cells crossed into; undoes it all and answers false where that
@@ -620,9 +693,14 @@ private:
             while (first <= right && !line[first]) ++first;
             int last = right;
             while (last > first && !line[last]) --last;
-            for (int column = first + 1; column < last; ++column)
-                if (!line[column] && row > m_firstRow[column - left] && row < m_lastRow[column - left])
+            // Most of a row between its ends is region already: the gaps are looked for a word at a time.
+            for (std::uint8_t *gap = line + first + 1, *end = line + last; gap < end; ++gap) {
+                gap = static_cast<std::uint8_t*>(std::memchr(gap, 0, static_cast<std::size_t>(end - gap)));
+                if (!gap) break;
+                const int column = static_cast<int>(gap - line);
+                if (row > m_firstRow[column - left] && row < m_lastRow[column - left])
                     set(row * columns + column);
+            }
         }
     }
 
@@ -672,6 +750,22 @@ Shape shapeOf(const Grid& grid, const Region& region) {
     Shape shape;
     const std::vector<Vector2> hull = convexHull(ends);
     if (hull.size() < 4) return shape;
+    // The first and last of the region's columns whose centre (column + 0.5) lies at or past from, or
+    // at or before to: the row's span of the outline is counted without testing every column.
+    auto firstCentreFrom = [&region](double from) {
+        int column = static_cast<int>(
+            std::clamp(std::ceil(from - 0.5), double(region.left), double(region.right + 1)));
+        while (column > region.left && column - 0.5 >= from) --column;
+        while (column <= region.right && column + 0.5 < from) ++column;
+        return column;
+    };
+    auto lastCentreTo = [&region](double to) {
+        int column =
+            static_cast<int>(std::clamp(std::floor(to - 0.5), double(region.left - 1), double(region.right)));
+        while (column < region.right && column + 1.5 <= to) ++column;
+        while (column >= region.left && column + 0.5 > to) --column;
+        return column;
+    };
     // How well the region fills the outline: -1 unless it covers nearly all of it and spills little.
     auto fitOf = [&](const std::vector<Vector2>& corners) {
         const double area = polygonArea(corners);
@@ -696,8 +790,9 @@ Shape shapeOf(const Grid& grid, const Region& region) {
                 }
             }
             if (!crossed) continue;
-            for (int column = region.left; column <= region.right; ++column)
-                if (inRegion(column, row) && column + 0.5 >= from && column + 0.5 <= to) ++inside;
+            const std::uint8_t* line = region.cells.data() + static_cast<std::size_t>(row) * grid.columns;
+            const int last = lastCentreTo(to);
+            for (int column = firstCentreFrom(from); column <= last; ++column) inside += line[column] != 0;
         }
         const double coverage = inside / area;
         const double spill = double(count - inside) / double(count);
@@ -753,9 +848,11 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
     const int lastBeside = down ? picture.width() - 1 : picture.height() - 1;
     // The running totals of the profile's brightness, each point's nine times its spread's mean.
     const int points = 2 * half + 1;
+    auto brightness = [](const std::uint8_t* p) { return p[0] + p[1] + p[2]; };
     std::vector<int> totals(static_cast<std::size_t>(points) + 1, 0);
     std::vector<float> rises(static_cast<std::size_t>(points), 0);
     std::vector<Vector2> found;
+    found.reserve(kEdgeSamples);
     for (int sample = 0; sample < kEdgeSamples; ++sample) {
         const double t = kSideEndShare + (1 - 2 * kSideEndShare) * (sample + 0.5) / kEdgeSamples;
         const Vector2 base{ a.x + t * (b.x - a.x), a.y + t * (b.y - a.y) };
@@ -767,9 +864,8 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
                 picture.pixel(0, 0) + std::clamp(beside + (i - 1) * smoothing, 0, lastBeside) * besideStep;
         for (int k = 0; k < points; ++k) {
             const std::ptrdiff_t offset = std::clamp(centre + direction * (k - half), 0, last) * profileStep;
-            int sum = 0;
-            for (const std::uint8_t* p : spread) sum += p[offset] + p[offset + 1] + p[offset + 2];
-            totals[k + 1] = totals[k] + sum;
+            totals[k + 1] = totals[k] + brightness(spread[0] + offset) + brightness(spread[1] + offset) +
+                            brightness(spread[2] + offset);
         }
         // The rise between the windows on either side of each boundary between two samples.
         int best = -1;
@@ -801,7 +897,10 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
     if (found.size() < kEdgeSamples / 3) return std::nullopt;
     // A straight line through the points, fitted again without those far from it.
     SideFit line{ { 0, 0 }, along, 0 };
-    std::vector<Vector2> kept = found;
+    std::vector<Vector2> kept = found, next;
+    std::vector<double> distances, sorted;
+    next.reserve(found.size());
+    distances.reserve(found.size());
     for (int round = 0; round < 4; ++round) {
         Vector2 mean{ 0, 0 };
         for (const Vector2& p : kept) mean = { mean.x + p.x, mean.y + p.y };
@@ -814,18 +913,18 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
         }
         const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
         line = { mean, { std::cos(angle), std::sin(angle) }, 0 };
-        std::vector<double> distances;
+        distances.clear();
         for (const Vector2& p : found)
             distances.push_back(
                 std::fabs((p.x - mean.x) * line.direction.y - (p.y - mean.y) * line.direction.x));
-        std::vector<double> sorted = distances;
+        sorted = distances;
         std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
         const double limit = std::max(0.75, 2.5 * sorted[sorted.size() / 2]);
-        std::vector<Vector2> next;
+        next.clear();
         for (std::size_t i = 0; i < found.size(); ++i)
             if (distances[i] <= limit) next.push_back(found[i]);
         if (next.size() < kEdgeSamples / 3) return std::nullopt;
-        kept = std::move(next);
+        kept.swap(next);
     }
     for (const Vector2& p : kept) {
         const double r = (p.x - line.point.x) * line.direction.y - (p.y - line.point.y) * line.direction.x;
@@ -953,11 +1052,13 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(con
         return std::nullopt;
     };
     UndoneCrossings undone;
-    std::optional<GrownRegion> previous;
+    // The region each likeness grows on from: the one before it as grown without crossing light.
+    std::optional<Region> previous;
     for (float likeness : kLikeness) {
-        GrownRegion grown = previous ? GrownRegion(*previous, likeness) : GrownRegion(grid, seeds, likeness);
+        GrownRegion grown =
+            previous ? GrownRegion(grid, std::move(*previous), likeness) : GrownRegion(grid, seeds, likeness);
         if (grown.reachedBorder()) break;
-        previous.emplace(grown);
+        previous = grown.region();
         if (std::optional<Found> found = tried(grown.region())) return found;
         if (!grown.growAcross(light, undone)) continue;
         if (std::optional<Found> found = tried(grown.region())) return found;
