@@ -355,7 +355,7 @@ public:
     bool across(int from, int to) const {
         const int step = to - from;
         const bool vertical = std::abs(step) != 1;
-        // Most frames' outlines are taken before any pair is asked about.
+        // Most frames in plain light have their outline taken before any pair is asked about.
         if (m_known.empty()) m_known.assign(2 * m_grid.count(), 0);
         std::uint8_t& known = m_known[2 * static_cast<std::size_t>(std::min(from, to)) + vertical];
         if (!known) known = lightChange(from, to, step, vertical) ? 1 : 2;
