@@ -623,15 +623,12 @@ private:
         const int left = m_region.left, top = m_region.top, right = m_region.right, bottom = m_region.bottom;
         const std::size_t queued = m_queue.size(), refused = m_refused.size();
         m_set.clear();
-        m_logging = true;
         for (int cell : cells) {
             if (m_region.cells[cell]) continue;
             set(cell);
             m_queue.push_back(cell);
         }
-        const bool inside = grow();
-        m_logging = false;
-        if (inside) return true;
+        if (grow()) return true;
         if (m_undone->reached.empty()) m_undone->reached.assign(m_grid.count(), 0);
         m_undone->count += m_set.size();
         for (int cell : m_set) {
@@ -650,7 +647,7 @@ private:
 
     void set(int cell) {
         m_region.cells[cell] = 1;
-        if (m_logging) m_set.push_back(cell);
+        if (m_recording) m_set.push_back(cell);
     }
 
     // The pairs of a cell of the region and a neighbour outside it.
@@ -713,9 +710,9 @@ private:
     // on its outside once it is first grown, and from then on those it refuses as it grows.
     std::vector<std::pair<int, int>> m_refused;
     bool m_recording{ false };
-    // The cells set since a crossing was tried, to undo it.
+    // The cells set since a crossing was tried, to undo it: the region grows only by crossings once it
+    // records what it refuses.
     std::vector<int> m_set;
-    bool m_logging{ false };
     UndoneCrossings* m_undone{ nullptr };
     std::vector<int> m_firstRow, m_lastRow;  // per column of the region's bounds
     bool m_reachedBorder{ false };
@@ -1037,7 +1034,7 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(con
     if (walkReachesBorder(grid, seeds, kLikeness.front())) return std::nullopt;
     SideEdges edges;
     const LightChanges light(picture, grid);
-    // The shapes tried at once, then the others.
+    // The shapes tried at once and not taken, then the others.
     std::vector<Shape> good, shapes;
     auto tried = [&](const Region& region) -> std::optional<Found> {
         Shape shape = shapeOf(grid, region);
@@ -1046,9 +1043,9 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(con
             shapes.push_back(std::move(shape));
             return std::nullopt;
         }
-        good.push_back(shape);
         std::optional<Found> found = onEdges(picture, grid.size, shape.corners, edges, EdgeRise::Outermost);
         if (found && accept(*found)) return found;
+        good.push_back(std::move(shape));
         return std::nullopt;
     };
     UndoneCrossings undone;
