@@ -93,12 +93,12 @@ std::vector<Vector2> convexHull(std::vector<Vector2> points) {
     return hull;
 }
 
-// The hull cut down to four of its corners (as indices into it), each time dropping the corner whose
-// removal loses the least area.
-std::vector<std::size_t> fourCorners(const std::vector<Vector2>& hull) {
+// The hull cut down to four of its corners, or as many as asked (as indices into it), each time
+// dropping the corner whose removal loses the least area.
+std::vector<std::size_t> fourCorners(const std::vector<Vector2>& hull, std::size_t corners = 4) {
     std::vector<std::size_t> kept(hull.size());
     for (std::size_t i = 0; i < kept.size(); ++i) kept[i] = i;
-    while (kept.size() > 4) {
+    while (kept.size() > corners) {
         std::size_t weakest = 0;
         double least = 1e300;
         for (std::size_t i = 0; i < kept.size(); ++i) {
@@ -138,6 +138,45 @@ std::vector<std::size_t> widenedCorners(const std::vector<Vector2>& hull, std::v
         }
     }
     return kept;
+}
+
+// Where two lines meet, each through a point along a unit direction; none where they are near parallel.
+std::optional<Vector2> meeting(const Vector2& onePoint, const Vector2& oneDirection, const Vector2& otherPoint,
+                               const Vector2& otherDirection) {
+    const double determinant = oneDirection.x * otherDirection.y - oneDirection.y * otherDirection.x;
+    if (std::fabs(determinant) < 0.2) return std::nullopt;
+    const double dx = otherPoint.x - onePoint.x, dy = otherPoint.y - onePoint.y;
+    const double t = (dx * otherDirection.y - dy * otherDirection.x) / determinant;
+    return Vector2{ onePoint.x + t * oneDirection.x, onePoint.y + t * oneDirection.y };
+}
+
+// The outline of a hull with one corner cut off, as where print near a corner keeps the region out of
+// it: the hull cut down to five corners, and the side of those five that adds least area when the
+// sides either side of it are drawn on until they meet in its place.
+std::optional<std::vector<Vector2>> restoredCorner(const std::vector<Vector2>& hull) {
+    if (hull.size() < 5) return std::nullopt;
+    std::vector<Vector2> five;
+    for (std::size_t index : fourCorners(hull, 5)) five.push_back(hull[index]);
+    auto direction = [](const Vector2& from, const Vector2& to) {
+        const double length = std::hypot(to.x - from.x, to.y - from.y);
+        return Vector2{ (to.x - from.x) / length, (to.y - from.y) / length };
+    };
+    const bool counterClockwise = cross(five[0], five[1], five[2]) > 0;
+    std::optional<std::vector<Vector2>> restored;
+    double least = 1e300;
+    for (std::size_t i = 0; i < 5; ++i) {
+        const Vector2 &before = five[(i + 4) % 5], &from = five[i], &to = five[(i + 1) % 5],
+                     &after = five[(i + 2) % 5];
+        const std::optional<Vector2> corner =
+            meeting(before, direction(before, from), after, direction(after, to));
+        if (!corner) continue;
+        // The triangle added turns the hull's way only where the corner lies outside the side.
+        const double added = cross(from, *corner, to);
+        if ((added > 0) != counterClockwise || std::fabs(added) >= least) continue;
+        least = std::fabs(added);
+        restored = std::vector<Vector2>{ *corner, after, five[(i + 3) % 5], before };
+    }
+    return restored;
 }
 
 class Picture {
@@ -730,6 +769,11 @@ Shape shapeOf(const Grid& grid, const Region& region) {
     auto inRegion = [&](int column, int row) {
         return region.cells[static_cast<std::size_t>(row) * grid.columns + column] != 0;
     };
+    // The region's first and last cell along each of its rows and columns.
+    std::vector<int> rowFirst(static_cast<std::size_t>(region.bottom - region.top + 1), region.right + 1),
+        rowLast(rowFirst.size(), region.left - 1),
+        columnFirst(static_cast<std::size_t>(region.right - region.left + 1), region.bottom + 1),
+        columnLast(columnFirst.size(), region.top - 1);
     for (int row = region.top; row <= region.bottom; ++row) {
         int first = -1, last = -1;
         for (int column = region.left; column <= region.right; ++column) {
@@ -737,8 +781,13 @@ Shape shapeOf(const Grid& grid, const Region& region) {
             if (first < 0) first = column;
             last = column;
             ++count;
+            int& top = columnFirst[column - region.left];
+            top = std::min(top, row);
+            columnLast[column - region.left] = row;
         }
         if (first < 0) continue;
+        rowFirst[row - region.top] = first;
+        rowLast[row - region.top] = last;
         ends.push_back({ double(first), double(row) });
         ends.push_back({ double(first), double(row + 1) });
         ends.push_back({ double(last + 1), double(row) });
@@ -764,10 +813,19 @@ Shape shapeOf(const Grid& grid, const Region& region) {
         return column;
     };
     // How well the region fills the outline: -1 unless it covers nearly all of it and spills little.
-    auto fitOf = [&](const std::vector<Vector2>& corners) {
+    // Print that reaches a page's edge bites notches into the region, which leave the outline that
+    // spans them as right as one without: the outline itself is chosen by how well the region fills
+    // it with its notches, the cells it encloses along their row or column. A region taking only part
+    // of a page has notches too, so the outlines of regions are weighed against each other by the
+    // cells alone.
+    struct Fit {
+        double notched{ -1 };
+        double cells{ -1 };
+    };
+    auto fitOf = [&](const std::vector<Vector2>& corners) -> Fit {
         const double area = polygonArea(corners);
-        if (area < kLeastShareOfPicture * grid.columns * grid.rows) return -1.0;
-        long inside = 0;
+        if (area < kLeastShareOfPicture * grid.columns * grid.rows) return {};
+        long inside = 0, notched = 0;
         for (int row = region.top; row <= region.bottom; ++row) {
             // The span of the outline across the row's cell centres.
             const double y = row + 0.5;
@@ -789,26 +847,37 @@ Shape shapeOf(const Grid& grid, const Region& region) {
             if (!crossed) continue;
             const std::uint8_t* line = region.cells.data() + static_cast<std::size_t>(row) * grid.columns;
             const int last = lastCentreTo(to);
-            for (int column = firstCentreFrom(from); column <= last; ++column) inside += line[column] != 0;
+            const int first = rowFirst[row - region.top], lastOfRow = rowLast[row - region.top];
+            for (int column = firstCentreFrom(from); column <= last; ++column) {
+                const bool cell = line[column] != 0;
+                inside += cell;
+                notched += cell || (column > first && column < lastOfRow) ||
+                           (row > columnFirst[column - region.left] && row < columnLast[column - region.left]);
+            }
         }
-        const double coverage = inside / area;
         const double spill = double(count - inside) / double(count);
-        return coverage >= kLeastCoverage && spill <= kMostSpill ? coverage - spill : -1.0;
+        if (notched / area < kLeastCoverage || spill > kMostSpill) return {};
+        return { notched / area - spill, inside / area - spill };
     };
     auto cornersAt = [&hull](const std::vector<std::size_t>& indices) {
         std::vector<Vector2> corners;
         for (std::size_t index : indices) corners.push_back(hull[index]);
         return corners;
     };
-    // The widened outline only where the region fills it better: spill past the page widens it too.
+    // The widened outline, or the one with a corner restored, only where the region fills it better:
+    // spill past the page widens it too.
     const std::vector<std::size_t> dropped = fourCorners(hull);
     shape.corners = cornersAt(dropped);
-    shape.fit = fitOf(shape.corners);
-    std::vector<Vector2> widened = cornersAt(widenedCorners(hull, dropped));
-    if (const double fit = fitOf(widened); fit > shape.fit) {
-        shape.corners = std::move(widened);
-        shape.fit = fit;
-    }
+    Fit best = fitOf(shape.corners);
+    auto keepIfBetter = [&](std::vector<Vector2> corners) {
+        if (const Fit fit = fitOf(corners); fit.notched > best.notched) {
+            shape.corners = std::move(corners);
+            best = fit;
+        }
+    };
+    keepIfBetter(cornersAt(widenedCorners(hull, dropped)));
+    if (std::optional<std::vector<Vector2>> restored = restoredCorner(hull)) keepIfBetter(std::move(*restored));
+    shape.fit = best.cells;
     return shape;
 }
 
@@ -930,14 +999,6 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
     return line;
 }
 
-std::optional<Vector2> meeting(const SideFit& one, const SideFit& other) {
-    const double determinant = one.direction.x * other.direction.y - one.direction.y * other.direction.x;
-    if (std::fabs(determinant) < 0.2) return std::nullopt;
-    const double dx = other.point.x - one.point.x, dy = other.point.y - one.point.y;
-    const double t = (dx * other.direction.y - dy * other.direction.x) / determinant;
-    return Vector2{ one.point.x + t * one.direction.x, one.point.y + t * one.direction.y };
-}
-
 // The edges already looked for, by the side of the region's outline they were looked for near: the
 // regions grown with neighbouring likenesses often share sides.
 class SideEdges {
@@ -993,7 +1054,8 @@ std::optional<PaperRegion::Found> onEdges(const Picture& picture, int cellSize, 
     // Clockwise order tl, tr, br, bl into tl, tr, bl, br.
     constexpr std::array<std::size_t, 4> kPlace{ 0, 1, 3, 2 };
     for (std::size_t i = 0; i < 4; ++i) {
-        std::optional<Vector2> corner = meeting(lines[(i + 3) % 4], lines[i]);
+        const SideFit &before = lines[(i + 3) % 4], &after = lines[i];
+        std::optional<Vector2> corner = meeting(before.point, before.direction, after.point, after.direction);
         if (!corner) return std::nullopt;
         // A refined corner stays near the region's.
         if (std::hypot(corner->x - corners[i].x, corner->y - corners[i].y) > 4 * reach) return std::nullopt;

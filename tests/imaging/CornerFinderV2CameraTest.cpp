@@ -79,6 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Print comes nearer the receipt's end than the samples either side of its edge lie apart.
         CameraCase{ "receiptPrintedNearItsEndOnWaves",
                     { 2000, 1500, FramePage::Receipt, FrameGround::Waves, 131, false } },
+        // Print near a corner bites notches into the region and keeps it out of the corner itself.
+        CameraCase{ "receiptPrintedIntoItsCornerOnWood",
+                    { 640, 480, FramePage::Receipt, FrameGround::WoodGrain, 115, true } },
+        CameraCase{ "receiptPrintedIntoItsCornerOnPlainGround",
+                    { 2000, 1500, FramePage::Receipt, FrameGround::Plain, 105, false } },
         // A band of shadow across page and ground: the page's sides are its borders, not the shadow's
         // edges, which cross the page as soft ramps of light.
         CameraCase{ "documentUnderShadowOnPlainGround",
