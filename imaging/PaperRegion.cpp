@@ -30,6 +30,8 @@ constexpr double kMostSpill = 0.08;
 // A region that fits its outline this well is not grown further.
 constexpr double kGoodFit = 0.93;
 constexpr double kLeastShareOfPicture = 0.01;
+// A strip that a region leaks along to the border is narrower than twice this many cells and one.
+constexpr int kLeakReach = 2;
 constexpr float kSeedShare = 0.95f;
 // Edge points per side, and the share of each end of a side left out, where the neighbouring side's
 // edge and shadow meet it.
@@ -567,6 +569,56 @@ public:
     bool reachedBorder() const { return m_reachedBorder; }
     const Region& region() const { return m_region; }
 
+    // The region that reached the border without the strips it leaked along, as along a stripe of
+    // ground as pale as paper in a band's shade: the cells lying a few deep inside it, holes filled,
+    // the largest connected part of those, and the region's cells near that part. None where that
+    // still reaches the border.
+    std::optional<Region> withoutLeaks() {
+        fillHoles();
+        const int columns = m_grid.columns, rows = m_grid.rows;
+        std::vector<std::uint8_t> core = spread(m_region.cells, kLeakReach, true);
+        std::vector<int> part(core.size(), 0), stack;
+        int largest = 0, largestSize = 0, parts = 0;
+        for (std::size_t start = 0; start < core.size(); ++start) {
+            if (!core[start] || part[start]) continue;
+            part[start] = ++parts;
+            stack.assign(1, static_cast<int>(start));
+            int size = 0;
+            while (!stack.empty()) {
+                const int index = stack.back();
+                stack.pop_back();
+                ++size;
+                // The core keeps off the grid's border: a step never leaves the grid or wraps.
+                for (const int step : { -1, 1, -columns, columns })
+                    if (core[index + step] && !part[index + step]) {
+                        part[index + step] = parts;
+                        stack.push_back(index + step);
+                    }
+            }
+            if (size > largestSize) {
+                largestSize = size;
+                largest = parts;
+            }
+        }
+        if (!largest) return std::nullopt;
+        for (std::size_t i = 0; i < core.size(); ++i) core[i] = part[i] == largest;
+        const std::vector<std::uint8_t> near = spread(core, kLeakReach, false);
+        Region cut{ std::vector<std::uint8_t>(core.size(), 0), columns, rows, -1, -1 };
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                const int index = row * columns + column;
+                if (!near[index] || !m_region.cells[index]) continue;
+                if (column == 0 || row == 0 || column == columns - 1 || row == rows - 1) return std::nullopt;
+                cut.cells[index] = 1;
+                cut.left = std::min(cut.left, column);
+                cut.top = std::min(cut.top, row);
+                cut.right = std::max(cut.right, column);
+                cut.bottom = std::max(cut.bottom, row);
+            }
+        }
+        return cut;
+    }
+
     // Grows the region on from the cells of the outside that a change of light leads into, as often as
     // one does; false when none did. A crossing from which the region would reach the grid's border is
     // undone: that was ground under other light (a pale stripe beside the page), and a page's region
@@ -701,6 +753,27 @@ private:
                     if (!cells[index + step]) m_refused.emplace_back(index, index + step);
             }
         }
+    }
+
+    // The cells with every cell (or any cell, not every) within reach of them along both axes set.
+    std::vector<std::uint8_t> spread(const std::vector<std::uint8_t>& cells, int reach, bool every) const {
+        const int columns = m_grid.columns, rows = m_grid.rows, window = 2 * reach + 1;
+        auto pass = [&](const std::vector<std::uint8_t>& from, int lines, int length, int lineStep, int step) {
+            std::vector<std::uint8_t> out(from.size(), 0);
+            for (int line = 0; line < lines; ++line) {
+                const std::uint8_t* in = from.data() + line * lineStep;
+                // The count of set cells in the window about each cell, beyond the grid counting as unset.
+                int count = 0;
+                for (int i = 0; i < reach && i < length; ++i) count += in[i * step];
+                for (int i = 0; i < length; ++i) {
+                    if (i + reach < length) count += in[(i + reach) * step];
+                    if (i - reach - 1 >= 0) count -= in[(i - reach - 1) * step];
+                    out[line * lineStep + i * step] = every ? count == window : count > 0;
+                }
+            }
+            return out;
+        };
+        return pass(pass(cells, rows, columns, columns, 1), columns, rows, 1, columns);
     }
 
     // A cell that the region encloses both along its row and along its column is a hole in it, as the
@@ -1092,7 +1165,8 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(con
     // Regions grown with more likeness first, each on from the one before; one that fits its outline
     // well is tried at once, the others best fitting first once all are grown. Each is grown on across
     // changes of light where the outline it gives is not taken, as where a band of shadow stopped it
-    // short of the page's border.
+    // short of the page's border. The first to reach the border is tried without the strips it leaked
+    // along.
     if (walkReachesBorder(grid, seeds, kLikeness.front())) return std::nullopt;
     SideEdges edges;
     const LightChanges light(picture, grid);
@@ -1116,7 +1190,11 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(con
     for (float likeness : kLikeness) {
         GrownRegion grown =
             previous ? GrownRegion(grid, std::move(*previous), likeness) : GrownRegion(grid, seeds, likeness);
-        if (grown.reachedBorder()) break;
+        if (grown.reachedBorder()) {
+            if (std::optional<Region> cut = grown.withoutLeaks())
+                if (std::optional<Found> found = tried(*cut)) return found;
+            break;
+        }
         previous = grown.region();
         if (std::optional<Found> found = tried(grown.region())) return found;
         if (!grown.growAcross(light, undone)) continue;

@@ -110,6 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
         // beside it alike: only those that keep the page's region off the picture's border are paper.
         CameraCase{ "documentUnderShadowOnPlainGroundCrossedOnce",
                     { 640, 480, FramePage::Document, FrameGround::Plain, 7, true, true, true } },
+        // A wave's crest as pale as the card meets its side: the card's region runs out along it to the
+        // picture's border.
+        CameraCase{ "cardUnderShadowOnWavesLeakingAlongAWave",
+                    { 800, 600, FramePage::Card, FrameGround::Waves, 239, false, true, true } },
         CameraCase{ "receiptUnderShadowOnWavesCrossedOnce",
                     { 640, 480, FramePage::Receipt, FrameGround::Waves, 137, true, true, true } },
         CameraCase{ "cardUnderShadowOnPlainGroundCrossedOnce",
