@@ -38,6 +38,13 @@ constexpr float kSeedShare = 0.95f;
 constexpr int kEdgeSamples = 32;
 constexpr double kSideEndShare = 0.08;
 constexpr float kStrongRise = 0.5f;
+// A rise that leads into something darker than paper and of another colour than what lies outside it
+// (not one surface under other light, as a shadow's edge is) is the ground's own, as onto a pale
+// stripe beside the page: the page's edge is then the first rise inward of it that steps from below
+// paper's brightness up to it, where at least half the side's points find such a step. Paper's
+// brightness is the brightest the profile shows inside the side.
+constexpr float kPaperLevel = 0.92f;
+constexpr float kBelowPaper = 0.9f;
 // Paper under a shadow keeps its colour, all of its channels darkened alike, give or take the tint of
 // the light that still reaches it; neighbouring cells are no more than this apart in light.
 constexpr float kLeastLightRatio = 0.5f;
@@ -990,8 +997,11 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
     auto brightness = [](const std::uint8_t* p) { return p[0] + p[1] + p[2]; };
     std::vector<int> totals(static_cast<std::size_t>(points) + 1, 0);
     std::vector<float> rises(static_cast<std::size_t>(points), 0);
-    std::vector<Vector2> found;
+    // The edge points, and the same moved onto the steps into paper where there are.
+    std::vector<Vector2> found, stepped;
+    std::size_t stepCount = 0;
     found.reserve(kEdgeSamples);
+    stepped.reserve(kEdgeSamples);
     for (int sample = 0; sample < kEdgeSamples; ++sample) {
         const double t = kSideEndShare + (1 - 2 * kSideEndShare) * (sample + 0.5) / kEdgeSamples;
         const Vector2 base{ a.x + t * (b.x - a.x), a.y + t * (b.y - a.y) };
@@ -1025,14 +1035,58 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
             if (choice == EdgeRise::NearestTheRegion && std::abs(k - half) >= std::abs(best - half)) continue;
             best = k;
         }
-        if (best <= smoothing || best + smoothing >= points - 1) continue;
-        // The boundary between samples best - 1 and best, moved by the parabola through the rises.
-        const float before = rises[best - 1], peak = rises[best], after = rises[best + 1];
-        const double curvature = before - 2 * peak + after;
-        const double shift = curvature < 0 ? 0.5 * (before - after) / curvature : 0;
-        const double edge = centre + 0.5 + direction * (best - 0.5 + shift - half);
-        found.push_back(down ? Vector2{ beside + 0.5, edge } : Vector2{ edge, beside + 0.5 });
+        // The brightness of the window of points from from on, and its colour as shares of it.
+        auto level = [&](int from) {
+            return totals[std::min(from + smoothing, points)] - totals[std::max(from, 0)];
+        };
+        auto tint = [&](int from) {
+            std::array<float, 3> sum{ 0, 0, 0 };
+            for (int k = std::max(from, 0); k < std::min(from + smoothing, points); ++k) {
+                const std::ptrdiff_t offset =
+                    std::clamp(centre + direction * (k - half), 0, last) * profileStep;
+                for (const std::uint8_t* p : spread)
+                    for (int c = 0; c < 3; ++c) sum[c] += p[offset + c];
+            }
+            const float total = sum[0] + sum[1] + sum[2] + 1e-3f;
+            return std::array<float, 3>{ sum[0] / total, sum[1] / total, sum[2] / total };
+        };
+        // The rise inward of k that steps up to paper, where k's rise leads onto the ground's own pale
+        // part instead; -1 where it does not or no rise does.
+        auto stepIntoPaper = [&](int k) {
+            int paper = 0;
+            for (int i = half; i + smoothing <= points; ++i) paper = std::max(paper, level(i));
+            auto intoPaper = [&](int i) { return level(i + smoothing) >= kPaperLevel * paper; };
+            if (intoPaper(k)) return -1;
+            const std::array<float, 3> outside = tint(k - 2 * smoothing), inside = tint(k + smoothing);
+            bool sameSurface = true;
+            // Shares of the sum: a third of the shares of the mean that cells are compared by.
+            for (int c = 0; c < 3; ++c)
+                sameSurface = sameSurface && std::fabs(outside[c] - inside[c]) <= kMostTintChange / 3;
+            if (sameSurface) return -1;
+            for (int i = k + 1; i + smoothing < points - 1; ++i) {
+                if (rises[i] < 12 || rises[i] < rises[i - 1] || rises[i] < rises[i + 1]) continue;
+                if (intoPaper(i) && level(i - 2 * smoothing) <= kBelowPaper * paper) return i;
+            }
+            return -1;
+        };
+        // The boundary between samples k - 1 and k, moved by the parabola through the rises.
+        auto edgeAt = [&](int k) -> std::optional<Vector2> {
+            if (k <= smoothing || k + smoothing >= points - 1) return std::nullopt;
+            const float before = rises[k - 1], peak = rises[k], after = rises[k + 1];
+            const double curvature = before - 2 * peak + after;
+            const double shift = curvature < 0 ? 0.5 * (before - after) / curvature : 0;
+            const double edge = centre + 0.5 + direction * (k - 0.5 + shift - half);
+            return down ? Vector2{ beside + 0.5, edge } : Vector2{ edge, beside + 0.5 };
+        };
+        const std::optional<Vector2> edge = edgeAt(best);
+        if (!edge) continue;
+        found.push_back(*edge);
+        const int step = stepIntoPaper(best);
+        stepped.push_back(step >= 0 ? *edgeAt(step) : *edge);
+        stepCount += step >= 0;
     }
+    // A pale stripe runs along the side, where a few steps alone are the ground's texture or print.
+    if (2 * stepCount >= found.size()) found.swap(stepped);
     if (found.size() < kEdgeSamples / 3) return std::nullopt;
     // A straight line through the points, fitted again without those far from it.
     SideFit line{ { 0, 0 }, along, 0 };

@@ -79,6 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Print comes nearer the receipt's end than the samples either side of its edge lie apart.
         CameraCase{ "receiptPrintedNearItsEndOnWaves",
                     { 2000, 1500, FramePage::Receipt, FrameGround::Waves, 131, false } },
+        // A pale stripe of the ground beside the receipt's side, nearly as bright as paper: the side is
+        // where the stripe steps up to paper, not where the dark stripe outside it steps up to the pale.
+        CameraCase{ "receiptBesideAPaleStripe",
+                    { 640, 480, FramePage::Receipt, FrameGround::Stripes, 124, true } },
+        CameraCase{ "receiptBesideAPaleStripeUnderShadow",
+                    { 640, 480, FramePage::Receipt, FrameGround::Stripes, 127, true, true, true } },
         // Print near a corner bites notches into the region and keeps it out of the corner itself.
         CameraCase{ "receiptPrintedIntoItsCornerOnWood",
                     { 640, 480, FramePage::Receipt, FrameGround::WoodGrain, 115, true } },
