@@ -102,11 +102,10 @@ std::vector<Vector2> convexHull(std::vector<Vector2> points) {
     return hull;
 }
 
-// The hull cut down to four of its corners, or as many as asked (as indices into it), each time
-// dropping the corner whose removal loses the least area.
-std::vector<std::size_t> fourCorners(const std::vector<Vector2>& hull, std::size_t corners = 4) {
-    std::vector<std::size_t> kept(hull.size());
-    for (std::size_t i = 0; i < kept.size(); ++i) kept[i] = i;
+// The hull's corners kept (as indices into it) cut down to as many as asked, each time dropping the
+// corner whose removal loses the least area.
+std::vector<std::size_t> fewerCorners(const std::vector<Vector2>& hull, std::vector<std::size_t> kept,
+                                      std::size_t corners) {
     while (kept.size() > corners) {
         std::size_t weakest = 0;
         double least = 1e300;
@@ -160,12 +159,13 @@ std::optional<Vector2> meeting(const Vector2& onePoint, const Vector2& oneDirect
 }
 
 // The outline of a hull with one corner cut off, as where print near a corner keeps the region out of
-// it: the hull cut down to five corners, and the side of those five that adds least area when the
-// sides either side of it are drawn on until they meet in its place.
-std::optional<std::vector<Vector2>> restoredCorner(const std::vector<Vector2>& hull) {
-    if (hull.size() < 5) return std::nullopt;
+// it: of the five corners the hull is cut down to, the side that adds least area when the sides
+// either side of it are drawn on until they meet in its place.
+std::optional<std::vector<Vector2>> restoredCorner(const std::vector<Vector2>& hull,
+                                                   const std::vector<std::size_t>& fiveCorners) {
+    if (fiveCorners.size() < 5) return std::nullopt;
     std::vector<Vector2> five;
-    for (std::size_t index : fourCorners(hull, 5)) five.push_back(hull[index]);
+    for (std::size_t index : fiveCorners) five.push_back(hull[index]);
     auto direction = [](const Vector2& from, const Vector2& to) {
         const double length = std::hypot(to.x - from.x, to.y - from.y);
         return Vector2{ (to.x - from.x) / length, (to.y - from.y) / length };
@@ -927,13 +927,21 @@ Shape shapeOf(const Grid& grid, const Region& region) {
             if (!crossed) continue;
             const std::uint8_t* line = region.cells.data() + static_cast<std::size_t>(row) * grid.columns;
             const int last = lastCentreTo(to);
-            const int first = rowFirst[row - region.top], lastOfRow = rowLast[row - region.top];
-            for (int column = firstCentreFrom(from); column <= last; ++column) {
-                const bool cell = line[column] != 0;
-                inside += cell;
-                notched += cell || (column > first && column < lastOfRow) ||
-                           (row > columnFirst[column - region.left] && row < columnLast[column - region.left]);
-            }
+            const int first = firstCentreFrom(from);
+            for (int column = first; column <= last; ++column) inside += line[column] != 0;
+            // Between the row's first and last cells every cell is the region's or a notch in it; past
+            // them only a column can enclose one.
+            const bool emptyRow = rowFirst[row - region.top] > rowLast[row - region.top];
+            const int rowStart = emptyRow ? last + 1 : std::max(first, rowFirst[row - region.top]),
+                      rowEnd = emptyRow ? last : std::min(last, rowLast[row - region.top]);
+            notched += std::max(0, rowEnd - rowStart + 1);
+            auto enclosedInColumn = [&](int column) {
+                return row > columnFirst[column - region.left] && row < columnLast[column - region.left];
+            };
+            for (int column = first; column <= std::min(last, rowStart - 1); ++column)
+                notched += enclosedInColumn(column);
+            for (int column = std::max(first, rowEnd + 1); column <= last; ++column)
+                notched += enclosedInColumn(column);
         }
         const double spill = double(count - inside) / double(count);
         if (notched / area < kLeastCoverage || spill > kMostSpill) return {};
@@ -946,7 +954,10 @@ Shape shapeOf(const Grid& grid, const Region& region) {
     };
     // The widened outline, or the one with a corner restored, only where the region fills it better:
     // spill past the page widens it too.
-    const std::vector<std::size_t> dropped = fourCorners(hull);
+    std::vector<std::size_t> all(hull.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    const std::vector<std::size_t> five = fewerCorners(hull, std::move(all), 5);
+    const std::vector<std::size_t> dropped = fewerCorners(hull, five, 4);
     shape.corners = cornersAt(dropped);
     Fit best = fitOf(shape.corners);
     auto keepIfBetter = [&](std::vector<Vector2> corners) {
@@ -956,7 +967,8 @@ Shape shapeOf(const Grid& grid, const Region& region) {
         }
     };
     keepIfBetter(cornersAt(widenedCorners(hull, dropped)));
-    if (std::optional<std::vector<Vector2>> restored = restoredCorner(hull)) keepIfBetter(std::move(*restored));
+    if (std::optional<std::vector<Vector2>> restored = restoredCorner(hull, five))
+        keepIfBetter(std::move(*restored));
     shape.fit = best.cells;
     return shape;
 }
