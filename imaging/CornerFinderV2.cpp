@@ -53,6 +53,8 @@ constexpr float kEvidenceReach = 0.02f;
 constexpr int kProfileSampleStep = 4;
 // Past the corner, the light lacks across a side's line at least this share of what it lacks along it.
 constexpr float kRunOnShare = 0.43f;
+// Half as much makes the outline doubtful.
+constexpr float kDoubtfulRunOnShare = 0.5f * kRunOnShare;
 
 // The colour differences between the pixel pairs across an outline's side.
 class ContrastSums {
@@ -144,18 +146,25 @@ std::shared_ptr<Tetragon> CornerFinderV2::regionOutline() {
     auto outline = std::make_shared<Tetragon>();
     const std::shared_ptr<Npoint> corners[4] = { outline->tlCorner(), outline->trCorner(),
                                                  outline->blCorner(), outline->brCorner() };
+    auto place = [&](const PaperRegion::Found& candidate) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            // A corner is named by the pixel it lies in.
+            corners[i]->setX(
+                std::clamp(static_cast<int>(std::floor(candidate.corners[i].x)), 0, m_image->width - 1));
+            corners[i]->setY(
+                std::clamp(static_cast<int>(std::floor(candidate.corners[i].y)), 0, m_image->height - 1));
+        }
+    };
     const std::optional<PaperRegion::Found> found =
         PaperRegion(*m_image).find([&](const PaperRegion::Found& candidate) {
-            for (std::size_t i = 0; i < 4; ++i) {
-                // A corner is named by the pixel it lies in.
-                corners[i]->setX(
-                    std::clamp(static_cast<int>(std::floor(candidate.corners[i].x)), 0, m_image->width - 1));
-                corners[i]->setY(
-                    std::clamp(static_cast<int>(std::floor(candidate.corners[i].y)), 0, m_image->height - 1));
-            }
-            return hasEdgeAlongEachSide(*outline);
+            place(candidate);
+            bool doubt = false;
+            if (!hasEdgeAlongEachSide(*outline, &doubt)) return PaperRegion::Verdict::Refused;
+            return doubt ? PaperRegion::Verdict::TakenInDoubt : PaperRegion::Verdict::Taken;
         });
     if (!found) return nullptr;
+    // An outline taken in doubt is checked against a wider one, which may have been refused since.
+    place(*found);
     m_topValue = found->values[0];
     m_leftValue = found->values[1];
     m_rightValue = found->values[2];
@@ -193,7 +202,7 @@ std::shared_ptr<Tetragon> CornerFinderV2::wholePicture() const {
     return outline;
 }
 
-bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline) const {
+bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline, bool* doubt) const {
     // Clockwise from the top-left corner: side i runs from corner i to corner i + 1.
     const std::array<const Npoint*, 4> corners{ outline.tlCorner().get(), outline.trCorner().get(),
                                                 outline.brCorner().get(), outline.blCorner().get() };
@@ -305,24 +314,32 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline) const {
     };
     for (std::size_t i = 0; i < 4; ++i)
         if (!sideHasEdge(*corners[i], *corners[(i + 1) % 4], sides[i])) return false;
-    // Whether the picture goes on darkening across the side's line past its corner (sense 1 past its
-    // end, -1 before its start), as it does along the side.
-    auto runsOnPast = [&](const Npoint& corner, const Side& side, float sense) {
+    // The light either side of the side's line past its corner (sense 1 past its end, -1 before its
+    // start), where the picture shows enough of it.
+    struct Past {
+        float inner{ 0 }, outer{ 0 };
+        int samples{ 0 };
+    };
+    auto past = [&](const Npoint& corner, const Side& side, float sense) {
         const float gap = 2 * reach, extent = 4 * reach;
-        const float least = kRunOnShare * side.darkening;
-        int samples = 0;
-        float inner = 0, outer = 0;
+        Past light;
         for (int sample = 0; sample < kEvidenceSamples; ++sample) {
             const float distance = sense * (gap + extent * (sample + 0.5f) / kEvidenceSamples);
             const float x = corner.x() + distance * side.ux, y = corner.y() + distance * side.uy;
             const float insideX = x + reach * side.nx, insideY = y + reach * side.ny;
             const float outsideX = x - reach * side.nx, outsideY = y - reach * side.ny;
             if (!inPicture(insideX, insideY) || !inPicture(outsideX, outsideY)) continue;
-            ++samples;
-            inner += brightness(insideX, insideY);
-            outer += brightness(outsideX, outsideY);
+            ++light.samples;
+            light.inner += brightness(insideX, insideY);
+            light.outer += brightness(outsideX, outsideY);
         }
-        return samples >= kEvidenceSamples / 2 && outer <= (1 - least) * inner;
+        return light;
+    };
+    // Whether the picture goes on darkening across the side's line past the corner by this share of
+    // what it lacks along the side.
+    auto runsOn = [](const Past& light, const Side& side, float share) {
+        return light.samples >= kEvidenceSamples / 2 &&
+               light.outer <= (1 - share * side.darkening) * light.inner;
     };
     // Where a band of shadow cuts across the page, the outline of its lit part has corners where the
     // band's edge meets the page's border, and both run on past them: the border into the shadow, the
@@ -330,7 +347,12 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline) const {
     for (std::size_t i = 0; i < 4; ++i) {
         const Side& before = sides[(i + 3) % 4];
         const Side& after = sides[i];
-        if (runsOnPast(*corners[i], before, 1.0f) && runsOnPast(*corners[i], after, -1.0f)) return false;
+        const Past pastEnd = past(*corners[i], before, 1.0f), pastStart = past(*corners[i], after, -1.0f);
+        auto bothRunOn = [&](float share) {
+            return runsOn(pastEnd, before, share) && runsOn(pastStart, after, share);
+        };
+        if (bothRunOn(kRunOnShare)) return false;
+        if (doubt && bothRunOn(kDoubtfulRunOnShare)) *doubt = true;
     }
     return true;
 }

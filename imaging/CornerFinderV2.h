@@ -107,8 +107,10 @@ private:
     std::shared_ptr<Tetragon> outlineOf(const SideLines& sides);
     // The outline of the whole picture: what a page gets whose edges the picture does not show.
     std::shared_ptr<Tetragon> wholePicture() const;
-    // Whether the picture shows a page's edge along each of the outline's sides.
-    bool hasEdgeAlongEachSide(const Tetragon& outline) const;
+    // Whether the picture shows a page's edge along each of the outline's sides; where it does, and
+    // doubt is given, whether a side's darkening runs some way on past its corners as a band of
+    // shadow's edge would, if too little to refuse the outline.
+    bool hasEdgeAlongEachSide(const Tetragon& outline, bool* doubt = nullptr) const;
     std::vector<EdgeLine> sideLines(std::optional<std::vector<EdgePoint>>& points, int middle, int lowLim,
                                     int highLim) const;
     // The side's best lines, best first; the default line alone when there is none; nullopt when

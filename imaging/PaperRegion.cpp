@@ -29,6 +29,9 @@ constexpr double kLeastCoverage = 0.9;
 constexpr double kMostSpill = 0.08;
 // A region that fits its outline this well is not grown further.
 constexpr double kGoodFit = 0.93;
+// A region grown on across changes of light from one whose outline was taken in doubt is the page
+// where its outline is this many times as large: a sliver more is shading along a side crossed.
+constexpr double kLeastGrowthAcross = 1.1;
 constexpr double kLeastShareOfPicture = 0.01;
 // A strip that a region leaks along to the border is narrower than twice this many cells and one.
 constexpr int kLeakReach = 2;
@@ -149,8 +152,8 @@ std::vector<std::size_t> widenedCorners(const std::vector<Vector2>& hull, std::v
 }
 
 // Where two lines meet, each through a point along a unit direction; none where they are near parallel.
-std::optional<Vector2> meeting(const Vector2& onePoint, const Vector2& oneDirection, const Vector2& otherPoint,
-                               const Vector2& otherDirection) {
+std::optional<Vector2> meeting(const Vector2& onePoint, const Vector2& oneDirection,
+                               const Vector2& otherPoint, const Vector2& otherDirection) {
     const double determinant = oneDirection.x * otherDirection.y - oneDirection.y * otherDirection.x;
     if (std::fabs(determinant) < 0.2) return std::nullopt;
     const double dx = otherPoint.x - onePoint.x, dy = otherPoint.y - onePoint.y;
@@ -175,7 +178,7 @@ std::optional<std::vector<Vector2>> restoredCorner(const std::vector<Vector2>& h
     double least = 1e300;
     for (std::size_t i = 0; i < 5; ++i) {
         const Vector2 &before = five[(i + 4) % 5], &from = five[i], &to = five[(i + 1) % 5],
-                     &after = five[(i + 2) % 5];
+                      &after = five[(i + 2) % 5];
         const std::optional<Vector2> corner =
             meeting(before, direction(before, from), after, direction(after, to));
         if (!corner) continue;
@@ -765,7 +768,8 @@ private:
     // The cells with every cell (or any cell, not every) within reach of them along both axes set.
     std::vector<std::uint8_t> spread(const std::vector<std::uint8_t>& cells, int reach, bool every) const {
         const int columns = m_grid.columns, rows = m_grid.rows, window = 2 * reach + 1;
-        auto pass = [&](const std::vector<std::uint8_t>& from, int lines, int length, int lineStep, int step) {
+        auto pass = [&](const std::vector<std::uint8_t>& from, int lines, int length, int lineStep,
+                        int step) {
             std::vector<std::uint8_t> out(from.size(), 0);
             for (int line = 0; line < lines; ++line) {
                 const std::uint8_t* in = from.data() + line * lineStep;
@@ -1208,7 +1212,8 @@ std::optional<PaperRegion::Found> onEdges(const Picture& picture, int cellSize, 
 
 }  // namespace
 
-std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(const Found&)>& accept) const {
+std::optional<PaperRegion::Found> PaperRegion::find(const std::function<Verdict(const Found&)>& check) const {
+    auto accept = [&check](const Found& found) { return check(found) != Verdict::Refused; };
     const Picture picture(m_image);
     const Grid grid(picture);
     if (grid.columns < 8 || grid.rows < 8) return std::nullopt;
@@ -1236,9 +1241,13 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(con
     if (walkReachesBorder(grid, seeds, kLikeness.front())) return std::nullopt;
     SideEdges edges;
     const LightChanges light(picture, grid);
+    UndoneCrossings undone;
     // The shapes tried at once and not taken, then the others.
     std::vector<Shape> good, shapes;
-    auto tried = [&](const Region& region) -> std::optional<Found> {
+    // A good shape's outline where the check takes it; where it does so in doubt, that of the region
+    // grown on across changes of light instead, where there is one to grow, it fits as well and it is
+    // a good share larger.
+    auto tried = [&](const Region& region, GrownRegion* grown) -> std::optional<Found> {
         Shape shape = shapeOf(grid, region);
         if (shape.fit < 0) return std::nullopt;
         if (shape.fit < kGoodFit) {
@@ -1246,11 +1255,20 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(con
             return std::nullopt;
         }
         std::optional<Found> found = onEdges(picture, grid.size, shape.corners, edges, EdgeRise::Outermost);
-        if (found && accept(*found)) return found;
+        const Verdict verdict = found ? check(*found) : Verdict::Refused;
+        if (verdict == Verdict::TakenInDoubt && grown && grown->growAcross(light, undone)) {
+            const Shape wider = shapeOf(grid, grown->region());
+            if (wider.fit >= kGoodFit &&
+                polygonArea(wider.corners) >= kLeastGrowthAcross * polygonArea(shape.corners))
+                if (std::optional<Found> widerFound =
+                        onEdges(picture, grid.size, wider.corners, edges, EdgeRise::Outermost);
+                    widerFound && accept(*widerFound))
+                    return widerFound;
+        }
+        if (verdict != Verdict::Refused) return found;
         good.push_back(std::move(shape));
         return std::nullopt;
     };
-    UndoneCrossings undone;
     // The region each likeness grows on from: the one before it as grown without crossing light.
     std::optional<Region> previous;
     for (float likeness : kLikeness) {
@@ -1258,13 +1276,13 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<bool(con
             previous ? GrownRegion(grid, std::move(*previous), likeness) : GrownRegion(grid, seeds, likeness);
         if (grown.reachedBorder()) {
             if (std::optional<Region> cut = grown.withoutLeaks())
-                if (std::optional<Found> found = tried(*cut)) return found;
+                if (std::optional<Found> found = tried(*cut, nullptr)) return found;
             break;
         }
         previous = grown.region();
-        if (std::optional<Found> found = tried(grown.region())) return found;
+        if (std::optional<Found> found = tried(grown.region(), &grown)) return found;
         if (!grown.growAcross(light, undone)) continue;
-        if (std::optional<Found> found = tried(grown.region())) return found;
+        if (std::optional<Found> found = tried(grown.region(), nullptr)) return found;
     }
     std::stable_sort(shapes.begin(), shapes.end(),
                      [](const Shape& a, const Shape& b) { return a.fit > b.fit; });

@@ -30,6 +30,10 @@ public:
         std::array<float, 4> values;
     };
 
+    // What the check of an outline's sides makes of it: taken in doubt where a side might be the
+    // crisp edge of a band of shadow rather than the page's border.
+    enum class Verdict { Refused, Taken, TakenInDoubt };
+
     // REQUIRES: an 'RGBA' or 'BGRA' record of at least 96 x 96 pixels.
     explicit PaperRegion(const kes_image_struct& image) : m_image(image) {}
 
@@ -37,7 +41,7 @@ public:
     // each likeness are offered best fitting first); nullopt when accept takes none, or the region
     // there does not have a page's shape, or reaches the picture's border (a sheet that fills the
     // picture, a page cut off by the border, or no page at all).
-    std::optional<Found> find(const std::function<bool(const Found&)>& accept) const;
+    std::optional<Found> find(const std::function<Verdict(const Found&)>& accept) const;
 
 private:
     const kes_image_struct& m_image;

@@ -112,6 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
                     { 640, 480, FramePage::Document, FrameGround::Stripes, 27, true, true, true } },
         CameraCase{ "receiptUnderShadowOnNoisePhoto",
                     { 1600, 1200, FramePage::Receipt, FrameGround::Noise, 147, false, true, true } },
+        // The band's edge is as crisp as a border where it crosses the page, and the lit part alone
+        // fits its outline; the page reaches on past the band.
+        CameraCase{ "documentPastACrispShadowEdgeOnNoisePhoto",
+                    { 1280, 960, FramePage::Document, FrameGround::Noise, 49, false, true, true } },
         // Changes of light lead from the page into the band's shade over it and out onto the ground
         // beside it alike: only those that keep the page's region off the picture's border are paper.
         CameraCase{ "documentUnderShadowOnPlainGroundCrossedOnce",
