@@ -37,11 +37,11 @@ public:
     // REQUIRES: an 'RGBA' or 'BGRA' record of at least 96 x 96 pixels.
     explicit PaperRegion(const kes_image_struct& image) : m_image(image) {}
 
-    // The outline of the page around the picture's middle that accept takes (the regions grown with
-    // each likeness are offered best fitting first); nullopt when accept takes none, or the region
+    // The outline of the page around the picture's middle that check takes (the regions grown with
+    // each likeness are offered best fitting first); nullopt when check takes none, or the region
     // there does not have a page's shape, or reaches the picture's border (a sheet that fills the
     // picture, a page cut off by the border, or no page at all).
-    std::optional<Found> find(const std::function<Verdict(const Found&)>& accept) const;
+    std::optional<Found> find(const std::function<Verdict(const Found&)>& check) const;
 
 private:
     const kes_image_struct& m_image;
