@@ -347,12 +347,15 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline, bool* doubt) 
     for (std::size_t i = 0; i < 4; ++i) {
         const Side& before = sides[(i + 3) % 4];
         const Side& after = sides[i];
-        const Past pastEnd = past(*corners[i], before, 1.0f), pastStart = past(*corners[i], after, -1.0f);
-        auto bothRunOn = [&](float share) {
-            return runsOn(pastEnd, before, share) && runsOn(pastStart, after, share);
-        };
-        if (bothRunOn(kRunOnShare)) return false;
-        if (doubt && bothRunOn(kDoubtfulRunOnShare)) *doubt = true;
+        // Running on by a share implies running on by any smaller one: the other side is looked at
+        // only where this one runs on by the least share that matters.
+        const float least = doubt ? kDoubtfulRunOnShare : kRunOnShare;
+        const Past pastEnd = past(*corners[i], before, 1.0f);
+        if (!runsOn(pastEnd, before, least)) continue;
+        const Past pastStart = past(*corners[i], after, -1.0f);
+        if (!runsOn(pastStart, after, least)) continue;
+        if (runsOn(pastEnd, before, kRunOnShare) && runsOn(pastStart, after, kRunOnShare)) return false;
+        *doubt = true;
     }
     return true;
 }
