@@ -177,10 +177,14 @@ TEST_F(BackgroundThreadsTest, EndingIsBoundedAndFinal) {
 // waits, leaves a caller spinning through virtual time nothing to give way to. Of a thread started some
 // other way nothing is known.
 TEST_F(BackgroundThreadsTest, ThreadsWaitingForWorkAreNotAtWork) {
+    // Whether the condition held once within the time: a thread starting or ending elsewhere may make
+    // it false again an instant later, as the answer only says who may be at work.
     auto waitUntil = [](const std::function<bool()>& condition) {
-        for (int i = 0; i < 20000 && !condition(); ++i)
+        for (int i = 0; i < 20000; ++i) {
+            if (condition()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return condition();
+        }
+        return false;
     };
     std::atomic<bool> running{ false }, release{ false };
     auto holdUntilReleased = [&] {
