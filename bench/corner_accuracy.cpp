@@ -7,14 +7,16 @@
 // Camera frames (the camera layer's test pictures) add wavy ground and bands of shadow that cross page
 // and ground at any angle, at six sizes up to 12 megapixels. Prints, for each size and kind of page,
 // ground and light, the mean and median index and the count below 0.9; with --each, also one line per
-// scene. Flatbed pictures (the sheet fills the picture) are scored by
-// the least share of their text that the outline keeps: a crop must not cut into the text.
+// scene; with --seed-offset, camera frames of other seeds. Flatbed pictures (the sheet fills the
+// picture) are scored by the least share of their text that the outline keeps: a crop must not cut
+// into the text.
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -257,6 +259,9 @@ struct Options {
     std::string only;
     // Where to write the camera frames (JPEG) and truth.txt with their true corners; empty: nowhere.
     std::string keep;
+    // Added to every camera frame's seed: another set of frames of the same kinds, as a check that what
+    // was tuned on the usual set holds for frames it was not.
+    std::uint32_t seedOffset{ 0 };
 };
 
 // The scenes drawn by the camera layer's renderer, and flatbed pictures.
@@ -337,7 +342,8 @@ void cameraFrames(const Options& options) {
             for (std::size_t g = 0; g < kFrameGrounds.size(); ++g) {
                 for (int frameIndex = 0; frameIndex < kFramesEach; ++frameIndex) {
                     const bool shaded = frameIndex >= kFramesInPlainLight;
-                    const std::uint32_t seed = static_cast<std::uint32_t>(1 + frameIndex + 10 * g + 100 * p);
+                    const std::uint32_t seed =
+                        options.seedOffset + static_cast<std::uint32_t>(1 + frameIndex + 10 * g + 100 * p);
                     const std::string name = size + "-" + kPages[p].second + "-" + kFrameGrounds[g].second +
                                              (shaded ? "-shadow-" : "-") + std::to_string(seed);
                     if (name.find(options.only) == std::string::npos) continue;
@@ -400,8 +406,12 @@ int main(int argc, char** argv) {
             options.only = argv[++i];
         } else if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc) {
             options.keep = argv[++i];
+        } else if (std::strcmp(argv[i], "--seed-offset") == 0 && i + 1 < argc) {
+            options.seedOffset = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else {
-            std::fprintf(stderr, "usage: %s [--each] [--size WIDTHxHEIGHT] [--only NAME] [--keep DIR]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--each] [--size WIDTHxHEIGHT] [--only NAME] [--keep DIR] "
+                         "[--seed-offset N]\n",
                          argv[0]);
             return 2;
         }

@@ -35,6 +35,9 @@ constexpr double kLeastGrowthAcross = 1.1;
 constexpr double kLeastShareOfPicture = 0.01;
 // A strip that a region leaks along to the border is narrower than twice this many cells and one.
 constexpr int kLeakReach = 2;
+// Strips of ground that a region fitting its outline poorly may have leaked along are narrower than
+// a third of the page's width: the reach it is cut down by is the depth of its deepest cell over this.
+constexpr int kStripShareOfDepth = 3;
 constexpr float kSeedShare = 0.95f;
 // Edge points per side, and the share of each end of a side left out, where the neighbouring side's
 // edge and shadow meet it.
@@ -534,7 +537,125 @@ struct Region {
     std::vector<std::uint8_t> cells;  // 1 for the region's cells, over the whole grid
     // The bounds of the region, inclusive, one cell short of the grid's border at most.
     int left, top, right, bottom;
+
+    void include(int column, int row) {
+        left = std::min(left, column);
+        top = std::min(top, row);
+        right = std::max(right, column);
+        bottom = std::max(bottom, row);
+    }
 };
+
+// A region cut down to the largest connected part of the cells lying reach deep inside it, the core,
+// and its cells within reach of the core: what is left without the strips narrower than the core that
+// it leaked along, with the corners of the page it had rounded off.
+struct Stripped {
+    Region core;
+    Region cut;
+    int reach;
+};
+
+// The cells with every cell (or any cell, not every) within reach of them along both axes set.
+std::vector<std::uint8_t> spread(const Grid& grid, const std::vector<std::uint8_t>& cells, int reach,
+                                 bool every) {
+    const int columns = grid.columns, rows = grid.rows, window = 2 * reach + 1;
+    auto pass = [&](const std::vector<std::uint8_t>& from, int lines, int length, int lineStep, int step) {
+        std::vector<std::uint8_t> out(from.size(), 0);
+        for (int line = 0; line < lines; ++line) {
+            const std::uint8_t* in = from.data() + line * lineStep;
+            // The count of set cells in the window about each cell, beyond the grid counting as unset.
+            int count = 0;
+            for (int i = 0; i < reach && i < length; ++i) count += in[i * step];
+            for (int i = 0; i < length; ++i) {
+                if (i + reach < length) count += in[(i + reach) * step];
+                if (i - reach - 1 >= 0) count -= in[(i - reach - 1) * step];
+                out[line * lineStep + i * step] = every ? count == window : count > 0;
+            }
+        }
+        return out;
+    };
+    return pass(pass(cells, rows, columns, columns, 1), columns, rows, 1, columns);
+}
+
+// The region (its holes filled) without the strips it leaked along, as along a stripe of ground as
+// pale as paper in a band's shade: the largest connected part of the cells lying reach deep inside it,
+// and the region's cells within reach of that part. None where that still reaches the border.
+std::optional<Stripped> withoutStrips(const Grid& grid, const Region& region, int reach) {
+    const int columns = grid.columns, rows = grid.rows;
+    std::vector<std::uint8_t> deep = spread(grid, region.cells, reach, true);
+    std::vector<int> part(deep.size(), 0), stack;
+    int largest = 0, largestSize = 0, parts = 0;
+    for (std::size_t start = 0; start < deep.size(); ++start) {
+        if (!deep[start] || part[start]) continue;
+        part[start] = ++parts;
+        stack.assign(1, static_cast<int>(start));
+        int size = 0;
+        while (!stack.empty()) {
+            const int index = stack.back();
+            stack.pop_back();
+            ++size;
+            // The deep cells keep off the grid's border: a step never leaves the grid or wraps.
+            for (const int step : { -1, 1, -columns, columns })
+                if (deep[index + step] && !part[index + step]) {
+                    part[index + step] = parts;
+                    stack.push_back(index + step);
+                }
+        }
+        if (size > largestSize) {
+            largestSize = size;
+            largest = parts;
+        }
+    }
+    if (!largest) return std::nullopt;
+    Stripped stripped{ Region{ std::vector<std::uint8_t>(deep.size(), 0), columns, rows, -1, -1 },
+                       Region{ std::vector<std::uint8_t>(deep.size(), 0), columns, rows, -1, -1 }, reach };
+    for (std::size_t i = 0; i < deep.size(); ++i) stripped.core.cells[i] = part[i] == largest;
+    const std::vector<std::uint8_t> near = spread(grid, stripped.core.cells, reach, false);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const int index = row * columns + column;
+            if (!near[index] || !region.cells[index]) continue;
+            if (column == 0 || row == 0 || column == columns - 1 || row == rows - 1) return std::nullopt;
+            stripped.cut.cells[index] = 1;
+            stripped.cut.include(column, row);
+            if (stripped.core.cells[index]) stripped.core.include(column, row);
+        }
+    }
+    return stripped;
+}
+
+// The most cells deep inside the region, along both axes, that any of its cells lies: the largest
+// reach by which every cell within reach of one is the region's. The distance of each cell of the
+// region's bounds to the nearest cell outside it along both axes, over the bounds two ways: once
+// from the top-left, once from the bottom-right.
+int deepest(const Grid& grid, const Region& region) {
+    const int width = region.right - region.left + 1, height = region.bottom - region.top + 1;
+    if (width <= 0 || height <= 0) return 0;
+    // With a ring of cells outside the region around the bounds.
+    const int stride = width + 2;
+    std::vector<int> distance(static_cast<std::size_t>(stride) * (height + 2), 0);
+    for (int row = 0; row < height; ++row) {
+        const std::uint8_t* line =
+            region.cells.data() + static_cast<std::size_t>(region.top + row) * grid.columns + region.left;
+        for (int column = 0; column < width; ++column)
+            if (line[column]) distance[(row + 1) * stride + column + 1] = width + height;
+    }
+    for (int index = stride + 1; index < stride * (height + 1) - 1; ++index)
+        if (distance[index])
+            distance[index] =
+                std::min({ distance[index], distance[index - 1] + 1, distance[index - stride - 1] + 1,
+                           distance[index - stride] + 1, distance[index - stride + 1] + 1 });
+    int most = 0;
+    for (int index = stride * (height + 1) - 2; index > stride; --index) {
+        if (!distance[index]) continue;
+        distance[index] =
+            std::min({ distance[index], distance[index + 1] + 1, distance[index + stride + 1] + 1,
+                       distance[index + stride] + 1, distance[index + stride - 1] + 1 });
+        most = std::max(most, distance[index]);
+    }
+    // A cell next to the outside lies 1 away from it and 0 deep.
+    return std::max(0, most - 1);
+}
 
 // What the crossings into changes of light that had to be undone reached, over the regions of every
 // likeness: a region grown with less likeness from a cell one of them reached goes out as far.
@@ -579,54 +700,10 @@ public:
     bool reachedBorder() const { return m_reachedBorder; }
     const Region& region() const { return m_region; }
 
-    // The region that reached the border without the strips it leaked along, as along a stripe of
-    // ground as pale as paper in a band's shade: the cells lying a few deep inside it, holes filled,
-    // the largest connected part of those, and the region's cells near that part. None where that
-    // still reaches the border.
-    std::optional<Region> withoutLeaks() {
+    // The region, its holes filled.
+    const Region& filled() {
         fillHoles();
-        const int columns = m_grid.columns, rows = m_grid.rows;
-        std::vector<std::uint8_t> core = spread(m_region.cells, kLeakReach, true);
-        std::vector<int> part(core.size(), 0), stack;
-        int largest = 0, largestSize = 0, parts = 0;
-        for (std::size_t start = 0; start < core.size(); ++start) {
-            if (!core[start] || part[start]) continue;
-            part[start] = ++parts;
-            stack.assign(1, static_cast<int>(start));
-            int size = 0;
-            while (!stack.empty()) {
-                const int index = stack.back();
-                stack.pop_back();
-                ++size;
-                // The core keeps off the grid's border: a step never leaves the grid or wraps.
-                for (const int step : { -1, 1, -columns, columns })
-                    if (core[index + step] && !part[index + step]) {
-                        part[index + step] = parts;
-                        stack.push_back(index + step);
-                    }
-            }
-            if (size > largestSize) {
-                largestSize = size;
-                largest = parts;
-            }
-        }
-        if (!largest) return std::nullopt;
-        for (std::size_t i = 0; i < core.size(); ++i) core[i] = part[i] == largest;
-        const std::vector<std::uint8_t> near = spread(core, kLeakReach, false);
-        Region cut{ std::vector<std::uint8_t>(core.size(), 0), columns, rows, -1, -1 };
-        for (int row = 0; row < rows; ++row) {
-            for (int column = 0; column < columns; ++column) {
-                const int index = row * columns + column;
-                if (!near[index] || !m_region.cells[index]) continue;
-                if (column == 0 || row == 0 || column == columns - 1 || row == rows - 1) return std::nullopt;
-                cut.cells[index] = 1;
-                cut.left = std::min(cut.left, column);
-                cut.top = std::min(cut.top, row);
-                cut.right = std::max(cut.right, column);
-                cut.bottom = std::max(cut.bottom, row);
-            }
-        }
-        return cut;
+        return m_region;
     }
 
     // Grows the region on from the cells of the outside that a change of light leads into, as often as
@@ -765,28 +842,6 @@ private:
         }
     }
 
-    // The cells with every cell (or any cell, not every) within reach of them along both axes set.
-    std::vector<std::uint8_t> spread(const std::vector<std::uint8_t>& cells, int reach, bool every) const {
-        const int columns = m_grid.columns, rows = m_grid.rows, window = 2 * reach + 1;
-        auto pass = [&](const std::vector<std::uint8_t>& from, int lines, int length, int lineStep,
-                        int step) {
-            std::vector<std::uint8_t> out(from.size(), 0);
-            for (int line = 0; line < lines; ++line) {
-                const std::uint8_t* in = from.data() + line * lineStep;
-                // The count of set cells in the window about each cell, beyond the grid counting as unset.
-                int count = 0;
-                for (int i = 0; i < reach && i < length; ++i) count += in[i * step];
-                for (int i = 0; i < length; ++i) {
-                    if (i + reach < length) count += in[(i + reach) * step];
-                    if (i - reach - 1 >= 0) count -= in[(i - reach - 1) * step];
-                    out[line * lineStep + i * step] = every ? count == window : count > 0;
-                }
-            }
-            return out;
-        };
-        return pass(pass(cells, rows, columns, columns, 1), columns, rows, 1, columns);
-    }
-
     // A cell that the region encloses both along its row and along its column is a hole in it, as the
     // print on a page leaves: the page is convex, and the notches of a region that spills past it are
     // open along one of the two.
@@ -846,9 +901,52 @@ struct Shape {
     double fit{ -1 };
 };
 
-// The region's four-cornered outline and how well the region fills it.
-Shape shapeOf(const Grid& grid, const Region& region) {
+// The corners of the outer sides of the first and last cells (first[i] and last[i]) of each row from
+// top on that has any.
+std::vector<Vector2> rowEnds(const std::vector<int>& first, const std::vector<int>& last, int top) {
     std::vector<Vector2> ends;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        if (first[i] > last[i]) continue;
+        const double row = top + static_cast<double>(i);
+        ends.push_back({ double(first[i]), row });
+        ends.push_back({ double(first[i]), row + 1 });
+        ends.push_back({ double(last[i] + 1), row });
+        ends.push_back({ double(last[i] + 1), row + 1 });
+    }
+    return ends;
+}
+
+// The outline with each side moved out by reach cells' worth along its normal: the cells lying reach
+// deep inside a convex page are the page moved in so, as far as the squares of cells around them
+// reach along the normal. None where two sides meet too slantingly to tell where.
+std::optional<std::vector<Vector2>> drawnOut(const std::vector<Vector2>& corners, int reach) {
+    const bool counterClockwise = cross(corners[0], corners[1], corners[2]) > 0;
+    std::array<Vector2, 4> points, directions;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Vector2 &a = corners[i], &b = corners[(i + 1) % 4];
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        if (length == 0) return std::nullopt;
+        directions[i] = { (b.x - a.x) / length, (b.y - a.y) / length };
+        // Outward is to the right of the way round for a counterclockwise outline.
+        const Vector2 outward = counterClockwise ? Vector2{ directions[i].y, -directions[i].x }
+                                                 : Vector2{ -directions[i].y, directions[i].x };
+        const double distance = reach * (std::fabs(outward.x) + std::fabs(outward.y));
+        points[i] = { a.x + distance * outward.x, a.y + distance * outward.y };
+    }
+    std::vector<Vector2> out;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::optional<Vector2> corner =
+            meeting(points[(i + 3) % 4], directions[(i + 3) % 4], points[i], directions[i]);
+        if (!corner) return std::nullopt;
+        out.push_back(*corner);
+    }
+    return out;
+}
+
+// The region's four-cornered outline and how well the region fills it. Where the region is what was
+// left of a larger one without its strips, its core's outline is offered too, drawn out again by the
+// reach it was cut by.
+Shape shapeOf(const Grid& grid, const Region& region, const Stripped* stripped = nullptr) {
     long count = 0;
     auto inRegion = [&](int column, int row) {
         return region.cells[static_cast<std::size_t>(row) * grid.columns + column] != 0;
@@ -872,14 +970,8 @@ Shape shapeOf(const Grid& grid, const Region& region) {
         if (first < 0) continue;
         rowFirst[row - region.top] = first;
         rowLast[row - region.top] = last;
-        ends.push_back({ double(first), double(row) });
-        ends.push_back({ double(first), double(row + 1) });
-        ends.push_back({ double(last + 1), double(row) });
-        ends.push_back({ double(last + 1), double(row + 1) });
     }
     Shape shape;
-    const std::vector<Vector2> hull = convexHull(ends);
-    if (hull.size() < 4) return shape;
     // The first and last of the region's columns whose centre (column + 0.5) lies at or past from, or
     // at or before to: the row's span of the outline is counted without testing every column.
     auto firstCentreFrom = [&region](double from) {
@@ -951,28 +1043,54 @@ Shape shapeOf(const Grid& grid, const Region& region) {
         if (notched / area < kLeastCoverage || spill > kMostSpill) return {};
         return { notched / area - spill, inside / area - spill };
     };
-    auto cornersAt = [&hull](const std::vector<std::size_t>& indices) {
-        std::vector<Vector2> corners;
-        for (std::size_t index : indices) corners.push_back(hull[index]);
-        return corners;
+    // Of the cuts of a hull drawn out by reach: the widened outline, or the one with a corner
+    // restored, only where the region fills it better (spill past the page widens it too).
+    Fit best;
+    auto offer = [&](const std::vector<Vector2>& ends, int reach) {
+        const std::vector<Vector2> hull = convexHull(ends);
+        if (hull.size() < 4) return;
+        auto keepIfBetter = [&](std::vector<Vector2> corners) {
+            if (reach > 0) {
+                std::optional<std::vector<Vector2>> out = drawnOut(corners, reach);
+                if (!out) return;
+                corners = std::move(*out);
+            }
+            if (const Fit fit = fitOf(corners); shape.corners.empty() || fit.notched > best.notched) {
+                shape.corners = std::move(corners);
+                best = fit;
+            }
+        };
+        auto cornersAt = [&hull](const std::vector<std::size_t>& indices) {
+            std::vector<Vector2> corners;
+            for (std::size_t index : indices) corners.push_back(hull[index]);
+            return corners;
+        };
+        std::vector<std::size_t> all(hull.size());
+        for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+        const std::vector<std::size_t> five = fewerCorners(hull, std::move(all), 5);
+        const std::vector<std::size_t> dropped = fewerCorners(hull, five, 4);
+        keepIfBetter(cornersAt(dropped));
+        keepIfBetter(cornersAt(widenedCorners(hull, dropped)));
+        if (std::optional<std::vector<Vector2>> restored = restoredCorner(hull, five))
+            keepIfBetter(std::move(*restored));
     };
-    // The widened outline, or the one with a corner restored, only where the region fills it better:
-    // spill past the page widens it too.
-    std::vector<std::size_t> all(hull.size());
-    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-    const std::vector<std::size_t> five = fewerCorners(hull, std::move(all), 5);
-    const std::vector<std::size_t> dropped = fewerCorners(hull, five, 4);
-    shape.corners = cornersAt(dropped);
-    Fit best = fitOf(shape.corners);
-    auto keepIfBetter = [&](std::vector<Vector2> corners) {
-        if (const Fit fit = fitOf(corners); fit.notched > best.notched) {
-            shape.corners = std::move(corners);
-            best = fit;
+    offer(rowEnds(rowFirst, rowLast, region.top), 0);
+    if (stripped) {
+        // The cut rounds off the page's corners, which the core's outline drawn out again keeps; where
+        // the core still holds the foot of a strip, drawing out widens that.
+        const Region& core = stripped->core;
+        std::vector<int> first(static_cast<std::size_t>(core.bottom - core.top + 1), core.right + 1),
+            last(first.size(), core.left - 1);
+        for (int row = core.top; row <= core.bottom; ++row) {
+            const std::uint8_t* line = core.cells.data() + static_cast<std::size_t>(row) * grid.columns;
+            for (int column = core.left; column <= core.right; ++column) {
+                if (!line[column]) continue;
+                first[row - core.top] = std::min(first[row - core.top], column);
+                last[row - core.top] = column;
+            }
         }
-    };
-    keepIfBetter(cornersAt(widenedCorners(hull, dropped)));
-    if (std::optional<std::vector<Vector2>> restored = restoredCorner(hull, five))
-        keepIfBetter(std::move(*restored));
+        offer(rowEnds(first, last, core.top), stripped->reach);
+    }
     shape.fit = best.cells;
     return shape;
 }
@@ -1247,8 +1365,7 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<Verdict(
     // A good shape's outline where the check takes it; where it does so in doubt, that of the region
     // grown on across changes of light instead, where there is one to grow, it fits as well and it is
     // a good share larger.
-    auto tried = [&](const Region& region, GrownRegion* grown) -> std::optional<Found> {
-        Shape shape = shapeOf(grid, region);
+    auto tried = [&](Shape shape, GrownRegion* grown) -> std::optional<Found> {
         if (shape.fit < 0) return std::nullopt;
         if (shape.fit < kGoodFit) {
             shapes.push_back(std::move(shape));
@@ -1269,20 +1386,27 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<Verdict(
         good.push_back(std::move(shape));
         return std::nullopt;
     };
+    // The grown regions that fit their outlines poorly, for a last try without strips of ground.
+    std::vector<Region> poor;
+    auto triedAsGrown = [&](GrownRegion& grown, bool mayGrowOn) -> std::optional<Found> {
+        Shape shape = shapeOf(grid, grown.region());
+        if (shape.fit < kGoodFit) poor.push_back(grown.region());
+        return tried(std::move(shape), mayGrowOn ? &grown : nullptr);
+    };
     // The region each likeness grows on from: the one before it as grown without crossing light.
     std::optional<Region> previous;
     for (float likeness : kLikeness) {
         GrownRegion grown =
             previous ? GrownRegion(grid, std::move(*previous), likeness) : GrownRegion(grid, seeds, likeness);
         if (grown.reachedBorder()) {
-            if (std::optional<Region> cut = grown.withoutLeaks())
-                if (std::optional<Found> found = tried(*cut, nullptr)) return found;
+            if (std::optional<Stripped> stripped = withoutStrips(grid, grown.filled(), kLeakReach))
+                if (std::optional<Found> found = tried(shapeOf(grid, stripped->cut), nullptr)) return found;
             break;
         }
         previous = grown.region();
-        if (std::optional<Found> found = tried(grown.region(), &grown)) return found;
+        if (std::optional<Found> found = triedAsGrown(grown, true)) return found;
         if (!grown.growAcross(light, undone)) continue;
-        if (std::optional<Found> found = tried(grown.region(), nullptr)) return found;
+        if (std::optional<Found> found = triedAsGrown(grown, false)) return found;
     }
     std::stable_sort(shapes.begin(), shapes.end(),
                      [](const Shape& a, const Shape& b) { return a.fit > b.fit; });
@@ -1297,7 +1421,19 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<Verdict(
     // Where no outline was taken, the ground's own ramps may have drawn a side outward of the page's
     // edge: each shape again, its sides on the rises nearest its own.
     shapes.insert(shapes.begin(), good.begin(), good.end());
-    return firstTaken(shapes, EdgeRise::NearestTheRegion);
+    if (std::optional<Found> found = firstTaken(shapes, EdgeRise::NearestTheRegion)) return found;
+    // Last, each region that fitted its outline poorly without the strips of ground it may have leaked
+    // along, as along pale stripes either side of a band's shade, that fit well, best fitting first.
+    std::vector<Shape> cut;
+    for (const Region& region : poor) {
+        const int reach = deepest(grid, region) / kStripShareOfDepth;
+        if (reach == 0) continue;
+        if (std::optional<Stripped> stripped = withoutStrips(grid, region, reach))
+            if (Shape shape = shapeOf(grid, stripped->cut, &*stripped); shape.fit >= kGoodFit)
+                cut.push_back(std::move(shape));
+    }
+    std::stable_sort(cut.begin(), cut.end(), [](const Shape& a, const Shape& b) { return a.fit > b.fit; });
+    return firstTaken(cut, EdgeRise::Outermost);
 }
 
 }  // namespace folivan

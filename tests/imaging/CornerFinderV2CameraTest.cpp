@@ -124,6 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
         // picture's border.
         CameraCase{ "cardUnderShadowOnWavesLeakingAlongAWave",
                     { 800, 600, FramePage::Card, FrameGround::Waves, 239, false, true, true } },
+        // Pale stripes either side of the band's shade lead the receipt's region out over the ground,
+        // short of the border, in strips too wide for the cut of a region leaking to it.
+        CameraCase{ "receiptLeakingAlongPaleStripesEitherSideOfTheShadePhoto",
+                    { 1600, 1200, FramePage::Receipt, FrameGround::Stripes, 130, false, true, true } },
         CameraCase{ "receiptUnderShadowOnWavesCrossedOnce",
                     { 640, 480, FramePage::Receipt, FrameGround::Waves, 137, true, true, true } },
         CameraCase{ "cardUnderShadowOnPlainGroundCrossedOnce",
