@@ -406,7 +406,9 @@ int main(int argc, char** argv) {
             options.only = argv[++i];
         } else if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc) {
             options.keep = argv[++i];
-        } else if (std::strcmp(argv[i], "--seed-offset") == 0 && i + 1 < argc) {
+        } else if (std::strcmp(argv[i], "--seed-offset") == 0 && i + 1 < argc && argv[i + 1][0] &&
+                   std::strspn(argv[i + 1], "0123456789") == std::strlen(argv[i + 1]) &&
+                   std::strlen(argv[i + 1]) <= 9) {
             options.seedOffset = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else {
             std::fprintf(stderr,
