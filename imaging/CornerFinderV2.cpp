@@ -35,7 +35,7 @@ constexpr float kClearlyStronger = 2.0f;
 // just outside, as paper is against what it lies on. The samples lie up to a fiftieth of the picture
 // from the side, further than a line of print is high, so that the edge of a block of text, dark
 // inside, never passes for a page's, and a side a few pixels off the edge still shows it. Where the
-// step does not show there, each sample is the brightest of three depths up to it: inside, the paper
+// step does not show there, each sample is the brightest of four depths up to it: inside, the paper
 // where print comes nearer the edge; outside, the same of the ground, so that its grain weighs alike.
 // Between the samples the brightness must step up as at a border, not ramp up as into the light beside
 // a shadow.
@@ -55,6 +55,9 @@ constexpr int kProfileSampleStep = 4;
 constexpr float kRunOnShare = 0.43f;
 // Half as much makes the outline doubtful.
 constexpr float kDoubtfulRunOnShare = 0.5f * kRunOnShare;
+// A page's border that goes on past a corner steps up within this share of the evidence's reach of the
+// side's line.
+constexpr float kStepOffLine = 0.4f;
 
 // The colour differences between the pixel pairs across an outline's side.
 class ContrastSums {
@@ -223,10 +226,11 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline, bool* doubt) 
     auto farSample = [&](float x, float y, float ux, float uy) {
         return brightness(x + reach * ux, y + reach * uy);
     };
-    // The brightest of the far sample and the picture at a half and three quarters of the way to it.
+    // The brightest of the far sample and the picture at a quarter, a half and three quarters of the way
+    // to it.
     auto deepSample = [&](float far, float x, float y, float ux, float uy) {
         float value = far;
-        for (const float depth : { 0.5f * reach, 0.75f * reach })
+        for (const float depth : { 0.25f * reach, 0.5f * reach, 0.75f * reach })
             value = std::max(value, brightness(x + depth * ux, y + depth * uy));
         return value;
     };
@@ -320,12 +324,16 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline, bool* doubt) 
         float inner{ 0 }, outer{ 0 };
         int samples{ 0 };
     };
-    auto past = [&](const Npoint& corner, const Side& side, float sense) {
+    // The point on the side's line a sample past its corner.
+    auto pastPoint = [&](const Npoint& corner, const Side& side, float sense, int sample) {
         const float gap = 2 * reach, extent = 4 * reach;
+        const float distance = sense * (gap + extent * (sample + 0.5f) / kEvidenceSamples);
+        return std::pair{ corner.x() + distance * side.ux, corner.y() + distance * side.uy };
+    };
+    auto past = [&](const Npoint& corner, const Side& side, float sense) {
         Past light;
         for (int sample = 0; sample < kEvidenceSamples; ++sample) {
-            const float distance = sense * (gap + extent * (sample + 0.5f) / kEvidenceSamples);
-            const float x = corner.x() + distance * side.ux, y = corner.y() + distance * side.uy;
+            const auto [x, y] = pastPoint(corner, side, sense, sample);
             const float insideX = x + reach * side.nx, insideY = y + reach * side.ny;
             const float outsideX = x - reach * side.nx, outsideY = y - reach * side.ny;
             if (!inPicture(insideX, insideY) || !inPicture(outsideX, outsideY)) continue;
@@ -341,9 +349,30 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline, bool* doubt) 
         return light.samples >= kEvidenceSamples / 2 &&
                light.outer <= (1 - share * side.darkening) * light.inner;
     };
+    // Whether the light past the corner steps up across the side's line on the line itself, as a page's
+    // border goes on into a shadow, rather than beside it (the edge of a stripe of the ground along the
+    // side) or over a slope (a shadow's fall-off on the ground).
+    auto stepsOnLine = [&](const Npoint& corner, const Side& side, float sense) {
+        std::fill(profile.begin(), profile.end(), 0.0f);
+        for (int sample = 0; sample < kEvidenceSamples; ++sample) {
+            const auto [x, y] = pastPoint(corner, side, sense, sample);
+            for (int i = 0; i < points; ++i) {
+                const float offset = -reach + static_cast<float>(i) * spacing;
+                profile[i] += brightness(x + offset * side.nx, y + offset * side.ny);
+            }
+        }
+        int steepest = 0;
+        for (int i = 1; i + span < points; ++i)
+            if (profile[i + span] - profile[i] > profile[steepest + span] - profile[steepest]) steepest = i;
+        const float middle =
+            -reach + (static_cast<float>(steepest) + 0.5f * static_cast<float>(span)) * spacing;
+        return std::fabs(middle) <= kStepOffLine * reach &&
+               !EdgeSharpness::isRamp(profile, span, EdgeSharpness::Carried::BothWays);
+    };
     // Where a band of shadow cuts across the page, the outline of its lit part has corners where the
     // band's edge meets the page's border, and both run on past them: the border into the shadow, the
-    // band's edge over the ground. Past a page's own corner there is only ground.
+    // band's edge over the ground. Past a page's own corner there is only ground: whatever darkens
+    // across both lines there is the ground's, and the border steps on neither.
     for (std::size_t i = 0; i < 4; ++i) {
         const Side& before = sides[(i + 3) % 4];
         const Side& after = sides[i];
@@ -354,6 +383,7 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline, bool* doubt) 
         if (!runsOn(pastEnd, before, least)) continue;
         const Past pastStart = past(*corners[i], after, -1.0f);
         if (!runsOn(pastStart, after, least)) continue;
+        if (!stepsOnLine(*corners[i], before, 1.0f) && !stepsOnLine(*corners[i], after, -1.0f)) continue;
         if (runsOn(pastEnd, before, kRunOnShare) && runsOn(pastStart, after, kRunOnShare)) return false;
         *doubt = true;
     }

@@ -128,6 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
         // short of the border, in strips too wide for the cut of a region leaking to it.
         CameraCase{ "receiptLeakingAlongPaleStripesEitherSideOfTheShadePhoto",
                     { 1600, 1200, FramePage::Receipt, FrameGround::Stripes, 130, false, true, true } },
+        // Past the card's corner under the band, a stripe's blurred edge and the shade's fall-off darken
+        // the ground across both of its sides' lines; its border steps on neither.
+        CameraCase{ "cardUnderShadowWithAStripesEdgeAlongItsSide",
+                    { 640, 480, FramePage::Card, FrameGround::Stripes, 9226, true, true, true } },
+        // Print comes within a few pixels of the receipt's side, which the band's shade crosses with a
+        // pale stripe alongside.
+        CameraCase{ "receiptPrintedNearItsSideInTheShadeBesideAPaleStripe",
+                    { 640, 480, FramePage::Receipt, FrameGround::Stripes, 7128, true, true, true } },
         CameraCase{ "receiptUnderShadowOnWavesCrossedOnce",
                     { 640, 480, FramePage::Receipt, FrameGround::Waves, 137, true, true, true } },
         CameraCase{ "cardUnderShadowOnPlainGroundCrossedOnce",
