@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <numeric>
+#include <span>
 
 #include "imaging/EdgeLineSearch.h"
 #include "imaging/EdgeScanLine.h"
@@ -55,9 +56,12 @@ constexpr int kProfileSampleStep = 4;
 constexpr float kRunOnShare = 0.43f;
 // Half as much makes the outline doubtful.
 constexpr float kDoubtfulRunOnShare = 0.5f * kRunOnShare;
-// A page's border that goes on past a corner steps up within this share of the evidence's reach of the
-// side's line.
+// A page's border steps up within this share of the evidence's reach of the side's line, where the
+// line is found on it or goes on past a corner along it.
 constexpr float kStepOffLine = 0.4f;
+// The share of the profile's steepest change that a step on the side's line makes, for the profile to be
+// told from a ramp there.
+constexpr float kStepOnLineShare = 0.6f;
 
 // The colour differences between the pixel pairs across an outline's side.
 class ContrastSums {
@@ -251,6 +255,24 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline, bool* doubt) 
     const int points = 2 * static_cast<int>(std::ceil(reach)) + 1;
     const float spacing = 2 * reach / static_cast<float>(points - 1);
     std::vector<float> profile(static_cast<std::size_t>(points));
+    // The part of the profile where a change that starts lies within kStepOffLine of the reach of the
+    // side's line, with the spans around it that tell a step from a ramp.
+    const int window = static_cast<int>(kStepOffLine * reach / spacing);
+    const int nearFirst = std::max(0, (points - 1) / 2 - window - span);
+    const int nearLast = std::min(points, (points - 1) / 2 + window + 3 * span + 1);
+    const std::span<const float> nearLine(profile.data() + nearFirst,
+                                          static_cast<std::size_t>(nearLast - nearFirst));
+    // Where in part of a profile the light rises most over span samples, and by how much.
+    auto steepestRise = [span](std::span<const float> part) {
+        std::size_t steepest = 0;
+        for (std::size_t i = 1; i + span < part.size(); ++i)
+            if (part[i + span] - part[i] > part[steepest + span] - part[steepest]) steepest = i;
+        return steepest;
+    };
+    auto rise = [&](std::span<const float> part) {
+        const std::size_t at = steepestRise(part);
+        return part[at + span] - part[at];
+    };
     // The side's direction and normal, and whether it shows a page's edge along it.
     auto sideHasEdge = [&](const Npoint& a, const Npoint& b, Side& side) {
         // A page running out of the picture has a corner pulled onto its border, and the sides that
@@ -308,7 +330,14 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline, bool* doubt) 
                     profile[i] += brightness(x + offset * nx, y + offset * ny);
                 }
             }
-            if (EdgeSharpness::isRamp(profile, span, EdgeSharpness::Carried::Onward)) continue;
+            // Beside a stripe of the ground along the side, the steepest change may be the stripe's edge
+            // outside the page, with the border's step right after it: where the side's line shows a
+            // step nearly as steep, that step is the one told from a ramp.
+            const bool stepOnLine = static_cast<int>(steepestRise(profile)) < (points - 1) / 2 - window &&
+                                    rise(nearLine) >= kStepOnLineShare * rise(profile);
+            if (EdgeSharpness::isRamp(stepOnLine ? nearLine : std::span<const float>(profile), span,
+                                      EdgeSharpness::Carried::Onward))
+                continue;
             ++stretches;
             inside += inner;
             outside += outer;
@@ -361,11 +390,8 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline, bool* doubt) 
                 profile[i] += brightness(x + offset * side.nx, y + offset * side.ny);
             }
         }
-        int steepest = 0;
-        for (int i = 1; i + span < points; ++i)
-            if (profile[i + span] - profile[i] > profile[steepest + span] - profile[steepest]) steepest = i;
         const float middle =
-            -reach + (static_cast<float>(steepest) + 0.5f * static_cast<float>(span)) * spacing;
+            -reach + (static_cast<float>(steepestRise(profile)) + 0.5f * static_cast<float>(span)) * spacing;
         return std::fabs(middle) <= kStepOffLine * reach &&
                !EdgeSharpness::isRamp(profile, span, EdgeSharpness::Carried::BothWays);
     };

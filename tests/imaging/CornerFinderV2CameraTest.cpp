@@ -83,6 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         // where the stripe steps up to paper, not where the dark stripe outside it steps up to the pale.
         CameraCase{ "receiptBesideAPaleStripe",
                     { 640, 480, FramePage::Receipt, FrameGround::Stripes, 124, true } },
+        // A narrow pale stripe lies between the receipt's end and a dark one: the step from dark to pale
+        // comes first and is steeper, and the border's step, right after it, is not a ramp's slope.
+        CameraCase{ "receiptEndingOnANarrowPaleStripe",
+                    { 1280, 960, FramePage::Receipt, FrameGround::Stripes, 8121, false } },
         CameraCase{ "receiptBesideAPaleStripeUnderShadow",
                     { 640, 480, FramePage::Receipt, FrameGround::Stripes, 127, true, true, true } },
         // Print near a corner bites notches into the region and keeps it out of the corner itself.
