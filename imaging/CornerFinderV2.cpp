@@ -255,23 +255,20 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline, bool* doubt) 
     const int points = 2 * static_cast<int>(std::ceil(reach)) + 1;
     const float spacing = 2 * reach / static_cast<float>(points - 1);
     std::vector<float> profile(static_cast<std::size_t>(points));
-    // The part of the profile where a change that starts lies within kStepOffLine of the reach of the
-    // side's line, with the spans around it that tell a step from a ramp.
+    // The part of the profile around the side's line: changes that start within kStepOffLine of the
+    // reach of it, with the spans either side that tell a step from a ramp.
     const int window = static_cast<int>(kStepOffLine * reach / spacing);
     const int nearFirst = std::max(0, (points - 1) / 2 - window - span);
     const int nearLast = std::min(points, (points - 1) / 2 + window + 3 * span + 1);
     const std::span<const float> nearLine(profile.data() + nearFirst,
                                           static_cast<std::size_t>(nearLast - nearFirst));
-    // Where in part of a profile the light rises most over span samples, and by how much.
-    auto steepestRise = [span](std::span<const float> part) {
+    // How much the light rises over span samples from one in part of a profile, and where it rises most.
+    auto rise = [span](std::span<const float> part, std::size_t at) { return part[at + span] - part[at]; };
+    auto steepestRise = [&](std::span<const float> part) {
         std::size_t steepest = 0;
         for (std::size_t i = 1; i + span < part.size(); ++i)
-            if (part[i + span] - part[i] > part[steepest + span] - part[steepest]) steepest = i;
+            if (rise(part, i) > rise(part, steepest)) steepest = i;
         return steepest;
-    };
-    auto rise = [&](std::span<const float> part) {
-        const std::size_t at = steepestRise(part);
-        return part[at + span] - part[at];
     };
     // The side's direction and normal, and whether it shows a page's edge along it.
     auto sideHasEdge = [&](const Npoint& a, const Npoint& b, Side& side) {
@@ -333,8 +330,10 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline, bool* doubt) 
             // Beside a stripe of the ground along the side, the steepest change may be the stripe's edge
             // outside the page, with the border's step right after it: where the side's line shows a
             // step nearly as steep, that step is the one told from a ramp.
-            const bool stepOnLine = static_cast<int>(steepestRise(profile)) < (points - 1) / 2 - window &&
-                                    rise(nearLine) >= kStepOnLineShare * rise(profile);
+            const std::size_t steepest = steepestRise(profile);
+            const bool stepOnLine =
+                static_cast<int>(steepest) < (points - 1) / 2 - window &&
+                rise(nearLine, steepestRise(nearLine)) >= kStepOnLineShare * rise(profile, steepest);
             if (EdgeSharpness::isRamp(stepOnLine ? nearLine : std::span<const float>(profile), span,
                                       EdgeSharpness::Carried::Onward))
                 continue;
