@@ -577,8 +577,8 @@ std::vector<std::uint8_t> spread(const Grid& grid, const std::vector<std::uint8_
     return pass(pass(cells, rows, columns, columns, 1), columns, rows, 1, columns);
 }
 
-// The region (its holes filled) without the strips it leaked along, as along a stripe of ground as
-// pale as paper in a band's shade: the largest connected part of the cells lying reach deep inside it,
+// The region without the strips it leaked along, as along a stripe of ground as pale as paper in a
+// band's shade: the largest connected part of the cells lying reach deep inside it,
 // and the region's cells within reach of that part. None where that still reaches the border.
 std::optional<Stripped> withoutStrips(const Grid& grid, const Region& region, int reach) {
     const int columns = grid.columns, rows = grid.rows;
@@ -901,6 +901,38 @@ struct Shape {
     double fit{ -1 };
 };
 
+// The region's first and last cell along each of its rows and columns (first past last where it has
+// none), and its count of cells.
+struct Spans {
+    std::vector<int> rowFirst, rowLast, columnFirst, columnLast;
+    long count{ 0 };
+};
+
+Spans spansOf(const Grid& grid, const Region& region) {
+    Spans spans{ std::vector<int>(static_cast<std::size_t>(region.bottom - region.top + 1), region.right + 1),
+                 std::vector<int>(static_cast<std::size_t>(region.bottom - region.top + 1), region.left - 1),
+                 std::vector<int>(static_cast<std::size_t>(region.right - region.left + 1),
+                                  region.bottom + 1),
+                 std::vector<int>(static_cast<std::size_t>(region.right - region.left + 1), region.top - 1) };
+    for (int row = region.top; row <= region.bottom; ++row) {
+        const std::uint8_t* line = region.cells.data() + static_cast<std::size_t>(row) * grid.columns;
+        int first = -1, last = -1;
+        for (int column = region.left; column <= region.right; ++column) {
+            if (!line[column]) continue;
+            if (first < 0) first = column;
+            last = column;
+            ++spans.count;
+            int& top = spans.columnFirst[column - region.left];
+            top = std::min(top, row);
+            spans.columnLast[column - region.left] = row;
+        }
+        if (first < 0) continue;
+        spans.rowFirst[row - region.top] = first;
+        spans.rowLast[row - region.top] = last;
+    }
+    return spans;
+}
+
 // The corners of the outer sides of the first and last cells (first[i] and last[i]) of each row from
 // top on that has any.
 std::vector<Vector2> rowEnds(const std::vector<int>& first, const std::vector<int>& last, int top) {
@@ -947,30 +979,10 @@ std::optional<std::vector<Vector2>> drawnOut(const std::vector<Vector2>& corners
 // left of a larger one without its strips, its core's outline is offered too, drawn out again by the
 // reach it was cut by.
 Shape shapeOf(const Grid& grid, const Region& region, const Stripped* stripped = nullptr) {
-    long count = 0;
-    auto inRegion = [&](int column, int row) {
-        return region.cells[static_cast<std::size_t>(row) * grid.columns + column] != 0;
-    };
-    // The region's first and last cell along each of its rows and columns.
-    std::vector<int> rowFirst(static_cast<std::size_t>(region.bottom - region.top + 1), region.right + 1),
-        rowLast(rowFirst.size(), region.left - 1),
-        columnFirst(static_cast<std::size_t>(region.right - region.left + 1), region.bottom + 1),
-        columnLast(columnFirst.size(), region.top - 1);
-    for (int row = region.top; row <= region.bottom; ++row) {
-        int first = -1, last = -1;
-        for (int column = region.left; column <= region.right; ++column) {
-            if (!inRegion(column, row)) continue;
-            if (first < 0) first = column;
-            last = column;
-            ++count;
-            int& top = columnFirst[column - region.left];
-            top = std::min(top, row);
-            columnLast[column - region.left] = row;
-        }
-        if (first < 0) continue;
-        rowFirst[row - region.top] = first;
-        rowLast[row - region.top] = last;
-    }
+    const Spans spans = spansOf(grid, region);
+    const std::vector<int>&rowFirst = spans.rowFirst, &rowLast = spans.rowLast,
+          &columnFirst = spans.columnFirst, &columnLast = spans.columnLast;
+    const long count = spans.count;
     Shape shape;
     // The first and last of the region's columns whose centre (column + 0.5) lies at or past from, or
     // at or before to: the row's span of the outline is counted without testing every column.
@@ -1078,18 +1090,8 @@ Shape shapeOf(const Grid& grid, const Region& region, const Stripped* stripped =
     if (stripped) {
         // The cut rounds off the page's corners, which the core's outline drawn out again keeps; where
         // the core still holds the foot of a strip, drawing out widens that.
-        const Region& core = stripped->core;
-        std::vector<int> first(static_cast<std::size_t>(core.bottom - core.top + 1), core.right + 1),
-            last(first.size(), core.left - 1);
-        for (int row = core.top; row <= core.bottom; ++row) {
-            const std::uint8_t* line = core.cells.data() + static_cast<std::size_t>(row) * grid.columns;
-            for (int column = core.left; column <= core.right; ++column) {
-                if (!line[column]) continue;
-                first[row - core.top] = std::min(first[row - core.top], column);
-                last[row - core.top] = column;
-            }
-        }
-        offer(rowEnds(first, last, core.top), stripped->reach);
+        const Spans core = spansOf(grid, stripped->core);
+        offer(rowEnds(core.rowFirst, core.rowLast, stripped->core.top), stripped->reach);
     }
     shape.fit = best.cells;
     return shape;
