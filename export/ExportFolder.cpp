@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/Strings.h"
 
 namespace folivan {
 
@@ -24,12 +26,20 @@ ExportFolder::~ExportFolder() {
 }
 
 std::string ExportFolder::fileNamed(const std::string& name) const {
-    std::string safe = name;
-    for (char& c : safe) {
-        if (c == '/') c = '_';
+    // A line break in a file name breaks the lines of listings and of the headers that carry the name.
+    std::u16string kept;
+    for (char16_t c : platform::utf16FromUtf8(name)) {
+        if (platform::isControlOrLineBreak(c)) continue;
+        kept += c == u'/' ? u'_' : c;
     }
+    std::string safe = platform::utf8FromUtf16(kept);
     if (safe.empty() || safe == "." || safe == "..") safe = "_" + safe;
-    return m_path + "/" + safe;
+    // Past the file system's limit the name is cut, but its extension, which tells what the file is, stays.
+    const size_t dot = safe.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot > 0 && safe.size() - dot <= maxExtensionBytes;
+    return m_path + "/" +
+           (hasExtension ? platform::boundedFileName(safe.substr(0, dot), safe.substr(dot))
+                         : platform::boundedFileName(safe, ""));
 }
 
 }  // namespace folivan

@@ -3,6 +3,7 @@
 // the same time (mail, print, open-in, uploads) never overwrite or delete each other's file although they
 // use the same file name. The folder and what is in it go when the object does. One owner, any thread.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -17,7 +18,12 @@ public:
     ExportFolder& operator=(const ExportFolder&) = delete;
 
     const std::string& path() const { return m_path; }
-    // The place of a file of that name inside the folder; a name with a "/" is made safe first.
+    // An extension longer than this is taken for part of the name.
+    static constexpr size_t maxExtensionBytes = 16;
+
+    // The place of a file of that name inside the folder. The name is made one the file system takes: a
+    // "/" becomes "_", control characters and line breaks go, and a name longer than a folder entry may
+    // be is cut between UTF-8 characters, before its extension.
     std::string fileNamed(const std::string& name) const;
 
 private:

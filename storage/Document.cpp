@@ -87,11 +87,6 @@ std::vector<std::shared_ptr<UploadTarget>> copies(
     return result;
 }
 
-// Unicode control and newline characters, which have no place in a file name.
-bool isControlOrNewline(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
-}
-
 // The Unicode pattern "YYYY-MM-dd-hh-mm-ss" in local time: week-based year (weeks from Sunday, the week
 // holding 1 January is the year's first) and the 12-hour clock without a morning or afternoon mark.
 std::string formatExportDate(std::int64_t secondsSince1970) {
@@ -217,7 +212,7 @@ std::string Document::sanitizeFileNameString(const std::string& text) {
     static const std::u16string removed = u"/?%*|<>;:'\\\"";
     std::u16string cleaned;
     for (char16_t c : platform::utf16FromUtf8(text)) {
-        if (isControlOrNewline(c) || removed.find(c) != std::u16string::npos) continue;
+        if (platform::isControlOrLineBreak(c) || removed.find(c) != std::u16string::npos) continue;
         cleaned += c;
     }
     if (!cleaned.empty() && cleaned.front() == u'.') cleaned.erase(0, 1);

@@ -103,4 +103,8 @@ std::string lowerCased(const std::string& text) {
     return lower ? std::string(lower.get()) : text;
 }
 
+bool isControlOrLineBreak(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
 }  // namespace platform

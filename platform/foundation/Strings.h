@@ -16,5 +16,8 @@ std::string utf8FromUnsureBytes(std::string text);
 // Every character in its lower-case form (which may be longer in UTF-8); the text as it is when it is not
 // valid UTF-8.
 std::string lowerCased(const std::string& text);
+// Whether the character is a control character (C0, DEL or C1) or a line or paragraph separator: nothing
+// that belongs in a name shown to people or given to a file system.
+bool isControlOrLineBreak(char32_t c);
 
 }  // namespace platform
