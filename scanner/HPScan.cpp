@@ -142,9 +142,10 @@ void HPScan::scan(HPScanJob* job) {
 void HPScan::retieveJob(HPScanJob* job) {
     if (!m_net->connected() || !job || job->jobID == 0 || !isListed(job) || m_jobStates[job].cancelSent)
         return;
-    // The scanner may take its RetrieveImageTimeout to start answering.
+    // The scanner may take its RetrieveImageTimeout to start answering; the image may then take long, as
+    // long as it keeps coming.
     double silence = HPScanNET::replyTimeoutSeconds + (job->retivalTimeout > 0 ? job->retivalTimeout : 0);
-    m_net->send(m_net->newJobRetival(job->jobID), silence);
+    m_net->send(m_net->newJobRetival(job->jobID), { silence, 0 });
 }
 
 void HPScan::cancelScanJob(HPScanJob* job) {
@@ -168,7 +169,7 @@ void HPScan::cancelAllJobs() {
 
 void HPScan::getElements() {
     if (!m_net->connected() || !m_net->reconnect()) return;
-    m_net->send(m_net->newElementsRequest(), elementsReplySeconds);
+    m_net->send(m_net->newElementsRequest(), { elementsReplySeconds, elementsWholeSeconds });
 }
 
 HPScanJob* HPScan::getJobById(int jobId) const {

@@ -27,8 +27,10 @@ class HPScanXML;
 class HPScan : public HPScanProtocol {
 public:
     static constexpr double cancelConfirmationSeconds = 10;
-    // A scanner tells what it offers at once; one silent this long after the question does not answer.
+    // A scanner tells what it offers at once: one silent this long after the question, or not done
+    // telling within elementsWholeSeconds, does not answer.
     static constexpr double elementsReplySeconds = 10;
+    static constexpr double elementsWholeSeconds = 20;
     static constexpr int maxImagesPerJob = 500;
     static constexpr size_t maxDimeRecords = 10000;
     // The error code of a reply that is not well-formed XML or breaks the parser's bounds.

@@ -1,6 +1,7 @@
 #include "scanner/HPScanNET.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -61,14 +62,37 @@ struct HPScanNET::Connection {
     std::optional<HTTPChunkDecoder> decoder;
     std::vector<std::uint8_t> inPackets;
     size_t bodyLimit{ maxSoapBody };
-    double silenceTimeout{ replyTimeoutSeconds };
+    ReplyBound bound;
+    double requestTime{ 0 };
     double lastBytes{ 0 };
-    std::shared_ptr<platform::Timer> silence;
+    // Bytes of the reply so far, and where the streamed reply's current window of progress began.
+    size_t received{ 0 };
+    std::optional<double> windowStart;
+    size_t windowBytes{ 0 };
+    std::shared_ptr<platform::Timer> deadline;
     std::optional<platform::RunLoop::IoHold> hold;
 
     ~Connection() {
-        if (silence) silence->invalidate();
+        if (deadline) deadline->invalidate();
         if (stream) stream->close();
+    }
+
+    // The times at which the bounds run out. Each is judged against the same sum its timer is due at:
+    // measured back from now, a length can come out an ulp short where the sum rounded down, and the
+    // zero delay re-armed then would fire for ever while virtual time stands still.
+    double silenceEnd() const { return lastBytes + bound.silenceSeconds; }
+    double wholeEnd() const { return bound.wholeSeconds > 0 ? requestTime + bound.wholeSeconds : HUGE_VAL; }
+    double windowEnd() const { return windowStart ? *windowStart + progressSeconds : HUGE_VAL; }
+    double nextEnd() const { return std::min({ silenceEnd(), wholeEnd(), windowEnd() }); }
+
+    // Whether a bound has run out by now; a window of progress that brought enough opens the next.
+    bool overdue(double now) {
+        if (now >= silenceEnd() || now >= wholeEnd()) return true;
+        if (now < windowEnd()) return false;
+        if (received - windowBytes < progressBytes) return true;
+        windowStart = now;
+        windowBytes = received;
+        return false;
     }
 };
 
@@ -126,10 +150,12 @@ void HPScanNET::fail() {
     doDisconnect();
 }
 
-void HPScanNET::send(std::vector<std::uint8_t> request, double silenceTimeout) {
+void HPScanNET::send(std::vector<std::uint8_t> request) { send(std::move(request), ReplyBound{}); }
+
+void HPScanNET::send(std::vector<std::uint8_t> request, ReplyBound bound) {
     // A connection the scanner closed while idle is replaced when there is something to say.
     if (!m_connection && m_connected) openConnection();
-    m_packetList.push_back({ std::move(request), silenceTimeout });
+    m_packetList.push_back({ std::move(request), bound });
     if (m_canSendImmediatly) writeNext();
 }
 
@@ -183,27 +209,23 @@ void HPScanNET::writeNext() {
     Packet packet = std::move(m_packetList.front());
     m_packetList.pop_front();
     connection.wrote = true;
-    connection.silenceTimeout = packet.silenceTimeout;
+    connection.bound = packet.bound;
     connection.hold.emplace();
     connection.stream->write(packet.bytes.data(), packet.bytes.size());
-    connection.lastBytes = platform::Clock::now();
-    armSilence();
+    connection.requestTime = connection.lastBytes = platform::Clock::now();
+    armDeadline();
 }
 
-void HPScanNET::armSilence() {
-    Connection& connection = *m_connection;
-    Connection* raw = &connection;
-    // The timer is due at the deadline and is judged against that same sum: measuring the silence back
-    // from the last bytes can come out an ulp short of its length where the sum rounded down, and the
-    // zero delay re-armed then would fire for ever while virtual time stands still.
-    double deadline = connection.lastBytes + connection.silenceTimeout;
-    connection.silence = platform::RunLoop::current().schedule(
-        deadline - platform::Clock::now(), false, [this, raw] {
+void HPScanNET::armDeadline() {
+    Connection* raw = m_connection.get();
+    if (raw->deadline) raw->deadline->invalidate();
+    raw->deadline =
+        platform::RunLoop::current().schedule(raw->nextEnd() - platform::Clock::now(), false, [this, raw] {
             if (m_connection.get() != raw) return;
-            if (platform::Clock::now() >= raw->lastBytes + raw->silenceTimeout)
+            if (raw->overdue(platform::Clock::now()))
                 fail();
             else
-                armSilence();
+                armDeadline();
         });
 }
 
@@ -218,6 +240,12 @@ void HPScanNET::readReply() {
         connection->lastBytes = platform::Clock::now();
         // Bytes before a request on this connection answer nothing of ours.
         if (!connection->wrote) continue;
+        if (connection->received == 0 && connection->bound.wholeSeconds <= 0) {
+            // A streamed reply has begun: from now on it must keep coming.
+            connection->windowStart = connection->lastBytes;
+            armDeadline();
+        }
+        connection->received += received;
         if (!takeBytes(buffer, received)) return fail();
     }
 }

@@ -2,8 +2,9 @@
 // The scanner's HTTP/1.1 transport: frames each SOAP envelope as "POST /", writes one request per
 // connection, reads the reply (header, identity or chunked body, bounded), and when the scanner ends the
 // connection opens a fresh one before handing the reply to its master, so that the answering request
-// goes out on it. A failed connect or exchange (refused, reset, bad framing, oversize, silence) tells
-// the master and disconnects. Main thread (the run loop of connect()); owned by the engine.
+// goes out on it. A failed connect or exchange (refused, reset, bad framing, oversize, a reply past its
+// bound in time) tells the master and disconnects. Main thread (the run loop of connect()); owned by the
+// engine.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,10 @@ namespace folivan {
 class HPScanNET : public HPScanObject {
 public:
     static constexpr double replyTimeoutSeconds = 30;
+    // A streamed reply (an image) that brings fewer than progressBytes in progressSeconds makes no real
+    // progress: a scanner trickling a byte every few seconds is given up on as one that is silent.
+    static constexpr double progressSeconds = 30;
+    static constexpr size_t progressBytes = 4 * 1024;
     static constexpr size_t maxHeaderBytes = 8 * 1024;
     static constexpr size_t maxSoapBody = 1024 * 1024;
     static constexpr size_t maxDimeBody = 256 * 1024 * 1024;
@@ -36,9 +41,18 @@ public:
     // Disconnects once the queued requests have been written.
     void disconnect();
     void doDisconnect();
-    // Writes the request at once when the connection is ready for it, else queues it. A reply that
-    // brings no byte for silenceTimeout seconds fails the exchange.
-    void send(std::vector<std::uint8_t> request, double silenceTimeout = replyTimeoutSeconds);
+    // What the reply to one request is given. Any reply that brings no byte for silenceSeconds fails
+    // the exchange; so does one not whole within wholeSeconds of its request, or, for a streamed reply
+    // (wholeSeconds 0), one that makes no real progress once its first byte came.
+    struct ReplyBound {
+        double silenceSeconds{ replyTimeoutSeconds };
+        double wholeSeconds{ replyTimeoutSeconds };
+    };
+
+    // Writes the request at once when the connection is ready for it, else queues it.
+    void send(std::vector<std::uint8_t> request, ReplyBound bound);
+    // With the bound of a SOAP reply.
+    void send(std::vector<std::uint8_t> request);
 
     bool connected() const { return m_connected; }
     const std::string& host() const { return m_host; }
@@ -62,7 +76,7 @@ public:
 private:
     struct Packet {
         std::vector<std::uint8_t> bytes;
-        double silenceTimeout;
+        ReplyBound bound;
     };
     struct Connection;
 
@@ -74,7 +88,8 @@ private:
     bool takeBytes(const std::uint8_t* bytes, size_t length);
     bool parseHeader();
     void endOfStream();
-    void armSilence();
+    // Arms the timer of the reply's next bound to run out, and fails the exchange when one has.
+    void armDeadline();
     void fail();
 
     std::deque<Packet> m_packetList;

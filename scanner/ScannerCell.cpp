@@ -52,6 +52,7 @@ ScannerCell::ScannerCell(std::string name, std::string host, std::string ip)
 
 ScannerCell::~ScannerCell() {
     if (m_pollTimer) m_pollTimer->invalidate();
+    if (m_answerTimer) m_answerTimer->invalidate();
     if (m_timeoutTimer) m_timeoutTimer->invalidate();
     if (m_hpScan) {
         // The engine's last reports must not reach a screen that is going.
@@ -127,6 +128,8 @@ void ScannerCell::leave() {
 void ScannerCell::stopPolling() {
     if (m_pollTimer) m_pollTimer->invalidate();
     m_pollTimer.reset();
+    if (m_answerTimer) m_answerTimer->invalidate();
+    m_answerTimer.reset();
     m_pending = false;
 }
 
@@ -154,6 +157,7 @@ void ScannerCell::hpScanConnected(HPScan*, bool connected) {
     m_isConnected = connected;
     if (connected) {
         if (m_hpScan) m_hpScan->getElements();
+        awaitAnswer();
         return;
     }
     const bool requested = m_disconnectRequested;
@@ -275,6 +279,9 @@ void ScannerCell::hpScanScannerElements(HPScan*, const HPScanElements* elements)
 }
 
 void ScannerCell::schedulePoll() {
+    // The question before is answered or has failed.
+    if (m_answerTimer) m_answerTimer->invalidate();
+    m_answerTimer.reset();
     if (m_pending) return;
     m_pending = true;
     std::weak_ptr<ScannerCell> weak = self();
@@ -296,7 +303,23 @@ void ScannerCell::timedGetElements() {
 }
 
 void ScannerCell::getElements() {
-    if (m_hpScan && m_isConnected && !m_scanning && !m_waiting) m_hpScan->getElements();
+    if (!m_hpScan || !m_isConnected || m_scanning || m_waiting) return;
+    m_hpScan->getElements();
+    awaitAnswer();
+}
+
+void ScannerCell::awaitAnswer() {
+    if (m_answerTimer) m_answerTimer->invalidate();
+    std::weak_ptr<ScannerCell> weak = self();
+    m_answerTimer = platform::RunLoop::main().schedule(answerSeconds, false, [weak] {
+        auto screen = weak.lock();
+        if (!screen) return;
+        screen->m_answerTimer.reset();
+        // A scan asked for since speaks for itself.
+        if (screen->m_scanning || screen->m_waiting) return;
+        KES_LOG("No answer from the scanner within %d seconds", static_cast<int>(answerSeconds));
+        screen->exchangeFailed("");
+    });
 }
 
 // MARK: - Scanning

@@ -39,6 +39,10 @@ public:
     // Exchanges in a row without a proper answer (no connection, silence, a reply that cannot be read)
     // after which the screen says the scanner does not answer and stops asking until the person retries.
     static constexpr int maxFailures = 3;
+    // A question of the polls that has brought neither the capabilities nor a failure this long after it
+    // was asked (a reply of another kind, a question that could not go out) counts as a failed exchange:
+    // the polls never stop on one reply.
+    static constexpr double answerSeconds = 30;
     // An image larger than this is not collected: a scanner cannot make us hold unbounded data.
     static constexpr size_t maxImageBytes = 64 * 1024 * 1024;
     // The largest image this screen collects (maxImageBytes unless set); main thread.
@@ -130,6 +134,9 @@ private:
     // Tells the user how many pages of the scan could not be read, once, when there were any.
     void reportUnreadablePages();
     void stopPolling();
+    // Counts the question just asked as failed unless its answer, or the failure, comes within
+    // answerSeconds.
+    void awaitAnswer();
     // The next poll (or, without a connection, the next connect) in pollSeconds, unless one is due.
     void schedulePoll();
     // Ends the scan in progress (if any), the connection and the polling.
@@ -147,6 +154,7 @@ private:
     std::vector<std::uint8_t> m_imageData;
     size_t m_maxImageBytes{ maxImageBytes };
     std::shared_ptr<platform::Timer> m_pollTimer;
+    std::shared_ptr<platform::Timer> m_answerTimer;
     std::shared_ptr<platform::Timer> m_timeoutTimer;
     bool m_isConnected{ false };
     bool m_scanning{ false };

@@ -1,7 +1,9 @@
 // A network scanner from the library's import menu: the scanner (a fake one on 127.0.0.1, listed to the
 // program's discovery) shows its row, its screen reads the scanner's model, "Acquire" scans a page, and
-// "Done" makes it a document in the store. A scanner that fails to answer leaves the window answering.
+// "Done" makes it a document in the store. A scanner that fails to answer, silent or trickling, leaves the
+// window answering and is said not to answer.
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -174,6 +176,36 @@ TEST_F(ScannerJourney, AScannerThatNeverAnswersOrAnswersGarbageLeavesTheWindowAn
     ASSERT_TRUE(waitUntil([&] { return !bannerText(&cut); }, 5)) << "the banner stays: " << *bannerText(&cut);
     keepPicture();
     EXPECT_EQ(stalls(), stallsAtLaunch) << stuckMainLoopReports();
+}
+
+// A scanner that answers each question one byte every five seconds, never silent for long: within two
+// minutes of opening its screen, the screen says that it does not answer and offers to try again.
+TEST_F(ScannerJourney, AScannerThatTricklesItsAnswerIsSaidNotToAnswerWithinTwoMinutes) {
+    m_scanner.setHandler([](const FakeRequest&) {
+        FakeReply reply = FakeScanner::soap(FakeScanner::elementsBody({}));
+        reply.trickleSeconds = 5;
+        return reply;
+    });
+    configuration()["scanner_port"] = m_scanner.port();
+    ASSERT_NO_FATAL_FAILURE(launch({ { "FOLIVAN_SERVICES", "_scanner._tcp Journey Scanner@127.0.0.1" } }));
+    ASSERT_TRUE(tap("Documents"));
+    ASSERT_TRUE(tap("Import"));
+    ASSERT_TRUE(tap("Journey Scanner"));
+    const double opened = elapsed();
+    ASSERT_TRUE(waitUntil([&] { return shows("State: Connecting"); }, 10));
+    ASSERT_TRUE(waitUntil([&] { return shows("State: Not Answering"); }, 120 - (elapsed() - opened)))
+        << "still " << (shows("State: Connecting") ? "connecting" : "?") << " after " << elapsed() - opened
+        << " s; shown:" << views().reachableNames();
+    std::printf("[ journey ] a trickling scanner was said not to answer %.0f s after its screen opened\n",
+                elapsed() - opened);
+    EXPECT_TRUE(shows("Model: Pending"));
+    ASSERT_TRUE(waitFor("Try Again"));
+    bool cut = false;
+    EXPECT_EQ(bannerText(&cut), "The scanner does not answer.");
+    EXPECT_FALSE(cut);
+    keepPicture();
+    // Three questions in a row without an answer.
+    EXPECT_GE(m_scanner.requests().size(), 3u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <string>
 
 #include "FakeScanner.h"
@@ -359,6 +360,62 @@ TEST_F(HPScanFlowTest, ASilentOrUnfinishedReplyFailsTheExchangeAndDiscardsTheJob
             EXPECT_EQ(m_recorder.events, (Strings{ "connected", "jobDiscarded 0", "disconnected" })) << name;
             EXPECT_EQ(m_scan.pendingJob(), nullptr) << name;
         }
+    }
+}
+
+// A scanner that answers a byte every five seconds, never silent for long: its capabilities are given up
+// on once their whole bound has passed, a job's acceptance likewise, and an image once the first window
+// after its first byte brought a few bytes where a real scan brings many; each as a failed exchange.
+TEST_F(HPScanFlowTest, ATricklingReplyIsGivenUpOnWithinItsBound) {
+    platform::Clock::useVirtualTime();
+    constexpr double trickle = 5;
+    auto trickled = [](FakeReply reply) {
+        reply.trickleSeconds = trickle;
+        return reply;
+    };
+    struct Case {
+        const char* name;
+        std::function<FakeReply(const FakeRequest&)> handler;
+        bool scan;
+        double bound;
+        Strings events;
+    };
+    const std::vector<Case> cases{
+        { "capabilities",
+          [&](const FakeRequest&) { return trickled(FakeScanner::soap(FakeScanner::elementsBody({}))); },
+          false,
+          HPScan::elementsWholeSeconds,
+          { "connected", "disconnected" } },
+        { "job",
+          [&](const FakeRequest&) { return trickled(FakeScanner::soap(FakeScanner::createJobBody(5))); },
+          true,
+          HPScanNET::replyTimeoutSeconds,
+          { "connected", "jobDiscarded 0", "disconnected" } },
+        { "image",
+          [&](const FakeRequest& request) {
+              if (request.kind == "wscn:CreateScanJobRequest")
+                  return FakeScanner::soap(FakeScanner::createJobBody(5));
+              return trickled(
+                  FakeReply{ 200, "application/dime", FakeScanner::dimeImage(jpegLike(50000, 1)) });
+          },
+          true,
+          trickle + HPScanNET::progressSeconds,
+          { "connected", "jobResponse 5", "jobDiscarded 5", "disconnected" } },
+    };
+    for (const auto& c : cases) {
+        m_fake.setHandler(c.handler);
+        m_recorder.events.clear();
+        connect();
+        const double start = platform::Clock::now();
+        if (c.scan)
+            m_scan.scan(m_scan.newScanJob());
+        else
+            m_scan.getElements();
+        ASSERT_TRUE(waitFor("disconnected", c.bound + 60)) << c.name << ": still reading";
+        EXPECT_GE(platform::Clock::now() - start, c.bound) << c.name;
+        EXPECT_LT(platform::Clock::now() - start, c.bound + trickle) << c.name;
+        EXPECT_EQ(m_recorder.events, c.events) << c.name;
+        EXPECT_EQ(m_scan.pendingJob(), nullptr) << c.name;
     }
 }
 

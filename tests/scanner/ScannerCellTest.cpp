@@ -407,8 +407,10 @@ TEST_F(ScannerCellTest, MalformedCapabilitiesAreShownAsAProtocolErrorAndPollingG
     }
 }
 
-// Whatever way a scanner fails to answer, a few times in a row, the screen says so, stops asking, and
-// asks afresh when the person taps "Try Again"; the banner of a failure is not stacked anew at each poll.
+// Whatever way a scanner fails to answer, a few times in a row, the screen says so within two minutes,
+// stops asking, and asks afresh when the person taps "Try Again"; the banner of a failure is not stacked
+// anew at each poll. A scanner that trickles its replies a byte every five seconds, or answers with
+// something that is no reply of a scanner, fails to answer as one that is silent does.
 TEST_F(ScannerCellTest, AScannerThatKeepsFailingIsSaidNotToAnswerUntilTriedAgain) {
     struct Case {
         const char* name;
@@ -423,6 +425,23 @@ TEST_F(ScannerCellTest, AScannerThatKeepsFailingIsSaidNotToAnswerUntilTriedAgain
           },
           "The scanner sent a reply that could not be read." },
         { "gone", [](FakeScanner&) {}, "" },
+        { "trickling",
+          [](FakeScanner& fake) {
+              fake.setHandler([](const FakeRequest&) {
+                  FakeReply reply = FakeScanner::soap(FakeScanner::elementsBody({}));
+                  reply.trickleSeconds = 5;
+                  return reply;
+              });
+          },
+          "" },
+        { "a web page",
+          [](FakeScanner& fake) {
+              fake.setHandler([](const FakeRequest&) {
+                  const std::string page = "<html>Printer</html>";
+                  return FakeReply{ 200, "text/html", std::vector<std::uint8_t>(page.begin(), page.end()) };
+              });
+          },
+          "" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -443,6 +462,7 @@ TEST_F(ScannerCellTest, AScannerThatKeepsFailingIsSaidNotToAnswerUntilTriedAgain
         // Asked three times, at the pace of the polls.
         EXPECT_GE(platform::Clock::now() - started,
                   (ScannerCell::maxFailures - 1) * ScannerCell::pollSeconds);
+        EXPECT_LT(platform::Clock::now() - started, 120);
         if (m_fake) {
             EXPECT_EQ(count("wscn:GetScannerElements"), size_t(ScannerCell::maxFailures));
         }

@@ -8,10 +8,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace folivan::testing {
 namespace {
@@ -226,6 +233,7 @@ void FakeScanner::writeReply(int fd, const FakeReply& reply, const FakeFraming& 
     } else {
         bytes.insert(bytes.end(), reply.body.begin(), reply.body.end());
     }
+    if (reply.trickleSeconds > 0) return trickle(fd, bytes, reply.trickleSeconds);
     std::vector<size_t> cuts;
     if (framing.headerSplit && framing.headerSplit < header.size()) cuts.push_back(framing.headerSplit);
     if (framing.writeSplit)
@@ -243,6 +251,55 @@ void FakeScanner::writeReply(int fd, const FakeReply& reply, const FakeFraming& 
             from += static_cast<size_t>(sent);
         }
     }
+}
+
+void FakeScanner::trickle(int fd, const std::vector<std::uint8_t>& bytes, double seconds) {
+    // Virtual time moves from one timer of the main loop to the next: a timer at every step stops it
+    // there, tells this thread that the step has come, and holds the loop in real time until its byte is
+    // out, as a peer's answer is waited for.
+    struct Steps {
+        std::mutex mutex;
+        size_t due{ 0 };
+        std::optional<platform::RunLoop::IoHold> hold;
+    };
+    const bool virtualTime = platform::Clock::isVirtual();
+    auto steps = std::make_shared<Steps>();
+    std::shared_ptr<platform::Timer> ticker;
+    if (virtualTime) {
+        ticker = platform::RunLoop::main().schedule(seconds, true, [steps] {
+            std::lock_guard guard(steps->mutex);
+            ++steps->due;
+            steps->hold.emplace();
+        });
+    }
+    double next = platform::Clock::now() + seconds;
+    for (size_t sent = 0; sent < bytes.size();) {
+        bool due = platform::Clock::now() >= next;
+        if (virtualTime) {
+            std::lock_guard guard(steps->mutex);
+            due = steps->due > sent;
+        }
+        if (due) {
+            if (send(fd, bytes.data() + sent, 1, MSG_NOSIGNAL) != 1) break;
+            ++sent;
+            next += seconds;
+            std::lock_guard guard(steps->mutex);
+            if (steps->due == sent) steps->hold.reset();
+            continue;
+        }
+        const double wait = virtualTime ? 0.005 : std::min(next - platform::Clock::now(), 0.1);
+        pollfd fds[] = { { fd, POLLIN, 0 }, { m_wakePipe[0], POLLIN, 0 } };
+        if (poll(fds, 2, static_cast<int>(std::ceil(wait * 1000))) < 0) continue;
+        if (fds[1].revents) break;
+        if (!fds[0].revents) continue;
+        char buffer[256];
+        const ssize_t got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        // The client let go.
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) break;
+    }
+    if (ticker) ticker->invalidate();
+    std::lock_guard guard(steps->mutex);
+    steps->hold.reset();
 }
 
 std::string FakeScanner::envelope(const std::string& body) {

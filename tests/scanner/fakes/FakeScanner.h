@@ -2,7 +2,8 @@
 // A scanner on 127.0.0.1 for tests and benchmarks: plain POSIX sockets on its own thread, one connection
 // at a time. It records every connection's request and answers as a scanner would (capabilities, a job
 // id, one DIME message per retrieve, then the "no images" fault, cancel confirmations), or as the test
-// scripts it. Framing knobs make it chunk, split, delay, hold back the end or fall silent. Made and
+// scripts it. Framing knobs make it chunk, split, delay, hold back the end or fall silent; a reply may
+// trickle. Made and
 // destroyed by the test, on the test's thread; the knobs are read under its lock.
 
 #include <atomic>
@@ -39,6 +40,9 @@ struct FakeReply {
     std::vector<std::uint8_t> body;
     bool hangUp{ false };  // close the connection at once, without a reply
     bool silent{ false };  // never answer, hold the connection until the client lets go
+    // Write the reply a byte at a time, one every this many seconds of the run loops' clock (virtual
+    // time included), for as long as the client listens.
+    double trickleSeconds{ 0 };
 };
 
 struct FakeRequest {
@@ -105,6 +109,7 @@ private:
     void serveConnection(int fd);
     FakeReply scripted(const FakeRequest& request);
     void writeReply(int fd, const FakeReply& reply, const FakeFraming& framing);
+    void trickle(int fd, const std::vector<std::uint8_t>& bytes, double seconds);
     bool waitReadable(int fd);
 
     int m_listenFd{ -1 };
