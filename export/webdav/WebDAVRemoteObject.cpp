@@ -48,41 +48,59 @@ std::optional<std::string> property(const ne_prop_result_set* results, const cha
     return std::string(value);
 }
 
-struct PropfindContext {
-    void (*result)(void*, const std::string&, const ne_prop_result_set*);
-    void* context;
+// What the reply to one request has brought, against the session's bounds.
+struct ReplyMeter {
     ne_session* session;
     WebDAVSession::Bounds bounds;
     size_t bytes{ 0 };
     size_t entries{ 0 };
+    // The last reply's body was read to its end.
+    bool whole{ false };
 };
 
+struct PropfindContext {
+    void (*result)(void*, const std::string&, const ne_prop_result_set*);
+    void* context;
+    ReplyMeter meter;
+};
+
+// Each reply of a request (one per sign-in attempt) is read anew.
+int startReply(void* userdata, ne_request*, const ne_status*) {
+    static_cast<ReplyMeter*>(userdata)->whole = false;
+    return 1;
+}
+
 // Ends a reply that brings more than the bounds allow, so that a hostile or broken server cannot fill
-// memory or keep the request going for ever.
+// memory or keep the request going for ever. neon calls it with no bytes at the end of each body.
 int boundReply(void* userdata, const char*, size_t length) {
-    auto* context = static_cast<PropfindContext*>(userdata);
-    context->bytes += length;
-    if (context->bytes > context->bounds.replyBytes) {
-        ne_set_error(context->session, "%s",
+    auto* meter = static_cast<ReplyMeter*>(userdata);
+    if (length == 0) meter->whole = true;
+    meter->bytes += length;
+    if (meter->bytes > meter->bounds.replyBytes) {
+        ne_set_error(meter->session, "%s",
                      platform::format(platform::localized("The server's reply is larger than %d MiB"),
-                                      long(context->bounds.replyBytes >> 20))
+                                      long(meter->bounds.replyBytes >> 20))
                          .c_str());
         return -1;
     }
-    if (context->entries > context->bounds.entries) {
-        ne_set_error(context->session, "%s",
+    if (meter->entries > meter->bounds.entries) {
+        ne_set_error(meter->session, "%s",
                      platform::format(platform::localized("The folder has more than %d entries"),
-                                      long(context->bounds.entries))
+                                      long(meter->bounds.entries))
                          .c_str());
         return -1;
     }
     return 0;
 }
 
+void boundReplies(ne_request* request, ReplyMeter& meter) {
+    ne_add_response_body_reader(request, startReply, boundReply, &meter);
+}
+
 void propfindResult(void* userdata, const ne_uri* uri, const ne_prop_result_set* results) {
     auto* context = static_cast<PropfindContext*>(userdata);
     // Past the bound the reply is ended at its next block; what came meanwhile is not kept.
-    if (++context->entries > context->bounds.entries) return;
+    if (++context->meter.entries > context->meter.bounds.entries) return;
     if (!uri || !uri->path) return;
     char* plain = ne_path_unescape(uri->path);
     // A bad escape names no resource we could address again.
@@ -139,15 +157,16 @@ int WebDAVRemoteObject::propfind(int depth,
                                  void* context) {
     WebDAVSession::beginRequest(m_session);
     ne_propfind_handler* handler = ne_propfind_create(m_session, escaped(m_remotePath).c_str(), depth);
-    PropfindContext forward{ result, context, m_session, WebDAVSession::boundsOf(m_session) };
-    ne_add_response_body_reader(ne_propfind_get_request(handler), ne_accept_always, boundReply, &forward);
+    PropfindContext forward{ result, context, { m_session, WebDAVSession::boundsOf(m_session) } };
+    boundReplies(ne_propfind_get_request(handler), forward.meter);
     int outcome = ne_propfind_named(handler, kProperties, propfindResult, &forward);
     // The last block may bring the entry past the bound, after which no block comes to end the reply.
-    if (outcome == NE_OK && forward.entries > forward.bounds.entries) {
-        boundReply(&forward, nullptr, 0);
+    if (outcome == NE_OK && forward.meter.entries > forward.meter.bounds.entries) {
+        boundReply(&forward.meter, nullptr, 0);
         outcome = NE_ERROR;
     }
     m_loadHttpStatus = ne_get_status(ne_propfind_get_request(handler))->code;
+    m_loadWhole = forward.meter.whole;
     ne_propfind_destroy(handler);
     return outcome;
 }
@@ -214,9 +233,15 @@ std::shared_ptr<WebDAVRemoteObject> WebDAVRemoteObject::getChild(const std::stri
     return init(WebDAVSession::appendPathComponent(m_remotePath, name), m_session);
 }
 
-bool WebDAVRemoteObject::query(ne_request_s* request) {
+int WebDAVRemoteObject::dispatch(ne_request_s* request) {
     WebDAVSession::beginRequest(m_session);
-    const int outcome = ne_request_dispatch(request);
+    ReplyMeter meter{ m_session, WebDAVSession::boundsOf(m_session) };
+    boundReplies(request, meter);
+    return ne_request_dispatch(request);
+}
+
+bool WebDAVRemoteObject::query(ne_request_s* request) {
+    const int outcome = dispatch(request);
     const ne_status* status = ne_get_status(request);
     const bool success = outcome == NE_OK && status->klass == 2;
     // A reply that is not 2xx leaves neon's text as it was; name the reply the way neon does elsewhere.
@@ -249,7 +274,7 @@ bool WebDAVRemoteObject::createFromLocalFile(const std::string& localPath, const
         m_errorMessage = platform::format(platform::localized("Cannot read %@"), localPath);
         return false;
     }
-    const bool wasMissing = m_loadHttpStatus == 404;
+    const bool wasMissing = isMissing();
     const std::string type = contentType.empty() ? "application/octet-stream" : contentType;
     // A server may keep what part of a body arrived before the connection broke. The bytes go under a
     // name of their own and take the file's name in one rename once they are all there, so that a part
@@ -260,17 +285,11 @@ bool WebDAVRemoteObject::createFromLocalFile(const std::string& localPath, const
     // detour (it refuses hidden names, or a proxy in front of it garbles the rename's destination): the
     // bytes then go straight under the file's name, as they did before.
     const bool detourRefused = !uploaded && m_replyCode != 0 && m_replyCode != 401;
-    if (!uploaded) {
-        // The message stays the upload's.
-        WebDAVSession::beginRequest(m_session);
-        ne_delete(m_session, escaped(part).c_str());
-    }
+    // The message stays the upload's.
+    if (!uploaded) deleteQuietly(part);
     if (detourRefused) {
         uploaded = put(m_remotePath, fd, info.st_size, type);
-        if (!uploaded && wasMissing) {
-            WebDAVSession::beginRequest(m_session);
-            ne_delete(m_session, escaped(m_remotePath).c_str());
-        }
+        if (!uploaded && wasMissing) deleteQuietly(m_remotePath);
     }
     ::close(fd);
     return uploaded;
@@ -295,6 +314,12 @@ bool WebDAVRemoteObject::put(const std::string& path, int fd, long long size,
     ne_add_request_header(request, "Content-Type", contentType.c_str());
     ne_set_request_body_fd(request, fd, 0, size);
     return query(request);
+}
+
+void WebDAVRemoteObject::deleteQuietly(const std::string& path) {
+    ne_request* request = ne_request_create(m_session, "DELETE", escaped(path).c_str());
+    dispatch(request);
+    ne_request_destroy(request);
 }
 
 bool WebDAVRemoteObject::moveTo(const std::string& from, const std::string& to) {

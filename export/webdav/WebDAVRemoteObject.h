@@ -32,6 +32,9 @@ public:
     // The last path component; for a folder path ending in "/", its last name; "" for an empty path.
     std::string name() const;
     bool exists() const { return m_status == 0; }
+    // The last property load was answered, whole, with a 404: nothing is there. A load that failed
+    // otherwise (a server error, a reply cut short) tells nothing either way.
+    bool isMissing() const { return m_loadHttpStatus == 404 && m_loadWhole; }
     bool gotError() const { return m_status != 0; }
     bool isDirectory() const;
 
@@ -39,7 +42,8 @@ public:
     std::vector<std::shared_ptr<WebDAVRemoteObject>> getChildren();
     // The resource of that name inside this one, with its properties loaded.
     std::shared_ptr<WebDAVRemoteObject> getChild(const std::string& name);
-    // Dispatches a prepared request and records whether a 2xx reply came. Destroys the request.
+    // Dispatches a prepared request, its reply bounded as listings are, and records whether a 2xx reply
+    // came. Destroys the request.
     bool query(ne_request_s* request);
     // Puts the file's bytes at the path, with the MIME type (application/octet-stream for none): under a
     // hidden name beside it first, then renamed (MOVE) over the path, so that an upload cut short leaves
@@ -86,12 +90,18 @@ private:
     std::string partPath() const;
     bool put(const std::string& path, int fd, long long size, const std::string& contentType);
     bool moveTo(const std::string& from, const std::string& to);
+    // Sends the request with its reply bounded; answers neon's outcome. The request stays the caller's.
+    int dispatch(ne_request_s* request);
+    // Deletes the path, keeping the reason of what failed before.
+    void deleteQuietly(const std::string& path);
     std::string sessionError() const;
 
     std::string m_remotePath;
     int m_status{ 0 };
     // The HTTP status of the last property load; 404 tells that nothing was there.
     int m_loadHttpStatus{ 0 };
+    // The last property load's reply was read to its end.
+    bool m_loadWhole{ false };
     // The HTTP status of the last query's reply; 0 when none came.
     int m_replyCode{ 0 };
     std::string m_errorMessage;

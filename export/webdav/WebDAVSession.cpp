@@ -241,6 +241,13 @@ SyncResult WebDAVSession::upload(const std::string& localPath, const std::string
         result.message = platform::localized("Couldn't determine remote file name");
         return result;
     }
+    // Only a name the server says is free is free: a look that failed may have missed a file there,
+    // which the upload would replace.
+    if (!candidate->isMissing()) {
+        result.success = false;
+        result.message = candidate->errorMessage();
+        return result;
+    }
     result.success = candidate->createFromLocalFile(localPath, contentType);
     result.message = candidate->errorMessage();
     if (result.success) result.identifier = candidate->remotePath();

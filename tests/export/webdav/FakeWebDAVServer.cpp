@@ -124,6 +124,11 @@ void FakeWebDAVServer::refuse(std::function<bool(const std::string&, const std::
     m_refusal = status;
 }
 
+void FakeWebDAVServer::cutReplies(std::function<bool(const std::string&, const std::string&)> which) {
+    std::lock_guard guard(m_mutex);
+    m_cut = std::move(which);
+}
+
 std::vector<std::string> FakeWebDAVServer::requests() const {
     std::lock_guard guard(m_mutex);
     return m_requests;
@@ -205,6 +210,11 @@ void FakeWebDAVServer::answer(int client) {
         answer = m_files.erase(path) ? reply(204, "No Content") : reply(404, "Not Found");
     } else {
         answer = reply(405, "Method Not Allowed");
+    }
+    if (m_cut && m_cut(method, path)) {
+        sendAll(client, answer.substr(0, answer.size() - std::min<size_t>(answer.size(), 10)));
+        ::shutdown(client, SHUT_RDWR);
+        return;
     }
     sendAll(client, answer);
 }

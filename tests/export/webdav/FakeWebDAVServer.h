@@ -1,8 +1,8 @@
 #pragma once
 // A small WebDAV server on 127.0.0.1 and a free port, for what Apache never does: it keeps whatever part of
 // a PUT body arrived when the connection broke (as servers that write while they receive do), can break a
-// PUT's connection after some bytes of its body, and can read bodies slowly. It serves the folder /dav/
-// and files in it, held in memory: PROPFIND (depth 0 and 1), PUT, MOVE (with Overwrite) and DELETE, no
+// PUT's connection after some bytes of its body, can read bodies slowly and cut replies. It serves the folder
+// /dav/ and files in it, held in memory: PROPFIND (depth 0 and 1), PUT, MOVE (with Overwrite) and DELETE, no
 // sign-in. One connection at a time (a RawHttpPeer's), each closed after its reply. Stopped when destroyed.
 
 #include <functional>
@@ -35,6 +35,9 @@ public:
     void readBodiesSlowly(size_t block, double pauseSeconds);
     // Answers the requests for which which(method, plain path) holds with that status and nothing done.
     void refuse(std::function<bool(const std::string&, const std::string&)> which, int status);
+    // Cuts the replies to the requests for which which(method, plain path) holds: their last bytes are
+    // never sent and the connection is shut.
+    void cutReplies(std::function<bool(const std::string&, const std::string&)> which);
     // "<method> <path>" of every request so far, the path as sent.
     std::vector<std::string> requests() const;
 
@@ -49,6 +52,7 @@ private:
     double m_pause{ 0 };
     std::function<bool(const std::string&, const std::string&)> m_refused;
     int m_refusal{ 0 };
+    std::function<bool(const std::string&, const std::string&)> m_cut;
     // Last: its thread stops before the rest goes.
     RawHttpPeer m_peer;
 };

@@ -1,9 +1,11 @@
 // What a WebDAV server may cost us: the authorities of "tls_ca_file" trusted beside the system's, and
-// hostile peers on 127.0.0.1 (silent, trickling a byte at a time, an endless reply, a listing of too many
-// entries, a failing listing), each ending within its bound and as an error with a reason, with little
-// memory spent; and a slow but steady upload given the time its size needs.
+// hostile peers on 127.0.0.1 (silent, trickling a byte at a time, an endless reply to a listing or to any
+// other request, a listing of too many entries, a failing listing, a failing look for a free name), each
+// ending within its bound and as an error with a reason, with little memory spent; and a slow but steady
+// upload given the time its size needs.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -248,6 +250,88 @@ TEST_F(WebDAVBoundsTest, HostileListingsEndAtTheirBoundsAsErrorsWithLittleMemory
         EXPECT_EQ(cost.result, 0) << c.name;
         EXPECT_LT(cost.peakGrowthMB, 100) << c.name;
         std::printf("[ memory ] WebDAV %s: peak %.1f MB over idle\n", c.name, cost.peakGrowthMB);
+    }
+}
+
+// A server that answers an upload, a rename, a new folder or a deletion with a reply of 10 GB, made as it
+// is sent: the request ends as an error at the bound of what a reply may bring, as a listing does, and the
+// server gets to send little more than that.
+TEST_F(WebDAVBoundsTest, AnyReplyEndsAtTheBoundOfWhatAReplyMayBring) {
+    const std::string local = m_root + "/scan.pdf";
+    std::ofstream(local) << "pdf";
+    struct Case {
+        const char* method;
+        std::function<bool(WebDAVRemoteObject&)> run;
+    } cases[] = {
+        { "PUT",
+          [&](WebDAVRemoteObject& file) { return file.createFromLocalFile(local, "application/pdf"); } },
+        { "MOVE",
+          [&](WebDAVRemoteObject& file) { return file.createFromLocalFile(local, "application/pdf"); } },
+        { "MKCOL", [](WebDAVRemoteObject& folder) { return folder.createAsDirectory(); } },
+        { "DELETE", [](WebDAVRemoteObject& folder) { return folder.deleteDirectory(); } },
+    };
+    for (const auto& c : cases) {
+        std::atomic<unsigned long long> sent{ 0 };
+        RawHttpPeer peer(
+            [&](const std::string& request, const std::function<bool(const std::string&)>& send) {
+                if (request.rfind(std::string(c.method) + " ", 0) != 0) {
+                    send("HTTP/1.1 201 Created\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    return;
+                }
+                const unsigned long long size = 10ull << 30;
+                if (!send("HTTP/1.1 201 Created\r\nContent-Type: text/html\r\nContent-Length: " +
+                          std::to_string(size) + "\r\nConnection: close\r\n\r\n"))
+                    return;
+                const std::string block(1 << 16, 'a');
+                while (sent < size && send(block)) sent += block.size();
+            });
+        auto session = sessionAt(peer.baseURL() + "/dav/");
+        auto resource = WebDAVRemoteObject::initWithoutRefresh("/dav/scan.pdf", session->session());
+        EXPECT_FALSE(c.run(*resource)) << c.method;
+        EXPECT_NE(resource->errorMessage().find("The server's reply is larger than 16 MiB"),
+                  std::string::npos)
+            << c.method << ": " << resource->errorMessage();
+        EXPECT_LT(sent.load(), 1ull << 30) << c.method << ": the whole reply was read";
+    }
+}
+
+// The look for a free name that fails (a server error, a reply cut short, a "not found" cut short) finds
+// no name free: the upload ends with the reason and sends nothing, and the file that may be there stays.
+TEST_F(WebDAVBoundsTest, AFailedLookForAFreeNameUploadsNothing) {
+    const std::string local = m_root + "/scan.pdf";
+    std::ofstream(local) << "new";
+    auto probe = [](const std::string& method, const std::string& path) {
+        return method == "PROPFIND" && path == "/dav/scan.pdf";
+    };
+    struct Case {
+        const char* name;
+        bool fileThere;
+        std::function<void(FakeWebDAVServer&)> breakIt;
+        const char* reason;
+    } cases[] = {
+        { "503", true, [&](FakeWebDAVServer& server) { server.refuse(probe, 503); }, "503" },
+        { "cut", true, [&](FakeWebDAVServer& server) { server.cutReplies(probe); }, "" },
+        { "cut 404", false, [&](FakeWebDAVServer& server) { server.cutReplies(probe); }, "" },
+    };
+    for (const auto& c : cases) {
+        FakeWebDAVServer server;
+        if (c.fileThere) server.setFile("/dav/scan.pdf", "old");
+        c.breakIt(server);
+        auto result = sessionAt(server.baseURL() + "/dav/")->upload(local, "scan", "pdf", "application/pdf");
+        EXPECT_FALSE(result.success) << c.name;
+        EXPECT_FALSE(result.message.empty()) << c.name;
+        EXPECT_NE(result.message.find(c.reason), std::string::npos) << c.name << ": " << result.message;
+        for (const auto& request : server.requests()) {
+            EXPECT_EQ(request.rfind("PUT ", 0), std::string::npos) << c.name << ": " << request;
+            EXPECT_EQ(request.rfind("MOVE ", 0), std::string::npos) << c.name << ": " << request;
+        }
+        const auto files = server.files();
+        if (c.fileThere) {
+            ASSERT_EQ(files.count("/dav/scan.pdf"), 1u) << c.name;
+            EXPECT_EQ(files.at("/dav/scan.pdf"), "old") << c.name;
+        } else {
+            EXPECT_TRUE(files.empty()) << c.name;
+        }
     }
 }
 
