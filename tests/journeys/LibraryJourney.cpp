@@ -236,6 +236,7 @@ TEST_F(LibraryJourney, AnImportedPhotoKeepsItsProportionsInTheCropEditorAndASeco
         << "drawn " << box.size.width << " x " << box.size.height;
     ASSERT_NO_FATAL_FAILURE(fileUnder());
     // The menu is back and waits for the next photo: the same one again, as a receipt.
+    ASSERT_FALSE(waitGone("Camera Roll", 2)) << "the import menu closed by itself";
     ASSERT_NO_FATAL_FAILURE(pickFromCameraRoll());
     ASSERT_NO_FATAL_FAILURE(fileUnder("Receipts"));
     ASSERT_NO_FATAL_FAILURE(closeImportMenu());
