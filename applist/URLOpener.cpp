@@ -81,7 +81,7 @@ void URLOpener::finish() {
     auto keep = shared_from_this();
     std::optional<platform::URL> opened = m_requestURL;
     end();
-    if (opened) platform::Launcher::open(opened->string());
+    if (opened) platform::Launcher::openTellingFailure(opened->string(), "");
 }
 
 void URLOpener::fail() {

@@ -225,7 +225,7 @@ void VelmoraAppListEntry::tapped() {
     if (m_platformString == "ios")
         URLOpener::openURL(m_linkURL->string());
     else
-        platform::Launcher::open(m_linkURL->string());
+        platform::Launcher::openTellingFailure(m_linkURL->string(), "");
 }
 
 }  // namespace folivan

@@ -13,6 +13,7 @@
 #include "platform/ui/BundleImage.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
 
 namespace folivan {
 namespace {
@@ -129,7 +130,24 @@ void VelmoraAppsiOSLib::viewWillAppear(bool) {
     platform::HttpClient::send(request, *m_downloadQueue, deliver);
 }
 
+void VelmoraAppsiOSLib::viewDidAppear(bool) {
+    platform::Window* window = view()->window();
+    if (!m_modalInPopover || !window || m_tapper) return;
+    for (const auto& shown : window->subviews()) {
+        if (shown->typeName() != "DimmingView") continue;
+        std::weak_ptr<ViewController> weakSelf = weak_from_this();
+        m_tapper = std::make_shared<platform::TapGestureRecognizer>([weakSelf](platform::GestureRecognizer&) {
+            if (auto self = weakSelf.lock()) std::static_pointer_cast<VelmoraAppsiOSLib>(self)->tapDismiss();
+        });
+        shown->addGestureRecognizer(m_tapper);
+        m_tapperView = shown;
+        return;
+    }
+}
+
 void VelmoraAppsiOSLib::viewWillDisappear(bool) {
+    if (auto shown = m_tapperView.lock()) shown->removeGestureRecognizer(m_tapper.get());
+    m_tapper.reset();
     if (m_downloadQueue) m_downloadQueue->cancelAllOperations();
 }
 

@@ -17,6 +17,7 @@
 #include "platform/net/URL.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/ViewController.h"
 
 namespace folivan {
@@ -77,6 +78,8 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    // On a tablet, a tap on the dimmed area beside the sheet closes it.
+    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     // Its backgrounds come for both orientations: the list turns with the device.
     bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation) override { return true; }
@@ -104,6 +107,8 @@ private:
     platform::BarStyle m_navigationBarStyle{ platform::BarStyle::Default };
     std::vector<std::shared_ptr<VelmoraAppListEntry>> m_applications;
     std::vector<std::shared_ptr<platform::TableViewCell>> m_shownApplications;
+    std::shared_ptr<platform::TapGestureRecognizer> m_tapper;
+    std::weak_ptr<platform::View> m_tapperView;
     std::unique_ptr<platform::OperationQueue> m_downloadQueue;
     std::shared_ptr<platform::TableView> m_table;
     bool m_modalInPopover{ false };

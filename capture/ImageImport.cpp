@@ -1,14 +1,12 @@
 #include "capture/ImageImport.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <mutex>
 
 #include "capture/CaptureSettingsController.h"
 #include "capture/CategoryMenuController.h"
-#include "capture/ImportMenu.h"
 #include "capture/StillCameraPicker.h"
 #include "core/Log.h"
 #include "core/Settings.h"
@@ -195,10 +193,7 @@ void ImageImport::didShowViewController(platform::NavigationController& navigati
     auto keep = shared_from_this();
     if (m_previewFrame && &shown == homeController().get()) {
         navigation.setToolbarHidden(true, true);
-        const bool saved = m_wasSaved;
         cleanup();
-        // The photo is a page now, shown by the screen under the import menu: the menu has done its work.
-        if (auto* menu = dynamic_cast<ImportMenu*>(&shown); menu && saved) menu->actionDismissModal();
         return;
     }
     if (!showsEditor(shown)) {
@@ -387,40 +382,9 @@ void ImageImport::glRotation(float degrees, const platform::AffineTransform&) {
     KES_LOG("ROTATION: %f", static_cast<float>(static_cast<int>(degrees) % 360));
     const int snapped = snappedRotation(degrees);
     if (snapped == 0 || !m_chosenImage) return;
-    auto corners = m_previewFrame ? cornersInChosenFrame(*m_previewFrame) : nullptr;
-    const platform::Size before = m_chosenImage->size();
     setImage(CloudImageFile::rotateUIImage(m_chosenImage, static_cast<float>(snapped)));
-    // The outline turns with the picture, so it stays on the page the person sees and can go on shaping.
-    if (corners && m_previewFrame) {
-        m_previewFrame->setCorners(cornersInPreviewFrame(turnedCorners(*corners, before, snapped)));
-        updatePreview();
-    }
-}
-
-std::shared_ptr<Tetragon> ImageImport::turnedCorners(const Tetragon& corners, platform::Size size,
-                                                     int degrees) {
-    const auto [turn, turned] = CloudImageFile::rotationOf(size, static_cast<float>(degrees));
-    // Model point (x, y) is the picture's point (width - y, x); the turned one goes back the same way.
-    auto turnPoint = [&, turn = turn, turned = turned](const Npoint& p) {
-        const platform::Point at = turn.apply({ size.width - p.y(), static_cast<double>(p.x()) });
-        return Npoint::pointWithX(static_cast<int>(std::lround(at.y)),
-                                  static_cast<int>(std::lround(turned.width - at.x)));
-    };
-    // Around the outline in order; a turn moves every name the same number of places along.
-    std::array<std::shared_ptr<Npoint>, 4> ring = { turnPoint(*corners.tlCorner()),
-                                                    turnPoint(*corners.trCorner()),
-                                                    turnPoint(*corners.brCorner()),
-                                                    turnPoint(*corners.blCorner()) };
-    size_t first = 0;
-    for (size_t i = 1; i < ring.size(); ++i) {
-        if (ring[i]->x() + ring[i]->y() < ring[first]->x() + ring[first]->y()) first = i;
-    }
-    auto result = std::make_shared<Tetragon>();
-    result->setTlCorner(ring[first]);
-    result->setTrCorner(ring[(first + 1) % 4]);
-    result->setBrCorner(ring[(first + 2) % 4]);
-    result->setBlCorner(ring[(first + 3) % 4]);
-    return result;
+    // The corners stay as they were: with cropping off the page is made of the whole turned picture.
+    if (m_previewFrame) m_previewFrame->setCropEdges(0);
 }
 
 void ImageImport::cleanup() {
@@ -440,24 +404,16 @@ std::shared_ptr<Tetragon> ImageImport::cornersInChosenFrame(const GLPreviewView&
     auto corners = preview.corners();
     if (!corners || !m_chosenImage || !m_previewImage || m_previewImage == m_chosenImage) return corners;
     // The editor works on the display copy; its corners are brought back to the image's own points.
-    return scaledCorners(*corners, m_chosenImage->size().width / m_previewImage->size().width);
-}
-
-std::shared_ptr<Tetragon> ImageImport::cornersInPreviewFrame(std::shared_ptr<Tetragon> corners) const {
-    if (!corners || !m_chosenImage || !m_previewImage || m_previewImage == m_chosenImage) return corners;
-    return scaledCorners(*corners, m_previewImage->size().width / m_chosenImage->size().width);
-}
-
-std::shared_ptr<Tetragon> ImageImport::scaledCorners(const Tetragon& corners, double factor) {
+    const double factor = m_chosenImage->size().width / m_previewImage->size().width;
     auto scaled = std::make_shared<Tetragon>();
     auto scale = [factor](const Npoint& p) {
         return Npoint::pointWithX(static_cast<int>(std::lround(p.x() * factor)),
                                   static_cast<int>(std::lround(p.y() * factor)));
     };
-    scaled->setTlCorner(scale(*corners.tlCorner()));
-    scaled->setTrCorner(scale(*corners.trCorner()));
-    scaled->setBlCorner(scale(*corners.blCorner()));
-    scaled->setBrCorner(scale(*corners.brCorner()));
+    scaled->setTlCorner(scale(*corners->tlCorner()));
+    scaled->setTrCorner(scale(*corners->trCorner()));
+    scaled->setBlCorner(scale(*corners->blCorner()));
+    scaled->setBrCorner(scale(*corners->brCorner()));
     return scaled;
 }
 

@@ -120,12 +120,6 @@ private:
     bool showsEditor(const platform::ViewController& shown) const;
     // The editor's corners in the chosen image's frame (the editor may show a scaled copy).
     std::shared_ptr<Tetragon> cornersInChosenFrame(const GLPreviewView& preview) const;
-    // The corners of the image's own points in the display copy's.
-    std::shared_ptr<Tetragon> cornersInPreviewFrame(std::shared_ptr<Tetragon> corners) const;
-    static std::shared_ptr<Tetragon> scaledCorners(const Tetragon& corners, double factor);
-    // The editor's corners over a picture of that size, where they lie once it is turned clockwise by
-    // degrees, named anew as the turned picture shows them.
-    static std::shared_ptr<Tetragon> turnedCorners(const Tetragon& corners, platform::Size size, int degrees);
     static void showBanner(const std::string& message);
     static bool isCameraScreen(const platform::ViewController& screen);
 

@@ -525,7 +525,9 @@ void DisplayPageController::updateSearchBoxes() {
     auto boxes = word ? word->boxesForPage(*m_page) : std::nullopt;
     if (!boxes) return;
     Size ocrSize{ static_cast<double>(m_page->ocrWidth()), static_cast<double>(m_page->ocrHeight()) };
-    for (const Rect& frame : hitBars(*boxes, m_picture->size(), m_page->selectedOrientation(), ocrSize)) {
+    // A page recognised before its orientation then was kept is taken to be recognised as it stands.
+    const int recognised = m_page->ocrOrientation().value_or(m_page->selectedOrientation());
+    for (const Rect& frame : hitBars(*boxes, m_picture->size(), recognised, ocrSize)) {
         auto bar = std::make_shared<View>(frame);
         bar->setBackgroundColor(Color{ 1.0, 0.5, 0.0, 1.0 });
         bar->setAlpha(0.5);

@@ -76,7 +76,8 @@ public:
 
     // The bar hit boxes of the page's matches, in the unturned picture's coordinates: boxes recognised on
     // the picture turned by orientation (ocrSize) are converted back; none when ocrSize is not the
-    // picture so turned.
+    // picture so turned. The image view turns with the page, so the bars stay under their words whatever
+    // turns came after the recognition.
     static std::vector<platform::Rect> hitBars(const std::vector<std::shared_ptr<CharBox>>& boxes,
                                                platform::Size picture, int orientation,
                                                platform::Size ocrSize);

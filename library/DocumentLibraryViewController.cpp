@@ -917,7 +917,9 @@ void DocumentLibraryViewController::alertViewClickedButtonAtIndex(platform::Aler
     if (&alert == m_rateAlert.get()) {
         if (index == 1) {
             auto address = reviewAddress();
-            if (address.empty() || !platform::Launcher::open(address)) {
+            if (!address.empty()) {
+                platform::Launcher::openTellingFailure(address, platform::localized("Review App"));
+            } else {
                 std::make_shared<platform::AlertView>(
                     platform::localized("Review App"),
                     platform::localized(

@@ -33,21 +33,20 @@ void SupportRequest::open(platform::ViewController& from, const std::string& add
 void SupportRequest::openRequestPage(const std::string& addressKey) {
     auto host = platform::Configuration::string("support_host");
     std::string page = "https://" + host + "/anonymous_requests/new";
-    if (!host.empty() && platform::Launcher::open(page)) return;
-    // The row would otherwise do nothing at all: the alert names what is missing where it is set up.
-    std::string message;
     if (!host.empty()) {
-        message = platform::format(platform::localized("The support page %@ could not be opened."), page);
-    } else {
-        auto mailKeys = platform::MailComposer::missingConfiguration();
-        if (platform::Configuration::string(addressKey).empty()) mailKeys.push_back(addressKey);
-        std::string keys;
-        for (size_t i = 0; i < mailKeys.size(); ++i)
-            keys += (i == 0 ? "" : i + 1 == mailKeys.size() ? " and " : ", ") + mailKeys[i];
-        message = platform::format(platform::localized("Support is not set up: configuration.plist needs "
-                                                       "support_host for the support site, or %@ for mail."),
-                                   keys);
+        platform::Launcher::openTellingFailure(page, platform::localized("Contact us"));
+        return;
     }
+    // The row would otherwise do nothing at all: the alert names what is missing where it is set up.
+    auto mailKeys = platform::MailComposer::missingConfiguration();
+    if (platform::Configuration::string(addressKey).empty()) mailKeys.push_back(addressKey);
+    std::string keys;
+    for (size_t i = 0; i < mailKeys.size(); ++i)
+        keys += (i == 0 ? "" : i + 1 == mailKeys.size() ? " and " : ", ") + mailKeys[i];
+    const std::string message =
+        platform::format(platform::localized("Support is not set up: configuration.plist needs "
+                                             "support_host for the support site, or %@ for mail."),
+                         keys);
     std::make_shared<platform::AlertView>(platform::localized("Contact us"), message,
                                           std::weak_ptr<platform::AlertViewDelegate>(),
                                           platform::localized("Ok"), std::vector<std::string>())

@@ -92,7 +92,8 @@ bool OCRTask::processSinglePage() {
     KES_LOG("Tesseract loaded");
 
     std::shared_ptr<Page> page = DocumentStore::pageForUUIDInAnyStore(uuid);
-    std::shared_ptr<platform::Image> image = page ? page->rotatedProcessedUIImage() : nullptr;
+    std::int16_t orientation = 0;
+    std::shared_ptr<platform::Image> image = page ? page->rotatedProcessedUIImage(&orientation) : nullptr;
     KES_LOG("Image loaded");
     if (image) {
         platform::Size size = image->size();
@@ -118,6 +119,7 @@ bool OCRTask::processSinglePage() {
             page->setOcrCharBoxes(*boxes);
             page->setOcrWidth(static_cast<std::int32_t>(size.width));
             page->setOcrHeight(static_cast<std::int32_t>(size.height));
+            page->setOcrOrientation(orientation);
             page->commit();
         }
     }

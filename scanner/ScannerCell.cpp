@@ -230,9 +230,8 @@ void ScannerCell::hpScanScannerElements(HPScan*, const HPScanElements* elements)
     if (auto banner = m_failureBanner.lock()) banner->dismissAnimated(true);
     const HPScanElements& e = *elements;
     if (!m_elementsReceived || e.adf.hasPaper != m_scanElements.adf.hasPaper) {
-        // A scanner with only a feeder scans from it, paper or not.
-        const bool feederOnly = e.adf.exist && !e.platen.exist;
-        m_scanProperties.inputSource = e.adf.hasPaper || feederOnly ? sourceFeeder : sourcePlaten;
+        // Only the feeder's paper decides: whether a platen exists depends on how the reply is laid out.
+        m_scanProperties.inputSource = e.adf.hasPaper ? sourceFeeder : sourcePlaten;
     }
     m_elementsReceived = true;
     const HPScanSource& source = ticketSource(e);

@@ -56,6 +56,7 @@ std::shared_ptr<platform::EntityDescription> Page::makeEntityDescription() {
     entity->addAttribute("simpleOcrData", AttributeType::String);
     entity->addAttribute("ocrWidth", AttributeType::Integer32);
     entity->addAttribute("ocrHeight", AttributeType::Integer32);
+    entity->addAttribute("ocrOrientation", AttributeType::Integer16);
     entity->addAttribute("locationLatitude", AttributeType::Double);
     entity->addAttribute("locationLongitude", AttributeType::Double);
     entity->addAttribute("locationAltitude", AttributeType::Integer32);
@@ -286,7 +287,7 @@ void Page::setOcrCharBoxes(const std::vector<std::shared_ptr<CharBox>>& boxes) {
     if (!path.empty()) platform::writeFileAtomically(path, platform::KeyedArchiver::archivedData(boxes));
 }
 
-std::shared_ptr<platform::Image> Page::rotatedProcessedUIImage() {
+std::shared_ptr<platform::Image> Page::rotatedProcessedUIImage(std::int16_t* turned) {
     std::int16_t orientation;
     std::string path;
     {
@@ -298,6 +299,7 @@ std::shared_ptr<platform::Image> Page::rotatedProcessedUIImage() {
     }
     float angle = orientation == 1 ? -90.0f : orientation == 2 ? 180.0f : orientation == 3 ? 90.0f : 0.0f;
     KES_LOG("%d %f", orientation, angle);
+    if (turned) *turned = orientation;
     return CloudImageFile::rotateUIImage(platform::JpegCodec::decodeFile(path), angle);
 }
 
@@ -349,6 +351,7 @@ const char* const copiedPageAttributes[] = {
     "simpleOcrData",
     "ocrWidth",
     "ocrHeight",
+    "ocrOrientation",
     "selectedSharpenMode",
     "selectedWhitenMode",
     "selectedUploadMode",

@@ -131,6 +131,15 @@ public:
     void setOcrWidth(std::int32_t width) { setValue("ocrWidth", platform::Value(width)); }
     std::int32_t ocrHeight() const { return static_cast<std::int32_t>(integerValue("ocrHeight")); }
     void setOcrHeight(std::int32_t height) { setValue("ocrHeight", platform::Value(height)); }
+    // The orientation the page had when it was recognised: its boxes lie in the picture turned so, and
+    // stay there when the page is turned later. None for a page recognised before it was kept.
+    std::optional<std::int16_t> ocrOrientation() const {
+        if (value("ocrOrientation").isNull()) return std::nullopt;
+        return static_cast<std::int16_t>(integerValue("ocrOrientation"));
+    }
+    void setOcrOrientation(std::int16_t orientation) {
+        setValue("ocrOrientation", platform::Value(orientation));
+    }
 
     double locationLatitude() const { return doubleValue("locationLatitude"); }
     void setLocationLatitude(double latitude) { setValue("locationLatitude", platform::Value(latitude)); }
@@ -198,8 +207,9 @@ public:
     // lives in the iCloud store; errors are ignored and local files are left alone.
     void startDownloadAll();
 
-    // The processed page read from its file and turned by the user's rotation. Safe from any thread.
-    std::shared_ptr<platform::Image> rotatedProcessedUIImage();
+    // The processed page read from its file and turned by the user's rotation, the orientation it was
+    // turned by in orientation when given. Safe from any thread.
+    std::shared_ptr<platform::Image> rotatedProcessedUIImage(std::int16_t* orientation = nullptr);
 
     // Moves the page into the target document; answers the page as it now lives there, or nothing when the
     // move failed. Within a store it goes after the target's pages and nothing is saved; into the other

@@ -14,6 +14,13 @@ namespace {
 
 constexpr double modalDuration = 0.3;
 
+// The dimmed window beside a presented sheet; a presented screen finds it by its kind to take taps there.
+class DimmingView : public View {
+public:
+    using View::View;
+    std::string typeName() const override { return "DimmingView"; }
+};
+
 }  // namespace
 
 ViewController::~ViewController() {
@@ -169,7 +176,7 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
                                     : View::FlexibleWidth | View::FlexibleHeight);
     if (sheet) {
         // The presenter stays in sight beside a sheet, dimmed, and takes no touch: the sheet is modal.
-        m_sheetBackdrop = std::make_shared<View>(area);
+        m_sheetBackdrop = std::make_shared<DimmingView>(area);
         m_sheetBackdrop->setAutoresizingMask(View::FlexibleWidth | View::FlexibleHeight);
         m_sheetBackdrop->setBackgroundColor(Color::black().withAlpha(0.4));
         window->addSubview(m_sheetBackdrop);

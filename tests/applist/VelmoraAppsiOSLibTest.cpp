@@ -280,6 +280,28 @@ TEST_F(VelmoraAppsiOSLibTest, OnATabletItIsAFormSheetWithItsOwnBarWhoseDoneDismi
     EXPECT_EQ(m_screen->view()->superview(), nullptr);
 }
 
+TEST_F(VelmoraAppsiOSLibTest, OnATabletATapOnTheDimmedAreaBesideTheSheetDismissesIt) {
+    makeWindow(platform::DeviceProfile::Idiom::Tablet);
+    serveList("[]");
+    show();
+    const platform::Rect sheet = m_screen->view()->frame();
+    // A tap within the sheet, on its list, leaves it up.
+    m_finger().tap({ sheet.midX(), sheet.maxY() - 20 });
+    settle();
+    ASSERT_EQ(m_home->presentedViewController(), m_screen.get());
+    m_finger().tap({ sheet.x() / 2, sheet.midY() });
+    settle();
+    EXPECT_EQ(m_home->presentedViewController(), nullptr);
+    EXPECT_EQ(m_screen->view()->superview(), nullptr);
+    // Shown again, the next dimmed area takes the tap too.
+    m_screen->present(*m_home);
+    settle();
+    ASSERT_EQ(m_home->presentedViewController(), m_screen.get());
+    m_finger().tap({ sheet.midX(), sheet.y() / 2 });
+    settle();
+    EXPECT_EQ(m_home->presentedViewController(), nullptr);
+}
+
 TEST_F(VelmoraAppsiOSLibTest, TheBackgroundFollowsIdiomAndOrientation) {
     serveList("[]");
     show();

@@ -42,6 +42,44 @@ const std::uint8_t* at(const platform::Image& picture, double x, double y, doubl
     return bitmap.row(sy) + 4 * sx;
 }
 
+// Whether the outline's green lies within two pixels of the picture's place for a model point.
+bool greenNear(const platform::Image& picture, double x, double y, double w, double h) {
+    const auto& bitmap = picture.bitmap();
+    const int cx = static_cast<int>(bitmap.width() * (1 - y / h)),
+              cy = static_cast<int>(bitmap.height() * x / w);
+    for (int sy = std::max(0, cy - 2); sy <= std::min(bitmap.height() - 1, cy + 2); ++sy)
+        for (int sx = std::max(0, cx - 2); sx <= std::min(bitmap.width() - 1, cx + 2); ++sx) {
+            const std::uint8_t* p = bitmap.row(sy) + 4 * sx;
+            if (p[1] > 200 && p[0] < 60 && p[2] < 60) return true;
+        }
+    return false;
+}
+
+double brightness(const std::uint8_t* p) { return (p[0] + p[1] + p[2]) / 3.0; }
+
+// The outline drawn over a w x h frame, in the view's own picture and in the window's picture of the
+// view (rendered at twice its points): green along each side, at its middle, and none at the centre.
+void expectOutline(GLPreviewView& view, const Tetragon& quad, double w, double h) {
+    auto rendered = platform::ViewRenderer::render(view, 2.0);
+    ASSERT_TRUE(view.picture() && rendered);
+    const std::array<std::shared_ptr<Npoint>, 4> ring{ quad.tlCorner(), quad.trCorner(), quad.brCorner(),
+                                                       quad.blCorner() };
+    double centreX = 0, centreY = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        const Npoint& a = *ring[i];
+        const Npoint& b = *ring[(i + 1) % 4];
+        const double x = (a.x() + b.x()) / 2.0, y = (a.y() + b.y()) / 2.0;
+        EXPECT_TRUE(greenNear(*view.picture(), x, y, w, h)) << "side " << i << " at " << x << ", " << y;
+        EXPECT_TRUE(greenNear(*rendered, x, y, w, h)) << "drawn side " << i << " at " << x << ", " << y;
+        centreX += a.x() / 4.0;
+        centreY += a.y() / 4.0;
+    }
+    // The centre stands off the lines joining the sides' middles, which cross there, by a tenth.
+    const double offX = centreX + (ring[1]->x() - ring[0]->x()) / 10.0;
+    const double offY = centreY + (ring[3]->y() - ring[0]->y()) / 10.0;
+    EXPECT_FALSE(greenNear(*rendered, offX, offY, w, h)) << "the page is drawn over";
+}
+
 TEST(GLPreviewViewTest, TheQuadShowsTheFrameOutsideIsDimmedAndTheEdgesAreGreen) {
     auto view = std::make_shared<GLPreviewView>();
     view->setFrame({ { 0, 0 }, { 60, 80 } });
@@ -307,9 +345,15 @@ TEST(GLPreviewViewTest, AViewfinderOverAGeneratedPageIsWrittenAsAPicture) {
     platform::SampleBuffer sample(frame, 0);
     kes_image_struct* record = kes_image_from_sample_buffer(sample, 0);
     view->updateWithSample(record);
-    kes_image_release(record);
     platform::RunLoop::main().runFor(0.05);
     EXPECT_TRUE(platform::ViewRenderer::writePNG(*view, "viewfinder.png", 2.0));
+    expectOutline(*view, *outline, 640, 480);
+    // Outside the outline the ground is dimmed: shown without cropping, its first row is brighter.
+    const double dimmed = brightness(at(*view->picture(), 4, 4, 640, 480));
+    view->setCropEdges(0);
+    view->updateWithSample(record);
+    kes_image_release(record);
+    EXPECT_GT(brightness(at(*view->picture(), 4, 4, 640, 480)), dimmed * 1.3);
 }
 
 TEST(GLPreviewViewTest, AStillShowsUprightIsUploadedOnceAndUpdateRedrawsIt) {
@@ -383,10 +427,12 @@ TEST(GLPreviewViewTest, ACropEditorStillWithItsQuadrilateralIsWrittenAsAPicture)
     auto portrait = std::make_shared<platform::Image>(still.picture->bitmap(), 1, platform::Image::Right);
     const auto size = portrait->size();
     view->setColor(true);
-    view->setCorners(previewQuad(300, 200, 1000, 750));
+    auto quad = previewQuad(300, 200, 1000, 750);
+    view->setCorners(quad);
     view->updateWithUIImage(portrait, static_cast<float>(size.height), static_cast<float>(size.width));
     platform::RunLoop::main().runFor(0.05);
     EXPECT_TRUE(platform::ViewRenderer::writePNG(*view, "crop_editor.png", 2.0));
+    expectOutline(*view, *quad, size.height, size.width);
 }
 
 }  // namespace

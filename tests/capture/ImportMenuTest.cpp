@@ -130,7 +130,8 @@ TEST_F(ImportMenuTest, WithoutTheDiscoveryDaemonTheEmptyListSaysWhatIsMissingHer
     const std::string none = "\nNo devices found.\nCheck that you are connected to right access point.";
     DaemonBrowser(false).search("_scanner._tcp", "local.");
     present();
-    EXPECT_EQ(footer(), none + "\nNetwork scanners are found through the avahi daemon, which is not running here.");
+    EXPECT_EQ(footer(),
+              none + "\nNetwork scanners are found through the avahi daemon, which is not running here.");
     EXPECT_TRUE(platform::ViewRenderer::cutTexts(*m_window).empty());
 
     // Once a search starts again the list has only the access point to blame.
@@ -181,7 +182,7 @@ TEST_F(ImportMenuTest, WithoutAPictureFolderThePhotoRowDoesNothing) {
     EXPECT_EQ(menuTop(), m_menu.get());
 }
 
-TEST_F(ImportMenuTest, ALibraryPhotoIsCroppedCategorisedAndSavedAndTheMenuCloses) {
+TEST_F(ImportMenuTest, ALibraryPhotoIsCroppedCategorisedAndSavedAndTheMenuStaysOpenUntilClosed) {
     photoLibrary({ { "desk.jpg", pagePhoto(600, 800, 100, 150, 500, 650) } });
     present();
     tap("Camera Roll");
@@ -214,13 +215,26 @@ TEST_F(ImportMenuTest, ALibraryPhotoIsCroppedCategorisedAndSavedAndTheMenuCloses
     tap("Documents");
     settle();
     EXPECT_EQ(menuTop(), m_menu.get());
-    EXPECT_FALSE(m_menuNavigation->presentingViewController()) << "the library under it shows the page";
-    EXPECT_EQ(m_home->presentedViewController(), nullptr);
+    EXPECT_EQ(m_home->presentedViewController(), m_menuNavigation.get()) << "the menu closed by itself";
     auto document = importedDocument();
     ASSERT_TRUE(document);
     EXPECT_EQ(document->categoryUUID(), DocumentPreset::classUuid);
     ASSERT_EQ(document->pages().size(), 1u);
     EXPECT_EQ(document->pages().front()->initialCorners(), expected);
+
+    // The next photo through the same menu becomes a document of its own; "Close" then closes the menu.
+    tap("Camera Roll");
+    tap("desk.jpg");
+    ASSERT_TRUE(editorCorners());
+    tap("Next");
+    tap("Receipts");
+    settle();
+    EXPECT_EQ(menuTop(), m_menu.get());
+    EXPECT_EQ(m_store->documentList().size(), 2u);
+    EXPECT_EQ(importedDocument()->categoryUUID(), ReceiptPreset::classUuid);
+    tap("Close");
+    settle();
+    EXPECT_EQ(m_home->presentedViewController(), nullptr);
 }
 
 TEST_F(ImportMenuTest, FromAPageLibraryThePhotoJoinsItsDocumentWithoutAsking) {
@@ -237,7 +251,7 @@ TEST_F(ImportMenuTest, FromAPageLibraryThePhotoJoinsItsDocumentWithoutAsking) {
     tap("Done");
     settle();
     EXPECT_EQ(menuTop(), m_menu.get());
-    EXPECT_EQ(m_home->presentedViewController(), nullptr) << "the page library under it shows the page";
+    EXPECT_EQ(m_home->presentedViewController(), m_menuNavigation.get()) << "the menu closed by itself";
     auto document = m_store->documentForUUID(target);
     ASSERT_EQ(document->pages().size(), 2u);
     EXPECT_EQ(document->pages().back()->selectedSizeName(), ReceiptPreset::classUuid);

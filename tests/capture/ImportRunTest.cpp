@@ -239,25 +239,27 @@ TEST_F(ImportRunTest, RotationsSnapToQuarterTurnsOverHalfOpenIntervals) {
     import->glRotation(45, {});
     EXPECT_EQ(import->chosenImage()->size().width, 600);
     EXPECT_EQ(import->previewFrame()->corners(), corners);
-    // A quarter turn clockwise: the sheet's [60, 400) x [100, 600) of the 600 x 800 photo lies at
-    // [200, 700) x [60, 400) of the turned 800 x 600 one, and the outline goes with it, still cropping.
+    // A quarter turn turns the photo and switches cropping off; the outline is left as it was.
     import->glRotation(75, {});
     EXPECT_EQ(import->chosenImage()->size().width, 800);
     EXPECT_EQ(import->chosenImage()->size().height, 600);
-    EXPECT_EQ(import->previewFrame()->cropEdges(), 1);
-    // Then a half turn back: [100, 600) x [200, 540) of the same size.
+    EXPECT_EQ(import->previewFrame()->cropEdges(), 0);
+    EXPECT_EQ(import->previewFrame()->corners(), corners);
     import->glRotation(-200, {});
     EXPECT_EQ(import->chosenImage()->size().width, 800);
-    EXPECT_EQ(import->previewFrame()->cropEdges(), 1);
+    EXPECT_EQ(import->previewFrame()->cropEdges(), 0);
 
+    // The page is the whole turned photo: no corners, not cropped, laid across as the photo now is.
     tap("Next");
     tap("Documents");
     settle();
     auto document = importedDocument();
     ASSERT_TRUE(document);
     ASSERT_EQ(document->pages().size(), 1u);
-    expectCornersNear(document->pages().front()->initialCorners(),
-                      { Point{ 100, 200 }, { 600, 200 }, { 100, 540 }, { 600, 540 } }, 8);
+    auto page = document->pages().front();
+    EXPECT_EQ(page->initialCorners(), "");
+    EXPECT_FALSE(page->selectedCropMode());
+    EXPECT_GT(page->selectedSizeWidth(), page->selectedSizeHeight());
 }
 
 TEST_F(ImportRunTest, TheCornerButtonDetectsAwayFromTheMainThreadAndALateResultIsDropped) {

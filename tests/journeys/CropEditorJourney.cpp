@@ -185,6 +185,7 @@ TEST_F(CropEditorJourney, ADraggedCornerAndThePickedCategoryAreKept) {
     EXPECT_NEAR(page->bitmap().width(), width, width * 0.015);
     EXPECT_NEAR(page->bitmap().height(), height, height * 0.015);
     // The library shows it under its category, not under the one it was opened on.
+    ASSERT_NO_FATAL_FAILURE(closeImportMenu());
     ASSERT_TRUE(waitFor("Import"));
     ASSERT_TRUE(waitUntil([&] { return tiles().empty(); }, 5)) << "the receipt stands among the documents";
     EXPECT_TRUE(showCategory("Receipts", [&] { return tiles().size() == 1; }))
@@ -268,7 +269,7 @@ TEST_F(CropEditorJourney, EachCornerOfAnOutlineOnThePhotosEdgesCanBeDragged) {
     keepPicture();
 }
 
-TEST_F(CropEditorJourney, AQuarterTurnWithTwoFingersTurnsThePageAndItsOutline) {
+TEST_F(CropEditorJourney, AQuarterTurnWithTwoFingersTurnsThePhotoAndSwitchesCroppingOff) {
     ASSERT_NO_FATAL_FAILURE(importIntoCropEditor());
     platform::Rect box;
     ASSERT_TRUE(
@@ -283,44 +284,50 @@ TEST_F(CropEditorJourney, AQuarterTurnWithTwoFingersTurnsThePageAndItsOutline) {
     EXPECT_TRUE(
         waitUntil([&] { return drawnFitting(static_cast<double>(photoWidth) / photoHeight, &box); }, 10))
         << "the photo was not turned in the editor: drawn " << box.width() << " x " << box.height();
-    keepPicture("turned");
-    Darkness bars = darkPixels(desktop().picture(), box);
+    platform::Bitmap turned = keepPicture("turned");
+    Darkness bars = darkPixels(turned, box);
     EXPECT_GT(bars.pixels, 0);
     EXPECT_GT(bars.meanX, 0.55) << "the photo was turned the other way";
-    // The outline turned with it: the turned sheet is [150, 1050) x [300, 1300) of the 1200 x 1600 photo,
-    // and the ground around it is still dimmed.
+    // Cropping is off: no outline anywhere, and the ground in the turned photo's four corners is no
+    // longer dimmed.
+    int outline = 0;
+    for (int y = static_cast<int>(box.minY()); y < static_cast<int>(box.maxY()); y += 3)
+        for (int x = static_cast<int>(box.minX()); x < static_cast<int>(box.maxX()); x += 3)
+            outline += outlineNear(turned, { static_cast<double>(x), static_cast<double>(y) });
+    EXPECT_EQ(outline, 0) << "an outline is still drawn after the turn";
     auto turnedAt = [&](double x, double y) {
         return platform::Point{ box.minX() + x * box.width() / photoHeight,
                                 box.minY() + y * box.height() / photoWidth };
     };
     for (platform::Point ground :
          { turnedAt(40, 40), turnedAt(1160, 40), turnedAt(40, 1560), turnedAt(1160, 1560) })
-        EXPECT_LT(brightness(desktop().picture(), ground), dimmed * 1.15)
-            << "no outline around the turned sheet: the ground at " << ground.x << ", " << ground.y
-            << " is not dimmed";
-    EXPECT_GT(brightness(desktop().picture(), turnedAt(450, 1150)), 200) << "the turned sheet is dimmed";
+        EXPECT_GT(brightness(turned, ground), dimmed * 1.3)
+            << "the ground at " << ground.x << ", " << ground.y << " is still dimmed";
     ASSERT_NO_FATAL_FAILURE(fileUnder("Documents"));
 
-    // The page is the turned sheet, cut along the turned outline.
-    std::vector<platform::Point> corners;
-    ASSERT_TRUE(waitUntil([&] { return !(corners = storedCorners()).empty(); }, 10))
-        << "the page was not stored with its corners";
-    const platform::Point expected[] = { { 150, 300 }, { 1050, 300 }, { 150, 1300 }, { 1050, 1300 } };
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(corners[i].x, expected[i].x, 15) << "corner " << i;
-        EXPECT_NEAR(corners[i].y, expected[i].y, 15) << "corner " << i;
-    }
+    // The page is the whole turned photo: stored without corners and not cropped.
+    ASSERT_TRUE(waitUntil([&] { return storeNumber("SELECT COUNT(*) FROM \"Page\"") == 1; }, 10))
+        << "the page was not stored";
+    EXPECT_TRUE(storedCorners().empty()) << "the page keeps corners after the turn";
+    EXPECT_EQ(storeNumber("SELECT \"selectedCropMode\" FROM \"Page\""), 0);
     std::shared_ptr<platform::Image> page;
     ASSERT_TRUE(waitUntil([&] { return (page = processedPage()) != nullptr; }, 30))
         << "the page was not processed";
     const platform::Bitmap& pixels = page->bitmap();
     keepPicture(pixels, "page");
-    EXPECT_LT(pixels.width(), pixels.height()) << "the page is not the sheet turned";
-    Darkness written = darkPixels(
-        pixels, { 0, 0, static_cast<double>(pixels.width()), static_cast<double>(pixels.height()) });
+    EXPECT_LT(pixels.width(), pixels.height()) << "the page is not the photo turned";
+    const platform::Rect whole{ 0, 0, static_cast<double>(pixels.width()),
+                                static_cast<double>(pixels.height()) };
+    Darkness written = darkPixels(pixels, whole);
     EXPECT_GT(written.pixels, 0);
     EXPECT_GT(written.meanX, 0.55) << "the page was written turned the other way";
-    ASSERT_TRUE(waitFor("Import"));
+    // Nothing was cut away: the bars run down [400, 1200) of the turned photo's 1600, a quarter of the
+    // page from its top and its bottom (cut along the sheet, they would run nearly its whole height).
+    const platform::Rect ink =
+        boxOf(pixels, whole, [](const std::uint8_t* p) { return p[0] < 60 && p[1] < 60 && p[2] < 60; });
+    EXPECT_NEAR(ink.minY() / pixels.height(), 0.25, 0.04) << "the page is not the whole photo";
+    EXPECT_NEAR(ink.maxY() / pixels.height(), 0.75, 0.04) << "the page is not the whole photo";
+    ASSERT_NO_FATAL_FAILURE(closeImportMenu());
     ASSERT_TRUE(waitUntil([&] { return tiles().size() == 1; }, 10)) << "the library shows no document";
     EXPECT_TRUE(answers("ATOZ"));
     keepPicture();

@@ -123,6 +123,7 @@ TEST_F(FeedbackJourney, ALargePhotoLoadingIntoTheCropEditorShowsASpinnerUntilItI
         [&] { return views().ofType("ActivityIndicatorView").empty() && views().reachable("Next"); }, 20))
         << views().reachableNames();
     ASSERT_NO_FATAL_FAILURE(fileUnder());
+    ASSERT_NO_FATAL_FAILURE(closeImportMenu());
     ASSERT_TRUE(waitUntil([&] { return !tiles().empty(); }, 10)) << "the photo did not become a document";
     keepPicture();
 }

@@ -42,6 +42,7 @@ protected:
     void openDetailsOfImportedDocument() {
         ASSERT_NO_FATAL_FAILURE(importIntoCropEditor());
         ASSERT_NO_FATAL_FAILURE(fileUnder("Documents"));
+        ASSERT_NO_FATAL_FAILURE(closeImportMenu());
         ASSERT_TRUE(waitUntil([&] { return tiles().size() == 1; }, 10));
         ASSERT_NO_FATAL_FAILURE(waitForReadyPages());
         ASSERT_TRUE(standing("Import"));
@@ -163,6 +164,7 @@ TEST_F(LibraryJourney, TheEditButtonReadsDoneWhileEditing) {
     // With a document in it: an empty library has nothing to edit and leaves edit mode by itself.
     ASSERT_NO_FATAL_FAILURE(importIntoCropEditor());
     ASSERT_NO_FATAL_FAILURE(fileUnder());
+    ASSERT_NO_FATAL_FAILURE(closeImportMenu());
     ASSERT_TRUE(waitUntil([&] { return !tiles().empty(); }, 10));
     ASSERT_TRUE(tap("Edit"));
     ASSERT_TRUE(waitFor("Done", 10)) << "editing, the button still reads \"Edit\"";
@@ -215,7 +217,7 @@ TEST_F(LibraryJourney, InEditModeTheDeleteBadgesLeaveTheTitlesClearAndAPageShows
     keepPicture();
 }
 
-TEST_F(LibraryJourney, AnImportedPhotoKeepsItsProportionsInTheCropEditorAndTheMenuCloses) {
+TEST_F(LibraryJourney, AnImportedPhotoKeepsItsProportionsInTheCropEditorAndASecondComesThroughTheSameMenu) {
     ASSERT_NO_FATAL_FAILURE(importIntoCropEditor());
     // The editor's picture is the photo's magenta ground; wait until it is drawn.
     platform::Rect box;
@@ -233,8 +235,15 @@ TEST_F(LibraryJourney, AnImportedPhotoKeepsItsProportionsInTheCropEditorAndTheMe
                 std::abs(box.size.height - area.size.height) <= 2)
         << "drawn " << box.size.width << " x " << box.size.height;
     ASSERT_NO_FATAL_FAILURE(fileUnder());
-    EXPECT_TRUE(waitGone("Camera Roll", 10)) << "the import menu stays open over the library";
-    ASSERT_TRUE(waitUntil([&] { return !tiles().empty(); }, 10)) << "the library shows the new document";
+    // The menu is back and waits for the next photo: the same one again, as a receipt.
+    ASSERT_FALSE(waitGone("Camera Roll", 2)) << "the import menu closed by itself";
+    ASSERT_NO_FATAL_FAILURE(pickFromCameraRoll());
+    ASSERT_NO_FATAL_FAILURE(fileUnder("Receipts"));
+    ASSERT_NO_FATAL_FAILURE(closeImportMenu());
+    EXPECT_TRUE(waitUntil([&] { return storeNumber("SELECT COUNT(*) FROM \"Document\"") == 2; }, 10))
+        << "the two photos are not two documents";
+    EXPECT_EQ(storeNumber("SELECT COUNT(DISTINCT \"categoryUUID\") FROM \"Document\""), 2);
+    ASSERT_TRUE(waitUntil([&] { return !tiles().empty(); }, 10)) << "the library shows no document";
     EXPECT_TRUE(answers("ATOZ"));
     keepPicture();
 }
@@ -242,9 +251,7 @@ TEST_F(LibraryJourney, AnImportedPhotoKeepsItsProportionsInTheCropEditorAndTheMe
 TEST_F(LibraryJourney, DetailsRenamesTheDocumentAndTheBackButtonSaysTheNewName) {
     ASSERT_NO_FATAL_FAILURE(importIntoCropEditor());
     ASSERT_NO_FATAL_FAILURE(fileUnder());
-    if (views().reachable("Camera Roll")) {
-        ASSERT_TRUE(tap("Close"));
-    }
+    ASSERT_NO_FATAL_FAILURE(closeImportMenu());
     ASSERT_TRUE(waitUntil([&] { return !tiles().empty(); }, 10));
     // The thumbnail is clicked once the library stands still, where a person sees it.
     ASSERT_TRUE(standing("Import"));
@@ -351,9 +358,7 @@ TEST_F(LibraryJourney, SearchFindsADocumentByItsTitleAndByARecognisedWord) {
     ASSERT_TRUE(tap("invoice.jpg"));
     ASSERT_TRUE(waitFor("Manual Crop"));
     ASSERT_NO_FATAL_FAILURE(fileUnder());
-    if (waitFor("Camera Roll", 1)) {
-        ASSERT_TRUE(tap("Close"));
-    }
+    ASSERT_NO_FATAL_FAILURE(closeImportMenu());
     ASSERT_TRUE(waitUntil([&] { return tiles().size() == 1; }, 10));
     ASSERT_NO_FATAL_FAILURE(waitForReadyPages());
     desktop().click(tiles().front().centre());

@@ -65,6 +65,10 @@ void PhotoImportJourney::pickSheetPhoto() {
         ASSERT_NO_FATAL_FAILURE(writeSheetPhoto(photo));
     }
     ASSERT_TRUE(tap("Import"));
+    ASSERT_NO_FATAL_FAILURE(pickFromCameraRoll());
+}
+
+void PhotoImportJourney::pickFromCameraRoll() {
     ASSERT_TRUE(tap("Camera Roll"));
     ASSERT_TRUE(tap("sheet.jpg"));
     ASSERT_TRUE(waitFor("Manual Crop"));
@@ -84,6 +88,12 @@ void PhotoImportJourney::fileUnder(const std::string& category) {
     ASSERT_TRUE(waitFor("Select Category"));
     ASSERT_TRUE(tap(category));
     ASSERT_TRUE(waitGone("Select Category"));
+    ASSERT_TRUE(waitFor("Camera Roll")) << "the import menu is not shown again after the save";
+}
+
+void PhotoImportJourney::closeImportMenu() {
+    ASSERT_TRUE(tap("Close"));
+    ASSERT_TRUE(waitGone("Camera Roll")) << "\"Close\" leaves the import menu open";
 }
 
 bool PhotoImportJourney::showCategory(const std::string& category, const std::function<bool()>& shown) {

@@ -32,10 +32,15 @@ protected:
     // The photo "sheet.jpg" (written when missing) from the open library's import menu into the crop
     // editor.
     void pickSheetPhoto();
+    // The photo "sheet.jpg" from the open import menu's Camera Roll into the crop editor.
+    void pickFromCameraRoll();
     // Both: the crop editor of a fresh program.
     void importIntoCropEditor();
-    // On from the crop editor into the category of that plural name, picked in "Select Category".
+    // On from the crop editor into the category of that plural name, picked in "Select Category", and
+    // back to the import menu, which stays open for the next photo.
     void fileUnder(const std::string& category = "Documents");
+    // "Close" on the import menu, back to the library.
+    void closeImportMenu();
     // Taps the library's tab of that category until shown holds. The library puts its tabs back while it
     // reads its list (after every change in the store), and a person then taps again.
     bool showCategory(const std::string& category, const std::function<bool()>& shown);

@@ -398,9 +398,9 @@ protected:
         ASSERT_TRUE(waitFor("Select Category"));
         ASSERT_TRUE(tap("Documents"));
         ASSERT_TRUE(waitGone("Select Category"));
-        if (waitFor("Camera Roll", 1)) {
-            ASSERT_TRUE(tap("Close"));
-        }
+        // Back on the import menu, which waits for the next photo until it is closed.
+        ASSERT_TRUE(waitFor("Camera Roll"));
+        ASSERT_TRUE(tap("Close"));
         std::optional<ShownView> thumbnail;
         ASSERT_TRUE(waitUntil([&] {
             for (const auto& tile : views().ofType("ThumbnailButton"))

@@ -127,6 +127,37 @@ TEST_F(DisplayPageControllerTest, HitBarsUnderlineMatchesAndFollowTheRecognisedO
     EXPECT_TRUE(barFrames().empty()) << "no recognised text, no bars";
 }
 
+TEST_F(DisplayPageControllerTest, HitBarsStayUnderTheirWordsAfterEveryTurnOfThePage) {
+    // "total" read at (100, 50)-(180, 70), y up, on the upright 1000 x 1400 picture: its underline is
+    // the 4 points under it, and the picture in the image view is never turned itself.
+    auto page = showPage(0);
+    page->setOcrOrientation(0);
+    ASSERT_TRUE(page->commitSilent());
+    BoxesWord::boxes = std::vector{ CharBox::make('t', 100, 50, 180, 70) };
+    viewer()->setSearchText("total");
+    ASSERT_EQ(barFrames(), (std::vector<Rect>{ { 100, 1346, 80, 4 } }));
+    // Four quarter turns clockwise with two fingers: 90, 180, 270 and back to 0 degrees.
+    for (int orientation : { 3, 2, 1, 0 }) {
+        m_finger->rotate(viewerCentre(), 60, 0, 75 * M_PI / 180, 10);
+        ASSERT_TRUE(pump([&] { return page->selectedOrientation() == orientation; })) << orientation;
+        announceChange();
+        EXPECT_TRUE(sameTurn(viewer()->scroll()->transform(),
+                             DisplayPageController::turnForOrientation(orientation)));
+        EXPECT_EQ(barFrames(), (std::vector<Rect>{ { 100, 1346, 80, 4 } })) << "turned to " << orientation;
+    }
+    // Recognised on the page turned a quarter clockwise (1400 x 1000), the word lies across the upright
+    // picture, its underline upright beside it, and stays there when the page is turned back upright.
+    page->setOcrOrientation(3);
+    page->setOcrWidth(1400);
+    page->setOcrHeight(1000);
+    for (int orientation : { 3, 0 }) {
+        page->setSelectedOrientation(static_cast<std::int16_t>(orientation));
+        ASSERT_TRUE(page->commitSilent());
+        announceChange();
+        EXPECT_EQ(barFrames(), (std::vector<Rect>{ { 946, 1220, 4, 80 } })) << "turned to " << orientation;
+    }
+}
+
 TEST_F(DisplayPageControllerTest, IconsShowEachDestinationTypeOnceAndTheCloudStore) {
     showBook(pageAt(sharedDocument(1), 0));
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "capture/ImportMenu.h"
@@ -630,6 +631,52 @@ TEST_F(DocumentLibraryTest, RatingOpensTheConfiguredReviewPageAndContactTheReque
         m_window->findView("Support is not set up: configuration.plist needs support_host for the support "
                            "site, or mail_outbox, mail_sender and library_support_address for mail."));
     EXPECT_EQ(opened.size(), 2u);
+}
+
+// The store's address goes to xdg-open; when no application of the desktop takes it, or xdg-open is not
+// there, an alert says what could not be opened and why, not that the store is not set up.
+TEST_F(DocumentLibraryTest, ARatingAnswerThatCannotBeOpenedIsToldInAnAlert) {
+    local();
+    platform::PropertyList::write(platform::Value(platform::Dictionary{ { "app_store_host", "store.example" },
+                                                                        { "app_store_id", "123456" } }),
+                                  platform::Sandbox::configurationPath());
+    const std::string bin = m_root + "/bin", path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    std::filesystem::create_directories(bin);
+    const std::string review =
+        "itms-apps://store.example/WebObjects/MZStore.woa/wa/"
+        "viewContentsUserReviews?type=Purple+Software&id=123456";
+    const struct {
+        const char* opener;  // the body of xdg-open's script; none: not installed
+        std::string told;
+    } cases[] = {
+        { "exit 4", review + " could not be opened: no application of this desktop opens it." },
+        { nullptr, review + " could not be opened: xdg-open, which hands addresses to the desktop's "
+                            "applications, is not installed." },
+    };
+    Settings::setIsNewUser(true);
+    for (int i = 0; i < 11; ++i) Settings::incrementScanCount();
+    showLibrary();
+    ASSERT_TRUE(m_library->rateAlert());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
+        std::filesystem::remove(bin + "/xdg-open");
+        if (c.opener) {
+            std::ofstream script(bin + "/xdg-open");
+            script << "#!/bin/sh\n" << c.opener << "\n";
+            script.close();
+            std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+        }
+        setenv("PATH", bin.c_str(), 1);
+        m_library->alertViewClickedButtonAtIndex(*m_library->rateAlert(), 1);
+        const bool told = pump([&] { return m_window->findView(c.told) != nullptr; }, 10);
+        setenv("PATH", path.c_str(), 1);
+        EXPECT_TRUE(told);
+        EXPECT_FALSE(m_window->findView(
+            "The store is not set up: configuration.plist needs app_store_host and app_store_id."));
+        for (const auto& alert : m_window->descendantsOfType<platform::AlertView>())
+            if (alert != m_library->rateAlert()) alert->dismissWithClickedButtonIndex(0, false);
+        settle();
+    }
 }
 
 TEST_F(DocumentLibraryTest, OnATabletTheFirstUsePromptComesOnceAndOKOpensTheSettings) {

@@ -15,6 +15,7 @@
 #include "platform/ui/ViewRenderer.h"
 #include "scanner/ScanView.h"
 #include "storage/DocumentPreset.h"
+#include "tests/support/TextContrast.h"
 
 namespace folivan::testing {
 namespace {
@@ -369,12 +370,40 @@ TEST_F(ScanViewTest, ATapInTheMiddleThirdTogglesTheBarAndOneNearAnEdgeDoesNot) {
     }
 }
 
+// Writes scan-viewer.png; the picture shows the first of the three pages, whole, under the bar that
+// counts them and offers "Done".
 TEST_F(ScanViewTest, TheViewerWithThreePagesIsDrawn) {
     auto view = viewer({ 600, 600, 600 });
     endScan(*view, false);
     settle();
     const std::string path = (std::filesystem::current_path() / "scan-viewer.png").string();
     ASSERT_TRUE(platform::ViewRenderer::writePNG(*m_window, path, 2.0));
+    ReadScreen screen = readScreen(*m_window);
+    for (const char* text : { "1 of 3", "Done" }) {
+        const ReadText* read = screen.find(text);
+        ASSERT_TRUE(read && read->contrast) << text << " is not seen";
+        EXPECT_GE(*read->contrast, read->needed) << text;
+    }
+    // Down the middle of the window below the bar: the grey around the page, then the first page's white
+    // paper crossed by its ten dark bands (every fourth 20 of its 800 rows), each drawn whole.
+    const platform::Bitmap& picture = screen.picture;
+    const int x = picture.width() / 2;
+    const int top = static_cast<int>(screen.find("1 of 3")->ink.maxY()) + 40;
+    int bands = 0, paper = 0, run = 0;
+    for (int y = top; y < picture.height(); ++y) {
+        const std::uint8_t* p = picture.row(y) + 4 * x;
+        const int light = (p[0] + p[1] + p[2]) / 3;
+        paper += light > 220;
+        if (light < 70) {
+            ++run;
+        } else {
+            bands += run >= 4;
+            run = 0;
+        }
+    }
+    bands += run >= 4;
+    EXPECT_EQ(bands, 10) << "the page's bands are not all shown";
+    EXPECT_GT(paper, (picture.height() - top) / 2) << "the page's paper is not shown";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/ui/ViewRenderer.h"
 #include "scanner/HPScan.h"
 #include "scanner/ScanView.h"
+#include "tests/support/TextContrast.h"
 
 namespace folivan::testing {
 namespace {
@@ -95,6 +96,25 @@ TEST_F(ScannerCellTest, PaperInTheFeederChoosesItAndEachPollFollowsThePaper) {
     ASSERT_TRUE(runUntil([&] { return std::string(m_screen->scanProperties().inputSource) == "ADF"; }));
 }
 
+TEST_F(ScannerCellTest, AnEmptyFeederStartsOnTheFlatbedWhetherTheReplyIsIndentedOrCompact) {
+    for (const bool indented : { false, true }) {
+        FakeScannerElements elements;  // a flatbed and a feeder without paper
+        elements.paperInFeeder = "false";
+        elements.indented = indented;
+        open(elements);
+        EXPECT_STREQ(m_screen->scanProperties().inputSource, "Platen") << "indented " << indented;
+        EXPECT_EQ(rows()[3], "Source[Flatbed|-Feeder]=0") << "indented " << indented;
+        acquire();
+        ASSERT_TRUE(runUntil([&] { return !lastTicket().empty(); }));
+        EXPECT_NE(lastTicket().find("<InputSource>Platen</InputSource>"), std::string::npos)
+            << "indented " << indented;
+        m_navigation->popToRootViewController(false);
+        m_screen.reset();
+        settle();
+        startFake();
+    }
+}
+
 TEST_F(ScannerCellTest, ATabletNamesTheFeederInFull) {
     const platform::DeviceProfile saved = platform::DeviceProfile::current();
     platform::DeviceProfile tablet = saved;
@@ -149,11 +169,10 @@ TEST_F(ScannerCellTest, UnusualScannersKeepWorkableTickets) {
     };
     FakeScannerElements feederOnly;
     feederOnly.hasPlaten = false;
-    feederOnly.paperInFeeder = "false";
     FakeScannerElements greyOnly = flatbedOnly();
     greyOnly.colors = { "GrayScale8" };
     const std::vector<Case> cases{
-        // No platen to bound the feeder, and no paper: still the feeder, at its own height.
+        // No platen to bound the feeder: the feeder's own height.
         { "feeder only", feederOnly, "ADF", 14000, "RGB24", "Color[Full|Grayscale]=0" },
         { "grey only", greyOnly, "Platen", 11690, "GrayScale8", "Color[]=-1" },
     };
@@ -662,10 +681,38 @@ TEST_F(ScannerCellTest, LeavingMidScanCancelsTheJobAndDisconnects) {
     EXPECT_EQ(m_fake->requests().size(), requests);
 }
 
+// Writes scanner-screen.png; the picture shows the bar's title and each row's texts, one row under the
+// other, every text reading against its ground.
 TEST_F(ScannerCellTest, TheConnectedIdleScreenIsDrawn) {
     open();
     const std::string path = (std::filesystem::current_path() / "scanner-screen.png").string();
     ASSERT_TRUE(platform::ViewRenderer::writePNG(*m_window, path, 2.0));
+    ReadScreen screen = readScreen(*m_window);
+    double above = 0;
+    for (const char* text : { "Device Properties", "Office", "Model: Fake 9000", "State: Idle", "Source",
+                              "Color", "DPI", "Quality" }) {
+        const ReadText* read = screen.find(text);
+        ASSERT_TRUE(read && read->contrast) << text << " is not seen";
+        EXPECT_GE(*read->contrast, read->needed) << text;
+        EXPECT_GT(read->ink.minY(), above) << text << " is not under what comes before it";
+        above = read->ink.maxY();
+    }
+    // Each row's choices stand on its line: the source's two, the resolutions, the ten qualities.
+    for (const auto& [row, choices] :
+         std::vector<std::pair<std::string, Strings>>{ { "Source", { "Flatbed", "Feeder" } },
+                                                       { "DPI", { "75", "100", "200", "300" } },
+                                                       { "Quality", { "1", "5", "10" } } }) {
+        const ReadText* label = screen.find(row);
+        ASSERT_TRUE(label) << row;
+        for (const auto& choice : choices) {
+            const ReadText* read = nullptr;
+            for (const auto& text : screen.texts)
+                if (text.text == choice && std::abs(text.ink.midY() - label->ink.midY()) < 30) read = &text;
+            ASSERT_TRUE(read && read->contrast) << choice << " is not seen on the " << row << " row";
+            EXPECT_GE(*read->contrast, read->needed) << choice;
+            EXPECT_GT(read->ink.minX(), label->ink.maxX()) << choice << " is not beside " << row;
+        }
+    }
 }
 
 }  // namespace

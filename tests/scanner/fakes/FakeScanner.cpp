@@ -31,6 +31,23 @@ std::string size(const char* name, unsigned width, unsigned height) {
     return tag(name, tag("Width", std::to_string(width)) + tag("Height", std::to_string(height)));
 }
 
+// The same elements with a line break and two spaces a level before every tag that follows a tag, so
+// that white space stands before each end tag of an element with children.
+std::string indent(const std::string& xml) {
+    std::string out;
+    int depth = 0;
+    for (size_t i = 0; i < xml.size(); ++i) {
+        if (xml[i] == '<') {
+            const bool closing = i + 1 < xml.size() && xml[i + 1] == '/';
+            if (closing) --depth;
+            if (i > 0 && xml[i - 1] == '>') out += "\n" + std::string(2 * std::max(depth, 0), ' ');
+            if (!closing) ++depth;
+        }
+        out += xml[i];
+    }
+    return out;
+}
+
 std::string between(const std::string& text, const std::string& open, const std::string& close) {
     size_t start = text.find(open);
     if (start == std::string::npos) return {};
@@ -325,13 +342,14 @@ std::string FakeScanner::elementsBody(const FakeScannerElements& e) {
                       size("ADFMinimumSize", e.feeder.minWidth, e.feeder.minHeight) +
                       size("ADFMaximumSize", e.feeder.maxWidth, e.feeder.maxHeight) +
                       size("ADFOpticalResolution", e.feeder.opticalDpi, e.feeder.opticalDpi);
-    return tag("wscn:ScanElements",
-               tag("ScannerConfiguration",
-                   tag("DeviceSettings", settings) + (e.hasPlaten ? tag("Platen", platen) : "") +
-                       tag("ADF", adf)) +
-                   tag("ScannerStatus", tag("ScannerState", e.state)) +
-                   tag("ScanToStatus", tag("PaperInADF", e.paperInFeeder) + tag("ScanToAvailable", "true")) +
-                   tag("ScannerInfo", tag("ModelNumber", e.model)));
+    const std::string body =
+        tag("wscn:ScanElements",
+            tag("ScannerConfiguration", tag("DeviceSettings", settings) +
+                                            (e.hasPlaten ? tag("Platen", platen) : "") + tag("ADF", adf)) +
+                tag("ScannerStatus", tag("ScannerState", e.state)) +
+                tag("ScanToStatus", tag("PaperInADF", e.paperInFeeder) + tag("ScanToAvailable", "true")) +
+                tag("ScannerInfo", tag("ModelNumber", e.model)));
+    return e.indented ? indent(body) : body;
 }
 
 std::string FakeScanner::createJobBody(int jobId) {

@@ -32,6 +32,7 @@ struct FakeScannerElements {
     std::string paperInFeeder{ "true" };
     std::string state{ "Idle" };
     std::string model{ "Fake 9000" };
+    bool indented{ false };  // one element a line, nested ones indented, as most scanners write it
 };
 
 struct FakeReply {
