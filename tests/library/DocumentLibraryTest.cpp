@@ -742,6 +742,18 @@ TEST_F(DocumentLibraryTest, TheBackdropDrawsTheStacksWhereTheTilesAreAndNeedsIts
     auto top = rgbAt(*backdrop, centre);
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(top[c], shades[0][c], 12) << "the top page of the stack, channel " << c;
+    // Beside the stacks lies the grid's ground picture, stretched over the whole view.
+    auto ground = m_library->thumbScroll()->backgroundImage();
+    ASSERT_EQ(ground, platform::BundleImage::named("background-iphone5"));
+    const auto& drawn = ground->bitmap();
+    const platform::Size size = m_library->view()->bounds().size;
+    for (double y = 10; y < size.height; y += 40) {
+        auto seen = rgbAt(*backdrop, { 8, y });
+        const std::uint8_t* want = drawn.row(static_cast<int>(y / size.height * drawn.height())) +
+                                   4 * static_cast<int>(8 / size.width * drawn.width());
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(seen[c], want[c], 6) << "the ground at y " << y << ", channel " << c;
+    }
     EXPECT_EQ(platform::MainThreadChecker::violations(), std::vector<std::string>{});
 
     m_library->view()->setBounds({ 0, 0, 70000, 568 });
