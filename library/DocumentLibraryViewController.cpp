@@ -328,7 +328,11 @@ void DocumentLibraryViewController::setPreset(const std::shared_ptr<PresetBase>&
         setTitle(preset->pluralName());
         selectCategorySegment();
         updateNosavings();
-        if (m_thumbScroll) m_thumbScroll->removeSections();
+        if (m_thumbScroll) {
+            m_thumbScroll->removeSections();
+            // Where the last category's list had been scrolled to may lie past the end of this one's.
+            m_thumbScroll->scrollToStart();
+        }
     });
     Settings::setStoredPresetSegmentIndex(PresetManager::instance().indexOf(*preset) - 1);
     m_needsReload = true;

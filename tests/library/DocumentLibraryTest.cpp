@@ -393,6 +393,25 @@ TEST_F(DocumentLibraryTest, ATileOffScreenMakesItsFilesInTheWindowAndReadsThePic
     EXPECT_TRUE(near(topPicture(last), shades[2]));
 }
 
+// Chosen far down a long list, another category shows its documents from its top, not the black past the
+// end of its shorter list.
+TEST_F(DocumentLibraryTest, ACategoryChosenFarDownTheListShowsItsDocuments) {
+    auto store = local();
+    for (int i = 0; i < 40; ++i) makeDocument(store, "D" + std::to_string(i), 1, 5000 - i);
+    makeDocument(store, "Till slip", 1, 1000, ReceiptPreset::classUuid);
+    showLibrary();
+    const auto& grid = m_library->thumbScroll();
+    grid->scroll()->setContentOffset(
+        { 0, grid->scroll()->contentSize().height - grid->scroll()->bounds().height() });
+    settle();
+    ASSERT_GT(grid->scroll()->contentOffset().y, 1000);
+    m_library->setPreset(PresetManager::instance().presetAt(2));
+    waitForRebuilds();
+    ASSERT_EQ(shownTitles(), std::vector<std::string>{ "Till slip" });
+    EXPECT_TRUE(section()->buttonPositions().front()->isShown()) << "the receipt is out of sight";
+    EXPECT_EQ(grid->scroll()->contentOffset().y, grid->startTop());
+}
+
 TEST_F(DocumentLibraryTest, AnEmptyCategoryShowsItsPictureAndLeavesEditing) {
     local();
     showLibrary();
