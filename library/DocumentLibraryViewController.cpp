@@ -25,6 +25,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Thread.h"
 #include "platform/graphics/BitmapContext.h"
+#include "platform/media/CaptureDevice.h"
 #include "platform/services/Launcher.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
@@ -45,6 +46,7 @@
 #include "storage/Page.h"
 #include "storage/PresetBase.h"
 #include "storage/PresetManager.h"
+#include "ui/forms/BackgroundImage.h"
 
 namespace folivan {
 
@@ -133,7 +135,7 @@ void DocumentLibraryViewController::loadView() {
 void DocumentLibraryViewController::viewDidLoad() {
     m_thumbScroll->setIsPagesView(false);
     m_thumbScroll->setDelegate(std::weak_ptr<ThumbnailScrollProtocol>(self()));
-    applyColumns();
+    applyOrientation();
 
     std::vector<std::string> names;
     auto& presets = PresetManager::instance();
@@ -148,8 +150,7 @@ void DocumentLibraryViewController::viewDidLoad() {
 
     m_sortSegments = std::make_shared<platform::SegmentedControl>(std::vector<std::string>{ "time", "ATOZ" });
     m_sortSegments->setStyle(platform::SegmentedControl::Style::Bar);
-    m_sortSegments->setImage(platform::BundleImage::named("time"), 0);
-    m_sortSegments->setImage(platform::BundleImage::named("ATOZ"), 1);
+    showSortImages(Settings::storedSortingMode());
     m_sortSegments->setFrame({ 0, 0, 110, 30 });
     m_sortSegments->addTarget(
         this, [this](platform::Control&, const platform::Event*) { sortSegmentChanged(); },
@@ -158,9 +159,10 @@ void DocumentLibraryViewController::viewDidLoad() {
     if (Device::isIPad()) {
         m_categorySegments->setFrame({ 0, 0, 480, 30 });
         navigationItem().setTitleView(m_categorySegments);
-        navigationItem().setLeftBarButtonItem(std::make_shared<platform::BarButtonItem>(
-            platform::localized("Camera"), platform::BarButtonItem::Style::Bordered,
-            [this](platform::BarButtonItem&) { cameraButtonTouched(); }));
+        if (platform::CaptureDevice::defaultDevice())
+            navigationItem().setLeftBarButtonItem(std::make_shared<platform::BarButtonItem>(
+                platform::localized("Camera"), platform::BarButtonItem::Style::Bordered,
+                [this](platform::BarButtonItem&) { cameraButtonTouched(); }));
     } else {
         m_categorySegments->setApportionsSegmentWidthsByContent(true);
         m_categorySegments->setFrame({ 0, marginTop, view()->bounds().width(), 30 });
@@ -211,7 +213,7 @@ void DocumentLibraryViewController::viewDidLoad() {
     }
 }
 
-void DocumentLibraryViewController::applyColumns() {
+void DocumentLibraryViewController::applyOrientation() {
     bool portrait = interfaceOrientation() == platform::InterfaceOrientation::Portrait ||
                     interfaceOrientation() == platform::InterfaceOrientation::PortraitUpsideDown;
     if (Device::isIPad()) {
@@ -219,6 +221,13 @@ void DocumentLibraryViewController::applyColumns() {
     } else {
         m_thumbScroll->setNumberOfColumns(portrait ? 2 : 3);
     }
+    m_thumbScroll->setBackgroundImage(kes_background_image_for_orientation(interfaceOrientation()));
+}
+
+void DocumentLibraryViewController::showSortImages(int mode) {
+    const bool tablet = Device::isIPad();
+    m_sortSegments->setImage(platform::BundleImage::named(tablet && mode == 1 ? "time_dark" : "time"), 0);
+    m_sortSegments->setImage(platform::BundleImage::named(tablet && mode != 1 ? "atoz_dark" : "ATOZ"), 1);
 }
 
 void DocumentLibraryViewController::viewWillAppear(bool animated) {
@@ -231,7 +240,8 @@ void DocumentLibraryViewController::viewWillAppear(bool animated) {
     }
     if (auto camera = m_cameraPicker.lock())
         camera->setDocumentLibrary(std::static_pointer_cast<CameraLibraryScreen>(self()));
-    applyColumns();
+    // The device may have turned while another screen was on top.
+    applyOrientation();
     readAheadCategory();
 }
 
@@ -318,7 +328,11 @@ void DocumentLibraryViewController::setPreset(const std::shared_ptr<PresetBase>&
         setTitle(preset->pluralName());
         selectCategorySegment();
         updateNosavings();
-        if (m_thumbScroll) m_thumbScroll->removeSections();
+        if (m_thumbScroll) {
+            m_thumbScroll->removeSections();
+            // Where the last category's list had been scrolled to may lie past the end of this one's.
+            m_thumbScroll->scrollToStart();
+        }
     });
     Settings::setStoredPresetSegmentIndex(PresetManager::instance().indexOf(*preset) - 1);
     m_needsReload = true;
@@ -353,6 +367,7 @@ void DocumentLibraryViewController::sortSegmentChanged() {
     if (index == m_sortMethod || index < 0) return;
     KES_LOG("Sort changed to %d", index);
     m_sortMethod = index;
+    showSortImages(index);
     Settings::setStoredSortingMode(index);
     m_needsReload = true;
     updateView(true);
@@ -387,11 +402,11 @@ void DocumentLibraryViewController::centreEmptyPicture() {
                                      bounds.height() / 2 - size.height / 2, size.width, size.height });
 }
 
-// Turned, the grid takes the columns of the new orientation, the phone's category tabs the new width, and
-// the empty-category picture stays centred.
+// Turned, the grid takes the columns and the ground picture of the new orientation, the phone's category
+// tabs the new width, and the empty-category picture stays centred.
 void DocumentLibraryViewController::didRotateFromInterfaceOrientation(platform::InterfaceOrientation from) {
     ViewController::didRotateFromInterfaceOrientation(from);
-    applyColumns();
+    applyOrientation();
     if (!Device::isIPad() && m_categorySegments) {
         platform::Rect tabs = m_categorySegments->frame();
         m_categorySegments->setFrame({ tabs.x(), tabs.y(), view()->bounds().width(), tabs.height() });
@@ -664,6 +679,9 @@ void DocumentLibraryViewController::searchTextChanged(const std::string& text) {
     KES_LOG("search text is %@", text);
     m_searchText.store(text.empty() ? nullptr : std::make_shared<const std::string>(text));
     ++m_searchGeneration;
+    // The hits, and after the search the whole list, are shown from the top: where the list had been
+    // scrolled to means nothing in the new one, and may lie past its end or above its tabs.
+    if (m_thumbScroll) m_thumbScroll->scrollToStart();
     queuePass([](DocumentLibraryViewController& screen) { screen.updateSearch(true); });
 }
 
@@ -832,8 +850,11 @@ double DocumentLibraryViewController::curtainBoundary(const std::string& uuid) {
     if (!m_thumbScroll) return -1.0;
     for (const auto& section : m_thumbScroll->sections()) {
         auto button = section->buttonForKey(uuid, false);
-        if (!button || !button->superview()) continue;
-        return button->superview()->convertPoint(button->frame().centre(), view().get()).y;
+        if (!button) continue;
+        // A tile out of the grid's window of rows stands in no view, but it has its place.
+        if (auto centre = m_thumbScroll->placedCentre(*button, *view())) return centre->y;
+        if (button->superview())
+            return button->superview()->convertPoint(button->frame().centre(), view().get()).y;
     }
     return -1.0;
 }

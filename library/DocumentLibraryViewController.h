@@ -199,7 +199,10 @@ private:
     void showEmptyPicture(bool animated);
     void updateNosavings();
     void centreEmptyPicture();
-    void applyColumns();
+    // The column count and the ground picture of the orientation.
+    void applyOrientation();
+    // On a tablet the chosen order's picture is light and the other's dimmed; a phone's stay light.
+    void showSortImages(int mode);
     void selectCategorySegment();
     void makeHeader(const std::shared_ptr<ThumbnailScrollSection>& section);
     void openPageLibrary(const std::string& uuid, bool animated);

@@ -266,6 +266,13 @@ void ThumbnailScroll::showWindow(bool animated) {
 
 void ThumbnailScroll::scrollViewDidScroll(platform::ScrollView&) { showWindow(false); }
 
+std::optional<platform::Point> ThumbnailScroll::placedCentre(const ThumbnailButton& tile,
+                                                             const platform::View& view) const {
+    for (const auto& placement : m_placed)
+        if (placement.tile.get() == &tile) return m_scroll->convertPoint(placement.frame.centre(), &view);
+    return std::nullopt;
+}
+
 void ThumbnailScroll::forgetTiles(const std::unordered_set<const ThumbnailButton*>& tiles) {
     std::erase_if(m_placed, [&tiles](const Placement& p) { return tiles.count(p.tile.get()) > 0; });
     std::erase_if(m_window, [&tiles](const auto& tile) { return tiles.count(tile.get()) > 0; });
@@ -414,10 +421,12 @@ bool ThumbnailScroll::growShortContent(const char* logTag) {
 
 void ThumbnailScroll::setStartTop(double startTop) {
     m_startTop = startTop;
-    hopSync([this] {
-        growShortContent("3");
-        m_scroll->setContentOffset({ m_scroll->contentOffset().x, m_startTop });
-    });
+    hopSync([this] { scrollToStart(); });
+}
+
+void ThumbnailScroll::scrollToStart() {
+    growShortContent("3");
+    m_scroll->setContentOffset({ m_scroll->contentOffset().x, m_startTop });
 }
 
 void ThumbnailScroll::layoutSubviews() {

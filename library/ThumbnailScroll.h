@@ -77,6 +77,8 @@ public:
 
     double startTop() const { return m_startTop; }
     void setStartTop(double startTop);
+    // Back at the top of the list, where it rests at startTop. Main thread.
+    void scrollToStart();
     double marginTop() const { return m_marginTop; }
     void setMarginTop(double marginTop) { m_marginTop = marginTop; }
     bool manualSort() const { return m_manualSort; }
@@ -108,6 +110,10 @@ public:
 
     // The tiles in the window of rows after the last pass or scroll, top first. Main thread.
     const std::vector<std::shared_ptr<ThumbnailButton>>& windowTiles() const { return m_window; }
+    // Where the last pass put the tile's centre, in view's coordinates, in the window of rows or out of it;
+    // nothing for a tile left out of the layout. Main thread.
+    std::optional<platform::Point> placedCentre(const ThumbnailButton& tile,
+                                                const platform::View& view) const;
 
     // Tiles their section let go of leave the window for good. Main thread.
     void forgetTiles(const std::unordered_set<const ThumbnailButton*>& tiles);

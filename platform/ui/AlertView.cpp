@@ -159,7 +159,8 @@ void AlertView::layoutSubviews() {
 
 void AlertView::draw(DrawingContext& context, const Rect&) {
     Rect box = boxRect();
-    context.fillRect(box, { 0.05, 0.1, 0.3, 0.92 }, 10);
+    // Opaque: whatever stands behind the alert, its texts read against the box alone.
+    context.fillRect(box, { 0.05, 0.1, 0.3, 1 }, 10);
     context.strokeRect(box, Color::white(1, 0.8), 2, 10);
 }
 

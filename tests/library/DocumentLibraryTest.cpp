@@ -19,8 +19,11 @@
 #include "library/ThumbnailScrollSection.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/media/CaptureDevice.h"
+#include "platform/media/SceneFrameSource.h"
 #include "platform/services/Launcher.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/BundleImage.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/MainThreadChecker.h"
@@ -37,6 +40,7 @@
 #include "storage/PresetManager.h"
 #include "storage/ReceiptPreset.h"
 #include "tests/library/GridFixture.h"
+#include "tests/support/TextContrast.h"
 
 namespace folivan::testing {
 namespace {
@@ -60,8 +64,11 @@ protected:
     }
 
     void TearDown() override {
+        // Turned back while the screens that turned are there to be told.
+        platform::Application::shared().rotateTo(platform::InterfaceOrientation::Portrait, 0);
         if (m_library) waitForRebuilds();
         SearchWord::setMaker({});
+        platform::CaptureDevice::setDefaultDevice(nullptr);
         m_navigation.reset();
         m_library.reset();
         settle();
@@ -146,6 +153,64 @@ protected:
 
     std::shared_ptr<ThumbnailButton> tile(const std::string& uuid) {
         return section()->buttonForKey(uuid, false);
+    }
+
+    // The library as the window shows it, upright or turned: its grid stands on the orientation's ground
+    // picture stretched over it (read down the left margin, clear of the tiles), the top page of every
+    // stack shows at its tile, and the titles and labels read against that ground.
+    void expectTheLibraryDrawn(const std::string& name, const char* ground) {
+        SCOPED_TRACE(name);
+        const auto& grid = m_library->thumbScroll();
+        auto background = grid->backgroundImage();
+        ASSERT_EQ(background, platform::BundleImage::named(ground));
+        writePicture(*m_window, name + ".png");
+        ReadScreen screen = readScreen(*m_window, 2);
+        const auto& picture = screen.picture;
+        auto at = [&](platform::Point point) {
+            const std::uint8_t* p =
+                picture.row(static_cast<int>(point.y * 2)) + 4 * static_cast<int>(point.x * 2);
+            return std::array<int, 3>{ p[0], p[1], p[2] };
+        };
+        const platform::Rect area = grid->convertRect(grid->bounds(), nullptr);
+        const auto& drawn = background->bitmap();
+        int samples = 0, onGround = 0;
+        // Below the phone's category tabs, which the grid shows at its top.
+        for (double y = area.minY() + 40; y < area.maxY() - 4; y += 16) {
+            const auto window = at({ 8, y });
+            const std::uint8_t* want =
+                drawn.row(static_cast<int>((y - area.minY()) / area.height() * drawn.height())) +
+                4 * static_cast<int>((8 - area.minX()) / area.width() * drawn.width());
+            bool same = true;
+            for (int c = 0; c < 3; ++c) same = same && std::abs(window[c] - want[c]) <= 6;
+            ++samples;
+            onGround += same;
+        }
+        EXPECT_GE(samples, 10);
+        EXPECT_EQ(onGround, samples) << "the grid's margin is not its ground picture";
+        const double side = grid->thumbWidth();
+        int stacks = 0;
+        for (const auto& button : section()->buttonPositions()) {
+            if (!button->isShown()) continue;
+            platform::Rect frame = button->superview()->convertRect(button->frame(), nullptr);
+            platform::Point page{ frame.midX() - 0.15 * side, frame.midY() + 0.38 * side };
+            if (!area.contains(page)) continue;
+            ++stacks;
+            auto top = at(page);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(top[c], shades[0][c], 12) << button->title() << "'s top page, channel " << c;
+            // A title under the toolbar is not seen.
+            if (frame.maxY() + 40 > area.maxY()) continue;
+            const ReadText* title = screen.find(button->title());
+            ASSERT_TRUE(title && title->contrast) << button->title() << " is not drawn";
+            EXPECT_GE(*title->contrast, title->needed) << button->title();
+        }
+        EXPECT_GE(stacks, 2);
+        for (const auto& label : grid->monthLabels()) {
+            if (!area.contains(label->superview()->convertRect(label->frame(), nullptr).centre())) continue;
+            const ReadText* read = screen.find(label->text());
+            ASSERT_TRUE(read && read->contrast) << label->text() << " is not drawn";
+            EXPECT_GE(*read->contrast, read->needed) << label->text();
+        }
     }
 
     std::shared_ptr<DocumentLibraryViewController> m_library;
@@ -306,8 +371,14 @@ TEST_F(DocumentLibraryTest, ATileOffScreenMakesItsFilesInTheWindowAndReadsThePic
         return true;
     };
     const double bottom = scroll->contentSize().height - scroll->bounds().height();
+    const double before = scroll->contentOffset().y;
+    // The curtain over a document out of the window still opens from its tile's place, below the screen
+    // by as much as the list must scroll to show it.
+    const double boundary = m_library->curtainBoundary(uuids.back());
+    EXPECT_GT(boundary, m_library->view()->bounds().height());
     scrollTo(bottom);
     EXPECT_TRUE(last->isShown());
+    EXPECT_NEAR(m_library->curtainBoundary(uuids.back()), boundary - (bottom - before), 0.5);
     EXPECT_TRUE(near(topPicture(last), shades[0]));
 
     // Off screen again, its first page gets a new picture: the rebuild leaves it none of the files it read,
@@ -321,6 +392,25 @@ TEST_F(DocumentLibraryTest, ATileOffScreenMakesItsFilesInTheWindowAndReadsThePic
     EXPECT_TRUE(last->cloudImageFiles().empty());
     scrollTo(bottom);
     EXPECT_TRUE(near(topPicture(last), shades[2]));
+}
+
+// Chosen far down a long list, another category shows its documents from its top, not the black past the
+// end of its shorter list.
+TEST_F(DocumentLibraryTest, ACategoryChosenFarDownTheListShowsItsDocuments) {
+    auto store = local();
+    for (int i = 0; i < 40; ++i) makeDocument(store, "D" + std::to_string(i), 1, 5000 - i);
+    makeDocument(store, "Till slip", 1, 1000, ReceiptPreset::classUuid);
+    showLibrary();
+    const auto& grid = m_library->thumbScroll();
+    grid->scroll()->setContentOffset(
+        { 0, grid->scroll()->contentSize().height - grid->scroll()->bounds().height() });
+    settle();
+    ASSERT_GT(grid->scroll()->contentOffset().y, 1000);
+    m_library->setPreset(PresetManager::instance().presetAt(2));
+    waitForRebuilds();
+    ASSERT_EQ(shownTitles(), std::vector<std::string>{ "Till slip" });
+    EXPECT_TRUE(section()->buttonPositions().front()->isShown()) << "the receipt is out of sight";
+    EXPECT_EQ(grid->scroll()->contentOffset().y, grid->startTop());
 }
 
 TEST_F(DocumentLibraryTest, AnEmptyCategoryShowsItsPictureAndLeavesEditing) {
@@ -718,6 +808,18 @@ TEST_F(DocumentLibraryTest, TheBackdropDrawsTheStacksWhereTheTilesAreAndNeedsIts
     auto top = rgbAt(*backdrop, centre);
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(top[c], shades[0][c], 12) << "the top page of the stack, channel " << c;
+    // Beside the stacks lies the grid's ground picture, stretched over the whole view.
+    auto ground = m_library->thumbScroll()->backgroundImage();
+    ASSERT_EQ(ground, platform::BundleImage::named("background-iphone5"));
+    const auto& drawn = ground->bitmap();
+    const platform::Size size = m_library->view()->bounds().size;
+    for (double y = 10; y < size.height; y += 40) {
+        auto seen = rgbAt(*backdrop, { 8, y });
+        const std::uint8_t* want = drawn.row(static_cast<int>(y / size.height * drawn.height())) +
+                                   4 * static_cast<int>(8 / size.width * drawn.width());
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(seen[c], want[c], 6) << "the ground at y " << y << ", channel " << c;
+    }
     EXPECT_EQ(platform::MainThreadChecker::violations(), std::vector<std::string>{});
 
     m_library->view()->setBounds({ 0, 0, 70000, 568 });
@@ -726,8 +828,8 @@ TEST_F(DocumentLibraryTest, TheBackdropDrawsTheStacksWhereTheTilesAreAndNeedsIts
     m_library->view()->setBounds({ 0, 0, 320, 568 });
 }
 
-// Writes library_phone.png into the test's working folder: the library of a phone with four documents
-// whose thumbnails are on disk, one of them in iCloud.
+// Writes library_phone.png and library_phone_turned.png into the test's working folder: the library of a
+// phone with four documents whose thumbnails are on disk, one of them in iCloud, upright and turned.
 TEST_F(DocumentLibraryTest, PictureOfThePhoneLibrary) {
     auto store = local();
     withCloud();
@@ -737,12 +839,17 @@ TEST_F(DocumentLibraryTest, PictureOfThePhoneLibrary) {
     makeDocumentWithPictures(store, "Notes", 4, 1736842400);
     showLibrary();
     waitForThumbnails();
-    writePicture(*m_window, "library_phone.png");
     EXPECT_EQ(shownTitles(), (std::vector<std::string>{ "Invoice", "Contract", "Letter", "Notes" }));
+    expectTheLibraryDrawn("library_phone", "background-iphone5");
+    platform::Application::shared().rotateTo(platform::InterfaceOrientation::LandscapeRight, 0);
+    waitForRebuilds();
+    waitForThumbnails();
+    expectTheLibraryDrawn("library_phone_turned", "background-iphone5");
 }
 
-// Writes library_tablet.png into the test's working folder: a tablet's library of six documents, the
-// category selector in the navigation bar and the sort selector in the toolbar.
+// Writes library_tablet.png and library_tablet_turned.png into the test's working folder: a tablet's
+// library of six documents, the category selector in the navigation bar and the sort selector in the
+// toolbar, upright and turned.
 TEST_F(DocumentLibraryTest, PictureOfTheTabletLibrary) {
     useTablet();
     m_window = std::make_shared<platform::Window>(platform::Rect(0, 0, 768, 1024));
@@ -753,8 +860,74 @@ TEST_F(DocumentLibraryTest, PictureOfTheTabletLibrary) {
         makeDocumentWithPictures(store, names[i], 1 + i % 4, 1739620800 - i * 86400 * 9);
     showLibrary();
     waitForThumbnails();
-    writePicture(*m_window, "library_tablet.png");
     EXPECT_EQ(shownTitles().size(), 6u);
+    expectTheLibraryDrawn("library_tablet", "ipad-bg-portrait@2x");
+    platform::Application::shared().rotateTo(platform::InterfaceOrientation::LandscapeLeft, 0);
+    waitForRebuilds();
+    waitForThumbnails();
+    expectTheLibraryDrawn("library_tablet_turned", "ipad-bg-landscape@2x");
+    platform::Application::shared().rotateTo(platform::InterfaceOrientation::PortraitUpsideDown, 0);
+    settle();
+    EXPECT_EQ(m_library->thumbScroll()->backgroundImage(),
+              platform::BundleImage::named("ipad-bg-portrait@2x"));
+}
+
+// The sort selector's pictures: on a tablet the chosen order's is light and the other's dimmed, swapped at
+// every change and chosen from the stored order at the start; on a phone both stay light.
+TEST_F(DocumentLibraryTest, TheSortPicturesShowTheChosenOrderLightOnATablet) {
+    local();
+    auto pictures = [&] {
+        const auto& sort = m_library->sortSegments();
+        return std::pair{ sort->segment(0)->image(), sort->segment(1)->image() };
+    };
+    auto named = [](const char* time, const char* name) {
+        return std::pair{ platform::BundleImage::named(time), platform::BundleImage::named(name) };
+    };
+    for (const char* picture : { "time", "time_dark", "ATOZ", "atoz_dark" })
+        ASSERT_TRUE(platform::BundleImage::named(picture)) << picture;
+    auto choose = [&](int index) {
+        m_library->sortSegments()->setSelectedSegmentIndex(index);
+        m_library->sortSegmentChanged();
+        waitForRebuilds();
+    };
+    showLibrary();
+    EXPECT_EQ(pictures(), named("time", "ATOZ")) << "phone";
+    choose(1);
+    EXPECT_EQ(pictures(), named("time", "ATOZ")) << "phone, by name";
+    m_navigation.reset();
+    m_library.reset();
+    settle();
+
+    useTablet();
+    showLibrary();
+    EXPECT_EQ(pictures(), named("time_dark", "ATOZ")) << "the stored order is by name";
+    choose(0);
+    EXPECT_EQ(pictures(), named("time", "atoz_dark"));
+    choose(1);
+    EXPECT_EQ(pictures(), named("time_dark", "ATOZ"));
+    choose(0);
+    m_navigation.reset();
+    m_library.reset();
+    settle();
+    showLibrary();
+    EXPECT_EQ(pictures(), named("time", "atoz_dark")) << "the stored order is by time";
+}
+
+// On a tablet the library's bar offers the camera only when the device has one.
+TEST_F(DocumentLibraryTest, OnATabletTheCameraButtonIsThereOnlyWithACamera) {
+    useTablet();
+    local();
+    showLibrary();
+    EXPECT_FALSE(m_library->navigationItem().leftBarButtonItem()) << "no camera, and a Camera button";
+    m_navigation.reset();
+    m_library.reset();
+    settle();
+    platform::CaptureDevice::setDefaultDevice(std::make_shared<platform::CaptureDevice>(
+        std::make_shared<platform::SceneFrameSource>(), platform::CaptureDevice::Capabilities{}));
+    showLibrary();
+    auto camera = m_library->navigationItem().leftBarButtonItem();
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(camera->title(), "Camera");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/ui/ViewRenderer.h"
 #include "storage/UploadTarget.h"
 #include "tests/library/GridFixture.h"
+#include "tests/support/TextContrast.h"
 
 namespace folivan::testing {
 namespace {
@@ -183,7 +184,9 @@ TEST_F(ThumbnailGridThreadsTest, TwoHundredTilesFromAWorker) {
 }
 
 // Writes grid.png into the test's working folder: two months of stacks, circles and badges, one tile
-// shaking in edit mode with its delete button.
+// shaking in edit mode with its delete button. The picture shows the grid's ground around the stacks, each
+// stack's top page at its tile, the header over the month labels in date order, and every title, label and
+// page count reading against its ground.
 TEST_F(ThumbnailGridThreadsTest, PictureOfTheGrid) {
     m_window->setFrame({ 0, 0, 320, 660 });
     makeGrid(660);
@@ -241,6 +244,55 @@ TEST_F(ThumbnailGridThreadsTest, PictureOfTheGrid) {
     EXPECT_TRUE(platform::fileExists(path));
     EXPECT_EQ(m_grid->monthLabels().size(), 2u);
     EXPECT_FALSE(shaking->deleteButton()->isHidden());
+
+    ReadScreen screen = readScreen(*m_window, 2);
+    auto at = [&](platform::Point point) {
+        const std::uint8_t* p =
+            screen.picture.row(static_cast<int>(point.y * 2)) + 4 * static_cast<int>(point.x * 2);
+        return std::array<int, 3>{ p[0], p[1], p[2] };
+    };
+    auto near = [](std::array<int, 3> got, std::array<int, 3> want, int by) {
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(got[c] - want[c]) > by) return false;
+        return true;
+    };
+    const std::array<int, 3> ground{ 46, 56, 77 };  // the grid's colour, 0.18 0.22 0.3
+    for (double y = 20; y < 650; y += 30)
+        EXPECT_TRUE(near(at({ 8, y }), ground, 2)) << "the ground at y " << y;
+    const double side = m_grid->thumbWidth();
+    auto section = m_grid->sectionForKey("localdocuments", false);
+    for (int i = 0; i < 5; ++i) {
+        auto tile = section->buttonForKey("doc" + std::to_string(i), false);
+        platform::Rect frame = tile->superview()->convertRect(tile->frame(), nullptr);
+        const auto& shade = shades[i % 4];
+        EXPECT_TRUE(near(at({ frame.midX() - 0.15 * side, frame.midY() + 0.38 * side }),
+                         { shade[0], shade[1], shade[2] }, 12))
+            << tile->title() << " does not show its top page";
+    }
+    std::vector<double> tops;
+    for (const std::string text :
+         { "Documents", "February 2025", "January 2025", "Scan 1", "Scan 2", "Scan 3", "Scan 4", "Scan 5" }) {
+        const ReadText* read = screen.find(text);
+        ASSERT_TRUE(read && read->contrast) << "\"" << text << "\" is not drawn";
+        EXPECT_GE(*read->contrast, read->needed) << text;
+        tops.push_back(read->ink.minY());
+    }
+    EXPECT_LT(tops[0], tops[1]) << "the header under a month label";
+    EXPECT_LT(tops[1], tops[2]) << "January above February";
+    for (const std::string count : { "2", "3", "4" })
+        EXPECT_TRUE(screen.find(count)) << "no page count " << count;
+    // The delete badge: its black disc and white cross.
+    platform::Rect badge =
+        shaking->deleteButton()->superview()->convertRect(shaking->deleteButton()->frame(), nullptr);
+    int dark = 0, light = 0, seen = 0;
+    for (double y = badge.minY(); y < badge.maxY(); ++y)
+        for (double x = badge.minX(); x < badge.maxX(); ++x, ++seen) {
+            auto p = at({ x, y });
+            dark += p[0] < 40 && p[1] < 40 && p[2] < 40;
+            light += p[0] > 230 && p[1] > 230 && p[2] > 230;
+        }
+    EXPECT_GT(dark, seen / 20) << "the delete badge is not drawn";
+    EXPECT_GT(light, seen / 50) << "the delete badge is not drawn";
 }
 
 }  // namespace
