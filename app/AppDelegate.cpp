@@ -38,6 +38,7 @@
 #include "platform/ui/Window.h"
 #include "storage/DocumentStore.h"
 #include "storage/MOCDelay.h"
+#include "storage/PageTakeBack.h"
 
 namespace folivan {
 namespace {
@@ -133,6 +134,11 @@ bool AppDelegate::didFinishLaunching(platform::Application& application) {
     center.addObserver(
         this, ThreadDatabaseChangeNotification, nullptr,
         [this](const platform::Notification& notification) { migrateOldFolivanData(notification); });
+    center.addObserver(this, PagesTakenBackAtSetUpNotification, nullptr,
+                       [](const platform::Notification& notification) {
+                           showPagesTakenBackAlert(notification.userInfo["pages"].integerValue(),
+                                                   notification.userInfo["documents"].integerValue());
+                       });
     ThreadManager::start();
     application.setApplicationIconBadgeNumber(0);
     auto screen = platform::Screen::main();
@@ -322,6 +328,30 @@ void AppDelegate::showUnlistedPagesAlert(const std::vector<std::string>& found) 
     std::string list;
     for (const auto& uuid : found) list += uuid + "\n";
     platform::writeFileAtomically(told, platform::Data(list.begin(), list.end()));
+}
+
+void AppDelegate::showPagesTakenBackAlert(std::int64_t pages, std::int64_t documents) {
+    std::string message;
+    if (pages == 1) {
+        message = documents == 0 ? platform::localized(
+                                       "A page whose picture could not be saved was removed from its "
+                                       "document.")
+                                 : platform::localized(
+                                       "A page whose picture could not be saved was removed, and its "
+                                       "document with it: it held no other page.");
+    } else if (documents == 0) {
+        message = platform::format(
+            platform::localized(
+                "%d pages whose pictures could not be saved were removed from their documents."),
+            static_cast<int>(pages));
+    } else {
+        message = platform::format(platform::localized("%d pages whose pictures could not be saved were "
+                                                       "removed, and %d documents that held no other page."),
+                                   static_cast<int>(pages), static_cast<int>(documents));
+    }
+    showStoreAlert(
+        pages == 1 ? platform::localized("A page was removed") : platform::localized("Pages were removed"),
+        message);
 }
 
 void AppDelegate::showStoreAlert(const std::string& title, const std::string& message) {

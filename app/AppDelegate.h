@@ -6,6 +6,7 @@
 // ran last; once the local store is ready it migrates earlier versions' folders. Lives as long as the
 // process; main thread only.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -78,6 +79,9 @@ public:
     // Tells the person of the pages whose files the opened library does not list, unless each was told of
     // before.
     static void showUnlistedPagesAlert(const std::vector<std::string>& found);
+    // Tells the person of the pages that a store's set-up removed because no earlier run had saved their
+    // pictures, and of the documents that went with them.
+    static void showPagesTakenBackAlert(std::int64_t pages, std::int64_t documents);
     static void showStoreAlert(const std::string& title, const std::string& message);
     static std::string applicationDocumentsDirectory();
 

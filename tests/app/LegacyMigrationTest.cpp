@@ -440,10 +440,11 @@ TEST_F(LegacyMigrationTest, AFullDiskLeavesEveryFolderAndTheDatabaseAsTheyWere) 
         fs::remove_all(documents());
         fs::create_directories(documents());
         platform::ConsoleCapture::start();
-        std::string existing = readyStore()
-                                   ->createNewOrphanPageForCategory(DocumentPreset::classUuid)
-                                   ->document()
-                                   ->documentUUID();
+        auto existingPage = readyStore()->createNewOrphanPageForCategory(DocumentPreset::classUuid);
+        // A finished page: a start removes one whose original was never saved.
+        existingPage->setStateIsReady(true);
+        existingPage->document()->setStateIsReady(true);
+        std::string existing = existingPage->document()->documentUUID();
         ASSERT_TRUE(DocumentStore::localInstance()->documentForUUID(existing)->commit());
         // Reopened, so that the journal starts empty and every write of the migration must make the file
         // grow.

@@ -73,7 +73,7 @@ void Journey::launch(const std::map<std::string, std::string>& environment) {
     ASSERT_TRUE(waitFor(firstScreenControl())) << "the first screen after the welcome question";
 }
 
-void Journey::relaunch() {
+void Journey::relaunch(const std::string& shown) {
     ASSERT_FALSE(running()) << "the program still runs";
     // The last run's report would show its screens as this run's.
     std::filesystem::remove(m_folder + "/views.txt");
@@ -81,7 +81,8 @@ void Journey::relaunch() {
     ASSERT_TRUE(waitUntil([&] { return m_desktop->findWindow("Folivan") && !views().empty(); }, 30))
         << "the program's window did not show again\n"
         << log();
-    ASSERT_TRUE(waitFor(firstScreenControl(), 30)) << "the first screen after the new start";
+    ASSERT_TRUE(waitFor(shown.empty() ? firstScreenControl() : shown, 30))
+        << "the first screen after the new start";
 }
 
 void Journey::startProgram(const std::map<std::string, std::string>& environment) {
