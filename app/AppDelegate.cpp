@@ -22,6 +22,7 @@
 #include "platform/foundation/DiagnosticsClient.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileUtilities.h"
+#include "platform/foundation/FolderClaim.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/MainLoopWatchdog.h"
 #include "platform/foundation/RunLoop.h"
@@ -35,9 +36,11 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Toolbar.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "storage/DocumentStore.h"
 #include "storage/MOCDelay.h"
+#include "storage/PageTakeBack.h"
 
 namespace folivan {
 namespace {
@@ -73,7 +76,32 @@ void watchTerminationSignals() {
         });
 }
 
+// Ends the alert's run.
+class EndOnDismissal : public platform::AlertViewDelegate {
+public:
+    void alertViewDidDismissWithButtonIndex(platform::AlertView&, int) override {
+        platform::RunLoop::main().stop();
+    }
+};
+
 }  // namespace
+
+bool AppDelegate::claimDataFolder() {
+    std::string why;
+    switch (platform::FolderClaim::claim(platform::Sandbox::root(), why)) {
+        case platform::FolderClaim::Outcome::Claimed:
+            return true;
+        case platform::FolderClaim::Outcome::InUse:
+            refuseSecondCopy();
+            return false;
+        case platform::FolderClaim::Outcome::Failed:
+            // A folder that cannot hold the claim cannot hold the library either; the start says why.
+            platform::Console::write(platform::format(
+                "The data folder %@ could not be claimed for this copy: %@", platform::Sandbox::root(), why));
+            return true;
+    }
+    return true;
+}
 
 int AppDelegate::main(Services services) {
     watchTerminationSignals();
@@ -91,6 +119,28 @@ int AppDelegate::main(Services services) {
     platform::BackgroundThreads::end();
     platform::DesktopDisplay::stop();
     return 0;
+}
+
+void AppDelegate::refuseSecondCopy() {
+    const std::string message =
+        platform::format(platform::localized("The data folder %@ is in use by another copy of Folivan."),
+                         platform::Sandbox::root());
+    platform::Console::write(message);
+    if (platform::DesktopDisplay::start()) {
+        watchTerminationSignals();
+        auto screen = platform::Screen::main();
+        auto window = std::make_shared<platform::Window>(screen ? screen->bounds() : platform::Rect());
+        window->setRootViewController(std::make_shared<platform::ViewController>());
+        window->makeKeyAndVisible();
+        auto ending = std::make_shared<EndOnDismissal>();
+        auto alert = std::make_shared<platform::AlertView>(platform::localized("Folivan is already open"),
+                                                           message, ending, platform::localized("OK"),
+                                                           std::vector<std::string>());
+        alert->show();
+        // Until the alert is dismissed, the window closed or the program told to end.
+        platform::RunLoop::main().run();
+        platform::DesktopDisplay::stop();
+    }
 }
 
 AppDelegate::AppDelegate(Services services)
@@ -133,6 +183,11 @@ bool AppDelegate::didFinishLaunching(platform::Application& application) {
     center.addObserver(
         this, ThreadDatabaseChangeNotification, nullptr,
         [this](const platform::Notification& notification) { migrateOldFolivanData(notification); });
+    center.addObserver(this, PagesTakenBackAtSetUpNotification, nullptr,
+                       [](const platform::Notification& notification) {
+                           showPagesTakenBackAlert(notification.userInfo["pages"].integerValue(),
+                                                   notification.userInfo["documents"].integerValue());
+                       });
     ThreadManager::start();
     application.setApplicationIconBadgeNumber(0);
     auto screen = platform::Screen::main();
@@ -322,6 +377,30 @@ void AppDelegate::showUnlistedPagesAlert(const std::vector<std::string>& found) 
     std::string list;
     for (const auto& uuid : found) list += uuid + "\n";
     platform::writeFileAtomically(told, platform::Data(list.begin(), list.end()));
+}
+
+void AppDelegate::showPagesTakenBackAlert(std::int64_t pages, std::int64_t documents) {
+    std::string message;
+    if (pages == 1) {
+        message = documents == 0 ? platform::localized(
+                                       "A page whose picture could not be saved was removed from its "
+                                       "document.")
+                                 : platform::localized(
+                                       "A page whose picture could not be saved was removed, and its "
+                                       "document with it: it held no other page.");
+    } else if (documents == 0) {
+        message = platform::format(
+            platform::localized(
+                "%d pages whose pictures could not be saved were removed from their documents."),
+            static_cast<int>(pages));
+    } else {
+        message = platform::format(platform::localized("%d pages whose pictures could not be saved were "
+                                                       "removed, and %d documents that held no other page."),
+                                   static_cast<int>(pages), static_cast<int>(documents));
+    }
+    showStoreAlert(
+        pages == 1 ? platform::localized("A page was removed") : platform::localized("Pages were removed"),
+        message);
 }
 
 void AppDelegate::showStoreAlert(const std::string& title, const std::string& message) {

@@ -6,6 +6,7 @@
 // ran last; once the local store is ready it migrates earlier versions' folders. Lives as long as the
 // process; main thread only.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,11 @@ public:
 
     // The program: launch (in a desktop window unless the run is headless), run the main loop until SIGINT,
     // SIGTERM or the window's closing, terminate. Answers the exit status.
+    // One copy of the program works on a data folder: claims it for this process, after the program's
+    // restart of itself and before anything else of it runs. False when another copy holds the folder: this
+    // one has said so on the console (and, on a desktop, in an alert in its window, once dismissed) and
+    // ends at once, having touched nothing in the folder.
+    static bool claimDataFolder();
     static int main(Services services);
 
     explicit AppDelegate(Services services = {});
@@ -78,6 +84,9 @@ public:
     // Tells the person of the pages whose files the opened library does not list, unless each was told of
     // before.
     static void showUnlistedPagesAlert(const std::vector<std::string>& found);
+    // Tells the person of the pages that a store's set-up removed because no earlier run had saved their
+    // pictures, and of the documents that went with them.
+    static void showPagesTakenBackAlert(std::int64_t pages, std::int64_t documents);
     static void showStoreAlert(const std::string& title, const std::string& message);
     static std::string applicationDocumentsDirectory();
 
@@ -90,6 +99,7 @@ public:
     const std::shared_ptr<StillCameraPicker>& cameraPicker() const { return m_cameraPicker; }
 
 private:
+    static void refuseSecondCopy();
     // The camera screen answers for its own saving state and viewfinder where the target gives none.
     Services withCamera(Services services);
 

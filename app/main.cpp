@@ -26,6 +26,7 @@
 int main(int, char** argv) {
     platform::growHeapInLargeSteps();
     folivan::limitRecognitionThreads(argv);
+    if (!folivan::AppDelegate::claimDataFolder()) return 1;
     using folivan::DocumentProcessor;
     using folivan::DocumentUploader;
     // The queues are made after launch; the camera counts their jobs only from then on.

@@ -23,6 +23,7 @@
 #include "storage/DocumentStore.h"
 #include "storage/MiscPreset.h"
 #include "storage/Page.h"
+#include "storage/PageTakeBack.h"
 #include "storage/PresetManager.h"
 #include "storage/UploadTarget.h"
 #include "ui/forms/BannerAlertController.h"
@@ -536,9 +537,8 @@ void ImageImport::cloudFileSaveSuccess(CloudImageFile& file) { originalSaveEnded
 void ImageImport::cloudFileSaveFailed(CloudImageFile& file) { originalSaveEnded(file, false); }
 
 void ImageImport::originalSaveEnded(CloudImageFile& file, bool saved) {
-    auto page = DocumentStore::pageForUUIDInAnyStore(file.pageUUID());
     if (saved) {
-        if (page) {
+        if (auto page = DocumentStore::pageForUUIDInAnyStore(file.pageUUID())) {
             page->setStateIsOriginalSaved(true);
             page->commit();
         }
@@ -546,9 +546,9 @@ void ImageImport::originalSaveEnded(CloudImageFile& file, bool saved) {
     }
     const std::string reason = file.saveError();
     KES_LOG("The original of page %@ could not be saved: %@", file.pageUUID(), reason);
-    // A page made later for the same document finds it gone and starts a new one.
-    if (page) page->discardUnsavedPicture();
-    platform::DispatchQueue::main().async([import = shared_from_this(), reason] {
+    platform::DispatchQueue::main().async([import = shared_from_this(), reason, pageUUID = file.pageUUID()] {
+        // A page made later for the same document finds it gone and starts a new one.
+        PageTakeBack::takeBack(pageUUID);
         import->m_wasSaved = false;
         showBanner(notSavedMessage(reason));
         // The editor has gone back to the camera, whose question for this picture has no page to act on.

@@ -36,6 +36,7 @@
 #include "storage/DocumentStore.h"
 #include "storage/MiscPreset.h"
 #include "storage/Page.h"
+#include "storage/PageTakeBack.h"
 #include "storage/PresetManager.h"
 #include "storage/UploadTarget.h"
 #include "ui/forms/BannerAlertController.h"
@@ -1147,10 +1148,10 @@ void StillCameraPicker::originalSaveEnded(CloudImageFile& file, bool saved) {
     KES_LOG("ERROR: the original of page %@ could not be saved: %@", pageUUID, reason);
     auto document = page ? page->document() : nullptr;
     const std::string documentUUID = document ? document->documentUUID() : std::string();
-    if (page) page->discardUnsavedPicture();
-    const bool documentGone =
-        !documentUUID.empty() && !DocumentStore::documentForUUIDInAnyStore(documentUUID);
-    DispatchQueue::main().async([weak, documentGone, reason] {
+    DispatchQueue::main().async([weak, pageUUID, documentUUID, reason] {
+        PageTakeBack::takeBack(pageUUID);
+        const bool documentGone =
+            !documentUUID.empty() && !DocumentStore::documentForUUIDInAnyStore(documentUUID);
         if (auto picker = weak.lock()) picker->pageNotSaved(documentGone, reason);
     });
 }

@@ -469,6 +469,7 @@ void DocumentStore::addCloudStore(const std::string& file, const platform::Store
 
 void DocumentStore::maintainThenBecomeReady() {
     bool changed = false;
+    PageTakeBack::Removal removed;
     if (!m_isCloud) readMovesUnderWay();
     if (!m_persistentStoreCoordinator->hasPersistentStore()) {
         KES_LOG("Database could not be opened: nothing is read from it or saved in it");
@@ -479,18 +480,29 @@ void DocumentStore::maintainThenBecomeReady() {
         // an idle connection loses its file locks whenever this process closes the file elsewhere (POSIX
         // locks belong to the process), and its own close then discards what another process committed
         // meanwhile to the journal.
-        auto& dictionary = platform::Thread::current()->dictionary();
-        const std::string key = guardKey(m_isCloud);
-        auto threadsOwn = dictionary.extract(key);
-        dictionary[key] = MOCGuard::init(shared_from_this());
-        changed = doMaintenance();
-        // Silent: announced by the readiness step, so that no one hears of a change to a store not ready.
-        if (changed) commitMOC(threadManagedObjectContext(), true);
-        dictionary.erase(key);
-        if (threadsOwn) dictionary.insert(std::move(threadsOwn));
+        withOwnContext([&] {
+            changed = doMaintenance();
+            // Before readiness no new page can be on its way to its original: every page without one is
+            // an earlier run's.
+            removed = PageTakeBack::removeLeftovers(*this);
+            changed = changed || removed.pages > 0;
+            // Silent: announced by the readiness step, so that no one hears of a change to a store not
+            // ready.
+            if (changed && !commitMOC(threadManagedObjectContext(), true)) removed = {};
+        });
     }
     platform::DispatchQueue::main().async(
-        [store = shared_from_this(), changed] { store->becomeReady(changed); });
+        [store = shared_from_this(), changed, removed] { store->becomeReady(changed, removed); });
+}
+
+void DocumentStore::withOwnContext(const std::function<void()>& work) {
+    auto& dictionary = platform::Thread::current()->dictionary();
+    const std::string key = guardKey(m_isCloud);
+    auto threadsOwn = dictionary.extract(key);
+    dictionary[key] = MOCGuard::init(shared_from_this());
+    work();
+    dictionary.erase(key);
+    if (threadsOwn) dictionary.insert(std::move(threadsOwn));
 }
 
 void DocumentStore::readMovesUnderWay() {
@@ -574,7 +586,7 @@ std::vector<std::string> DocumentStore::unlistedPages() {
     return { unlisted.begin(), unlisted.end() };
 }
 
-void DocumentStore::becomeReady(bool changed) {
+void DocumentStore::becomeReady(bool changed, PageTakeBack::Removal removed) {
     {
         std::lock_guard guard(m_readinessMutex);
         m_isReady = true;
@@ -588,6 +600,11 @@ void DocumentStore::becomeReady(bool changed) {
         platform::NotificationCenter::defaultCenter().post(ThreadDatabaseChangeNotification);
     }
     if (m_isCloud) KES_LOG("********* iCloud database is ready!");
+    if (removed.pages > 0) {
+        platform::NotificationCenter::defaultCenter().post(
+            PagesTakenBackAtSetUpNotification, this,
+            platform::Dictionary{ { "pages", removed.pages }, { "documents", removed.documents } });
+    }
     Document::resumeMovesUnderWay();
 }
 

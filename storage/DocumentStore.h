@@ -21,6 +21,7 @@
 #include "platform/data/ObjectContext.h"
 #include "platform/data/PersistentStoreCoordinator.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "storage/PageTakeBack.h"
 
 namespace folivan {
 
@@ -156,6 +157,9 @@ public:
     bool doMaintenance();
     // Commits the calling thread's context of this store, announced, when the thread has one.
     void commitThread();
+    // Runs work on the calling thread with a context of this store of its own in place of the thread's,
+    // let go of afterwards with whatever work did not save; the thread's own context stays as it was.
+    void withOwnContext(const std::function<void()>& work);
     // Discards the context's unsaved changes, and with them the removal of files that its deletions asked
     // for, so a save that failed leaves neither records nor deletions behind for a later save.
     static void rollbackMOC(const std::shared_ptr<platform::ObjectContext>& context);
@@ -208,8 +212,9 @@ private:
     // What findUnlistedPages() hands on, found on the calling thread.
     std::vector<std::string> unlistedPages();
     // Main thread: the store is ready; "ThreadDatabaseChange" follows, 0.4 s later when the maintenance
-    // changed the store (as a commit announces it), otherwise at once.
-    void becomeReady(bool changed);
+    // changed the store (as a commit announces it), otherwise at once. Pages removed in the set-up are
+    // announced.
+    void becomeReady(bool changed, PageTakeBack::Removal removed);
     static void beforeSetUpStep(SetUpStep step);
 
     // Opens the local file, refusing a damaged one (and an empty one while page files show that it held

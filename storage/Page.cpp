@@ -117,11 +117,15 @@ bool Page::discardUnsavedPicture() {
     if (stateIsOriginalSaved()) return false;
     std::unique_lock<std::recursive_mutex> monitor;
     if (m_store) monitor = std::unique_lock(m_store->monitor());
+    KES_LOG("Removing page %@: its original could not be saved", pageUUID());
+    removeUnsavedPicture();
+    return commit();
+}
+
+void Page::removeUnsavedPicture() {
     if (auto owner = document(); owner && owner->pages().size() > 1)
         owner->setStateIsReady(otherPagesReady());
-    KES_LOG("Removing page %@: its original could not be saved", pageUUID());
     deletePage();
-    return commit();
 }
 
 bool Page::otherPagesReady() const {

@@ -165,6 +165,8 @@ public:
     // document that keeps pages is ready again when they all are. A page whose original is saved is left
     // as it is (false). Commits with an announcement; answers whether that succeeded.
     bool discardUnsavedPicture();
+    // What discardUnsavedPicture() changes, without the check or the commit.
+    void removeUnsavedPicture();
     // Whether every other page of its document is ready, each read afresh from the store (another thread
     // may have made it ready since this context read it); a page gone from the store counts as ready.
     bool otherPagesReady() const;

@@ -11,9 +11,11 @@
 
 #include "app/AppDelegate.h"
 #include "app/LegacyFolderMigration.h"
+#include "platform/data/ObjectContext.h"
 #include "platform/data/PersistentStoreCoordinator.h"
 #include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/FileUtilities.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
 #include "storage/BusinessCardPreset.h"
@@ -268,6 +270,28 @@ TEST_F(LegacyMigrationTest, ADatabaseFileBroughtBackWithoutItsJournalHoldsEveryM
     EXPECT_EQ(pageFiles(), filesBefore);
 }
 
+// Each commit of the migration costs syncs and a checkpoint: many folders go into one, not one each.
+TEST_F(LegacyMigrationTest, ManyFoldersAreSavedInOneCommit) {
+    constexpr int folders = 40;
+    for (int i = 0; i < folders; ++i) {
+        std::string n = std::to_string(i);
+        legacyFolder("doc" + n, { { "pages", 1 }, { "1", pageEntry(n) }, { "title", "Folder " + n } },
+                     { n + ".jpg", n + "-thumb.jpg" });
+    }
+    auto store = readyStore();
+    int commits = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, platform::ObjectContextDidSaveNotification, nullptr, [&](const platform::Notification& saved) {
+            auto context = static_cast<const platform::ObjectContext*>(saved.object);
+            if (context->persistentStoreCoordinator() == store->persistentStoreCoordinator()) ++commits;
+        });
+    AppDelegate().migrateOldFolivanData({});
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    EXPECT_EQ(store->documentList().size(), static_cast<size_t>(folders));
+    EXPECT_TRUE(legacyFiles().empty());
+    EXPECT_LE(commits, 2) << "a commit for each folder";
+}
+
 // Ordinary commits stay in the journal for a while: a file brought back without it lacks the last
 // documents, whose page files are all kept and the person told of them, once.
 TEST_F(LegacyMigrationTest, PageFilesTheDatabaseNoLongerListsAreKeptAndToldOfOnce) {
@@ -416,10 +440,11 @@ TEST_F(LegacyMigrationTest, AFullDiskLeavesEveryFolderAndTheDatabaseAsTheyWere) 
         fs::remove_all(documents());
         fs::create_directories(documents());
         platform::ConsoleCapture::start();
-        std::string existing = readyStore()
-                                   ->createNewOrphanPageForCategory(DocumentPreset::classUuid)
-                                   ->document()
-                                   ->documentUUID();
+        auto existingPage = readyStore()->createNewOrphanPageForCategory(DocumentPreset::classUuid);
+        // A finished page: a start removes one whose original was never saved.
+        existingPage->setStateIsReady(true);
+        existingPage->document()->setStateIsReady(true);
+        std::string existing = existingPage->document()->documentUUID();
         ASSERT_TRUE(DocumentStore::localInstance()->documentForUUID(existing)->commit());
         // Reopened, so that the journal starts empty and every write of the migration must make the file
         // grow.

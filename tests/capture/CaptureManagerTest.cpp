@@ -286,6 +286,33 @@ TEST_F(CaptureManagerTest, InTheBackgroundTheSessionTakesNoFrameUntilTheApplicat
     EXPECT_EQ(m_delegate->frames, 2);
 }
 
+// The application's moves heard while the session is stopped count when it starts: one stopped in the
+// background and started after the foreground films, one started in the background waits for it.
+TEST_F(CaptureManagerTest, ASessionStartedAfterAMoveHeardWhileStoppedFollowsTheApplication) {
+    ASSERT_TRUE(makeManager());
+    auto& center = platform::NotificationCenter::defaultCenter();
+    auto session = m_manager->captureSession();
+    m_manager->startCapture();
+    center.post(platform::ApplicationDidEnterBackgroundNotification);
+    m_manager->stopCapture();
+    center.post(platform::ApplicationWillEnterForegroundNotification);
+    m_manager->startCapture();
+    EXPECT_FALSE(session->isInterrupted());
+    m_source->pushFrame(frame());
+    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return m_delegate->frames == 1; }, 10))
+        << "a session stopped in the background stays dark in the foreground";
+
+    m_manager->stopCapture();
+    center.post(platform::ApplicationDidEnterBackgroundNotification);
+    m_manager->startCapture();
+    EXPECT_TRUE(session->isInterrupted());
+    m_source->pushFrame(frame());
+    platform::RunLoop::main().runFor(0.2);
+    EXPECT_EQ(m_source->pendingFrameCount(), 1u) << "a session started in the background films";
+    center.post(platform::ApplicationWillEnterForegroundNotification);
+    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return m_delegate->frames == 2; }, 10));
+}
+
 TEST_F(CaptureManagerTest, StillsReachTheDelegateOnTheMainThread) {
     ASSERT_TRUE(makeManager());
     platform::Bitmap landscape = platform::Bitmap::allocate(64, 48, true);

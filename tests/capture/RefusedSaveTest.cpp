@@ -4,11 +4,14 @@
 // saved before stays as it was.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "capture/ImageImport.h"
 #include "capture/PostScanDialog.h"
 #include "capture/PostScanDialogTable.h"
+#include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
 #include "storage/Document.h"
@@ -190,6 +193,73 @@ TEST_P(ImportRefusedSaveTest, APhotoThatCannotBeSavedIsToldAndLeavesNoPageWithou
 INSTANTIATE_TEST_SUITE_P(Folders, ImportRefusedSaveTest,
                          ::testing::Values(RefusingFolder::Kind::Full, RefusingFolder::Kind::ReadOnly),
                          kindName);
+
+// The library's database on the disk that is full too: a page whose picture could not be written cannot
+// be taken back while the disk stays full, and is taken back as soon as the library can commit again.
+class TrulyFullDiskImportTest : public testing::ImportFixture {
+protected:
+    void prepareSandbox() override {
+        m_folder = RefusingFolder::prepare(RefusingFolder::Kind::FullWithStores, m_why);
+    }
+    void restoreSandbox() override { m_folder.reset(); }
+
+    // Noise, whose picture takes more room than the whole small disk has.
+    static std::shared_ptr<platform::Image> noisePhoto() {
+        platform::Bitmap bitmap = platform::Bitmap::allocate(2000, 1500, true);
+        std::uint8_t* pixels = bitmap.mutablePixels();
+        std::uint32_t state = 12345;
+        for (size_t i = 0; i < size_t{ 2000 } * 1500 * 4; ++i) {
+            state = state * 1664525u + 1013904223u;
+            pixels[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(state >> 24);
+        }
+        return std::make_shared<platform::Image>(std::move(bitmap), 1, platform::Image::Up);
+    }
+
+    std::unique_ptr<RefusingFolder> m_folder;
+    std::string m_why;
+};
+
+TEST_F(TrulyFullDiskImportTest, APageNotTakenBackOnAFullDiskGoesAtTheNextCommit) {
+    if (!m_folder) GTEST_SKIP() << m_why;
+    auto import = ImageImport::instance();
+    auto misc = PresetBase::make<MiscPreset>();
+    ASSERT_TRUE(import->finishedWithImage(testing::pagePhoto(300, 400, 0, 0, 1, 1), misc, nullptr));
+    const std::string kept = import->documentUUID();
+    ASSERT_TRUE(runUntil([&] {
+        auto document = m_store->documentForUUID(kept);
+        return document && document->pages().front()->stateIsOriginalSaved() &&
+               hasPictureFiles(document->pages().front());
+    }));
+    auto keptPage = m_store->documentForUUID(kept)->pages().front();
+
+    import->setDocumentUUID("");
+    ASSERT_TRUE(import->finishedWithImage(noisePhoto(), misc, nullptr));
+    auto document = m_store->documentForUUID(import->documentUUID());
+    ASSERT_TRUE(document);
+    const std::string lost = document->pages().front()->pageUUID(), lostDocument = document->documentUUID();
+    // The take-back waits for the main thread, which fills the disk first: it meets a full disk.
+    const std::string failed = "FAILED TO SAVE file: " + lost + "_original.jpg";
+    for (int i = 0; i < 2000 && !platform::ConsoleCapture::hasLineContaining(failed); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(platform::ConsoleCapture::hasLineContaining(failed));
+    ASSERT_TRUE(m_folder->refuse());
+    EXPECT_TRUE(runUntil([&] { return m_window->findView(notSavedBanner(m_folder->reason())) != nullptr; }));
+    settle();
+    EXPECT_TRUE(m_store->pageForUUID(lost)) << "the take-back was saved on a full disk";
+
+    m_folder->makeRoom();
+    auto keptDocument = m_store->documentForUUID(kept);
+    keptDocument->setDocumentName("Kept");
+    ASSERT_TRUE(keptDocument->commit());
+    EXPECT_TRUE(runUntil([&] { return !m_store->pageForUUID(lost); })) << "not taken back after a commit";
+    EXPECT_FALSE(m_store->documentForUUID(lostDocument));
+    EXPECT_FALSE(std::filesystem::exists(DocumentStore::localURLFor(lost + "_thumbnail.jpg")));
+    auto documents = m_store->documentList();
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(documents.front()->documentName(), "Kept");
+    ASSERT_EQ(documents.front()->pages().size(), 1u);
+    EXPECT_TRUE(hasPictureFiles(keptPage));
+}
 
 }  // namespace
 }  // namespace folivan

@@ -2,6 +2,7 @@
 // choosing a category by its dots, and the screen turned on its side.
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "platform/foundation/Sandbox.h"
@@ -225,6 +226,21 @@ protected:
         Journey::TearDown();
     }
 
+    // Shoots the page (through the crop editor where the category crops by hand) and waits to be told.
+    void shootUntilTold(const std::string& told) {
+        auto shot = [&] {
+            auto shown = views();
+            return shown.reachable(told) || !shown.named("Manual Crop").empty();
+        };
+        ASSERT_TRUE(pressShutter(shot));
+        ASSERT_TRUE(waitUntil(shot, 20)) << "shown:" << views().reachableNames();
+        if (!views().named("Manual Crop").empty()) {
+            ASSERT_TRUE(tap("Next"));
+        }
+        ASSERT_TRUE(waitFor(told, 20)) << "shown:" << views().reachableNames();
+        keepPicture("told");
+    }
+
     std::unique_ptr<RefusingFolder> m_disk;
     std::string m_why;
 };
@@ -233,24 +249,57 @@ TEST_F(FullDiskCameraJourney, AShotOnAFullDiskIsToldAndOffersNoChoice) {
     if (!m_disk) GTEST_SKIP() << m_why;
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(m_disk->refuse());
-    const std::string told = "The page could not be saved: " + m_disk->reason();
-    auto shot = [&] {
-        auto shown = views();
-        return shown.reachable(told) || !shown.named("Manual Crop").empty();
-    };
-    ASSERT_TRUE(pressShutter(shot));
-    ASSERT_TRUE(waitUntil(shot, 20)) << "shown:" << views().reachableNames();
-    // Where the category crops by hand, the crop editor goes on with "Next".
-    if (!views().named("Manual Crop").empty()) {
-        ASSERT_TRUE(tap("Next"));
-    }
-    ASSERT_TRUE(waitFor(told, 20)) << "shown:" << views().reachableNames();
-    keepPicture("told");
+    ASSERT_NO_FATAL_FAILURE(shootUntilTold("The page could not be saved: " + m_disk->reason()));
     EXPECT_FALSE(views().reachable("New document")) << "no choice for a page that is not there";
     EXPECT_FALSE(views().reachable("Add Page"));
     EXPECT_EQ(storeNumber("SELECT COUNT(*) FROM \"Page\""), 0);
     EXPECT_EQ(storeNumber("SELECT COUNT(*) FROM \"Document\""), 0);
     ASSERT_TRUE(waitFor("Take photo")) << "the camera is there for the next shot";
+    keepPicture();
+}
+
+// The program's whole data on a disk that fills up just as a picture's original is being written: the
+// library's database cannot take the page back either, so it stays until a start with room again.
+class TrulyFullDiskCameraJourney : public FullDiskCameraJourney {
+protected:
+    void SetUp() override {
+        Journey::SetUp();
+        if (IsSkipped()) return;
+        platform::Sandbox::setRoot(home());
+        m_disk = RefusingFolder::prepare(RefusingFolder::Kind::FullWithStores, m_why);
+    }
+};
+
+TEST_F(TrulyFullDiskCameraJourney, APageNeitherSavedNorTakenBackIsRemovedAtTheNextStartAndTold) {
+    if (!m_disk) GTEST_SKIP() << m_why;
+    ASSERT_TRUE(fillLibrary(1, { "Kept" }));
+    const char* runOptions = std::getenv("ASAN_OPTIONS");
+    // A sanitizer build wants its runtime first; the preloaded module uses none.
+    const std::string asanOptions =
+        (runOptions && *runOptions ? std::string(runOptions) + ":" : "") + "verify_asan_link_order=0";
+    ASSERT_NO_FATAL_FAILURE(
+        launch({ { "LD_PRELOAD", FILL_DISK_AT_ORIGINAL }, { "ASAN_OPTIONS", asanOptions } }));
+    ASSERT_NO_FATAL_FAILURE(shootUntilTold("The page could not be saved: No space left on device"));
+    // The disk stayed full: the page is still in the library, with its thumbnail and no original.
+    EXPECT_EQ(storeNumber("SELECT COUNT(*) FROM \"Page\""), 2);
+    end();
+
+    m_disk->makeRoom();
+    const std::string removed =
+        "A page whose picture could not be saved was removed, and its document with it: it held no other "
+        "page.";
+    ASSERT_NO_FATAL_FAILURE(relaunch(removed));
+    keepPicture("removed");
+    ASSERT_TRUE(tap("OK"));
+    ASSERT_TRUE(waitFor("Take photo"));
+    EXPECT_EQ(storeNumber("SELECT COUNT(*) FROM \"Page\""), 1);
+    EXPECT_EQ(storeNumber("SELECT COUNT(*) FROM \"Document\""), 1);
+    EXPECT_EQ(storeText("SELECT \"documentName\" FROM \"Document\""), "Kept");
+    std::vector<std::string> pictures;
+    for (const auto& entry : std::filesystem::directory_iterator(home("Documents"))) {
+        if (entry.path().extension() == ".jpg") pictures.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(pictures.size(), 1u) << "the kept page's thumbnail alone";
     keepPicture();
 }
 

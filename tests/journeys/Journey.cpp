@@ -57,7 +57,7 @@ void Journey::SetUp() {
     ASSERT_TRUE(m_server.start("2400x2400x24")) << "Xvfb did not start";
 }
 
-void Journey::launch(const std::map<std::string, std::string>& environment) {
+void Journey::launch(const std::map<std::string, std::string>& environment, const std::string& shown) {
     ASSERT_TRUE(platform::PropertyList::write(platform::Value(m_configuration), home("configuration.plist"),
                                               platform::PropertyList::Format::XML));
     ASSERT_NO_FATAL_FAILURE(startProgram(environment));
@@ -66,6 +66,10 @@ void Journey::launch(const std::map<std::string, std::string>& environment) {
     ASSERT_TRUE(waitUntil([&] { return m_desktop->findWindow("Folivan") && !views().empty(); }, 30))
         << "the program's window did not show\n"
         << log();
+    if (!shown.empty()) {
+        ASSERT_TRUE(waitFor(shown, 30)) << "shown:" << views().reachableNames();
+        return;
+    }
     // A new user is asked once, as soon as the camera screen has appeared.
     ASSERT_TRUE(waitUntil([&] { return !views().named("Welcome to Folivan").empty(); }, 30))
         << "no welcome question; shown:" << views().reachableNames();
@@ -73,7 +77,7 @@ void Journey::launch(const std::map<std::string, std::string>& environment) {
     ASSERT_TRUE(waitFor(firstScreenControl())) << "the first screen after the welcome question";
 }
 
-void Journey::relaunch() {
+void Journey::relaunch(const std::string& shown) {
     ASSERT_FALSE(running()) << "the program still runs";
     // The last run's report would show its screens as this run's.
     std::filesystem::remove(m_folder + "/views.txt");
@@ -81,7 +85,8 @@ void Journey::relaunch() {
     ASSERT_TRUE(waitUntil([&] { return m_desktop->findWindow("Folivan") && !views().empty(); }, 30))
         << "the program's window did not show again\n"
         << log();
-    ASSERT_TRUE(waitFor(firstScreenControl(), 30)) << "the first screen after the new start";
+    ASSERT_TRUE(waitFor(shown.empty() ? firstScreenControl() : shown, 30))
+        << "the first screen after the new start";
 }
 
 void Journey::startProgram(const std::map<std::string, std::string>& environment) {

@@ -31,10 +31,14 @@ protected:
     platform::Dictionary& configuration() { return m_configuration; }
     // Starts the program, waits for its window and its first report, and answers a new user's welcome
     // question with "Cancel"; then the first screen is there (on a tablet the library, else the camera).
-    void launch(const std::map<std::string, std::string>& environment = {});
+    // With shown named, waits for that view instead, which the start shows in place of all that.
+    void launch(const std::map<std::string, std::string>& environment = {}, const std::string& shown = {});
     // Starts the program again on the same sandbox once it has ended, and waits for its window and the
-    // first screen, which a user who has run it before meets without the welcome question.
-    void relaunch();
+    // first screen, which a user who has run it before meets without the welcome question (or for the
+    // control so named, which the start shows over it).
+    void relaunch(const std::string& shown = {});
+    // Ends the program as a logout does (SIGTERM) and waits for it.
+    void end() { m_program.stop(); }
 
     ShownViews views() const;
     // The reachable tiles (pages in the curtain, stacks in the library) as a person reads them: by rows,

@@ -29,6 +29,11 @@ protected:
     // A document with one page, committed in the store.
     std::string makeDocument(const std::shared_ptr<DocumentStore>& store) {
         auto page = store->createNewOrphanPageForCategory(DocumentPreset::classUuid);
+        // A finished page: a start removes one whose original was never saved.
+        if (page) {
+            page->setStateIsReady(true);
+            page->document()->setStateIsReady(true);
+        }
         EXPECT_TRUE(page && DocumentStore::commitMOC(store->threadManagedObjectContext(), true));
         return page ? page->document()->documentUUID() : std::string();
     }
@@ -337,6 +342,11 @@ TEST_F(CloudStoreTest, OnlyAStoresOwnPageFilesCountInItsLookForUnlistedPages) {
     auto write = [](const std::string& path) { platform::writeFileAtomically(path, { 'j', 'p', 'g' }); };
     auto listed = [&](const std::shared_ptr<DocumentStore>& store, bool processed) {
         auto page = store->createNewOrphanPageForCategory(DocumentPreset::classUuid);
+        // A finished page: a start removes one whose original was never saved.
+        if (page) {
+            page->setStateIsReady(true);
+            page->document()->setStateIsReady(true);
+        }
         EXPECT_TRUE(page && DocumentStore::commitMOC(store->threadManagedObjectContext(), true));
         write(page->thumbnailFileURL());
         if (processed) {

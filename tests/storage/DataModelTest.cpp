@@ -165,6 +165,8 @@ TEST_F(DataModelTest, AnOlderStoreFileWithoutANewColumnOpensAndMigrates) {
         auto store = readyStore();
         auto page = store->createNewOrphanPageForCategory(DocumentPreset::classUuid);
         page->setSimpleOcrData("kept");
+        // Its original saved: a start removes a page whose original never was.
+        page->setStateIsOriginalSaved(true);
         pageUUID = page->pageUUID();
         ASSERT_TRUE(commit(store));
     }

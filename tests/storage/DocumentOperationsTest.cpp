@@ -39,6 +39,8 @@ protected:
         auto first = m_store->createNewOrphanPageForCategory(category);
         auto document = first->document();
         for (int i = 1; i < pages; ++i) m_store->createNewPageForDocument(document);
+        // Their originals saved: a start removes the pages whose originals never were.
+        for (const auto& page : document->pages()) page->setStateIsOriginalSaved(true);
         EXPECT_TRUE(document->commitSilent());
         return document;
     }

@@ -6,10 +6,12 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/FileUtilities.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "storage/Document.h"
 #include "storage/DocumentPreset.h"
 #include "storage/MiscPreset.h"
 #include "storage/Page.h"
+#include "storage/PageTakeBack.h"
 #include "tests/storage/StoreFixture.h"
 
 namespace folivan::testing {
@@ -80,10 +82,11 @@ TEST_F(DocumentStoreReadinessTest, MaintenanceRepairsTheStoreAndAnnouncesItThrou
         mixedUUID = mixed->documentUUID();
         mixed->setStateIsReady(true);
         store->createNewPageForDocument(mixed)->setStateIsReady(true);
-        store->createNewPageForDocument(mixed);
+        // Pages not yet ready have their originals saved, awaiting processing.
+        store->createNewPageForDocument(mixed)->setStateIsOriginalSaved(true);
         auto fine = store->createNewDocumentForCategory(MiscPreset::classUuid);
         fineUUID = fine->documentUUID();
-        store->createNewPageForDocument(fine);
+        store->createNewPageForDocument(fine)->setStateIsOriginalSaved(true);
         auto orphan = store->createNewPageForDocument(fine);
         orphanUUID = orphan->pageUUID();
         orphan->setDocument(nullptr);
@@ -117,6 +120,78 @@ TEST_F(DocumentStoreReadinessTest, MaintenanceRepairsTheStoreAndAnnouncesItThrou
     EXPECT_TRUE(unknown->stateIsReady());
     EXPECT_FALSE(store->documentForUUID(mixedUUID)->stateIsReady());
     EXPECT_EQ(store->documentForUUID(fineUUID)->pages().size(), 1u);
+}
+
+// A page of this installation that is not ready, was never marked saved and has no original on disk lost
+// its picture in an earlier run: a start removes it (with a document that held nothing else) and says so.
+// Any other page stays.
+TEST_F(DocumentStoreReadinessTest, AStartRemovesThePagesWhoseOriginalWasNeverSaved) {
+    struct Case {
+        const char* name;
+        bool ready, saved, originalOnDisk, ownInstallation, besideAReadyPage, removed;
+    };
+    const std::vector<Case> cases = {
+        { "lost", false, false, false, true, false, true },
+        { "lost beside a ready page", false, false, false, true, true, true },
+        { "original on disk", false, false, true, true, false, false },
+        { "saved, awaiting processing", false, true, false, true, false, false },
+        { "ready without an original, as a migrated page", true, false, false, true, false, false },
+        { "another installation's", false, false, false, false, false, false },
+    };
+    std::vector<std::pair<std::string, std::string>> made;  // page, document
+    std::string besideUUID;
+    {
+        auto store = readyStore();
+        for (const auto& c : cases) {
+            auto page = store->createNewOrphanPageForCategory(DocumentPreset::classUuid);
+            auto document = page->document();
+            page->setStateIsReady(c.ready);
+            page->setStateIsOriginalSaved(c.saved);
+            if (!c.ownInstallation) page->setCreatorDeviceId("ANOTHER-INSTALLATION");
+            if (c.besideAReadyPage) {
+                auto ready = store->createNewPageForDocument(document);
+                ready->setStateIsReady(true);
+                besideUUID = ready->pageUUID();
+            }
+            ASSERT_TRUE(platform::writeFileAtomically(page->thumbnailFileURL(), { 't' }));
+            if (c.originalOnDisk) {
+                ASSERT_TRUE(platform::writeFileAtomically(page->originalFileURL(), { 'o' }));
+            }
+            made.emplace_back(page->pageUUID(), document->documentUUID());
+        }
+        ASSERT_TRUE(DocumentStore::commitMOC(store->threadManagedObjectContext(), true));
+    }
+    platform::Value told;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, PagesTakenBackAtSetUpNotification, nullptr,
+        [&](const platform::Notification& notification) { told = notification.userInfo; });
+
+    auto store = reopenStore();
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    EXPECT_EQ(told["pages"].integerValue(), 2);
+    EXPECT_EQ(told["documents"].integerValue(), 1);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto& [pageUUID, documentUUID] = made[i];
+        EXPECT_EQ(store->pageForUUID(pageUUID) == nullptr, cases[i].removed);
+        EXPECT_EQ(store->documentForUUID(documentUUID) == nullptr,
+                  cases[i].removed && !cases[i].besideAReadyPage);
+        EXPECT_EQ(platform::fileExists(DocumentStore::localURLFor(pageUUID + "_thumbnail.jpg")),
+                  !cases[i].removed);
+    }
+    auto beside = store->pageForUUID(besideUUID);
+    ASSERT_TRUE(beside);
+    EXPECT_TRUE(beside->document()->stateIsReady()) << "the document keeps only ready pages now";
+    EXPECT_TRUE(platform::fileExists(DocumentStore::localURLFor(made[2].first + "_original.jpg")));
+
+    // Said once: the next start finds nothing to remove.
+    told = platform::Value();
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, PagesTakenBackAtSetUpNotification, nullptr,
+        [&](const platform::Notification& notification) { told = notification.userInfo; });
+    reopenStore();
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    EXPECT_TRUE(told.isNull());
 }
 
 // The maintenance pass runs on the set-up thread in a connection of its own. Left open, that connection

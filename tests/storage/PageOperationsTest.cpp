@@ -41,6 +41,8 @@ protected:
         auto first = m_store->createNewOrphanPageForCategory(DocumentPreset::classUuid);
         auto document = first->document();
         for (int i = 1; i < count; ++i) m_store->createNewPageForDocument(document);
+        // Their originals saved: a start removes the pages whose originals never were.
+        for (const auto& page : document->pages()) page->setStateIsOriginalSaved(true);
         EXPECT_TRUE(document->commitSilent());
         return document;
     }

@@ -38,7 +38,7 @@ bool canWriteInto(const std::string& folder) {
 std::unique_ptr<RefusingFolder> RefusingFolder::prepare(Kind kind, std::string& why) {
     const std::string folder = platform::Sandbox::documentsPath();
     const bool root = ::geteuid() == 0;
-    if (!root && kind == Kind::Full) {
+    if (!root && kind != Kind::ReadOnly) {
         why = "only root can mount the small file system that a full disk is made of";
         return nullptr;
     }
@@ -47,6 +47,7 @@ std::unique_ptr<RefusingFolder> RefusingFolder::prepare(Kind kind, std::string& 
         return nullptr;
     }
     std::unique_ptr<RefusingFolder> made(new RefusingFolder(kind, folder, root));
+    if (kind == Kind::FullWithStores) return made;
     // The stores follow the links (SQLite keeps its journal beside the file linked to).
     const std::string stores = platform::Sandbox::root() + "/stores";
     platform::makeDirectories(stores);
@@ -62,7 +63,7 @@ std::unique_ptr<RefusingFolder> RefusingFolder::prepare(Kind kind, std::string& 
 }
 
 bool RefusingFolder::refuse() {
-    if (m_kind == Kind::Full) {
+    if (m_kind != Kind::ReadOnly) {
         const int fd = ::open((m_folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) return false;
         std::vector<char> block(64 * 1024, 'f');
@@ -77,6 +78,10 @@ bool RefusingFolder::refuse() {
     if (canWriteInto(m_folder)) return false;
     m_error = errno;
     return true;
+}
+
+void RefusingFolder::makeRoom() {
+    if (m_kind != Kind::ReadOnly) ::unlink((m_folder + "/filler").c_str());
 }
 
 std::string RefusingFolder::reason() const { return std::strerror(m_error); }
