@@ -146,11 +146,6 @@ OpenGLTextureMapper::~OpenGLTextureMapper() {
     });
 }
 
-void OpenGLTextureMapper::setDocImage(kes_image_struct* image) {
-    m_docImage = image;
-    if (image && image->data) std::memset(image->data, 0, size_t(image->height) * image->bytesPerRow);
-}
-
 platform::Rect OpenGLTextureMapper::tileRect(int column, int row, int tilesPerSide) {
     float side = 1.0f / static_cast<float>(tilesPerSide);
     return { static_cast<float>(column) / static_cast<float>(tilesPerSide),

@@ -360,7 +360,7 @@ protected:
     // Sets up a warp of the whole photo onto a page of the given size.
     void warp(int photoWidth, int photoHeight, int pageWidth, int pageHeight) {
         m_photo = testing::makePicture(photoWidth, photoHeight, testing::Picture::Print, 9);
-        m_page.reset(kes_image_create_rgba(pageWidth, pageHeight));
+        m_page.reset(kes_image_create_rgba_cleared(pageWidth, pageHeight));
         m_mapper.setSrcImage(m_photo.get());
         m_mapper.setDocImage(m_page.get());
         double w = photoWidth, h = photoHeight;
