@@ -44,23 +44,18 @@ constexpr int kReadBackRows = 64;
 // each channel keeps its top bits and repeats them below themselves (11011xxx -> 11011110), and alpha is
 // 255. These are the bytes a 5-6-5 target reads back as; drawing into 8 bits and bringing them down here
 // is cheaper than the renderer's own 5-6-5 store and its read-back, which unpacks pixel by pixel.
-void keepFiveSixFiveBits(std::uint8_t* row, int width) {
-    using Pixels = std::uint32_t __attribute__((vector_size(16), aligned(4), may_alias));
-    auto reduced = [](auto pixels) {
-        return (pixels & 0x00F8FCF8u) | ((pixels >> 5) & 0x00070007u) | ((pixels >> 6) & 0x00000300u) |
-               0xFF000000u;
+__attribute__((target_clones("avx2", "default"))) void keepFiveSixFiveBits(std::uint8_t* row, int width) {
+    using Pixels = std::uint32_t __attribute__((vector_size(32), aligned(4), may_alias));
+    auto reduce = [](Pixels& p) {
+        p = (p & 0x00F8FCF8u) | ((p >> 5) & 0x00070007u) | ((p >> 6) & 0x00000300u) | 0xFF000000u;
     };
     int x = 0;
-    for (; x + 4 <= width; x += 4) {
-        auto* pixels = reinterpret_cast<Pixels*>(row + 4 * x);
-        *pixels = reduced(*pixels);
-    }
-    for (; x < width; ++x) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, row + 4 * x, 4);
-        pixel = reduced(pixel);
-        std::memcpy(row + 4 * x, &pixel, 4);
-    }
+    for (; x + 8 <= width; x += 8) reduce(*reinterpret_cast<Pixels*>(row + 4 * x));
+    if (x == width) return;
+    Pixels rest{};
+    std::memcpy(&rest, row + 4 * x, 4 * size_t(width - x));
+    reduce(rest);
+    std::memcpy(row + 4 * x, &rest, 4 * size_t(width - x));
 }
 
 // Truncates a source coordinate to whole pixels. Clamped first so that truncation cannot overflow; the
