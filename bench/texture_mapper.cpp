@@ -62,7 +62,7 @@ void BM_WarpToA4(benchmark::State& state) {
     const int minimumTiles = corners->tilt_angle() > 30 ? 16 : corners->tilt_angle() > 10 ? 8 : 4;
     int tiles = 0;
     for (auto _ : state) {
-        Record page(kes_image_create_rgba(width, height));
+        Record page(kes_image_create_rgba_cleared(width, height));
         mapper->setSrcImage(source.get());
         mapper->setDocImage(page.get());
         mapper->setCorners(corners);

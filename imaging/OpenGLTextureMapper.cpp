@@ -1,5 +1,7 @@
 #include "imaging/OpenGLTextureMapper.h"
 
+#include <GLES3/gl3.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -34,6 +36,27 @@ constexpr GLfloat kProjection[] = { 2, 0, 0, -1, 0, 2, 0, -1, 0, 0, -1, -0.0f, 0
 // one costs more than drawing a tile. Texture coordinates are fractions of a power-of-two side, so the
 // side scales them exactly and every side samples the same texels with the same weights.
 constexpr int kTextureSide = OpenGLTextureMapper::kMaxTileSide;
+
+// Rows of a tile read back at a time: 64 rows of the widest tile are 256 KB.
+constexpr int kReadBackRows = 64;
+
+// Brings a row of RGBA pixels to 5, 6 and 5 bits of red, green and blue, as pages have always been drawn:
+// each channel keeps its top bits and repeats them below themselves (11011xxx -> 11011110), and alpha is
+// 255. These are the bytes a 5-6-5 target reads back as; drawing into 8 bits and bringing them down here
+// is cheaper than the renderer's own 5-6-5 store and its read-back, which unpacks pixel by pixel.
+__attribute__((target_clones("avx2", "default"))) void keepFiveSixFiveBits(std::uint8_t* row, int width) {
+    using Pixels = std::uint32_t __attribute__((vector_size(32), aligned(4), may_alias));
+    auto reduce = [](Pixels& p) {
+        p = (p & 0x00F8FCF8u) | ((p >> 5) & 0x00070007u) | ((p >> 6) & 0x00000300u) | 0xFF000000u;
+    };
+    int x = 0;
+    for (; x + 8 <= width; x += 8) reduce(*reinterpret_cast<Pixels*>(row + 4 * x));
+    if (x == width) return;
+    Pixels rest{};
+    std::memcpy(&rest, row + 4 * x, 4 * size_t(width - x));
+    reduce(rest);
+    std::memcpy(row + 4 * x, &rest, 4 * size_t(width - x));
+}
 
 // Truncates a source coordinate to whole pixels. Clamped first so that truncation cannot overflow; the
 // clamp changes none of the box's limits, which are clamped to the image anyway.
@@ -116,11 +139,6 @@ OpenGLTextureMapper::~OpenGLTextureMapper() {
         m_texture.reset();
         m_target.reset();
     });
-}
-
-void OpenGLTextureMapper::setDocImage(kes_image_struct* image) {
-    m_docImage = image;
-    if (image && image->data) std::memset(image->data, 0, size_t(image->height) * image->bytesPerRow);
 }
 
 platform::Rect OpenGLTextureMapper::tileRect(int column, int row, int tilesPerSide) {
@@ -286,7 +304,16 @@ bool OpenGLTextureMapper::drawTile(const Tile& tile) {
     // Read-back row 0 is the tile's top row (the vertex at (0, 0) carries the top-left position), so the
     // rows land in the output in order.
     std::uint8_t* output = m_docImage->data + size_t(tile.y0) * m_docImage->bytesPerRow + size_t(tile.x0) * 4;
-    return m_framebuffer->readPixels(tile.width, tile.height, output, int(m_docImage->bytesPerRow / 4));
+    // In strips that stay in the cache from the read to the pass that follows it.
+    const int rowPixels = int(m_docImage->bytesPerRow / 4);
+    for (int first = 0; first < tile.height; first += kReadBackRows) {
+        const int rows = std::min(kReadBackRows, tile.height - first);
+        std::uint8_t* strip = output + size_t(first) * m_docImage->bytesPerRow;
+        if (!m_framebuffer->readPixels(tile.width, rows, strip, rowPixels, first)) return false;
+        for (int row = 0; row < rows; ++row)
+            keepFiveSixFiveBits(strip + size_t(row) * m_docImage->bytesPerRow, tile.width);
+    }
+    return true;
 }
 
 bool OpenGLTextureMapper::prepareTargets() {
@@ -298,10 +325,10 @@ bool OpenGLTextureMapper::prepareTargets() {
         m_texture.reset();
         return false;
     }
-    // Drawn with 5, 6 and 5 bits of red, green and blue; read back as 8-bit RGBA with alpha 255. Each tile
-    // draws into the corner of one target of the largest side: the viewport alone places its fragments.
+    // Each tile draws into the corner of one target of the largest side: the viewport alone places its
+    // fragments.
     if (!m_target)
-        m_target = std::make_unique<platform::GLRenderbuffer>(GL_RGB565, kTextureSide, kTextureSide);
+        m_target = std::make_unique<platform::GLRenderbuffer>(GL_RGBA8, kTextureSide, kTextureSide);
     if (!m_target->isValid()) {
         m_target.reset();
         return false;

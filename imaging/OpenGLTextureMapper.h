@@ -42,8 +42,10 @@ public:
     kes_image_struct* srcImage() const { return m_srcImage; }
     void setSrcImage(kes_image_struct* image) { m_srcImage = image; }
     kes_image_struct* docImage() const { return m_docImage; }
-    // Clears the record, so a tile that is never drawn is transparent black rather than stale memory.
-    void setDocImage(kes_image_struct* image);
+    // A tile that is never drawn keeps what the record held: give a cleared record
+    // (kes_image_create_rgba_cleared), whose memory comes zeroed, rather than clearing one the tiles
+    // overwrite.
+    void setDocImage(kes_image_struct* image) { m_docImage = image; }
     // The page outline in source pixels; without one every tile shows the source's first pixel.
     const std::shared_ptr<Tetragon>& corners() const { return m_corners; }
     void setCorners(std::shared_ptr<Tetragon> corners) { m_corners = std::move(corners); }

@@ -371,7 +371,7 @@ std::optional<PageProcessingTask::OutputSize> PageProcessingTask::outputSizeForP
 }
 
 bool PageProcessingTask::scanDocumentWithWidth(int width, int height) {
-    kes_image_struct* output = kes_image_create_rgba(width, height);
+    kes_image_struct* output = kes_image_create_rgba_cleared(width, height);
     if (!output) return false;
     OpenGLTextureMapper& mapper = textureMapper();
     mapper.setSrcImage(m_srcImage);

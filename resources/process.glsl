@@ -22,6 +22,7 @@ void main() {
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 // A tile's texture is up to 1024 texels wide: medium precision could not address single texels.
 precision highp float;
+precision highp sampler2D;
 #else
 precision mediump float;
 #endif

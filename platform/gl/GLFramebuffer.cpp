@@ -29,10 +29,10 @@ bool GLFramebuffer::attach(const GLRenderbuffer& colour) {
     return true;
 }
 
-bool GLFramebuffer::readPixels(int width, int height, void* rgba, int rowPixels) const {
+bool GLFramebuffer::readPixels(int width, int height, void* rgba, int rowPixels, int firstRow) const {
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, rowPixels);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glReadPixels(0, firstRow, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     return glSucceeded("reading pixels back");
 }

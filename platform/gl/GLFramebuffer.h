@@ -20,10 +20,10 @@ public:
     // Binds the framebuffer with the renderbuffer as its colour attachment 0; false (with a console line)
     // when GL fails or the framebuffer is not complete. The renderbuffer must outlive the drawing.
     bool attach(const GLRenderbuffer& colour);
-    // Reads width x height pixels from the bound framebuffer's origin as RGBA bytes, rows of 4 x rowPixels
-    // bytes (0: 4 x width), so that they may land straight in part of a larger picture; GL's row 0 (the
-    // bottom of the viewport) comes first. False when GL fails.
-    bool readPixels(int width, int height, void* rgba, int rowPixels = 0) const;
+    // Reads width x height pixels from row firstRow of the bound framebuffer as RGBA bytes, rows of
+    // 4 x rowPixels bytes (0: 4 x width), so that they may land straight in part of a larger picture; GL's
+    // row 0 (the bottom of the viewport) comes first. False when GL fails.
+    bool readPixels(int width, int height, void* rgba, int rowPixels = 0, int firstRow = 0) const;
 
 private:
     GLuint m_name{ 0 };

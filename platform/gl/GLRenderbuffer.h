@@ -8,7 +8,7 @@ namespace platform {
 
 class GLRenderbuffer {
 public:
-    // format: a GLES 2 colour-renderable format such as GL_RGB565 or GL_RGBA4. isValid() tells whether
+    // format: a colour-renderable format such as GL_RGBA8, GL_RGB565 or GL_RGBA4. isValid() tells whether
     // GL made the storage.
     GLRenderbuffer(GLenum format, int width, int height);
     ~GLRenderbuffer();

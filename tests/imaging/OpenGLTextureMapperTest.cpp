@@ -272,8 +272,9 @@ INSTANTIATE_TEST_SUITE_P(TileCounts, OpenGLTextureMapperGridTest,
                          });
 
 // An outline around the whole photo puts every output pixel's centre on the centre of its source pixel,
-// so the warp hands the photo back (to one step of five and six bits), whichever thread asks for a tile:
-// tile seams, uneven tile sizes, boxes at the photo's edges and the row order all show in noise.
+// so the warp hands the photo back at 5, 6 and 5 bits of red, green and blue (each byte's top bits,
+// repeated below themselves) and opaque, whichever thread asks for a tile: tile seams, uneven tile sizes,
+// boxes at the photo's edges and the row order all show in noise.
 TEST(OpenGLTextureMapperTest, OutlineOfTheWholePhotoHandsThePhotoBackFromAnyThread) {
     const int width = 1001, height = 703, tiles = 8;
     Record photo = testing::makePicture(width, height, testing::Picture::Noise, 5);
@@ -299,8 +300,10 @@ TEST(OpenGLTextureMapperTest, OutlineOfTheWholePhotoHandsThePhotoBackFromAnyThre
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const std::uint8_t *in = pixelAt(photo.get(), x, y), *out = pixelAt(page.get(), x, y);
-            bool same = std::abs(in[0] - out[0]) <= 9 && std::abs(in[1] - out[1]) <= 5 &&
-                        std::abs(in[2] - out[2]) <= 9 && out[3] == 255;
+            auto fiveBits = [](std::uint8_t v) { return (v & 0xF8) | v >> 5; };
+            auto sixBits = [](std::uint8_t v) { return (v & 0xFC) | v >> 6; };
+            bool same = out[0] == fiveBits(in[0]) && out[1] == sixBits(in[1]) && out[2] == fiveBits(in[2]) &&
+                        out[3] == 255;
             if (!same && mismatches++ < 3) ADD_FAILURE() << "pixel " << x << "," << y << " differs";
         }
     }
@@ -357,7 +360,7 @@ protected:
     // Sets up a warp of the whole photo onto a page of the given size.
     void warp(int photoWidth, int photoHeight, int pageWidth, int pageHeight) {
         m_photo = testing::makePicture(photoWidth, photoHeight, testing::Picture::Print, 9);
-        m_page.reset(kes_image_create_rgba(pageWidth, pageHeight));
+        m_page.reset(kes_image_create_rgba_cleared(pageWidth, pageHeight));
         m_mapper.setSrcImage(m_photo.get());
         m_mapper.setDocImage(m_page.get());
         double w = photoWidth, h = photoHeight;

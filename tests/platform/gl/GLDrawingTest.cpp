@@ -119,7 +119,7 @@ TEST_F(GLDrawingTest, TextureDrawnIntoAnRGB565TargetReadsBackOpaqueAndInOrder) {
 }
 
 // With row lengths, a box of a larger picture goes up without being copied out, and the drawing comes
-// back into a box of another larger picture, leaving the rest of it as it was.
+// back, two rows at a time, into a box of another larger picture, leaving the rest of it as it was.
 TEST_F(GLDrawingTest, BoxesOfLargerPicturesGoUpAndComeBackInPlace) {
     const int sourceWidth = 6, sourceHeight = 5, outputWidth = 7, outputHeight = 6;
     std::vector<std::uint8_t> source(4 * sourceWidth * sourceHeight);
@@ -130,7 +130,8 @@ TEST_F(GLDrawingTest, BoxesOfLargerPicturesGoUpAndComeBackInPlace) {
         GLTexture texture(4, 4, nullptr);
         drawn = texture.replace(0, 0, 4, 4, &source[4 * (1 * sourceWidth + 1)], sourceWidth) &&
                 drawFourByFour(texture, [&](const GLFramebuffer& framebuffer) {
-                    return framebuffer.readPixels(4, 4, &output[4 * (2 * outputWidth + 3)], outputWidth);
+                    return framebuffer.readPixels(4, 2, &output[4 * (2 * outputWidth + 3)], outputWidth) &&
+                           framebuffer.readPixels(4, 2, &output[4 * (4 * outputWidth + 3)], outputWidth, 2);
                 });
     });
     ASSERT_TRUE(drawn);
