@@ -5,11 +5,11 @@
 // Jaccard index against the true page, both taken into the true page's own frame (the unit square),
 // so that the score does not depend on how large or how slanted the page appears.
 // Camera frames (the camera layer's test pictures) add wavy ground and bands of shadow that cross page
-// and ground at any angle, at six sizes up to 12 megapixels. Prints, for each size and kind of page,
-// ground and light, the mean and median index and the count below 0.9; with --each, also one line per
-// scene; with --seed-offset, camera frames of other seeds. Flatbed pictures (the sheet fills the
-// picture) are scored by the least share of their text that the outline keeps: a crop must not cut
-// into the text.
+// and ground at any angle, at eight sizes up to 12 megapixels, wide (16:9) as well as 4:3. Prints, for
+// each size and kind of page, ground and light, the mean and median index and the count below 0.9; with
+// --each, also one line per scene; with --seed-offset, camera frames of other seeds. Flatbed pictures
+// (the sheet fills the picture) are scored by the least share of their text that the outline keeps: a
+// crop must not cut into the text.
 
 #include <algorithm>
 #include <array>
@@ -308,9 +308,14 @@ void renderedScenes(const Options& options) {
 // shadow that crosses page and ground, at the viewfinder's size and at photo sizes; with the
 // detector's mean time per frame.
 void cameraFrames(const Options& options) {
-    constexpr std::array<std::array<int, 2>, 6> kSizes{
-        { { 640, 480 }, { 800, 600 }, { 1280, 960 }, { 1600, 1200 }, { 2000, 1500 }, { 4000, 3000 } }
-    };
+    constexpr std::array<std::array<int, 2>, 8> kSizes{ { { 640, 480 },
+                                                          { 800, 600 },
+                                                          { 1280, 960 },
+                                                          { 1600, 1200 },
+                                                          { 1920, 1080 },
+                                                          { 2000, 1500 },
+                                                          { 3000, 2250 },
+                                                          { 4000, 3000 } } };
     constexpr std::array<std::pair<FramePage, const char*>, 3> kPages{ { { FramePage::Document, "document" },
                                                                          { FramePage::Receipt, "receipt" },
                                                                          { FramePage::Card, "card" } } };
