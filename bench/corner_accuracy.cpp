@@ -319,14 +319,16 @@ void cameraFrames(const Options& options) {
     constexpr std::array<std::pair<FramePage, const char*>, 3> kPages{ { { FramePage::Document, "document" },
                                                                          { FramePage::Receipt, "receipt" },
                                                                          { FramePage::Card, "card" } } };
-    constexpr std::array<std::pair<FrameGround, const char*>, 5> kFrameGrounds{
+    constexpr std::array<std::pair<FrameGround, const char*>, 6> kFrameGrounds{
         { { FrameGround::Plain, "plain" },
           { FrameGround::WoodGrain, "wood" },
           { FrameGround::Stripes, "stripes" },
           { FrameGround::Waves, "waves" },
-          { FrameGround::Noise, "noise" } }
+          { FrameGround::Noise, "noise" },
+          { FrameGround::Pale, "pale" } }
     };
-    // Frames 0 .. 4 of each are in plain light, 5 .. 9 under a band of shadow.
+    // Frames 0 .. 4 of each are in plain light, 5 .. 9 under a band of shadow; on the pale ground the
+    // shadow is a lamp's edge along one of the page's sides.
     constexpr int kFramesEach = 10;
     constexpr int kFramesInPlainLight = 5;
     constexpr int kTimedRuns = 5;
@@ -353,7 +355,8 @@ void cameraFrames(const Options& options) {
                                              (shaded ? "-shadow-" : "-") + std::to_string(seed);
                     if (name.find(options.only) == std::string::npos) continue;
                     CameraFrame frame({ width, height, kPages[p].first, kFrameGrounds[g].first, seed,
-                                        width <= 640, true, shaded });
+                                        width <= 640, true, shaded,
+                                        shaded && kFrameGrounds[g].first == FrameGround::Pale });
                     // The detector's time on a frame is the median of a few runs: other work on the
                     // machine only ever adds time.
                     std::array<double, kTimedRuns> times;
