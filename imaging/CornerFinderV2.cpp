@@ -250,9 +250,10 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline, bool* doubt) 
     const int span =
         std::min(EdgeSharpness::stepSpan(m_image->width, m_image->height), static_cast<int>(reach) / 2);
     struct Side {
-        float ux, uy;     // the unit vector along it
-        float nx, ny;     // the unit normal into the outline
-        float darkening;  // the share of the brightness inside it that the outside lacks
+        float ux, uy;           // the unit vector along it
+        float nx, ny;           // the unit normal into the outline
+        float darkening;        // the share of the brightness inside it that the outside lacks
+        bool inShade{ false };  // shown by the border's own step alone, the paper inside all in shade
     };
     std::array<Side, 4> sides;
     const int points = 2 * static_cast<int>(std::ceil(reach)) + 1;
@@ -292,9 +293,10 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline, bool* doubt) 
         // to inside, looked at for a ramp. A side stops being looked at once it is decided.
         int stretches = 0;
         float inside = 0, outside = 0;
-        // The light inside the stretches that step down across the side, but up on its line.
+        // The light inside the stretches that step down across the side, but up on its line, and how many
+        // of those steps lie right on the line, within half a border's width of it.
         std::array<float, kEvidenceStretches> shadedInside;
-        int shaded = 0;
+        int shaded = 0, onLine = 0;
         // The profile across the side at the stretch's every fourth sample, from outside to inside.
         auto readProfile = [&](auto along) {
             std::fill(profile.begin(), profile.end(), 0.0f);
@@ -344,8 +346,11 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline, bool* doubt) 
                     readProfile(along);
                     const std::size_t at = steepestRise(nearLine);
                     if (rise(nearLine, at) >= kEdgeBrighteningShare * nearLine[at + span] &&
-                        !EdgeSharpness::isRamp(nearLine, span, EdgeSharpness::Carried::Onward))
+                        !EdgeSharpness::isRamp(nearLine, span, EdgeSharpness::Carried::Onward)) {
                         shadedInside[shaded++] = inner;
+                        const int fromLine = nearFirst + static_cast<int>(at) + span / 2 - (points - 1) / 2;
+                        onLine += std::abs(fromLine) <= std::max(1, span / 2);
+                    }
                     continue;
                 }
             }
@@ -364,18 +369,28 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline, bool* doubt) 
             inside += inner;
             outside += outer;
         }
-        side = { dx / length, dy / length, nx, ny, stretches > 0 ? 1 - outside / inside : 0 };
+        side = { dx / length, dy / length, nx, ny, stretches > 0 ? 1 - outside / inside : 0, false };
         if (stretches >= needed) return true;
         // The step changes sign along the side only where the light does: the paper inside the stretches
         // that step down lies in a shade, darker than where the side steps up.
-        if (stretches == 0) return false;
+        // Where the paper lies in the shade all along the side, its border steps up right on the side's
+        // line all along it, as print inside, rising here and there, does not.
+        if (stretches == 0) {
+            side.inShade = true;
+            return onLine >= needed;
+        }
         const float lit = (1 - kEdgeBrighteningShare) * inside / static_cast<float>(stretches);
         return stretches + std::count_if(shadedInside.begin(), shadedInside.begin() + shaded,
                                          [lit](float inner) { return inner <= lit; }) >=
                needed;
     };
-    for (std::size_t i = 0; i < 4; ++i)
+    int sidesInShade = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
         if (!sideHasEdge(*corners[i], *corners[(i + 1) % 4], sides[i])) return false;
+        sidesInShade += sides[i].inShade;
+    }
+    // A shadow's edge runs along one side of a page at most.
+    if (sidesInShade > 1) return false;
     // The light either side of the side's line past its corner (sense 1 past its end, -1 before its
     // start), where the picture shows enough of it.
     struct Past {

@@ -154,7 +154,11 @@ INSTANTIATE_TEST_SUITE_P(
         CameraCase{ "documentAlongALampsEdgeOnAPaleGround",
                     { 1280, 960, FramePage::Document, FrameGround::Pale, 56, false, true, true, true } },
         CameraCase{ "cardAlongALampsEdgeOnAPaleGroundPhoto",
-                    { 1920, 1080, FramePage::Card, FrameGround::Pale, 5257, false, true, true, true } }),
+                    { 1920, 1080, FramePage::Card, FrameGround::Pale, 5257, false, true, true, true } },
+        // The lamp's edge lies on the receipt's side all along it: nowhere there is the paper brighter
+        // than the ground, and the border's step on the line is all that shows the side.
+        CameraCase{ "receiptWhollyInTheShadeOfALampsEdgeAlongItsSide",
+                    { 1600, 1200, FramePage::Receipt, FrameGround::Pale, 156, false, true, true, true } }),
     [](const ::testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
 
 class CornerFinderV2EmptyGroundTest : public ::testing::TestWithParam<FrameGround> {};
