@@ -55,8 +55,11 @@ def corners(path):
     grey = cv2.imdecode(np.frombuffer(data, np.uint8), REDUCED.get(reduction, cv2.IMREAD_GRAYSCALE))
     if grey is None:
         return None
-    # The corners are given in the full picture's pixels.
-    height, width = grey.shape[:2] if reduction == 1 else (size[1], size[0])
+    # The corners are given in the full picture's pixels, turned upright as the decoder turns it.
+    height, width = grey.shape[:2]
+    if reduction > 1:
+        turned = (height > width) != (size[1] > size[0])
+        height, width = (size[0], size[1]) if turned else (size[1], size[0])
     scale = height / HEIGHT
     small = cv2.resize(grey, (max(1, round(width / scale)), HEIGHT), interpolation=cv2.INTER_AREA)
     blurred = cv2.GaussianBlur(small, (5, 5), 0)
