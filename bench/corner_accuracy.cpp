@@ -4,12 +4,13 @@
 // photos as the page processor reads them (1600 x 1200 'RGBA'). Each found outline is scored by its
 // Jaccard index against the true page, both taken into the true page's own frame (the unit square),
 // so that the score does not depend on how large or how slanted the page appears.
-// Camera frames (the camera layer's test pictures) add wavy ground and bands of shadow that cross page
-// and ground at any angle, at eight sizes up to 12 megapixels, wide (16:9) as well as 4:3. Prints, for
-// each size and kind of page, ground and light, the mean and median index and the count below 0.9; with
-// --each, also one line per scene; with --seed-offset, camera frames of other seeds. Flatbed pictures
-// (the sheet fills the picture) are scored by the least share of their text that the outline keeps: a
-// crop must not cut into the text.
+// Camera frames (the camera layer's test pictures) add wavy ground, bands of shadow that cross page
+// and ground at any angle and, on a pale ground, a lamp's soft edge along one of the page's sides, at
+// eight sizes up to 12 megapixels, wide (16:9) as well as 4:3. Prints, for each size and kind of page,
+// ground and light, the mean and median index and the count below 0.9; with --each, also one line per
+// scene; with --seed-offset, camera frames of other seeds. Flatbed pictures (the sheet fills the
+// picture) are scored by the least share of their text that the outline keeps: a crop must not cut
+// into the text.
 
 #include <algorithm>
 #include <array>
