@@ -4,8 +4,9 @@
 // photos as the page processor reads them (1600 x 1200 'RGBA'). Each found outline is scored by its
 // Jaccard index against the true page, both taken into the true page's own frame (the unit square),
 // so that the score does not depend on how large or how slanted the page appears.
-// Camera frames (the camera layer's test pictures) add wavy ground and bands of shadow that cross page
-// and ground at any angle, at six sizes up to 12 megapixels. Prints, for each size and kind of page,
+// Camera frames (the camera layer's test pictures) add wavy ground, bands of shadow that cross page
+// and ground at any angle and, on a pale ground, a lamp's soft edge along one of the page's sides, at
+// eight sizes up to 12 megapixels, wide (16:9) as well as 4:3. Prints, for each size and kind of page,
 // ground and light, the mean and median index and the count below 0.9; with --each, also one line per
 // scene; with --seed-offset, camera frames of other seeds. Flatbed pictures (the sheet fills the
 // picture) are scored by the least share of their text that the outline keeps: a crop must not cut
@@ -308,20 +309,27 @@ void renderedScenes(const Options& options) {
 // shadow that crosses page and ground, at the viewfinder's size and at photo sizes; with the
 // detector's mean time per frame.
 void cameraFrames(const Options& options) {
-    constexpr std::array<std::array<int, 2>, 6> kSizes{
-        { { 640, 480 }, { 800, 600 }, { 1280, 960 }, { 1600, 1200 }, { 2000, 1500 }, { 4000, 3000 } }
-    };
+    constexpr std::array<std::array<int, 2>, 8> kSizes{ { { 640, 480 },
+                                                          { 800, 600 },
+                                                          { 1280, 960 },
+                                                          { 1600, 1200 },
+                                                          { 1920, 1080 },
+                                                          { 2000, 1500 },
+                                                          { 3000, 2250 },
+                                                          { 4000, 3000 } } };
     constexpr std::array<std::pair<FramePage, const char*>, 3> kPages{ { { FramePage::Document, "document" },
                                                                          { FramePage::Receipt, "receipt" },
                                                                          { FramePage::Card, "card" } } };
-    constexpr std::array<std::pair<FrameGround, const char*>, 5> kFrameGrounds{
+    constexpr std::array<std::pair<FrameGround, const char*>, 6> kFrameGrounds{
         { { FrameGround::Plain, "plain" },
           { FrameGround::WoodGrain, "wood" },
           { FrameGround::Stripes, "stripes" },
           { FrameGround::Waves, "waves" },
-          { FrameGround::Noise, "noise" } }
+          { FrameGround::Noise, "noise" },
+          { FrameGround::Pale, "pale" } }
     };
-    // Frames 0 .. 4 of each are in plain light, 5 .. 9 under a band of shadow.
+    // Frames 0 .. 4 of each are in plain light, 5 .. 9 under a band of shadow; on the pale ground the
+    // shadow is a lamp's edge along one of the page's sides.
     constexpr int kFramesEach = 10;
     constexpr int kFramesInPlainLight = 5;
     constexpr int kTimedRuns = 5;
@@ -348,7 +356,8 @@ void cameraFrames(const Options& options) {
                                              (shaded ? "-shadow-" : "-") + std::to_string(seed);
                     if (name.find(options.only) == std::string::npos) continue;
                     CameraFrame frame({ width, height, kPages[p].first, kFrameGrounds[g].first, seed,
-                                        width <= 640, true, shaded });
+                                        width <= 640, true, shaded,
+                                        shaded && kFrameGrounds[g].first == FrameGround::Pale });
                     // The detector's time on a frame is the median of a few runs: other work on the
                     // machine only ever adds time.
                     std::array<double, kTimedRuns> times;

@@ -1,7 +1,8 @@
 // The page-edge detector's time per picture: viewfinder frames (640 x 480 'BGRA', rows padded like a
 // camera buffer's) with a clean page, with a page on a cluttered desk and without any page, a
 // 12-megapixel photo as the page processor sees it, and the accuracy benchmark's camera frames (the
-// first of each kind of page on each ground) at the viewfinder's size and a photo's, timed per frame.
+// first of each kind of page on each ground) at the viewfinder's size and at photo sizes, wide and 4:3,
+// timed per frame.
 // A new detector per picture, as the callers do.
 
 #include <benchmark/benchmark.h>
@@ -73,6 +74,8 @@ BENCHMARK_CAPTURE(computeCorners, frame640x480_uniform, kUniformFrame)->Unit(ben
 BENCHMARK_CAPTURE(computeCorners, photo3024x4032, kPhoto)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(cameraFrames, camera640x480, 640, 480)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(cameraFrames, camera1600x1200, 1600, 1200)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(cameraFrames, camera1920x1080, 1920, 1080)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(cameraFrames, camera3000x2250, 3000, 2250)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -62,6 +62,9 @@ constexpr float kStepOffLine = 0.4f;
 // The share of the profile's steepest change that a step on the side's line makes, for the profile to be
 // told from a ramp there.
 constexpr float kStepOnLineShare = 0.6f;
+// Where a shadow's edge runs along a side, the far samples may step down into the outline: by at least
+// this share of the step up that a side needs, for the stretch to be looked at for the border's own step.
+constexpr float kShadedStepShare = 0.5f;
 
 // The colour differences between the pixel pairs across an outline's side.
 class ContrastSums {
@@ -247,9 +250,10 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline, bool* doubt) 
     const int span =
         std::min(EdgeSharpness::stepSpan(m_image->width, m_image->height), static_cast<int>(reach) / 2);
     struct Side {
-        float ux, uy;     // the unit vector along it
-        float nx, ny;     // the unit normal into the outline
-        float darkening;  // the share of the brightness inside it that the outside lacks
+        float ux, uy;           // the unit vector along it
+        float nx, ny;           // the unit normal into the outline
+        float darkening;        // the share of the brightness inside it that the outside lacks
+        bool inShade{ false };  // shown by the border's own step alone, the paper inside all in shade
     };
     std::array<Side, 4> sides;
     const int points = 2 * static_cast<int>(std::ceil(reach)) + 1;
@@ -289,8 +293,23 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline, bool* doubt) 
         // to inside, looked at for a ramp. A side stops being looked at once it is decided.
         int stretches = 0;
         float inside = 0, outside = 0;
+        // The light inside the stretches that step down across the side, but up on its line, and how many
+        // of those steps lie right on the line, within half a border's width of it.
+        std::array<float, kEvidenceStretches> shadedInside;
+        int shaded = 0, onLine = 0;
+        // The profile across the side at the stretch's every fourth sample, from outside to inside.
+        auto readProfile = [&](auto along) {
+            std::fill(profile.begin(), profile.end(), 0.0f);
+            for (int sample = 0; sample < kEvidenceSamples; sample += kProfileSampleStep) {
+                const auto [x, y] = along(sample);
+                for (int i = 0; i < points; ++i) {
+                    const float offset = -reach + static_cast<float>(i) * spacing;
+                    profile[i] += brightness(x + offset * nx, y + offset * ny);
+                }
+            }
+        };
         for (int stretch = 0; stretch < kEvidenceStretches; ++stretch) {
-            if (stretches >= needed || stretches + kEvidenceStretches - stretch < needed) break;
+            if (stretches >= needed || stretches + shaded + kEvidenceStretches - stretch < needed) break;
             auto along = [&](int sample) {
                 const float t = (stretch + (sample + 0.5f) / kEvidenceSamples) / kEvidenceStretches;
                 return std::pair{ a.x() + t * dx, a.y() + t * dy };
@@ -317,16 +336,25 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline, bool* doubt) 
                     inner += deepSample(farInside[sample], x, y, nx, ny);
                     outer += deepSample(farOutside[sample], x, y, -nx, -ny);
                 }
-                if (!stepsUp()) continue;
-            }
-            std::fill(profile.begin(), profile.end(), 0.0f);
-            for (int sample = 0; sample < kEvidenceSamples; sample += kProfileSampleStep) {
-                const auto [x, y] = along(sample);
-                for (int i = 0; i < points; ++i) {
-                    const float offset = -reach + static_cast<float>(i) * spacing;
-                    profile[i] += brightness(x + offset * nx, y + offset * ny);
+                if (!stepsUp()) {
+                    // Where a shadow's soft edge runs along the side, the shade inside may leave the
+                    // paper darker than the lit ground outside, and the far samples step down; the
+                    // border still steps up on the side's line itself, out of the slope of the shade.
+                    if (outer - inner < kShadedStepShare * std::min(kEdgeBrightening * kEvidenceSamples,
+                                                                    kEdgeBrighteningShare * inner))
+                        continue;
+                    readProfile(along);
+                    const std::size_t at = steepestRise(nearLine);
+                    if (rise(nearLine, at) >= kEdgeBrighteningShare * nearLine[at + span] &&
+                        !EdgeSharpness::isRamp(nearLine, span, EdgeSharpness::Carried::Onward)) {
+                        shadedInside[shaded++] = inner;
+                        const int fromLine = nearFirst + static_cast<int>(at) + span / 2 - (points - 1) / 2;
+                        onLine += std::abs(fromLine) <= std::max(1, span / 2);
+                    }
+                    continue;
                 }
             }
+            readProfile(along);
             // Beside a stripe of the ground along the side, the steepest change may be the stripe's edge
             // outside the page, with the border's step right after it: where the side's line shows a
             // step nearly as steep, that step is the one told from a ramp.
@@ -341,11 +369,28 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline, bool* doubt) 
             inside += inner;
             outside += outer;
         }
-        side = { dx / length, dy / length, nx, ny, stretches > 0 ? 1 - outside / inside : 0 };
-        return stretches >= needed;
+        side = { dx / length, dy / length, nx, ny, stretches > 0 ? 1 - outside / inside : 0, false };
+        if (stretches >= needed) return true;
+        // The step changes sign along the side only where the light does: the paper inside the stretches
+        // that step down lies in a shade, darker than where the side steps up.
+        // Where the paper lies in the shade all along the side, its border steps up right on the side's
+        // line all along it, as print inside, rising here and there, does not.
+        if (stretches == 0) {
+            side.inShade = true;
+            return onLine >= needed;
+        }
+        const float lit = (1 - kEdgeBrighteningShare) * inside / static_cast<float>(stretches);
+        return stretches + std::count_if(shadedInside.begin(), shadedInside.begin() + shaded,
+                                         [lit](float inner) { return inner <= lit; }) >=
+               needed;
     };
-    for (std::size_t i = 0; i < 4; ++i)
+    int sidesInShade = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
         if (!sideHasEdge(*corners[i], *corners[(i + 1) % 4], sides[i])) return false;
+        sidesInShade += sides[i].inShade;
+    }
+    // A shadow's edge runs along one side of a page at most.
+    if (sidesInShade > 1) return false;
     // The light either side of the side's line past its corner (sense 1 past its end, -1 before its
     // start), where the picture shows enough of it.
     struct Past {

@@ -40,7 +40,8 @@ public:
     // through the middle of its half of the image. Where a side's runner-up line has clearly more
     // contrast than its best-scoring one between the corners, the runner-up is taken. An outline is
     // answered only where the picture shows a page's edge along each side (paper inside, brighter than
-    // what lies outside), trying the runners-up of a side that shows none; otherwise the whole picture.
+    // what lies outside, or stepping up on the side's line out of the slope of a shadow's edge along it),
+    // trying the runners-up of a side that shows none; otherwise the whole picture.
     std::shared_ptr<Tetragon> computeCorners() override;
 
     // The edge points of one side, scan line by scan line from 10% to 90% across the image, each line

@@ -1,7 +1,7 @@
 // The page-edge detector on camera pictures: narrow receipts, cards and documents on wood grain,
-// stripes, waves, noise and plain grounds, some under a band of shadow, blurred, unevenly lit and
-// JPEG-compressed, at the viewfinder's size and at photo sizes; and the ground alone, which has no page to
-// find.
+// stripes, waves, noise, plain and pale grounds, some under a band of shadow or along a lamp's edge,
+// blurred, unevenly lit and JPEG-compressed, at the viewfinder's size and at photo sizes; and the ground
+// alone, which has no page to find.
 
 #include <gtest/gtest.h>
 
@@ -147,7 +147,18 @@ INSTANTIATE_TEST_SUITE_P(
         // Waves along a receipt's side rise outward of its edge nearly as steeply as the edge does.
         CameraCase{ "receiptAlongWaves", { 800, 600, FramePage::Receipt, FrameGround::Waves, 131, false } },
         CameraCase{ "receiptAlongWavesUnderShadow",
-                    { 640, 480, FramePage::Receipt, FrameGround::Waves, 140, true, true, true } }),
+                    { 640, 480, FramePage::Receipt, FrameGround::Waves, 140, true, true, true } },
+        // A lamp's soft edge runs along one side of the page on a pale ground: past where it crosses the
+        // side, the shaded paper is darker than the lit ground outside, and only the border's own step
+        // on the side's line still rises into the page.
+        CameraCase{ "documentAlongALampsEdgeOnAPaleGround",
+                    { 1280, 960, FramePage::Document, FrameGround::Pale, 56, false, true, true, true } },
+        CameraCase{ "cardAlongALampsEdgeOnAPaleGroundPhoto",
+                    { 1920, 1080, FramePage::Card, FrameGround::Pale, 5257, false, true, true, true } },
+        // The lamp's edge lies on the receipt's side all along it: nowhere there is the paper brighter
+        // than the ground, and the border's step on the line is all that shows the side.
+        CameraCase{ "receiptWhollyInTheShadeOfALampsEdgeAlongItsSide",
+                    { 1600, 1200, FramePage::Receipt, FrameGround::Pale, 156, false, true, true, true } }),
     [](const ::testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
 
 class CornerFinderV2EmptyGroundTest : public ::testing::TestWithParam<FrameGround> {};

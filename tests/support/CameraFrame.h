@@ -74,7 +74,8 @@ private:
 };
 
 enum class FramePage { Document, Receipt, Card };
-enum class FrameGround { Plain, WoodGrain, Stripes, Noise, Waves };
+// Pale: a light table top, darker than paper in plain light and lighter than paper in the shade.
+enum class FrameGround { Plain, WoodGrain, Stripes, Noise, Waves, Pale };
 
 struct CameraFrameSpec {
     int width{ 640 };
@@ -88,6 +89,10 @@ struct CameraFrameSpec {
     bool withPage{ true };
     // A soft shadow across the picture, as a hand or the phone casts it, or the edge of a lamp's light.
     bool shadowBand{ false };
+    // With shadowBand: the lamp's light ends along one of the page's sides, its soft edge crossing the
+    // side at a slant, so that on a pale ground the side steps down into the page at one end and up at
+    // the other.
+    bool shadowAlongSide{ false };
 };
 
 class CameraFrame {
@@ -272,6 +277,11 @@ private:
                 m_period = std::min(w, h) * uniform(0.03, 0.08);  // between crests
                 m_fine = std::min(w, h) * uniform(0.1, 0.3);      // along which crests wander
                 break;
+            case FrameGround::Pale: {
+                const float level = static_cast<float>(uniform(185, 205));
+                m_groundColours[0] = { level, level * 0.97f, level * 0.91f };
+                break;
+            }
         }
         // Planks and stripes run along or across the picture, never quite straight to it.
         m_direction = (pick(2) ? 0.0 : std::numbers::pi / 2) + uniform(-0.18, 0.18);
@@ -283,7 +293,8 @@ private:
         const double along = x * std::cos(m_direction) + y * std::sin(m_direction);
         const double across = -x * std::sin(m_direction) + y * std::cos(m_direction);
         switch (m_spec.ground) {
-            case FrameGround::Plain: {
+            case FrameGround::Plain:
+            case FrameGround::Pale: {
                 const float swell = static_cast<float>(1 + 0.03 * std::sin(x / (90 * unit) + m_phase) *
                                                                std::cos(y / (70 * unit)));
                 return { base.r * swell, base.g * swell, base.b * swell };
@@ -400,15 +411,32 @@ private:
                               m_corners[0].y + s * (m_corners[1].y - m_corners[0].y) };
         const FramePoint bottom{ m_corners[2].x + s * (m_corners[3].x - m_corners[2].x),
                                  m_corners[2].y + s * (m_corners[3].y - m_corners[2].y) };
-        const FramePoint through{ top.x + t * (bottom.x - top.x), top.y + t * (bottom.y - top.y) };
-        const double angle = uniform(0, std::numbers::pi);
-        const double nx = std::cos(angle), ny = std::sin(angle);
+        FramePoint through{ top.x + t * (bottom.x - top.x), top.y + t * (bottom.y - top.y) };
+        double angle = uniform(0, std::numbers::pi);
         // A band of shade (an arm, a phone) or one edge only (a lamp's light), the penumbra's full width.
-        const bool edgeOnly = uniform(0, 1) < 0.3;
+        bool edgeOnly = uniform(0, 1) < 0.3;
         const double width = side * uniform(0.08, 0.4);
-        const double penumbra = side * uniform(0.03, 0.12);
-        const double depth = uniform(0.25, 0.6);
-        const double offset = uniform(-0.5, 0.5) * width;
+        double penumbra = side * uniform(0.03, 0.12);
+        double depth = uniform(0.25, 0.6);
+        double offset = uniform(-0.5, 0.5) * width;
+        if (m_spec.shadowAlongSide) {
+            // The lamp's edge crosses a side a third to two thirds of the way along, a few degrees off
+            // it, deep enough that the paper in the shade is darker than the pale ground in the light.
+            constexpr std::array<std::array<std::size_t, 2>, 4> kSides{
+                { { 0, 1 }, { 1, 3 }, { 3, 2 }, { 2, 0 } }
+            };
+            const auto& [from, to] = kSides[static_cast<std::size_t>(uniform(0, 4)) % 4];
+            const FramePoint &a = m_corners[from], &b = m_corners[to];
+            const double along = uniform(0.35, 0.65);
+            through = { a.x + along * (b.x - a.x), a.y + along * (b.y - a.y) };
+            const double slant = uniform(0.04, 0.08) * (uniform(0, 1) < 0.5 ? -1 : 1);
+            angle = std::atan2(b.y - a.y, b.x - a.x) + std::numbers::pi / 2 + slant;
+            edgeOnly = true;
+            penumbra = side * uniform(0.02, 0.05);
+            depth = uniform(0.45, 0.55);
+            offset = 0;
+        }
+        const double nx = std::cos(angle), ny = std::sin(angle);
         auto ramp = [penumbra](double d) {
             const double u = std::clamp(0.5 + d / penumbra, 0.0, 1.0);
             return u * u * (3 - 2 * u);
