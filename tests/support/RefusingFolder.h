@@ -2,9 +2,10 @@
 // Makes the sandbox's Documents folder refuse the files written into it, as a full or read-only disk
 // does, while the document stores' files, linked to a folder beside it, stay writable. Full: a small file
 // system mounted there and filled to its last byte. Read-only: that file system mounted read-only (root,
-// whom file modes do not stop) or, without root, the folder's write permission taken away. Mounting needs
-// root; without it only the read-only kind can be made. Made before the stores open, undone before the
-// sandbox goes; main thread.
+// whom file modes do not stop) or, without root, the folder's write permission taken away. Without root,
+// a full disk is mounted in a user and mount namespace that the process enters (where the kernel allows it,
+// while the process has one thread) and the programs it starts inherit. Made before the stores open,
+// undone before the sandbox goes; main thread.
 
 #include <memory>
 #include <string>
