@@ -1,5 +1,5 @@
 // What the start-up waits of the tests go by: a process that works, or whose child works, is getting on;
-// one that sleeps or is stopped stands, and for longer at each look.
+// one that sleeps, wakes only now and then or is stopped stands, and for longer at each look.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -48,13 +48,14 @@ TEST_P(ProcessProgressTest, StandsOnlyWhileNothingOfItWorks) {
     ::kill(-process.pid(), SIGKILL);
 }
 
-INSTANTIATE_TEST_SUITE_P(Processes, ProcessProgressTest,
-                         ::testing::Values(ProgressCase{ "Working", "while :; do :; done", false, false },
-                                           ProgressCase{ "WithAWorkingChild",
-                                                         "sh -c 'while :; do :; done'; :", false, false },
-                                           ProgressCase{ "Sleeping", "sleep 60", false, true },
-                                           ProgressCase{ "Stopped", "while :; do :; done", true, true }),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Processes, ProcessProgressTest,
+    ::testing::Values(ProgressCase{ "Working", "while :; do :; done", false, false },
+                      ProgressCase{ "WithAWorkingChild", "sh -c 'while :; do :; done'; :", false, false },
+                      ProgressCase{ "Sleeping", "sleep 60", false, true },
+                      ProgressCase{ "WakingNowAndThen", "while :; do sleep 0.2; done", false, true },
+                      ProgressCase{ "Stopped", "while :; do :; done", true, true }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace folivan::testing

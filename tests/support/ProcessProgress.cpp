@@ -1,5 +1,7 @@
 #include "tests/support/ProcessProgress.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -54,10 +56,16 @@ double ProcessProgress::standingFor() {
     Look seen;
     look(m_process, seen);
     const double now = steadySeconds();
-    if (seen.busy || seen.ticks != m_ticks) {
+    // A child that ends takes its time out of the sum; what counts is what is used after.
+    if (seen.ticks < m_ticks) m_ticks = seen.ticks;
+    // A trickle of work, a timer's now and then, is no getting on, nor a thread caught at one look in
+    // its moment of work; a thread that waits for a processor or the disk is seen so at the next look too.
+    const double trickle = 2 + 0.01 * (now - m_lastMoved) * static_cast<double>(::sysconf(_SC_CLK_TCK));
+    if (m_ticks < 0 || (seen.busy && m_wasBusy) || static_cast<double>(seen.ticks - m_ticks) > trickle) {
         m_ticks = seen.ticks;
         m_lastMoved = now;
     }
+    m_wasBusy = seen.busy;
     return now - m_lastMoved;
 }
 
