@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "app/AppDelegate.h"
@@ -107,12 +108,20 @@ TEST_P(LibraryLaunchTest, ALibraryFoundDamagedAfterTheScreensShowIsKeptAsideAndL
     testing::checkpointDatabase(file);
     // Only the check of every index against its table finds this.
     testing::makeEmptyIndexLeaf(file, testing::rootPageOf(file, "Page_document"));
-    std::atomic<bool> screensShown{ false };
-    DocumentStore::setBeforeSetUpStep([&](DocumentStore::SetUpStep step) {
+    // The opening is held until the test has looked at the screens, however long a loaded machine takes to
+    // show them, and let go as the test ends, whatever ended it.
+    auto screensShown = std::make_shared<std::atomic<bool>>(false);
+    DocumentStore::setBeforeSetUpStep([screensShown](DocumentStore::SetUpStep step) {
         if (step != DocumentStore::SetUpStep::Opening) return;
-        for (int i = 0; i < 1000 && !screensShown; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!*screensShown) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });
+    struct LetGo {
+        std::shared_ptr<std::atomic<bool>> shown;
+        ~LetGo() {
+            *shown = true;
+            DocumentStore::setBeforeSetUpStep({});
+        }
+    } letGo{ screensShown };
 
     AppDelegate::Services services;
     services.camera = withLibraryScreen(CameraStandIns::neighbours());
@@ -124,13 +133,12 @@ TEST_P(LibraryLaunchTest, ALibraryFoundDamagedAfterTheScreensShowIsKeptAsideAndL
     auto library = std::dynamic_pointer_cast<DocumentLibraryViewController>(navigation->topViewController());
     ASSERT_TRUE(library);
     EXPECT_FALSE(DocumentStore::localInstance()->readinessStepRan()) << "the check is still to come";
-    screensShown = true;
+    *screensShown = true;
 
     auto store = DocumentStore::localInstance();
     ASSERT_TRUE(platform::RunLoop::main().runUntil(
         [] { return platform::ConsoleCapture::hasLineContaining("Alert: The library could not be opened"); },
         10));
-    DocumentStore::setBeforeSetUpStep({});
     EXPECT_FALSE(store->isReady());
     EXPECT_EQ(store->openProblem(), DocumentStore::OpenProblem::Damaged);
     EXPECT_FALSE(store->keptCopyName().empty());

@@ -15,6 +15,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "tests/journeys/ProgramEnvironment.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ProcessProgress.h"
 #include "tests/support/TestSandbox.h"
 
 namespace folivan::testing {
@@ -23,6 +24,11 @@ namespace {
 // Often enough that a journey moves on as soon as the program has drawn; the program redraws at most
 // every 16 ms.
 constexpr auto pollInterval = std::chrono::milliseconds(15);
+// A starting program that does nothing for this long, neither working nor waiting for a processor or the
+// disk, or that works for this many processor seconds (its window shows after a fifth of one), will not
+// show its window.
+constexpr double standingLimit = 15;
+constexpr double startWorkLimit = 10;
 
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -63,15 +69,16 @@ void Journey::launch(const std::map<std::string, std::string>& environment, cons
     ASSERT_NO_FATAL_FAILURE(startProgram(environment));
     m_desktop = std::make_unique<XDesktop>(m_server.display());
     ASSERT_TRUE(m_desktop->isOpen());
-    ASSERT_TRUE(waitUntil([&] { return m_desktop->findWindow("Folivan") && !views().empty(); }, 30))
+    ASSERT_TRUE(whileStarting([&] { return m_desktop->findWindow("Folivan") && !views().empty(); }))
         << "the program's window did not show\n"
         << log();
     if (!shown.empty()) {
-        ASSERT_TRUE(waitFor(shown, 30)) << "shown:" << views().reachableNames();
+        ASSERT_TRUE(whileStarting([&] { return views().reachable(shown).has_value(); }))
+            << "shown:" << views().reachableNames();
         return;
     }
     // A new user is asked once, as soon as the camera screen has appeared.
-    ASSERT_TRUE(waitUntil([&] { return !views().named("Welcome to Folivan").empty(); }, 30))
+    ASSERT_TRUE(whileStarting([&] { return !views().named("Welcome to Folivan").empty(); }))
         << "no welcome question; shown:" << views().reachableNames();
     ASSERT_TRUE(tap("Cancel"));
     ASSERT_TRUE(waitFor(firstScreenControl())) << "the first screen after the welcome question";
@@ -82,10 +89,11 @@ void Journey::relaunch(const std::string& shown) {
     // The last run's report would show its screens as this run's.
     std::filesystem::remove(m_folder + "/views.txt");
     ASSERT_NO_FATAL_FAILURE(startProgram({}));
-    ASSERT_TRUE(waitUntil([&] { return m_desktop->findWindow("Folivan") && !views().empty(); }, 30))
+    ASSERT_TRUE(whileStarting([&] { return m_desktop->findWindow("Folivan") && !views().empty(); }))
         << "the program's window did not show again\n"
         << log();
-    ASSERT_TRUE(waitFor(shown.empty() ? firstScreenControl() : shown, 30))
+    const std::string first = shown.empty() ? firstScreenControl() : shown;
+    ASSERT_TRUE(whileStarting([&] { return views().reachable(first).has_value(); }))
         << "the first screen after the new start";
 }
 
@@ -120,10 +128,14 @@ void Journey::TearDown() {
         if (m_program.running()) std::cerr << "The program's threads:\n" << m_program.stacks();
     }
     if (std::string stuck = stuckMainLoopReports(); !stuck.empty()) std::cerr << stuck;
+    // What the journey waited for beyond the program's work, on a machine whose load slows both.
+    const double work = m_program.running() ? cpuSeconds() : -1;
     m_program.stop();
     m_desktop.reset();
     if (!m_folder.empty()) std::filesystem::remove_all(m_folder, error);
-    std::cerr << journeyName() << " took " << elapsed() << " s\n";
+    std::cerr << journeyName() << " took " << elapsed() << " s";
+    if (work >= 0) std::cerr << ", the program's last run worked " << work << " processor seconds";
+    std::cerr << "\n";
 }
 
 ShownViews Journey::views() const { return ShownViews::read(m_folder + "/views.txt"); }
@@ -137,6 +149,27 @@ bool Journey::waitUntil(const std::function<bool()>& condition, double timeout) 
     for (;;) {
         if (condition()) return true;
         if (steadySeconds() > end) return false;
+        std::this_thread::sleep_for(pollInterval);
+    }
+}
+
+::testing::AssertionResult Journey::whileStarting(const std::function<bool()>& condition) {
+    ProcessProgress progress(m_program.pid());
+    const double workBefore = cpuSeconds();
+    double nextLook = 0;
+    for (;;) {
+        if (condition()) return ::testing::AssertionSuccess();
+        if (!running())
+            return ::testing::AssertionFailure() << "the program ended with status " << endStatus();
+        if (elapsed() >= nextLook) {
+            nextLook = elapsed() + 0.25;
+            if (progress.standingFor() > standingLimit)
+                return ::testing::AssertionFailure()
+                       << "the program stood still for " << standingLimit << " s";
+            if (cpuSeconds() - workBefore > startWorkLimit)
+                return ::testing::AssertionFailure()
+                       << "the program worked for " << startWorkLimit << " processor seconds";
+        }
         std::this_thread::sleep_for(pollInterval);
     }
 }

@@ -2,7 +2,8 @@
 // One journey: the real program (build/app/folivan) in a fresh sandbox under an X server of its own,
 // driven only by X input events at the controls it shows (found by label or text in its view report), and
 // judged by what a person or a peer sees: the window's pixels, the files it writes, its store. The
-// program starts once per journey; every wait polls the report or the pixels with a bounded time-out.
+// program starts once per journey; its start is waited for while it gets on, and every later wait polls
+// the report or the pixels with a bounded time-out.
 // Pictures go to the build folder as <journey>.png (the end) and <journey>-<step>.png.
 
 #include <gtest/gtest.h>
@@ -112,6 +113,10 @@ protected:
 
 private:
     void startProgram(const std::map<std::string, std::string>& environment);
+    // Waits until the condition holds while the starting program is there and getting on (working, or
+    // waiting for a processor or the disk), within a bound on its work: a loaded machine slows its start,
+    // it does not fail it. A failure says why the wait ended.
+    ::testing::AssertionResult whileStarting(const std::function<bool()>& condition);
     // A control of the first screen: the camera's shutter on a phone, the library's "Import" on a tablet.
     std::string firstScreenControl() const;
 

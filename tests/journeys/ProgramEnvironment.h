@@ -2,6 +2,7 @@
 // The environment the program is started with under a test's X server: its sandbox and its view report,
 // and nothing of the person running the tests (their desktop, pictures, mail and session bus).
 
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -11,7 +12,13 @@ inline std::map<std::string, std::string> programEnvironment(const std::string& 
                                                              const std::string& home,
                                                              const std::string& report,
                                                              const std::string& folder) {
+    // In a sanitizer build, LeakSanitizer's check at exit can crash or deadlock against threads that are
+    // stopping (a fault of its runtime): as in the launch scripts, whole-program runs skip it and the unit
+    // tests keep it. Where reports go stays as the run set it.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions = options && *options ? std::string(options) + ":" : "";
     return {
+        { "ASAN_OPTIONS", asanOptions + "detect_leaks=0" },
         { "DISPLAY", display },
         { "FOLIVAN_HOME", home },
         { "FOLIVAN_VIEW_REPORT", report },

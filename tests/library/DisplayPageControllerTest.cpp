@@ -189,7 +189,9 @@ TEST_F(DisplayPageControllerTest, AViewerLetGoOfOnAnotherThreadTakesItsIconsAway
     m_navigation->popViewController(false);
     m_book.reset();
     settle();
-    ASSERT_EQ(shown.use_count(), 1) << "the test's is not the last hold on the viewer";
+    // A report of the page's file still on its way may hold it a moment longer on a loaded machine.
+    ASSERT_TRUE(pump([&] { return shown.use_count() == 1; }))
+        << "the test's is not the last hold on the viewer";
     std::thread([last = std::move(shown)]() mutable { last.reset(); }).join();
     settle();
     EXPECT_EQ(icon->superview(), nullptr);

@@ -1,12 +1,17 @@
 #include "tests/support/RefusingFolder.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "platform/foundation/FileUtilities.h"
@@ -33,20 +38,58 @@ bool canWriteInto(const std::string& folder) {
     return written;
 }
 
+bool writeTo(const std::string& path, const std::string& text) {
+    std::ofstream file(path);
+    return static_cast<bool>(file << text << std::flush);
+}
+
+// Without root, the process moves into a user namespace of its own, where its user and group keep their
+// numbers, with a mount namespace in it: there it may mount the small file system, and the programs it
+// starts see it too. Of the namespace's capabilities it keeps only the one to mount, so file modes still
+// stop it. Once for the process; the kernel allows it only to a process of one thread.
+bool mountsOfItsOwn(std::string& why) {
+    static bool entered = false;
+    if (entered) return true;
+    std::error_code error;
+    const auto threads = std::distance(std::filesystem::directory_iterator("/proc/self/task", error),
+                                       std::filesystem::directory_iterator());
+    if (threads != 1) {
+        why = "without root, only a process of one thread can have mounts of its own";
+        return false;
+    }
+    const std::string user = std::to_string(::geteuid()), group = std::to_string(::getegid());
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+        why = std::string("the kernel gives no user and mount namespace to mount a full disk in: ") +
+              std::strerror(errno);
+        return false;
+    }
+    __user_cap_header_struct header{ _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct capabilities[_LINUX_CAPABILITY_U32S_3] = {};
+    capabilities[CAP_TO_INDEX(CAP_SYS_ADMIN)].effective = CAP_TO_MASK(CAP_SYS_ADMIN);
+    capabilities[CAP_TO_INDEX(CAP_SYS_ADMIN)].permitted = CAP_TO_MASK(CAP_SYS_ADMIN);
+    if (!writeTo("/proc/self/uid_map", user + " " + user + " 1") ||
+        !writeTo("/proc/self/setgroups", "deny") ||
+        !writeTo("/proc/self/gid_map", group + " " + group + " 1") ||
+        ::syscall(SYS_capset, &header, capabilities) != 0) {
+        why = std::string("the user namespace could not be set up: ") + std::strerror(errno);
+        return false;
+    }
+    entered = true;
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<RefusingFolder> RefusingFolder::prepare(Kind kind, std::string& why) {
     const std::string folder = platform::Sandbox::documentsPath();
-    const bool root = ::geteuid() == 0;
-    if (!root && kind != Kind::ReadOnly) {
-        why = "only root can mount the small file system that a full disk is made of";
-        return nullptr;
-    }
-    if (root && ::mount("tmpfs", folder.c_str(), "tmpfs", 0, kOptions) != 0) {
+    const bool full = kind != Kind::ReadOnly;
+    const bool mounted = ::geteuid() == 0 || (full && mountsOfItsOwn(why));
+    if (!mounted && full) return nullptr;
+    if (mounted && ::mount("tmpfs", folder.c_str(), "tmpfs", 0, kOptions) != 0) {
         why = std::string("no file system can be mounted here: ") + std::strerror(errno);
         return nullptr;
     }
-    std::unique_ptr<RefusingFolder> made(new RefusingFolder(kind, folder, root));
+    std::unique_ptr<RefusingFolder> made(new RefusingFolder(kind, folder, mounted));
     if (kind == Kind::FullWithStores) return made;
     // The stores follow the links (SQLite keeps its journal beside the file linked to).
     const std::string stores = platform::Sandbox::root() + "/stores";

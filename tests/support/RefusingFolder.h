@@ -4,8 +4,9 @@
 // system mounted there and filled to its last byte. Read-only: that file system mounted read-only (root,
 // whom file modes do not stop) or, without root, the folder's write permission taken away. FullWithStores:
 // the full kind with the stores' files on that file system too, so that the database cannot grow either.
-// Mounting needs root; without it only the read-only kind can be made. Made before the stores open, undone
-// before the sandbox goes; main thread.
+// Without root, a full disk is mounted in a user and mount namespace that the process enters (where the
+// kernel allows it, while the process has one thread) and the programs it starts inherit. Made before the
+// stores open, undone before the sandbox goes; main thread.
 
 #include <memory>
 #include <string>

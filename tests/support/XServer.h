@@ -1,6 +1,7 @@
 #pragma once
 // An X server (Xvfb) for one test alone, on a display number it picks itself among the free ones, so tests
-// running side by side never meet; it goes with the process that started it. One thread.
+// running side by side never meet; it goes with the process that started it, and one that does not end
+// on SIGTERM within three seconds is killed. One thread.
 
 #include <sys/types.h>
 
@@ -15,7 +16,9 @@ public:
     XServer& operator=(const XServer&) = delete;
     ~XServer();
 
-    // False when Xvfb is not installed or did not start. geometry is Xvfb's "WIDTHxHEIGHTxDEPTH".
+    // False when Xvfb is not installed or did not start: it ended, or stood (neither working nor waiting for
+    // a processor or the disk) for 15 s before it named its display. geometry is Xvfb's
+    // "WIDTHxHEIGHTxDEPTH".
     bool start(const std::string& geometry = "1280x1200x24");
     // ":N", the DISPLAY of the server.
     const std::string& display() const { return m_display; }
