@@ -37,6 +37,8 @@ int main(int, char** argv) {
         [](const folivan::UploadTarget& target, const std::string& documentUUID) {
             return DocumentUploader::instance()->isTargetInQueue(target, documentUUID);
         });
+    DocumentProcessor::setPlaceholderCall(
+        [](const std::string& pageUUID) { DocumentUploader::instance()->appendPlaceholderOnly(pageUUID); });
     folivan::ReadyPagesWait::setProcessingQuery([](const std::string& pageUUID) {
         using Processing = folivan::ReadyPagesWait::Processing;
         if (!queuesMade) return Processing::Unknown;

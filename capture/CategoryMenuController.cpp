@@ -30,19 +30,20 @@ void CategoryMenuController::buildTableContents() {
     auto section = TableSection::sectionWithRows(std::move(rows));
     section->setHeader(TableHeader::headerWithTitle(platform::localized("Category")));
     setTableSections({ section });
+    KES_LOG("buildTableContents done");
+    setPaths();
+    if (table()) table()->reloadData();
 }
 
 void CategoryMenuController::viewWillAppear(bool animated) {
     TableController::viewWillAppear(animated);
     buildTableContents();
-    setPaths();
-    if (table()) table()->reloadData();
     if (auto navigation = ViewController::navigationController())
         navigation->setNavigationBarHidden(false, animated);
 }
 
 void CategoryMenuController::categoryTapped(CheckMarkCell& row) {
-    KES_LOG("Category row %d: %@", row.tag(), row.label());
+    KES_LOG("cell %@ click", row.label());
     if (auto receiver = delegate()) receiver->setPreset(PresetManager::instance().presetAt(row.tag()));
     std::weak_ptr<platform::ViewController> weak = weak_from_this();
     // The picker leaves its own navigation controller, unless the delegate already took it off.

@@ -9,6 +9,24 @@
 #include "storage/Page.h"
 
 namespace folivan {
+namespace {
+
+std::mutex& placeholderMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
+DocumentProcessor::PlaceholderCall& installedPlaceholderCall() {
+    static auto* call = new DocumentProcessor::PlaceholderCall;
+    return *call;
+}
+
+}  // namespace
+
+void DocumentProcessor::setPlaceholderCall(PlaceholderCall call) {
+    std::lock_guard guard(placeholderMutex());
+    installedPlaceholderCall() = std::move(call);
+}
 
 std::shared_ptr<DocumentProcessor> DocumentProcessor::instance() {
     static auto* shared = new std::shared_ptr<DocumentProcessor>(init());
@@ -100,10 +118,13 @@ bool DocumentProcessor::isProcessing(const std::string& pageUUID) const {
 
 void DocumentProcessor::tellUploaderAboutPage(const std::string& pageUUID) {
     auto page = DocumentStore::pageForUUIDInAnyStore(pageUUID);
-    if (page && page->selectedUploadMode() == 1 && Settings::isEvernoteEnabled()) {
-        // SEAM: DocumentUploader::instance()->appendPlaceholderOnly(pageUUID) goes here once the upload
-        // queue exists. The call has no effect; the page is queued like any other.
+    if (!page || page->selectedUploadMode() != 1 || !Settings::isEvernoteEnabled()) return;
+    PlaceholderCall call;
+    {
+        std::lock_guard guard(placeholderMutex());
+        call = installedPlaceholderCall();
     }
+    if (call) call(pageUUID);
 }
 
 void DocumentProcessor::taskEnded(const std::string& pageUUID, PageProcessingTask::Outcome outcome) {

@@ -6,6 +6,7 @@
 // launch and suspends and resumes it with the application; its methods are safe from any thread.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,11 @@ public:
     ~DocumentProcessor();
     DocumentProcessor(const DocumentProcessor&) = delete;
     DocumentProcessor& operator=(const DocumentProcessor&) = delete;
+
+    // What the upload queue is told of a page meant for Evernote when the page is queued here.
+    using PlaceholderCall = std::function<void(const std::string& pageUUID)>;
+    // The application installs the upload queue's call at start-up; without one nobody is told.
+    static void setPlaceholderCall(PlaceholderCall call);
 
     // Queues a task for the page unless one is queued or running already, or the page failed lately and
     // its next attempt is not due.

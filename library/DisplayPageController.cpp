@@ -254,6 +254,7 @@ void DisplayPageController::viewDidLoad() {
     m_rotator = std::make_shared<RotationGestureRecognizer>([me](GestureRecognizer& recognizer) {
         if (auto self = me()) self->rotated(static_cast<RotationGestureRecognizer&>(recognizer));
     });
+    m_rotator->setDelaysTouchesBegan(true);
     m_rotator->setDelegate(self());
     m_rotator->setEnabled(false);
     view()->addGestureRecognizer(m_rotator);

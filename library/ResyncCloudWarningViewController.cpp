@@ -31,6 +31,8 @@ void ResyncCloudWarningViewController::buildTableContents() {
 void ResyncCloudWarningViewController::viewWillAppear(bool animated) {
     TableController::viewWillAppear(animated);
     buildTableContents();
+    // The new row learns where it stands, so that a tap on it can take its highlight off again.
+    setPaths();
     if (table()) table()->reloadData();
 }
 

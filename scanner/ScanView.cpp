@@ -43,6 +43,12 @@ void ScanView::viewDidLoad() {
     view()->setBackgroundColor(platform::Color::darkGray());
 }
 
+void ScanView::viewWillAppear(bool animated) {
+    PageViewController::viewWillAppear(animated);
+    // Back from the crop editor without a save: the pages are still only here.
+    if (m_handover == Handover::Cropping) m_handover = Handover::None;
+}
+
 std::shared_ptr<ScanImage> ScanView::shownPage() const {
     const auto& shown = viewControllers();
     return shown.empty() ? nullptr : std::dynamic_pointer_cast<ScanImage>(shown.front());
@@ -134,8 +140,8 @@ void ScanView::makeButtons() {
 
 void ScanView::nextButtonTouched() {
     // A second tap while the viewer is going would import every page again.
-    if (m_handedOver) return;
-    m_handedOver = true;
+    if (m_handover != Handover::None) return;
+    m_handover = Handover::Imported;
     // Only each page's kept JPEG and its metadata go to the import queue: the pages are view controllers,
     // and held there the last of them would end on that thread once the viewer has gone.
     std::vector<std::pair<std::vector<std::uint8_t>, platform::Value>> pages;
@@ -178,10 +184,10 @@ void ScanView::nextButtonTouched() {
 
 void ScanView::cropButtonTouched() {
     auto page = shownPage();
-    if (!page || m_handedOver) return;
-    m_handedOver = true;
+    if (!page || m_handover != Handover::None) return;
     auto decoded = page->image();
     if (!decoded) return;
+    m_handover = Handover::Cropping;
     auto image = std::make_shared<platform::Image>(decoded->bitmap(), 1.0, platform::Image::Up);
     auto import = m_import;
     const std::string uuid = m_documentUUID;

@@ -60,6 +60,7 @@ public:
     static platform::DispatchQueue& importQueue();
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation) override { return true; }
 
     std::shared_ptr<platform::ViewController> viewControllerBefore(platform::PageViewController&,
@@ -80,8 +81,10 @@ private:
     bool m_convertImageToNativeFormat{ false };
     std::weak_ptr<platform::ViewController> m_homeController;
     bool m_doCrop{ false };
-    // Done or Crop has handed the pages on.
-    bool m_handedOver{ false };
+    // What Done or Crop has done with the pages: a second tap must not import them twice, yet a crop
+    // editor left without saving hands them back.
+    enum class Handover { None, Cropping, Imported };
+    Handover m_handover{ Handover::None };
     std::shared_ptr<ScanImportController> m_import{ ScanImportController::shared() };
 };
 

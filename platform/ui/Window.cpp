@@ -11,6 +11,7 @@
 #include "platform/ui/DesktopDisplay.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/ViewController.h"
@@ -168,15 +169,20 @@ void Window::deliver(Phase phase, const std::vector<Touch*>& touches, double tim
         arbitrate(event);
     }
     if (m_viewsCancelled) return;
-    if (phase == Phase::Began && isBeganHeldBack()) {
-        m_heldBackBegan.insert(m_heldBackBegan.end(), touches.begin(), touches.end());
+    if (isBeganHeldBack()) {
+        // The touches wait while a recogniser that delays them may still take the gesture, except a
+        // scroll view's: its pan and pinch are recognisers of their own on the phone, which nothing delays.
+        std::vector<Touch*> now;
+        for (Touch* touch : touches) {
+            if (dynamic_cast<ScrollView*>(touch->view()))
+                now.push_back(touch);
+            else if (phase == Phase::Began)
+                m_heldBackBegan.push_back(touch);
+        }
+        if (!now.empty()) deliverToViews(phase, now, event);
         return;
     }
-    if (!m_heldBackBegan.empty()) {
-        // The touches wait while a recogniser that delays them may still take the gesture.
-        if (isBeganHeldBack()) return;
-        deliverToViews(Phase::Began, std::exchange(m_heldBackBegan, {}), event);
-    }
+    if (!m_heldBackBegan.empty()) deliverToViews(Phase::Began, std::exchange(m_heldBackBegan, {}), event);
     deliverToViews(phase, touches, event);
 }
 

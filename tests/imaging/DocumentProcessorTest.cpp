@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Thread.h"
 #include "platform/graphics/JpegCodec.h"
+#include "platform/services/EvernoteSession.h"
 #include "storage/MOCDelay.h"
 #include "tests/imaging/ProcessingFixture.h"
 
@@ -111,6 +114,45 @@ TEST_F(DocumentProcessorTest, ASuspendedProcessorQueuesEachPageOnceAndRunsThemWh
     ASSERT_TRUE(runMainLoopUntil([&] { return m_processor->isEmpty(); }));
     EXPECT_TRUE(page(camera)->stateIsReady());
     EXPECT_TRUE(page(uploaded)->stateIsReady());
+}
+
+TEST_F(DocumentProcessorTest, TheUploadQueueHearsOfEachQueuedPageMeantForEvernoteWhileSignedIn) {
+    m_processor->suspend();
+    // A scan after a commit may tell of a page too, from the processor's own thread.
+    std::mutex mutex;
+    std::vector<std::string> told;
+    DocumentProcessor::setPlaceholderCall([&](const std::string& pageUUID) {
+        std::lock_guard guard(mutex);
+        told.push_back(pageUUID);
+    });
+    auto toldOf = [&](const std::string& uuid) {
+        std::lock_guard guard(mutex);
+        return std::count(told.begin(), told.end(), uuid) > 0;
+    };
+    struct Case {
+        std::int16_t uploadMode;
+        bool signedIn;
+        bool tells;
+    };
+    for (const Case& c : { Case{ 1, true, true }, Case{ 0, true, false }, Case{ 1, false, false } }) {
+        SCOPED_TRACE(std::to_string(c.uploadMode) + (c.signedIn ? " signed in" : " signed out"));
+        auto& evernote = platform::EvernoteSession::shared();
+        if (c.signedIn)
+            ASSERT_TRUE(
+                evernote.storeAuthorization({ "token", "https://evernote.invalid/shard/s1/notestore" }));
+        else
+            evernote.logout();
+        PageSpec spec;
+        spec.original = photoOfPage(tiltedSheet(800, 600));
+        spec.uploadMode = c.uploadMode;
+        const std::string uuid = addPage(spec);
+        m_processor->appendPage(uuid);
+        EXPECT_EQ(toldOf(uuid), c.tells);
+        EXPECT_TRUE(m_processor->isProcessing(uuid)) << "queued like any other page";
+    }
+    platform::EvernoteSession::shared().logout();
+    DocumentProcessor::setPlaceholderCall({});
+    m_processor->resume();
 }
 
 TEST_F(DocumentProcessorTest, QueueChangesAreAnnouncedOnTheMainThread) {

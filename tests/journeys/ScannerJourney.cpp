@@ -1,7 +1,8 @@
 // A network scanner from the library's import menu: the scanner (a fake one on 127.0.0.1, listed to the
 // program's discovery) shows its row, its screen reads the scanner's model, "Acquire" scans a page, and
-// "Done" makes it a document in the store. A scanner that fails to answer, silent or trickling, leaves the
-// window answering and is said not to answer.
+// "Done" makes it a document in the store, also after a look into the crop editor left by its back button.
+// A scanner that fails to answer, silent or trickling, leaves the window answering and is said not to
+// answer.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -117,6 +118,38 @@ TEST_F(ScannerJourney, APageScannedFromTheImportMenuBecomesADocument) {
     EXPECT_EQ(storeNumber("SELECT \"originalPixelHeight\" FROM \"Page\""), 660);
     ASSERT_TRUE(waitFor("Acquire")) << "the scanner screen did not come back after \"Done\"";
     EXPECT_TRUE(answers("Acquire"));
+    keepPicture();
+}
+
+// "Crop" on a flatbed page opens the crop editor; going back from it without a save leaves "Done" working,
+// and the page becomes a document.
+TEST_F(ScannerJourney, BackFromTheCropEditorTheScannedPageIsStillImportedWithDone) {
+    FakeScannerElements flatbedOnly;
+    flatbedOnly.hasFeeder = false;
+    flatbedOnly.paperInFeeder = "false";
+    m_scanner.setElements(flatbedOnly);
+    m_scanner.setImages({ FakeScanner::dimeImage(scannedSheet()) });
+    configuration()["scanner_port"] = m_scanner.port();
+    ASSERT_NO_FATAL_FAILURE(launch({ { "FOLIVAN_SERVICES", "_scanner._tcp Journey Scanner@127.0.0.1" } }));
+    ASSERT_TRUE(tap("Documents"));
+    ASSERT_TRUE(tap("Import"));
+    ASSERT_TRUE(tap("Journey Scanner")) << "the listed scanner has no row";
+    ASSERT_TRUE(waitUntil([&] { return shows("Fake 9000"); }, 10));
+    ASSERT_TRUE(tap("Acquire"));
+    ASSERT_TRUE(waitFor("1 of 1", 20)) << "no scanned page; shown:" << views().reachableNames();
+    ASSERT_TRUE(tap("Crop")) << "shown:" << views().reachableNames();
+    ASSERT_TRUE(waitFor("Manual Crop")) << "no crop editor; shown:" << views().reachableNames();
+    keepPicture("crop-editor");
+    // The back button bears the viewer's title, or "Back" where that leaves the title too little room.
+    const std::string back = views().reachable("1 of 1") ? "1 of 1" : "Back";
+    ASSERT_TRUE(tap(back)) << "shown:" << views().reachableNames();
+    ASSERT_TRUE(waitGone("Manual Crop"));
+    ASSERT_TRUE(tap("Done")) << "shown:" << views().reachableNames();
+    ASSERT_TRUE(waitFor("Acquire")) << "\"Done\" did not go back to the scanner screen; shown:"
+                                    << views().reachableNames();
+    ASSERT_TRUE(waitUntil([&] { return storeNumber("SELECT COUNT(*) FROM \"Page\"") == 1; }, 10))
+        << storeNumber("SELECT COUNT(*) FROM \"Page\"") << " pages stored";
+    EXPECT_EQ(storeNumber("SELECT COUNT(*) FROM \"Document\""), 1);
     keepPicture();
 }
 

@@ -2,6 +2,8 @@
 // delegate's ticked, a tap handing over the category and going back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "capture/CategoryMenuController.h"
 #include "capture/CategoryMenuProtocol.h"
 #include "platform/ui/NavigationController.h"
@@ -89,6 +91,21 @@ TEST_F(CategoryPickerTest, TheTickedRowStillHandsOverItsCategoryAndGoesBack) {
     settle();
     EXPECT_EQ(m_chooser->chosen, std::vector<std::string>{ presets.presetAt(2)->uuid() });
     EXPECT_EQ(m_navigation->viewControllers().size(), 1u);
+}
+
+TEST_F(CategoryPickerTest, EachBuildOfTheTableAndEachTappedRowAreLogged) {
+    show();
+    const auto lines = platform::ConsoleCapture::lines();
+    EXPECT_GE(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find("] buildTableContents done") != std::string::npos;
+                            }),
+              2)
+        << "built when the view loads and again when it appears";
+    const std::string label = rows().at(2)->label();
+    m_picker->didSelectRow(*m_picker->table(), platform::IndexPath::forRow(2, 0));
+    settle();
+    EXPECT_TRUE(platform::ConsoleCapture::hasLineContaining("] cell " + label + " click"));
 }
 
 // Writes category_picker.png into the test's working folder. The picture shows the bar's title over the

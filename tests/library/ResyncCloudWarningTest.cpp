@@ -5,6 +5,8 @@
 #include "core/Settings.h"
 #include "library/ResyncCloudWarningViewController.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TouchInjector.h"
 #include "platform/ui/Window.h"
 #include "tests/library/GridFixture.h"
 #include "tests/support/TextContrast.h"
@@ -47,6 +49,20 @@ TEST_F(ResyncCloudWarningTest, OneWarningRowAndNoChangesOnNo) {
     settle();
     EXPECT_FALSE(Settings::shouldResyncCloud());
     EXPECT_EQ(m_exits, 0);
+}
+
+TEST_F(ResyncCloudWarningTest, ATappedRowAsksAndIsNoLongerHighlightedAfterNo) {
+    auto screen = show();
+    platform::TableViewCell* cell = screen->table()->cellForRow({ 0, 0 });
+    ASSERT_NE(cell, nullptr);
+    platform::TouchInjector finger(*m_window);
+    finger.tap(cell->convertPoint({ 30, cell->bounds().height() / 2 }, nullptr));
+    settle();
+    ASSERT_TRUE(screen->shownAlert());
+    screen->shownAlert()->dismissWithClickedButtonIndex(0, false);
+    settle();
+    EXPECT_EQ(screen->table()->indexPathForSelectedRow(), std::nullopt);
+    EXPECT_FALSE(cell->isSelected());
 }
 
 TEST_F(ResyncCloudWarningTest, YesStoresTheRequestArmsTheExitAndLeavesAButtonlessAlert) {

@@ -45,11 +45,16 @@ public:
             (preset ? "Document" : "none") + (platform::Thread::isMainThread() ? " main" : " background"));
         return true;
     }
+    // A stand-in crop editor goes over the viewer, as the real one does, with a back button to it.
     void push(const std::shared_ptr<platform::NavigationController>& navigation,
               const std::shared_ptr<platform::Image>& image, const platform::Value&) override {
         add(std::string("push ") + (navigation ? "navigation " : "none ") +
             std::to_string(static_cast<int>(image->size().width)) + " scale " +
             std::to_string(static_cast<int>(image->scale())));
+        if (!navigation) return;
+        auto editor = std::make_shared<platform::ViewController>();
+        editor->setTitle("Manual Crop");
+        navigation->pushViewController(editor, true);
     }
     void setHomeController(const std::shared_ptr<platform::ViewController>& home) override {
         add("setHomeController " + (home ? home->title() : std::string("none")));
@@ -293,6 +298,36 @@ TEST_F(ScanViewTest, CropHandsTheShownPageToTheCropEditorAndNamesTheScannerScree
     EXPECT_EQ(m_import->calls(), (Strings{ "setDefPreset none", "setLetImageImportUpload 1",
                                            "setMultipageImport 0", "setDpi 300", "setDocumentUUID DOC-3",
                                            "push navigation 150 scale 1", "setHomeController Scanner" }));
+}
+
+TEST_F(ScanViewTest, BackFromTheCropEditorLeavesCropAndDoneWorking) {
+    auto view = viewer({ 150 });
+    endScan(*view, true);
+    const Strings crop{ "setDefPreset none",        "setLetImageImportUpload 1",
+                        "setMultipageImport 0",     "setDpi 300",
+                        "setDocumentUUID ",         "push navigation 150 scale 1",
+                        "setHomeController Scanner" };
+    Strings calls;
+    for (int round = 1; round <= 2; ++round) {
+        button(*view, "Crop")->tap();
+        button(*view, "Crop")->tap();  // a second tap opens no second editor
+        ASSERT_TRUE(waitReal([&] { return m_import->size() == crop.size() * round; })) << round;
+        settle();
+        ASSERT_EQ(m_navigation->topViewController()->title(), "Manual Crop") << round;
+        m_navigation->popViewController(true);
+        settle();
+        ASSERT_EQ(m_navigation->topViewController(), view) << round;
+        calls.insert(calls.end(), crop.begin(), crop.end());
+    }
+    button(*view, "Done")->tap();
+    button(*view, "Done")->tap();
+    settle();
+    EXPECT_EQ(m_navigation->topViewController(), m_scannerScreen);
+    ASSERT_TRUE(waitReal([&] { return m_import->size() == calls.size() + 5; }));
+    waitReal([] { return false; }, 0.2);
+    calls.insert(calls.end(), { "setDefPreset none", "setMultipageImport 1", "setDpi 300",
+                                "importImage 150 Document background", "getLastUUID" });
+    EXPECT_EQ(m_import->calls(), calls);
 }
 
 TEST_F(ScanViewTest, APageKeepsOnlyItsLowQualityJpegAndDecodesItAfresh) {

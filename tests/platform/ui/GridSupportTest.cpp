@@ -13,6 +13,8 @@
 #include "platform/ui/MainThreadChecker.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/ProgressView.h"
+#include "platform/ui/RotationGestureRecognizer.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewRenderer.h"
 #include "tests/platform/ui/ScreenFixture.h"
 
@@ -127,6 +129,31 @@ TEST_F(GridSupportTest, DelayedTouchesBeganWaitForThePanToFail) {
     EXPECT_EQ(taps, 1);
     EXPECT_GT(pans, 0);
     EXPECT_FALSE(control->isTracking());
+}
+
+// Under a recogniser that delays touches began a scroll view still pans at once, as on the phone, where
+// its pan is a recogniser of its own; a control beside it hears of a touch only once the recogniser fails.
+TEST_F(GridSupportTest, AScrollViewPansAtOnceUnderARecogniserThatDelaysTouchesBegan) {
+    auto holder = std::make_shared<platform::View>(Rect(0, 0, 300, 300));
+    m_window->addSubview(holder);
+    auto scroll = std::make_shared<platform::ScrollView>(Rect(0, 0, 300, 200));
+    scroll->setContentSize({ 300, 1000 });
+    holder->addSubview(scroll);
+    auto control = std::make_shared<platform::Control>(Rect(0, 200, 300, 100));
+    holder->addSubview(control);
+    auto rotator = std::make_shared<platform::RotationGestureRecognizer>([](platform::GestureRecognizer&) {});
+    rotator->setDelaysTouchesBegan(true);
+    holder->addGestureRecognizer(rotator);
+
+    m_window->touchesDown({ { 150, 150 } }, 1, 0);
+    m_window->touchesMove({ { 150, 120 } }, 0.05);
+    m_window->touchesMove({ { 150, 90 } }, 0.1);
+    EXPECT_GT(scroll->contentOffset().y, 0) << "the pan waited for the fingers to lift";
+    m_window->touchesUp(0.15);
+
+    m_window->touchesDown({ { 150, 250 } }, 1, 1);
+    EXPECT_FALSE(control->isTracking()) << "the control heard of the touch while the recogniser could begin";
+    m_window->touchesUp(1.1);
 }
 
 TEST_F(GridSupportTest, MainThreadCheckerRecordsOffMainMutations) {
