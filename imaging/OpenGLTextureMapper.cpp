@@ -37,25 +37,54 @@ constexpr GLfloat kProjection[] = { 2, 0, 0, -1, 0, 2, 0, -1, 0, 0, -1, -0.0f, 0
 // side scales them exactly and every side samples the same texels with the same weights.
 constexpr int kTextureSide = OpenGLTextureMapper::kMaxTileSide;
 
+constexpr int kPixelsPerFragment = OpenGLTextureMapper::kPixelsPerFragment;
+constexpr int kTargetWidth = kTextureSide / kPixelsPerFragment;
+
 // Rows of a tile read back at a time: 64 rows of the widest tile are 256 KB.
 constexpr int kReadBackRows = 64;
 
-// Brings a row of RGBA pixels to 5, 6 and 5 bits of red, green and blue, as pages have always been drawn:
-// each channel keeps its top bits and repeats them below themselves (11011xxx -> 11011110), and alpha is
-// 255. These are the bytes a 5-6-5 target reads back as; drawing into 8 bits and bringing them down here
-// is cheaper than the renderer's own 5-6-5 store and its read-back, which unpacks pixel by pixel.
-__attribute__((target_clones("avx2", "default"))) void keepFiveSixFiveBits(std::uint8_t* row, int width) {
-    using Pixels = std::uint32_t __attribute__((vector_size(32), aligned(4), may_alias));
-    auto reduce = [](Pixels& p) {
-        p = (p & 0x00F8FCF8u) | ((p >> 5) & 0x00070007u) | ((p >> 6) & 0x00000300u) | 0xFF000000u;
+// Makes a row of width pixels from the targets' rows (pixel x of the row is pixel x / 4 of target x % 4),
+// at 5, 6 and 5 bits of red, green and blue, as pages have always been drawn: each channel keeps its top
+// bits and repeats them below themselves (11011xxx -> 11011110), and alpha is 255. These are the bytes a
+// 5-6-5 target reads back as; drawing into 8 bits and bringing them down on the way out is cheaper than
+// the renderer's own 5-6-5 store and its read-back, which unpacks pixel by pixel.
+__attribute__((target_clones("avx2", "default"))) void interleave(const std::uint32_t* const targets[4],
+                                                                  std::uint8_t* row, int width) {
+    using Eight = std::uint32_t __attribute__((vector_size(32)));
+    using Lanes = std::int32_t __attribute__((vector_size(32)));
+    const std::uint32_t *first = targets[0], *second = targets[1], *third = targets[2], *fourth = targets[3];
+    // 32 pixels of the row from 8 of each target. The shuffles stay within each half of the registers
+    // but for the last, as AVX2 does them fastest.
+    auto group = [&](int i, std::uint8_t* out) {
+        Eight a, b, c, d;
+        std::memcpy(&a, first + i, sizeof a);
+        std::memcpy(&b, second + i, sizeof b);
+        std::memcpy(&c, third + i, sizeof c);
+        std::memcpy(&d, fourth + i, sizeof d);
+        const Eight ab0 = __builtin_shuffle(a, b, Lanes{ 0, 8, 1, 9, 4, 12, 5, 13 });
+        const Eight ab1 = __builtin_shuffle(a, b, Lanes{ 2, 10, 3, 11, 6, 14, 7, 15 });
+        const Eight cd0 = __builtin_shuffle(c, d, Lanes{ 0, 8, 1, 9, 4, 12, 5, 13 });
+        const Eight cd1 = __builtin_shuffle(c, d, Lanes{ 2, 10, 3, 11, 6, 14, 7, 15 });
+        const Eight p0 = __builtin_shuffle(ab0, cd0, Lanes{ 0, 1, 8, 9, 4, 5, 12, 13 });
+        const Eight p1 = __builtin_shuffle(ab0, cd0, Lanes{ 2, 3, 10, 11, 6, 7, 14, 15 });
+        const Eight p2 = __builtin_shuffle(ab1, cd1, Lanes{ 0, 1, 8, 9, 4, 5, 12, 13 });
+        const Eight p3 = __builtin_shuffle(ab1, cd1, Lanes{ 2, 3, 10, 11, 6, 7, 14, 15 });
+        auto store = [out](int at, Eight p) {
+            p = (p & 0x00F8FCF8u) | ((p >> 5) & 0x00070007u) | ((p >> 6) & 0x00000300u) | 0xFF000000u;
+            std::memcpy(out + 32 * at, &p, sizeof p);
+        };
+        store(0, __builtin_shuffle(p0, p1, Lanes{ 0, 1, 2, 3, 8, 9, 10, 11 }));
+        store(1, __builtin_shuffle(p2, p3, Lanes{ 0, 1, 2, 3, 8, 9, 10, 11 }));
+        store(2, __builtin_shuffle(p0, p1, Lanes{ 4, 5, 6, 7, 12, 13, 14, 15 }));
+        store(3, __builtin_shuffle(p2, p3, Lanes{ 4, 5, 6, 7, 12, 13, 14, 15 }));
     };
+    constexpr int kGroup = 8 * kPixelsPerFragment;
     int x = 0;
-    for (; x + 8 <= width; x += 8) reduce(*reinterpret_cast<Pixels*>(row + 4 * x));
+    for (; x + kGroup <= width; x += kGroup) group(x / kPixelsPerFragment, row + 4 * size_t(x));
     if (x == width) return;
-    Pixels rest{};
-    std::memcpy(&rest, row + 4 * x, 4 * size_t(width - x));
-    reduce(rest);
-    std::memcpy(row + 4 * x, &rest, 4 * size_t(width - x));
+    std::uint8_t rest[4 * kGroup];
+    group(x / kPixelsPerFragment, rest);
+    std::memcpy(row + 4 * size_t(x), rest, 4 * size_t(width - x));
 }
 
 // Truncates a source coordinate to whole pixels. Clamped first so that truncation cannot overflow; the
@@ -137,7 +166,7 @@ OpenGLTextureMapper::~OpenGLTextureMapper() {
         if (m_glShader) glDeleteProgram(m_glShader);
         m_framebuffer.reset();
         m_texture.reset();
-        m_target.reset();
+        for (auto& target : m_targets) target.reset();
     });
 }
 
@@ -292,26 +321,50 @@ bool OpenGLTextureMapper::drawTile(const Tile& tile) {
         return false;
     }
     std::array<double, 4> weights = perspectiveWeights(tile.positions);
-    std::array<GLfloat, 12> coordinates;
+    std::array<std::array<double, 3>, 4> corners;
     for (size_t i = 0; i < 4; ++i) {
         double s = (tile.positions[i].x - tile.xs) / kTextureSide;
         double t = (tile.positions[i].y - tile.ys) / kTextureSide;
-        coordinates[3 * i] = static_cast<GLfloat>(s * weights[i]);
-        coordinates[3 * i + 1] = static_cast<GLfloat>(t * weights[i]);
-        coordinates[3 * i + 2] = static_cast<GLfloat>(weights[i]);
+        corners[i] = { s * weights[i], t * weights[i], weights[i] };
     }
-    if (!drawSquare(tile.width, tile.height, coordinates)) return false;
+    // The square spans a whole number of fragments, four pixels each, and so may reach past the tile's
+    // right edge; each of a fragment's pixels has the corners' values moved along the rows to its own
+    // centre, 1.5 and 0.5 pixels either side of the fragment's.
+    const int fragments = (tile.width + kPixelsPerFragment - 1) / kPixelsPerFragment;
+    Coordinates coordinates;
+    for (int pixel = 0; pixel < kPixelsPerFragment; ++pixel) {
+        const double shift = pixel - (kPixelsPerFragment - 1) / 2.0;
+        const double left = shift / tile.width, right = (fragments * kPixelsPerFragment + shift) / tile.width;
+        for (size_t c = 0; c < 3; ++c) {
+            auto along = [&](size_t from, size_t to, double at) {
+                return static_cast<GLfloat>(corners[from][c] + (corners[to][c] - corners[from][c]) * at);
+            };
+            GLfloat* vertex = &coordinates[12 * size_t(pixel)];
+            vertex[c] = along(0, 1, left);
+            vertex[3 + c] = along(0, 1, right);
+            vertex[6 + c] = along(2, 3, left);
+            vertex[9 + c] = along(2, 3, right);
+        }
+    }
+    if (!drawSquare(fragments, tile.height, coordinates)) return false;
     // Read-back row 0 is the tile's top row (the vertex at (0, 0) carries the top-left position), so the
     // rows land in the output in order.
     std::uint8_t* output = m_docImage->data + size_t(tile.y0) * m_docImage->bytesPerRow + size_t(tile.x0) * 4;
     // In strips that stay in the cache from the read to the pass that follows it.
-    const int rowPixels = int(m_docImage->bytesPerRow / 4);
     for (int first = 0; first < tile.height; first += kReadBackRows) {
         const int rows = std::min(kReadBackRows, tile.height - first);
-        std::uint8_t* strip = output + size_t(first) * m_docImage->bytesPerRow;
-        if (!m_framebuffer->readPixels(tile.width, rows, strip, rowPixels, first)) return false;
-        for (int row = 0; row < rows; ++row)
-            keepFiveSixFiveBits(strip + size_t(row) * m_docImage->bytesPerRow, tile.width);
+        for (int target = 0; target < kPixelsPerFragment; ++target) {
+            if (!m_framebuffer->readPixels(target, fragments, rows, m_strips[size_t(target)].data(),
+                                           fragments, first))
+                return false;
+        }
+        for (int row = 0; row < rows; ++row) {
+            const std::uint32_t* targets[kPixelsPerFragment];
+            for (int target = 0; target < kPixelsPerFragment; ++target)
+                targets[target] = m_strips[size_t(target)].data() + size_t(row) * size_t(fragments);
+            std::uint8_t* line = output + size_t(first + row) * m_docImage->bytesPerRow;
+            interleave(targets, line, tile.width);
+        }
     }
     return true;
 }
@@ -325,26 +378,32 @@ bool OpenGLTextureMapper::prepareTargets() {
         m_texture.reset();
         return false;
     }
-    // Each tile draws into the corner of one target of the largest side: the viewport alone places its
-    // fragments.
-    if (!m_target)
-        m_target = std::make_unique<platform::GLRenderbuffer>(GL_RGBA8, kTextureSide, kTextureSide);
-    if (!m_target->isValid()) {
-        m_target.reset();
-        return false;
+    // Each tile draws into the corners of targets of the largest side, a quarter of it wide as a fragment
+    // draws four pixels: the viewport alone places its fragments.
+    for (auto& target : m_targets) {
+        if (!target)
+            target = std::make_unique<platform::GLRenderbuffer>(GL_RGBA8, kTargetWidth, kTextureSide);
+        if (!target->isValid()) {
+            target.reset();
+            return false;
+        }
     }
+    // Each strip has room for the pixels its last row's last group reads beyond the row.
+    for (auto& strip : m_strips) strip.resize(size_t(kTargetWidth) * kReadBackRows + 8);
     if (!m_framebuffer || !m_framebuffer->isValid())
         m_framebuffer = std::make_unique<platform::GLFramebuffer>();
-    return m_framebuffer->isValid() && m_framebuffer->attach(*m_target);
+    return m_framebuffer->isValid() && m_framebuffer->attach({ m_targets[0].get(), m_targets[1].get(),
+                                                               m_targets[2].get(), m_targets[3].get() });
 }
 
-bool OpenGLTextureMapper::drawSquare(int width, int height, const std::array<GLfloat, 12>& coordinates) {
+bool OpenGLTextureMapper::drawSquare(int width, int height, const Coordinates& coordinates) {
     if (!prepareProgram()) return false;
     glViewport(0, 0, width, height);
     glUseProgram(m_glShader);
     glUniformMatrix4fv(m_projLoc, 1, GL_FALSE, kProjection);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kPositions);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 0, coordinates.data());
+    for (GLuint pixel = 0; pixel < kPixelsPerFragment; ++pixel)
+        glVertexAttribPointer(1 + pixel, 3, GL_FLOAT, GL_FALSE, 0, &coordinates[12 * pixel]);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glFlush();
     return platform::glSucceeded("drawing a page tile");
@@ -355,7 +414,7 @@ bool OpenGLTextureMapper::prepareState() {
     // GLES 2 has no fixed-function texturing to enable; textures are the program's business.
     glDisable(GL_DEPTH_TEST);
     glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
+    for (GLuint pixel = 0; pixel < kPixelsPerFragment; ++pixel) glEnableVertexAttribArray(1 + pixel);
     m_initOnce = platform::glSucceeded("setting up the page warp");
     return m_initOnce;
 }
@@ -388,7 +447,8 @@ bool OpenGLTextureMapper::loadVertexShader(const std::string& name, GLuint* prog
         if (shader) glAttachShader(*program, shader);
     }
     glBindAttribLocation(*program, 0, "inPosition");
-    glBindAttribLocation(*program, 1, "inCoords");
+    for (GLuint pixel = 0; pixel < kPixelsPerFragment; ++pixel)
+        glBindAttribLocation(*program, 1 + pixel, ("inCoords" + std::to_string(pixel)).c_str());
     KES_LOG("Linking shader %@", name);
     bool linked = platform::glSucceeded("preparing the warp program") && platform::GLShader::link(*program);
     glDeleteShader(vertexShader);
@@ -405,7 +465,8 @@ bool OpenGLTextureMapper::loadVertexShader(const std::string& name, GLuint* prog
 
 bool OpenGLTextureMapper::compileShader(GLuint* shader, GLenum type, const std::string& file,
                                         const std::vector<std::string>& macros) {
-    std::vector<std::string> sources{ type == GL_VERTEX_SHADER ? "#define VERTEX_SHADER\n"
+    std::vector<std::string> sources{ "#version 300 es\n", type == GL_VERTEX_SHADER
+                                                               ? "#define VERTEX_SHADER\n"
                                                                : "#define FRAGMENT_SHADER\n" };
     for (const std::string& macro : macros) {
         sources.push_back(platform::format("#define %@\n", macro));

@@ -32,6 +32,8 @@ public:
     static constexpr int kMaxTileSide = 1024;
     // The most tiles per side fittingTileCount() tries.
     static constexpr int kMaxTilesPerSide = 128;
+    // Output pixels of a row drawn by one fragment, one into each of as many colour targets.
+    static constexpr int kPixelsPerFragment = 4;
 
     OpenGLTextureMapper();
     ~OpenGLTextureMapper();
@@ -78,9 +80,11 @@ private:
     bool drawTile(const Tile& tile);
     bool prepareTargets();
     bool uploadSourceBox(const Tile& tile);
-    // The unit square over a width x height viewport at the target's origin, with the texture
-    // coordinates (s w, t w, w) of its corners tl, tr, bl, br.
-    bool drawSquare(int width, int height, const std::array<GLfloat, 12>& coordinates);
+    // For each of a fragment's pixels in turn, the texture coordinates (s w, t w, w) of the corners tl, tr,
+    // bl, br.
+    using Coordinates = std::array<GLfloat, 12 * kPixelsPerFragment>;
+    // The unit square over a width x height viewport (in fragments) at the targets' origin.
+    bool drawSquare(int width, int height, const Coordinates& coordinates);
     bool prepareState();
     bool prepareProgram();
     bool loadVertexShader(const std::string& name, GLuint* program, const std::vector<std::string>& macros);
@@ -96,7 +100,9 @@ private:
     GLuint m_glShader{ 0 };
     std::unique_ptr<platform::GLFramebuffer> m_framebuffer;
     std::unique_ptr<platform::GLTexture> m_texture;
-    std::unique_ptr<platform::GLRenderbuffer> m_target;
+    std::array<std::unique_ptr<platform::GLRenderbuffer>, kPixelsPerFragment> m_targets;
+    // Each target's rows of the strip being read back.
+    std::array<std::vector<std::uint32_t>, kPixelsPerFragment> m_strips;
     std::vector<std::uint8_t> m_zeros;
     GLint m_projLoc{ -1 };
     bool m_initOnce{ false };

@@ -1,3 +1,4 @@
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -61,6 +62,18 @@ std::vector<std::uint8_t> colourfulPixels() {
     return pixels;
 }
 
+// Draws the unit square with the program (its position attribute at location 0) over a side x side
+// viewport; false when GL fails.
+bool drawSquare(GLuint program, int side) {
+    glViewport(0, 0, side, side);
+    glUseProgram(program);
+    const GLfloat square[] = { 0, 0, 1, 0, 0, 1, 1, 1 };
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, square);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    return glSucceeded("drawing");
+}
+
 // Draws the texture over a 4 x 4 RGB565 target, one fragment on each texel centre, and hands the bound
 // framebuffer to read; false when any part fails.
 bool drawFourByFour(const GLTexture& texture, const std::function<bool(const GLFramebuffer&)>& read) {
@@ -77,13 +90,7 @@ bool drawFourByFour(const GLTexture& texture, const std::function<bool(const GLF
         drawn && texture.isValid() && target.isValid() && framebuffer.isValid() && framebuffer.attach(target);
     if (drawn) {
         glBindTexture(GL_TEXTURE_2D, texture.name());
-        glViewport(0, 0, 4, 4);
-        glUseProgram(program);
-        const GLfloat square[] = { 0, 0, 1, 0, 0, 1, 1, 1 };
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, square);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        drawn = glSucceeded("drawing") && read(framebuffer);
+        drawn = drawSquare(program, 4) && read(framebuffer);
     }
     glDeleteProgram(program);
     glDeleteShader(vertex);
@@ -161,6 +168,46 @@ TEST_F(GLDrawingTest, ShaderAndProgramFailuresAnswerNothingAndLogWhy) {
     EXPECT_FALSE(linked);
     EXPECT_TRUE(ConsoleCapture::hasLineContaining("undefinedThing"));
     EXPECT_TRUE(ConsoleCapture::hasLineContaining("Program link log"));
+}
+
+// A framebuffer with two colour attachments: each fragment output lands in its own renderbuffer, and each
+// reads back from the attachment asked for.
+TEST_F(GLDrawingTest, EachColourAttachmentTakesItsOwnOutputAndReadsBackAlone) {
+    const std::string vertexSource =
+        "#version 300 es\nin vec2 position;\n"
+        "void main() { gl_Position = vec4(position * 2.0 - 1.0, 0.0, 1.0); }\n";
+    const std::string fragmentSource =
+        "#version 300 es\nprecision mediump float;\n"
+        "layout(location = 0) out vec4 first;\n"
+        "layout(location = 1) out vec4 second;\n"
+        "void main() { first = vec4(1.0, 0.0, 0.0, 1.0);\n"
+        "              second = vec4(0.0, 0.0, 1.0, 0.0); }\n";
+    std::vector<std::uint8_t> first(4 * 2 * 2, 7), second(4 * 2 * 2, 7);
+    bool drawn = false;
+    onGL([&] {
+        GLuint vertex = GLShader::compile(GL_VERTEX_SHADER, { vertexSource });
+        GLuint fragment = GLShader::compile(GL_FRAGMENT_SHADER, { fragmentSource });
+        GLuint program = glCreateProgram();
+        glAttachShader(program, vertex);
+        glAttachShader(program, fragment);
+        glBindAttribLocation(program, 0, "position");
+        GLRenderbuffer one(GL_RGBA8, 2, 2), two(GL_RGBA8, 2, 2);
+        GLFramebuffer framebuffer;
+        drawn = vertex && fragment && GLShader::link(program) && framebuffer.attach({ &one, &two });
+        drawn = drawn && drawSquare(program, 2) && framebuffer.readPixels(1, 2, 2, second.data(), 0, 0) &&
+                framebuffer.readPixels(0, 2, 2, first.data(), 0, 0);
+        glDeleteProgram(program);
+        glDeleteShader(vertex);
+        glDeleteShader(fragment);
+    });
+    ASSERT_TRUE(drawn);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE("pixel " + std::to_string(i));
+        EXPECT_EQ(std::vector<std::uint8_t>(first.begin() + 4 * i, first.begin() + 4 * i + 4),
+                  (std::vector<std::uint8_t>{ 255, 0, 0, 255 }));
+        EXPECT_EQ(std::vector<std::uint8_t>(second.begin() + 4 * i, second.begin() + 4 * i + 4),
+                  (std::vector<std::uint8_t>{ 0, 0, 255, 0 }));
+    }
 }
 
 TEST_F(GLDrawingTest, ObjectsGLRefusesAreInvalidAndSaySo) {
