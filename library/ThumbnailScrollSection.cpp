@@ -152,6 +152,9 @@ void ThumbnailScrollSection::removeButtonsForUUIDs(const std::vector<std::string
             button->leaveWindow();
             if (button->superview()) button->removeFromSuperviewAnimated(false, true);
         }
+        // Tiles with views let go of them here, in this one hop, rather than in a hop of their own each as
+        // they go; records go on the calling thread.
+        std::erase_if(buttons, [](const auto& button) { return button->hasViews(); });
     });
 }
 
