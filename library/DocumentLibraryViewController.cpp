@@ -592,7 +592,8 @@ void DocumentLibraryViewController::updateSection(
     auto text = m_searchText.load();
     auto word = text ? SearchWord::wordWithString(*text) : nullptr;
     if (text) KES_LOG("searching for %@", *text);
-    int position = 0;
+    std::vector<std::shared_ptr<ThumbnailButton>> order;
+    order.reserve(documents->size());
     for (size_t i = 0; i < documents->size(); ++i) {
         const auto& document = (*documents)[i];
         if (!goesOn(category)) {
@@ -607,9 +608,10 @@ void DocumentLibraryViewController::updateSection(
         auto button =
             section->buttonForDocument(uuids[i], document->lastModified(), document->documentName());
         applySearch(word.get(), *document, *button);
-        section->moveButton(button, position++);
+        order.push_back(button);
         m_listed.push_back({ document, button, std::move(pages) });
     }
+    section->orderButtons(order);
     m_listedComplete = true;
     KES_LOG("Update section end( %p : %p )", static_cast<const void*>(m_preset.load().get()),
             static_cast<const void*>(category.get()));
