@@ -81,17 +81,6 @@ bool keepsItsFiles(const ThumbnailButton& button, const std::vector<std::shared_
     return true;
 }
 
-// The pictures of the first pages that have a place, top first.
-std::vector<ThumbnailButton::PictureSource> pictureSources(const std::vector<std::shared_ptr<Page>>& pages) {
-    std::vector<ThumbnailButton::PictureSource> sources;
-    for (const auto& page : pages) {
-        if (sources.size() == maxStackThumbnails) break;
-        if (page->store())
-            sources.push_back({ page->pageUUID(), page->selectedOrientation(), page->store()->isCloud() });
-    }
-    return sources;
-}
-
 bool sameKind(const std::shared_ptr<PresetBase>& a, const std::shared_ptr<PresetBase>& b) {
     if (!a || !b) return !a && !b;
     return a->uuid() == b->uuid();
@@ -560,13 +549,19 @@ void DocumentLibraryViewController::fillThumbnails(const std::shared_ptr<PresetB
         }
         shown.push_back(std::move(tile));
     }
-    hopSync([&shown] {
+    // The empty-category picture goes in the same hop when a shown tile has pictures, as it mostly does.
+    const bool shownPictures = anyPictures;
+    auto hideEmptyPicture = [this] {
+        if (m_noSavingsImageView) m_noSavingsImageView->setHidden(true);
+    };
+    hopSync([&] {
         for (const auto& tile : shown) {
             if (tile.files) tile.button->setCloudImages(*tile.files);
             tile.button->setPageCountCircleValue(tile.pageCount);
             tile.button->setServicesFromUploadTargets(tile.targets);
             tile.button->setCloudBadge(tile.cloud);
         }
+        if (shownPictures) hideEmptyPicture();
     });
     for (const auto& tile : shown)
         for (const auto& file : tile.button->unopenedFiles()) m_thumbScroll->queueOpen(file);
@@ -576,17 +571,15 @@ void DocumentLibraryViewController::fillThumbnails(const std::shared_ptr<PresetB
         if (bailOut()) return;
         if (done.count(button.get())) continue;
         // Out of the grid's window: the tile makes and opens its files when it comes into it.
-        auto sources = pictureSources(pages);
-        anyPictures = anyPictures || !sources.empty();
-        for (const auto& file : button->setPictureSources(std::move(sources))) m_thumbScroll->queueOpen(file);
+        anyPictures = anyPictures || std::any_of(pages.begin(), pages.end(),
+                                                 [](const auto& page) { return page->store() != nullptr; });
+        for (const auto& file : button->setPicturePages(pages, maxStackThumbnails))
+            m_thumbScroll->queueOpen(file);
         button->setPageCountCircleValue(static_cast<int>(pages.size()));
         button->setServicesFromUploadTargets(targetsOf(*document));
         button->setCloudBadge(inCloud(*document));
     }
-    if (anyPictures)
-        hopSync([this] {
-            if (m_noSavingsImageView) m_noSavingsImageView->setHidden(true);
-        });
+    if (anyPictures && !shownPictures) hopSync(hideEmptyPicture);
     KES_LOG("Processing thumbnails done");
     ++m_rebuildsDone;
 }
@@ -614,7 +607,8 @@ void DocumentLibraryViewController::updateSection(
     auto text = m_searchText.load();
     auto word = text ? SearchWord::wordWithString(*text) : nullptr;
     if (text) KES_LOG("searching for %@", *text);
-    int position = 0;
+    std::vector<std::shared_ptr<ThumbnailButton>> order;
+    order.reserve(documents->size());
     for (size_t i = 0; i < documents->size(); ++i) {
         const auto& document = (*documents)[i];
         if (!goesOn(category)) {
@@ -629,9 +623,10 @@ void DocumentLibraryViewController::updateSection(
         auto button =
             section->buttonForDocument(uuids[i], document->lastModified(), document->documentName());
         applySearch(word.get(), *document, *button);
-        section->moveButton(button, position++);
+        order.push_back(button);
         m_listed.push_back({ document, button, std::move(pages) });
     }
+    section->orderButtons(order);
     m_listedComplete = true;
     KES_LOG("Update section end( %p : %p )", static_cast<const void*>(m_preset.load().get()),
             static_cast<const void*>(category.get()));

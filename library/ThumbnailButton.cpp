@@ -1,7 +1,9 @@
 #include "library/ThumbnailButton.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
+#include <string_view>
 
 #include "core/Log.h"
 #include "library/MainQueueHop.h"
@@ -33,6 +35,35 @@ std::vector<std::shared_ptr<CloudImageFile>> filesOf(
     for (const auto& source : sources)
         files.push_back(Page::thumbnailCloudImageFor(source.pageUUID, source.orientation, source.cloud));
     return files;
+}
+
+std::vector<ThumbnailButton::PictureSource> sourcesOf(const std::vector<std::shared_ptr<Page>>& pages,
+                                                      size_t most) {
+    std::vector<ThumbnailButton::PictureSource> sources;
+    sources.reserve(std::min(pages.size(), most));
+    for (const auto& page : pages) {
+        if (sources.size() == most) break;
+        if (page->store())
+            sources.push_back({ page->pageUUID(), page->selectedOrientation(), page->store()->isCloud() });
+    }
+    return sources;
+}
+
+// Whether the sources are those of the pages, their names read in place.
+bool sameSources(const std::vector<ThumbnailButton::PictureSource>& sources,
+                 const std::vector<std::shared_ptr<Page>>& pages, size_t most) {
+    size_t matched = 0;
+    for (const auto& page : pages) {
+        if (matched == most) break;
+        if (!page->store()) continue;
+        if (matched == sources.size()) return false;
+        const auto& source = sources[matched++];
+        const std::string* uuid = page->value("pageUUID").string();
+        if (source.pageUUID != (uuid ? std::string_view(*uuid) : std::string_view()) ||
+            source.orientation != page->selectedOrientation() || source.cloud != page->store()->isCloud())
+            return false;
+    }
+    return matched == sources.size();
 }
 
 }  // namespace
@@ -309,6 +340,18 @@ std::vector<std::shared_ptr<CloudImageFile>> ThumbnailButton::setPictureSources(
     }
     showCloudImages(files);
     return unopenedFiles();
+}
+
+std::vector<std::shared_ptr<CloudImageFile>> ThumbnailButton::setPicturePages(
+    const std::vector<std::shared_ptr<Page>>& pages, size_t most) {
+    {
+        std::lock_guard guard(m_mutex);
+        if (!m_shown && sameSources(m_sources, pages, most)) {
+            m_files.clear();
+            return {};
+        }
+    }
+    return setPictureSources(sourcesOf(pages, most));
 }
 
 std::vector<std::shared_ptr<CloudImageFile>> ThumbnailButton::cloudImageFiles() const {

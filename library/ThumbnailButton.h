@@ -29,6 +29,8 @@
 
 namespace folivan {
 
+class Page;
+
 class ThumbnailButton : public platform::Control, public CloudFileChangeProtocol {
 public:
     // The view tag of the page-count circle's two subviews.
@@ -48,6 +50,8 @@ public:
     std::vector<std::shared_ptr<CloudImageFile>> enterWindow();
     void leaveWindow();
     bool isShown() const { return m_shown; }
+    // Whether the tile made its views, which go with it on the main thread.
+    bool hasViews() const { return m_viewsMade; }
 
     // The pictures, top first: views are reused by page UUID; same files in the same order change nothing.
     void setCloudImages(const std::vector<std::shared_ptr<CloudImageFile>>& files);
@@ -61,6 +65,10 @@ public:
     // The pictures by their sources, top first. A tile off screen lets go of its files, to make them anew
     // as it enters the window; a shown one makes and shows them now, answering those to open.
     std::vector<std::shared_ptr<CloudImageFile>> setPictureSources(std::vector<PictureSource> sources);
+    // The same with the sources of the first pages that have a place, at most the number given. A tile off
+    // screen whose sources are those already (as a rebuild finds most) only lets go of its files.
+    std::vector<std::shared_ptr<CloudImageFile>> setPicturePages(
+        const std::vector<std::shared_ptr<Page>>& pages, size_t most);
     // The files of the pictures, the shown tile's those its picture views hold; and those of them not read
     // yet, which are the ones to open.
     std::vector<std::shared_ptr<CloudImageFile>> cloudImageFiles() const;

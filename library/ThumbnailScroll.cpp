@@ -118,125 +118,138 @@ void ThumbnailScroll::updateLocations(bool animated) {
     const bool manualSort = m_manualSort;
     const auto edit = editAnim();
 
-    double scrollWidth = 0, scrollHeight = 0;
-    hopSync([&] {
-        m_scroll->setFrame(bounds());
-        scrollWidth = m_scroll->frame().width();
-        scrollHeight = m_scroll->bounds().height();
-    });
-    const int s = thumbSize(scrollWidth, columns);
-    m_thumbWidth = s;
-    m_thumbHeight = s;
+    // The pass works with the scroll view's size the last pass found, so that it waits for the main thread
+    // once, at its end; where the grid's size changed since, the pass runs again with the new one.
+    platform::Size scrollSize = m_passScrollSize;
+    if (scrollSize.width <= 0)
+        hopSync([&] {
+            m_scroll->setFrame(bounds());
+            scrollSize = { m_scroll->frame().width(), m_scroll->bounds().height() };
+        });
+    for (bool applied = false; !applied;) {
+        const double scrollWidth = scrollSize.width, scrollHeight = scrollSize.height;
+        const int s = thumbSize(scrollWidth, columns);
+        m_thumbWidth = s;
+        m_thumbHeight = s;
 
-    // The pass works out every place here and changes the views in one hop at its end, so its cost on
-    // the main thread is that of the tiles in the window of rows, not of the whole list.
-    struct Header {
-        std::shared_ptr<platform::View> view;
-        double bottom;
-    };
-    struct MonthLabel {
-        std::string text;
-        double y;
-    };
-    std::vector<std::shared_ptr<platform::View>> removedHeaders;
-    std::vector<Header> headers;
-    std::vector<MonthLabel> labels;
-    std::vector<std::shared_ptr<ThumbnailButton>> leaving;
-    std::vector<Placement> placed;
+        // The pass works out every place here and changes the views in one hop at its end, so its cost on
+        // the main thread is that of the tiles in the window of rows, not of the whole list.
+        struct Header {
+            std::shared_ptr<platform::View> view;
+            double bottom;
+        };
+        struct MonthLabel {
+            std::string text;
+            double y;
+        };
+        std::vector<std::shared_ptr<platform::View>> removedHeaders;
+        std::vector<Header> headers;
+        std::vector<MonthLabel> labels;
+        std::vector<std::shared_ptr<ThumbnailButton>> leaving;
+        std::vector<Placement> placed;
 
-    double y = m_marginTop + 10;
-    double lastRowY = y;
-    for (size_t k = 0; k < order.size(); ++k) {
-        const auto& section = order[k];
-        section->setSectionOffset(y);
-        const auto tiles = section->buttonPositions();
-        const auto header = section->header();
-        if (section->hidden() || (tiles.empty() && !edit)) {
-            KES_LOG("hiding section %d", static_cast<int>(k));
-            if (header) removedHeaders.push_back(header);
-            leaving.insert(leaving.end(), tiles.begin(), tiles.end());
-            continue;
-        }
-        if ((header && !tiles.empty()) || edit) {
-            lastRowY = y - s;
-            if (header) headers.push_back({ header, y });
-        }
-        int i = 0, lastMonth = 0, lastYear = 0;
-        for (const auto& tile : tiles) {
-            const bool left = tile->skip() || tile->isDelete();
-            if (monthLabelsShown && !manualSort && !left) {
-                auto date = platform::Calendar::components(
-                    platform::Date::fromTimeIntervalSince1970(static_cast<double>(tile->lastModified())));
-                if (date.month != lastMonth || date.year != lastYear) {
-                    double extra = lastMonth != 0 && lastYear != 0 ? 20 : 0;
-                    y = lastRowY + s + extra + (i == 0 ? 50 : 78);
-                    KES_LOG("Added new month label");
-                    labels.push_back({ capitalised(platform::DateFormatter::string(
-                                           platform::Date::fromTimeIntervalSince1970(
-                                               static_cast<double>(tile->lastModified())),
-                                           "MMMM yyyy")),
-                                       y - 10 - 40 });
-                    i = 0;
-                    lastMonth = date.month;
-                    lastYear = date.year;
-                }
-            }
-            if (tile == drag.draggedButton) continue;
-            if (left) {
-                leaving.push_back(tile);
+        double y = m_marginTop + 10;
+        double lastRowY = y;
+        for (size_t k = 0; k < order.size(); ++k) {
+            const auto& section = order[k];
+            section->setSectionOffset(y);
+            const auto tiles = section->buttonPositions();
+            const auto header = section->header();
+            if (section->hidden() || (tiles.empty() && !edit)) {
+                KES_LOG("hiding section %d", static_cast<int>(k));
+                if (header) removedHeaders.push_back(header);
+                leaving.insert(leaving.end(), tiles.begin(), tiles.end());
                 continue;
             }
-            if (static_cast<int>(k) == drag.holeSection && i == drag.holeLocation) ++i;
-            lastRowY = y + (i / columns) * (s + 48);
-            placed.push_back({ tile,
-                               { 40.0 + (i % columns) * (s + 10), lastRowY, static_cast<double>(s),
-                                 static_cast<double>(s) } });
-            ++i;
+            if ((header && !tiles.empty()) || edit) {
+                lastRowY = y - s;
+                if (header) headers.push_back({ header, y });
+            }
+            int i = 0, lastMonth = 0, lastYear = 0;
+            for (const auto& tile : tiles) {
+                const bool left = tile->skip() || tile->isDelete();
+                if (monthLabelsShown && !manualSort && !left) {
+                    auto date = platform::Calendar::components(
+                        platform::Date::fromTimeIntervalSince1970(static_cast<double>(tile->lastModified())));
+                    if (date.month != lastMonth || date.year != lastYear) {
+                        double extra = lastMonth != 0 && lastYear != 0 ? 20 : 0;
+                        y = lastRowY + s + extra + (i == 0 ? 50 : 78);
+                        KES_LOG("Added new month label");
+                        labels.push_back({ capitalised(platform::DateFormatter::string(
+                                               platform::Date::fromTimeIntervalSince1970(
+                                                   static_cast<double>(tile->lastModified())),
+                                               "MMMM yyyy")),
+                                           y - 10 - 40 });
+                        i = 0;
+                        lastMonth = date.month;
+                        lastYear = date.year;
+                    }
+                }
+                if (tile == drag.draggedButton) continue;
+                if (left) {
+                    leaving.push_back(tile);
+                    continue;
+                }
+                if (static_cast<int>(k) == drag.holeSection && i == drag.holeLocation) ++i;
+                lastRowY = y + (i / columns) * (s + 48);
+                placed.push_back({ tile,
+                                   { 40.0 + (i % columns) * (s + 10), lastRowY, static_cast<double>(s),
+                                     static_cast<double>(s) } });
+                ++i;
+            }
+            if (i != 0) y = lastRowY + s + 48;
         }
-        if (i != 0) y = lastRowY + s + 48;
-    }
 
-    hopSync([&] {
-        for (const auto& header : removedHeaders) header->removeFromSuperview();
-        for (const auto& tile : leaving) {
-            tile->leaveWindow();
-            if (tile->superview()) tile->removeFromSuperviewAnimated(animated, true);
-        }
-        for (const auto& [header, bottom] : headers) {
-            header->setTransform(AffineTransform::identity());
-            double height = header->frame().height();
-            header->setFrame({ 0, bottom - height, m_scroll->frame().width(), height });
-        }
-        std::vector<std::shared_ptr<ThumbnailScrollSectionLabel>> made;
-        for (const auto& [text, labelY] : labels) {
-            auto label = std::make_shared<ThumbnailScrollSectionLabel>();
-            label->setTextColor(platform::Color::white());
-            label->setBackgroundColor(platform::Color::clear());
-            label->setText(text);
-            label->setShadowColor(platform::Color::black());
-            label->setShadowOffset({ 0, 0 });
-            label->layer().setShadowRadius(4.0);
-            label->setHidden(false);
-            label->setFrame({ 0, labelY, m_scroll->frame().width(), 40 });
-            label->setAutoresizingMask(View::FlexibleWidth);
-            made.push_back(label);
-        }
-        removeSections();
-        for (const auto& label : made) m_scroll->addSubview(label);
-        {
-            std::lock_guard guard(m_labelsMutex);
-            m_monthLabels = std::move(made);
-        }
-        double height = y;
-        if (height < scrollHeight + m_startTop) {
-            height = scrollHeight + m_startTop;
-            KES_LOG("Growing contentsize.");
-        }
-        KES_LOG("Setting contentSize to %d (1)", static_cast<int>(height));
-        m_scroll->setContentSize({ columns * (s + 10.0) + 40, height });
-        m_placed = std::move(placed);
-        showWindow(animated);
-    });
+        hopSync([&] {
+            m_scroll->setFrame(bounds());
+            const platform::Size found{ m_scroll->frame().width(), m_scroll->bounds().height() };
+            if (found != scrollSize) {
+                scrollSize = found;
+                return;
+            }
+            applied = true;
+            for (const auto& header : removedHeaders) header->removeFromSuperview();
+            for (const auto& tile : leaving) {
+                tile->leaveWindow();
+                if (tile->superview()) tile->removeFromSuperviewAnimated(animated, true);
+            }
+            for (const auto& [header, bottom] : headers) {
+                header->setTransform(AffineTransform::identity());
+                double height = header->frame().height();
+                header->setFrame({ 0, bottom - height, m_scroll->frame().width(), height });
+            }
+            std::vector<std::shared_ptr<ThumbnailScrollSectionLabel>> made;
+            for (const auto& [text, labelY] : labels) {
+                auto label = std::make_shared<ThumbnailScrollSectionLabel>();
+                label->setTextColor(platform::Color::white());
+                label->setBackgroundColor(platform::Color::clear());
+                label->setText(text);
+                label->setShadowColor(platform::Color::black());
+                label->setShadowOffset({ 0, 0 });
+                label->layer().setShadowRadius(4.0);
+                label->setHidden(false);
+                label->setFrame({ 0, labelY, m_scroll->frame().width(), 40 });
+                label->setAutoresizingMask(View::FlexibleWidth);
+                made.push_back(label);
+            }
+            removeSections();
+            for (const auto& label : made) m_scroll->addSubview(label);
+            {
+                std::lock_guard guard(m_labelsMutex);
+                m_monthLabels = std::move(made);
+            }
+            double height = y;
+            if (height < scrollHeight + m_startTop) {
+                height = scrollHeight + m_startTop;
+                KES_LOG("Growing contentsize.");
+            }
+            KES_LOG("Setting contentSize to %d (1)", static_cast<int>(height));
+            m_scroll->setContentSize({ columns * (s + 10.0) + 40, height });
+            m_placed = std::move(placed);
+            showWindow(animated);
+        });
+        m_passScrollSize = scrollSize;
+    }
 }
 
 void ThumbnailScroll::showWindow(bool animated) {

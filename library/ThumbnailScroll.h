@@ -186,6 +186,8 @@ private:
     std::atomic<double> m_marginTop{ 0 };
     // One pass at a time; taken only off the main thread.
     std::mutex m_passMutex;
+    // The scroll view's size the last pass found; guarded by the pass lock.
+    platform::Size m_passScrollSize;
     std::shared_ptr<std::atomic<int>> m_pendingPasses{ std::make_shared<std::atomic<int>>(0) };
 
     // Main thread only.

@@ -124,6 +124,26 @@ void ThumbnailScrollSection::moveButton(const std::shared_ptr<ThumbnailButton>& 
     }
 }
 
+void ThumbnailScrollSection::orderButtons(const std::vector<std::shared_ptr<ThumbnailButton>>& first) {
+    std::lock_guard guard(m_buttonLock);
+    // A list built again in the same order moves nothing.
+    if (first.size() <= m_buttonPositions.size() &&
+        std::equal(first.begin(), first.end(), m_buttonPositions.begin()))
+        return;
+    std::unordered_set<const ThumbnailButton*> placed;
+    std::vector<std::shared_ptr<ThumbnailButton>> order;
+    order.reserve(m_buttonPositions.size());
+    for (const auto& button : first) {
+        auto held = button ? m_buttonUUIDs.find(button->tag()) : m_buttonUUIDs.end();
+        if (held == m_buttonUUIDs.end() || held->second != button || !placed.insert(button.get()).second)
+            continue;
+        order.push_back(button);
+    }
+    for (const auto& button : m_buttonPositions)
+        if (!placed.count(button.get())) order.push_back(button);
+    m_buttonPositions = std::move(order);
+}
+
 void ThumbnailScrollSection::removeButtonForUUID(const std::string& key, bool animated) {
     removeButtonsForUUIDs({ key }, animated);
 }
@@ -152,6 +172,9 @@ void ThumbnailScrollSection::removeButtonsForUUIDs(const std::vector<std::string
             button->leaveWindow();
             if (button->superview()) button->removeFromSuperviewAnimated(false, true);
         }
+        // Tiles with views let go of them here, in this one hop, rather than in a hop of their own each as
+        // they go; records go on the calling thread.
+        std::erase_if(buttons, [](const auto& button) { return button->hasViews(); });
     });
 }
 

@@ -41,6 +41,9 @@ public:
     void moveButtonWithTag(const std::string& key, std::int32_t index);
     // Moves the tile when the section holds it; -1 and indices past the end append.
     void moveButton(const std::shared_ptr<ThumbnailButton>& button, std::int32_t index);
+    // Puts the section's tiles among these first, in this order, and its others after them as they were:
+    // one pass over the section, where a move per tile shifts the tiles behind it each time.
+    void orderButtons(const std::vector<std::shared_ptr<ThumbnailButton>>& first);
     // Forgets the key's tile and takes it out of the grid (on the main thread).
     void removeButtonForUUID(const std::string& key, bool animated);
     // The same for many keys at once: one pass over the section and the grid, and one hop to the main

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <numeric>
 
 #include "core/Log.h"
 #include "core/ThreadManager.h"
@@ -38,7 +39,7 @@ std::shared_ptr<platform::EntityDescription> Document::makeEntityDescription() {
 }
 
 std::optional<std::vector<std::shared_ptr<UploadTarget>>> Document::uploadTargets() const {
-    auto archive = dataValue("uploadTargets");
+    const platform::Data* archive = value("uploadTargets").data();
     if (!archive) return std::nullopt;
     return platform::KeyedUnarchiver::unarchiveArray<UploadTarget>(*archive);
 }
@@ -49,9 +50,11 @@ void Document::setUploadTargets(const std::optional<std::vector<std::shared_ptr<
 }
 
 std::vector<std::shared_ptr<Page>> Document::pages() const {
+    auto objects = relatedObjects("pages");
     std::vector<std::shared_ptr<Page>> pages;
-    for (const auto& object : relatedObjects("pages")) {
-        if (auto page = std::dynamic_pointer_cast<Page>(object)) pages.push_back(std::move(page));
+    pages.reserve(objects.size());
+    for (auto& object : objects) {
+        if (auto page = std::dynamic_pointer_cast<Page>(std::move(object))) pages.push_back(std::move(page));
     }
     return pages;
 }
@@ -434,19 +437,25 @@ void Document::appendSrcDocumentInt(const std::string& documentUUID, const std::
 }
 
 std::vector<std::shared_ptr<Page>> Document::sortedPages() const {
-    // Each page's number is read once: a library rebuild sorts the pages of every document.
-    std::vector<std::pair<std::int64_t, std::shared_ptr<Page>>> numbered;
-    for (auto& page : pages()) {
-        page->setStore(m_store);
-        std::int64_t number = page->pageNumber();
-        numbered.emplace_back(number, std::move(page));
+    // A library rebuild sorts the pages of every document: each page's number is read once, and pages read
+    // in order, as most are, are not moved.
+    auto list = pages();
+    std::vector<std::int64_t> numbers;
+    numbers.reserve(list.size());
+    for (const auto& page : list) {
+        if (page->store() != m_store) page->setStore(m_store);
+        numbers.push_back(page->pageNumber());
     }
-    std::stable_sort(numbered.begin(), numbered.end(),
-                     [](const auto& a, const auto& b) { return Page::compareNumbers(a.first, b.first) < 0; });
-    std::vector<std::shared_ptr<Page>> list;
-    list.reserve(numbered.size());
-    for (auto& [number, page] : numbered) list.push_back(std::move(page));
-    return list;
+    auto before = [](std::int64_t a, std::int64_t b) { return Page::compareNumbers(a, b) < 0; };
+    if (std::is_sorted(numbers.begin(), numbers.end(), before)) return list;
+    std::vector<size_t> order(list.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return before(numbers[a], numbers[b]); });
+    std::vector<std::shared_ptr<Page>> sorted;
+    sorted.reserve(list.size());
+    for (size_t index : order) sorted.push_back(std::move(list[index]));
+    return sorted;
 }
 
 namespace {

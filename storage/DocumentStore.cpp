@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/Log.h"
@@ -229,7 +230,7 @@ std::optional<std::string> keptCopyOf(const std::string& file) {
     return name;
 }
 
-bool isKnownCategory(const std::string& uuid) {
+bool isKnownCategory(std::string_view uuid) {
     for (const char* known :
          { DocumentPreset::classUuid, ReceiptPreset::classUuid, BusinessCardPreset::classUuid,
            WhiteBoardPreset::classUuid, MiscPreset::classUuid }) {
@@ -866,7 +867,7 @@ bool DocumentStore::doMaintenance() {
         const std::int64_t key = row[0].integerValue();
         const Pages& held = byDocument[key];
         const std::string* category = row[1].string();
-        const bool known = isKnownCategory(category ? *category : std::string());
+        const bool known = isKnownCategory(category ? std::string_view(*category) : std::string_view());
         if (held.count > 0 && known && held.allReady == row[2].boolValue()) continue;
         auto document = recordWithKey<Document>(key);
         if (!document) continue;

@@ -35,7 +35,7 @@ void EntityDescription::addToManyRelationship(std::string name, std::string dest
     m_toMany.push_back(ToManyRelationship{ std::move(name), std::move(destination), std::move(inverse) });
 }
 
-std::optional<size_t> EntityDescription::propertyIndex(const std::string& name) const {
+std::optional<size_t> EntityDescription::propertyIndex(std::string_view name) const {
     auto found = m_propertyIndex.find(name);
     return found == m_propertyIndex.end() ? std::nullopt : std::optional(found->second);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -41,7 +42,8 @@ public:
     // What a new record holds, property by property.
     const std::vector<Value>& defaultValues() const { return m_defaultValues; }
 
-    std::optional<size_t> propertyIndex(const std::string& name) const;
+    // Found by any string form of the name, so that a record's reads make no string of their key.
+    std::optional<size_t> propertyIndex(std::string_view name) const;
     std::optional<size_t> toManyIndex(const std::string& name) const;
 
     // A new record of this entity, of the entity's record class, in no context.
@@ -52,7 +54,11 @@ private:
     Factory m_factory;
     std::vector<PropertyDescription> m_properties;
     std::vector<Value> m_defaultValues;
-    std::unordered_map<std::string, size_t> m_propertyIndex;
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, size_t, NameHash, std::equal_to<>> m_propertyIndex;
     std::vector<ToManyRelationship> m_toMany;
 };
 

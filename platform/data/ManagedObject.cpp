@@ -11,7 +11,7 @@ ManagedObject::ManagedObject(std::shared_ptr<const EntityDescription> entity)
       m_values(m_entity->defaultValues()),
       m_toMany(m_entity->toManyRelationships().size()) {}
 
-const Value& ManagedObject::value(const std::string& key) const {
+const Value& ManagedObject::value(std::string_view key) const {
     static const Value nil;
     auto index = m_entity->propertyIndex(key);
     return index ? m_values[*index] : nil;
@@ -30,12 +30,12 @@ void ManagedObject::setValue(const std::string& key, const Value& value) {
     }
 }
 
-std::string ManagedObject::stringValue(const std::string& key) const {
+std::string ManagedObject::stringValue(std::string_view key) const {
     auto text = value(key).string();
     return text ? *text : std::string();
 }
 
-std::optional<Data> ManagedObject::dataValue(const std::string& key) const {
+std::optional<Data> ManagedObject::dataValue(std::string_view key) const {
     auto bytes = value(key).data();
     return bytes ? std::optional(*bytes) : std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/data/EntityDescription.h"
@@ -36,15 +37,15 @@ public:
     bool hasChanges() const { return isInserted() || isUpdated() || isDeleted(); }
 
     // A stored property's value (a to-one reads as the related record's key); nil for an unknown key.
-    const Value& value(const std::string& key) const;
+    const Value& value(std::string_view key) const;
     // Converts the value to the attribute's type. REQUIRES: key names an attribute of the entity.
     void setValue(const std::string& key, const Value& value);
 
-    std::string stringValue(const std::string& key) const;
-    std::int64_t integerValue(const std::string& key) const { return value(key).integerValue(); }
-    bool boolValue(const std::string& key) const { return value(key).boolValue(); }
-    double doubleValue(const std::string& key) const { return value(key).doubleValue(); }
-    std::optional<Data> dataValue(const std::string& key) const;
+    std::string stringValue(std::string_view key) const;
+    std::int64_t integerValue(std::string_view key) const { return value(key).integerValue(); }
+    bool boolValue(std::string_view key) const { return value(key).boolValue(); }
+    double doubleValue(std::string_view key) const { return value(key).doubleValue(); }
+    std::optional<Data> dataValue(std::string_view key) const;
     // Grows whenever a stored value is written, here or by the context taking in the store's: what a record
     // derives from its values and keeps is stale once this moved.
     std::uint64_t valueWrites() const { return m_valueWrites; }

@@ -157,8 +157,9 @@ std::optional<std::vector<std::shared_ptr<ManagedObject>>> ObjectContext::fetchM
         return std::nullopt;
     }
     addPendingMatches(*entity, request.predicate, found);
-    std::sort(found.begin(), found.end(),
-              [](const auto& a, const auto& b) { return a->primaryKey() < b->primaryKey(); });
+    // The stored rows come in key order: only records with unsaved changes can be out of it.
+    auto byKey = [](const auto& a, const auto& b) { return a->primaryKey() < b->primaryKey(); };
+    if (!std::is_sorted(found.begin(), found.end(), byKey)) std::sort(found.begin(), found.end(), byKey);
     if (!sortIndexes.empty()) {
         std::stable_sort(found.begin(), found.end(), [&](const auto& a, const auto& b) {
             for (size_t i = 0; i < sortIndexes.size(); ++i) {
@@ -219,7 +220,7 @@ std::shared_ptr<ManagedObject> ObjectContext::objectForRow(const EntityDescripti
     std::int64_t version = row.integer(1);
     if (auto held = m_registered.find(key); held != m_registered.end()) {
         const auto& object = held->second;
-        if (object->entity().name() != entity.name()) return nullptr;
+        if (&object->entity() != &entity && object->entity().name() != entity.name()) return nullptr;
         if (object->m_state == ManagedObject::State::Clean) {
             if (object->m_version != version)
                 adoptStoredValues(*object, StoreSchema::readValues(row, entity), nullptr, version);
@@ -300,7 +301,9 @@ std::optional<std::vector<std::vector<Value>>> ObjectContext::storedColumns(
             ++m_fetchFailures;
             return std::nullopt;
         }
-        std::vector<Value> row{ Value(static_cast<long long>(statement->integer(0))) };
+        std::vector<Value> row;
+        row.reserve(1 + properties.size());
+        row.emplace_back(static_cast<long long>(statement->integer(0)));
         for (size_t i = 0; i < properties.size(); ++i)
             row.push_back(StoreSchema::readValue(*statement, static_cast<int>(i) + 1, *properties[i]));
         rows.push_back(std::move(row));

@@ -17,7 +17,9 @@ constexpr int busyTimeoutMilliseconds = 10000;
 std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path, bool create,
                                                          StoreError* error) {
     sqlite3* database = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    // One thread at a time uses a connection (its context's lock sees to that), so SQLite's own lock around
+    // every call, a quarter of a large fetch, buys nothing.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     int status = sqlite3_open_v2(path.c_str(), &database, flags, nullptr);
     if (status != SQLITE_OK) {
         if (error) {

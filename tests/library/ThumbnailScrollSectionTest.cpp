@@ -71,6 +71,25 @@ TEST_F(ThumbnailScrollSectionTest, MovesClampToTheEnds) {
     EXPECT_EQ(order(), (std::vector<std::string>{ "a", "b", "c" }));
 }
 
+TEST_F(ThumbnailScrollSectionTest, AnOrderPutsItsTilesFirstAndTheRestAfterAsTheyWere) {
+    struct Case {
+        std::vector<std::string> first;
+        std::vector<std::string> order;
+    };
+    auto stranger = ThumbnailButton::buttonWithTag("b");
+    for (const Case& c :
+         { Case{ { "c", "b", "a" }, { "c", "b", "a" } }, Case{ { "b" }, { "b", "a", "c" } },
+           Case{ { "c", "a" }, { "c", "a", "b" } }, Case{ {}, { "a", "b", "c" } },
+           Case{ { "c", "c", "a" }, { "c", "a", "b" } }, Case{ { "stranger", "c" }, { "c", "a", "b" } } }) {
+        for (const char* key : { "a", "b", "c" }) m_section->moveButtonWithTag(key, -1);
+        std::vector<std::shared_ptr<ThumbnailButton>> first;
+        for (const auto& key : c.first)
+            first.push_back(key == "stranger" ? stranger : m_section->buttonForKey(key, false));
+        m_section->orderButtons(first);
+        EXPECT_EQ(order(), c.order) << ::testing::PrintToString(c.first);
+    }
+}
+
 TEST_F(ThumbnailScrollSectionTest, SnapshotsKeepTheirOrder) {
     auto before = m_section->buttonPositions();
     auto keys = m_section->allKeys();
