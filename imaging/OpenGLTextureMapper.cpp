@@ -40,52 +40,11 @@ constexpr int kTextureSide = OpenGLTextureMapper::kMaxTileSide;
 constexpr int kPixelsPerFragment = OpenGLTextureMapper::kPixelsPerFragment;
 constexpr int kTargetWidth = kTextureSide / kPixelsPerFragment;
 
-// Rows of a tile read back at a time: 64 rows of the widest tile are 256 KB.
+// Rows of a tile read back at a time where they go through a buffer: 64 rows of the widest tile are
+// 256 KB.
 constexpr int kReadBackRows = 64;
-
-// Makes a row of width pixels from the targets' rows (pixel x of the row is pixel x / 4 of target x % 4),
-// at 5, 6 and 5 bits of red, green and blue, as pages have always been drawn: each channel keeps its top
-// bits and repeats them below themselves (11011xxx -> 11011110), and alpha is 255. These are the bytes a
-// 5-6-5 target reads back as; drawing into 8 bits and bringing them down on the way out is cheaper than
-// the renderer's own 5-6-5 store and its read-back, which unpacks pixel by pixel.
-__attribute__((target_clones("avx2", "default"))) void interleave(const std::uint32_t* const targets[4],
-                                                                  std::uint8_t* row, int width) {
-    using Eight = std::uint32_t __attribute__((vector_size(32)));
-    using Lanes = std::int32_t __attribute__((vector_size(32)));
-    const std::uint32_t *first = targets[0], *second = targets[1], *third = targets[2], *fourth = targets[3];
-    // 32 pixels of the row from 8 of each target. The shuffles stay within each half of the registers
-    // but for the last, as AVX2 does them fastest.
-    auto group = [&](int i, std::uint8_t* out) {
-        Eight a, b, c, d;
-        std::memcpy(&a, first + i, sizeof a);
-        std::memcpy(&b, second + i, sizeof b);
-        std::memcpy(&c, third + i, sizeof c);
-        std::memcpy(&d, fourth + i, sizeof d);
-        const Eight ab0 = __builtin_shuffle(a, b, Lanes{ 0, 8, 1, 9, 4, 12, 5, 13 });
-        const Eight ab1 = __builtin_shuffle(a, b, Lanes{ 2, 10, 3, 11, 6, 14, 7, 15 });
-        const Eight cd0 = __builtin_shuffle(c, d, Lanes{ 0, 8, 1, 9, 4, 12, 5, 13 });
-        const Eight cd1 = __builtin_shuffle(c, d, Lanes{ 2, 10, 3, 11, 6, 14, 7, 15 });
-        const Eight p0 = __builtin_shuffle(ab0, cd0, Lanes{ 0, 1, 8, 9, 4, 5, 12, 13 });
-        const Eight p1 = __builtin_shuffle(ab0, cd0, Lanes{ 2, 3, 10, 11, 6, 7, 14, 15 });
-        const Eight p2 = __builtin_shuffle(ab1, cd1, Lanes{ 0, 1, 8, 9, 4, 5, 12, 13 });
-        const Eight p3 = __builtin_shuffle(ab1, cd1, Lanes{ 2, 3, 10, 11, 6, 7, 14, 15 });
-        auto store = [out](int at, Eight p) {
-            p = (p & 0x00F8FCF8u) | ((p >> 5) & 0x00070007u) | ((p >> 6) & 0x00000300u) | 0xFF000000u;
-            std::memcpy(out + 32 * at, &p, sizeof p);
-        };
-        store(0, __builtin_shuffle(p0, p1, Lanes{ 0, 1, 2, 3, 8, 9, 10, 11 }));
-        store(1, __builtin_shuffle(p2, p3, Lanes{ 0, 1, 2, 3, 8, 9, 10, 11 }));
-        store(2, __builtin_shuffle(p0, p1, Lanes{ 4, 5, 6, 7, 12, 13, 14, 15 }));
-        store(3, __builtin_shuffle(p2, p3, Lanes{ 4, 5, 6, 7, 12, 13, 14, 15 }));
-    };
-    constexpr int kGroup = 8 * kPixelsPerFragment;
-    int x = 0;
-    for (; x + kGroup <= width; x += kGroup) group(x / kPixelsPerFragment, row + 4 * size_t(x));
-    if (x == width) return;
-    std::uint8_t rest[4 * kGroup];
-    group(x / kPixelsPerFragment, rest);
-    std::memcpy(row + 4 * size_t(x), rest, 4 * size_t(width - x));
-}
+// Bytes of a target's pixel: the four output pixels its fragment draws.
+constexpr int kFragmentBytes = 4 * kPixelsPerFragment;
 
 // Truncates a source coordinate to whole pixels. Clamped first so that truncation cannot overflow; the
 // clamp changes none of the box's limits, which are clamped to the image anyway.
@@ -166,7 +125,7 @@ OpenGLTextureMapper::~OpenGLTextureMapper() {
         if (m_glShader) glDeleteProgram(m_glShader);
         m_framebuffer.reset();
         m_texture.reset();
-        for (auto& target : m_targets) target.reset();
+        m_target.reset();
     });
 }
 
@@ -348,22 +307,27 @@ bool OpenGLTextureMapper::drawTile(const Tile& tile) {
     }
     if (!drawSquare(fragments, tile.height, coordinates)) return false;
     // Read-back row 0 is the tile's top row (the vertex at (0, 0) carries the top-left position), so the
-    // rows land in the output in order.
+    // rows land in the output in order. A target's pixel holds its fragment's four pixels as the output
+    // lays them out, so the fragments wholly inside the tile are read straight into the output where its
+    // rows are a whole number of target pixels long; the rest goes through a buffer.
     std::uint8_t* output = m_docImage->data + size_t(tile.y0) * m_docImage->bytesPerRow + size_t(tile.x0) * 4;
-    // In strips that stay in the cache from the read to the pass that follows it.
+    int direct = 0;
+    if (m_docImage->bytesPerRow % kFragmentBytes == 0) {
+        direct = tile.width / kPixelsPerFragment;
+        if (direct > 0 && !m_framebuffer->readWords(0, 0, direct, tile.height, output,
+                                                    int(m_docImage->bytesPerRow / kFragmentBytes)))
+            return false;
+    }
+    const int buffered = fragments - direct;
+    if (buffered == 0) return true;
+    const size_t skipped = size_t(direct) * kFragmentBytes;
+    const size_t rowBytes = size_t(tile.width) * 4 - skipped;
     for (int first = 0; first < tile.height; first += kReadBackRows) {
         const int rows = std::min(kReadBackRows, tile.height - first);
-        for (int target = 0; target < kPixelsPerFragment; ++target) {
-            if (!m_framebuffer->readPixels(target, fragments, rows, m_strips[size_t(target)].data(),
-                                           fragments, first))
-                return false;
-        }
+        if (!m_framebuffer->readWords(direct, first, buffered, rows, m_strip.data(), 0)) return false;
         for (int row = 0; row < rows; ++row) {
-            const std::uint32_t* targets[kPixelsPerFragment];
-            for (int target = 0; target < kPixelsPerFragment; ++target)
-                targets[target] = m_strips[size_t(target)].data() + size_t(row) * size_t(fragments);
-            std::uint8_t* line = output + size_t(first + row) * m_docImage->bytesPerRow;
-            interleave(targets, line, tile.width);
+            std::memcpy(output + size_t(first + row) * m_docImage->bytesPerRow + skipped,
+                        m_strip.data() + size_t(row) * size_t(buffered) * kFragmentBytes, rowBytes);
         }
     }
     return true;
@@ -378,22 +342,18 @@ bool OpenGLTextureMapper::prepareTargets() {
         m_texture.reset();
         return false;
     }
-    // Each tile draws into the corners of targets of the largest side, a quarter of it wide as a fragment
+    // Each tile draws into the corner of a target of the largest side, a quarter of it wide as a fragment
     // draws four pixels: the viewport alone places its fragments.
-    for (auto& target : m_targets) {
-        if (!target)
-            target = std::make_unique<platform::GLRenderbuffer>(GL_RGBA8, kTargetWidth, kTextureSide);
-        if (!target->isValid()) {
-            target.reset();
-            return false;
-        }
+    if (!m_target)
+        m_target = std::make_unique<platform::GLRenderbuffer>(GL_RGBA32UI, kTargetWidth, kTextureSide);
+    if (!m_target->isValid()) {
+        m_target.reset();
+        return false;
     }
-    // Each strip has room for the pixels its last row's last group reads beyond the row.
-    for (auto& strip : m_strips) strip.resize(size_t(kTargetWidth) * kReadBackRows + 8);
+    m_strip.resize(size_t(kTargetWidth) * kReadBackRows * kFragmentBytes);
     if (!m_framebuffer || !m_framebuffer->isValid())
         m_framebuffer = std::make_unique<platform::GLFramebuffer>();
-    return m_framebuffer->isValid() && m_framebuffer->attach({ m_targets[0].get(), m_targets[1].get(),
-                                                               m_targets[2].get(), m_targets[3].get() });
+    return m_framebuffer->isValid() && m_framebuffer->attach(*m_target);
 }
 
 bool OpenGLTextureMapper::drawSquare(int width, int height, const Coordinates& coordinates) {

@@ -32,7 +32,7 @@ public:
     static constexpr int kMaxTileSide = 1024;
     // The most tiles per side fittingTileCount() tries.
     static constexpr int kMaxTilesPerSide = 128;
-    // Output pixels of a row drawn by one fragment, one into each of as many colour targets.
+    // Output pixels of a row drawn by one fragment, all into one target pixel.
     static constexpr int kPixelsPerFragment = 4;
 
     OpenGLTextureMapper();
@@ -100,9 +100,9 @@ private:
     GLuint m_glShader{ 0 };
     std::unique_ptr<platform::GLFramebuffer> m_framebuffer;
     std::unique_ptr<platform::GLTexture> m_texture;
-    std::array<std::unique_ptr<platform::GLRenderbuffer>, kPixelsPerFragment> m_targets;
-    // Each target's rows of the strip being read back.
-    std::array<std::vector<std::uint32_t>, kPixelsPerFragment> m_strips;
+    std::unique_ptr<platform::GLRenderbuffer> m_target;
+    // The rows of a strip read back through a buffer.
+    std::vector<std::uint8_t> m_strip;
     std::vector<std::uint8_t> m_zeros;
     GLint m_projLoc{ -1 };
     bool m_initOnce{ false };

@@ -1,8 +1,9 @@
 // The page warp: the unit square drawn over the whole viewport of one output tile, sampling the tile's
-// part of the source photo. Each fragment draws four neighbouring output pixels of a row, one into each
-// colour target: the renderer's cost for each fragment, beyond its sampling, is then paid once for four
-// pixels. Built as the vertex stage with VERTEX_SHADER defined and as the fragment stage with
-// FRAGMENT_SHADER defined. Sharpening (SHARPEN) runs on the processor after the warp, so the warp draws
+// part of the source photo. Each fragment draws four neighbouring output pixels of a row into one pixel
+// of a 32-bit unsigned RGBA target, each output pixel a word: the renderer's cost for each fragment,
+// beyond its sampling, is then paid once for four pixels, and the target's rows are the output's bytes.
+// Built as the vertex stage with VERTEX_SHADER defined and as the fragment stage with FRAGMENT_SHADER
+// defined. Sharpening (SHARPEN) runs on the processor after the warp, so the warp draws
 // the same with or without it.
 
 #ifdef VERTEX_SHADER
@@ -33,21 +34,26 @@ void main() {
 #ifdef FRAGMENT_SHADER
 // A tile's texture is up to 1024 texels wide: medium precision could not address single texels.
 precision highp float;
+precision highp int;
 precision highp sampler2D;
 uniform sampler2D source;
 in vec3 coords0;
 in vec3 coords1;
 in vec3 coords2;
 in vec3 coords3;
-layout(location = 0) out vec4 pixel0;
-layout(location = 1) out vec4 pixel1;
-layout(location = 2) out vec4 pixel2;
-layout(location = 3) out vec4 pixel3;
+// The four pixels, in order, as the bytes red, green, blue, alpha of each word.
+layout(location = 0) out uvec4 pixels;
+
+// A pixel at 5, 6 and 5 bits of red, green and blue, as pages have always been drawn: each channel keeps
+// its top bits and repeats them below themselves (11011xxx -> 11011110); alpha is 255.
+uint pixelWord(vec4 colour) {
+    uvec3 c = uvec3(colour.rgb * 255.0 + 0.5);
+    c = (c & uvec3(0xF8u, 0xFCu, 0xF8u)) | (c >> uvec3(5u, 6u, 5u));
+    return c.r | (c.g << 8) | (c.b << 16) | 0xFF000000u;
+}
 
 void main() {
-    pixel0 = textureProj(source, coords0);
-    pixel1 = textureProj(source, coords1);
-    pixel2 = textureProj(source, coords2);
-    pixel3 = textureProj(source, coords3);
+    pixels = uvec4(pixelWord(textureProj(source, coords0)), pixelWord(textureProj(source, coords1)),
+                   pixelWord(textureProj(source, coords2)), pixelWord(textureProj(source, coords3)));
 }
 #endif

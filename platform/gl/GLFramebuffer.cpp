@@ -52,4 +52,14 @@ bool GLFramebuffer::readPixels(int attachment, int width, int height, void* rgba
     return glSucceeded("reading pixels back");
 }
 
+bool GLFramebuffer::readWords(int firstColumn, int firstRow, int width, int height, void* words,
+                              int rowPixels) const {
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, rowPixels);
+    glReadPixels(firstColumn, firstRow, width, height, GL_RGBA_INTEGER, GL_UNSIGNED_INT, words);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    return glSucceeded("reading pixels back");
+}
+
 }  // namespace platform

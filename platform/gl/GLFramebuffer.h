@@ -31,6 +31,10 @@ public:
     bool readPixels(int width, int height, void* rgba, int rowPixels = 0, int firstRow = 0) const;
     // The same from colour attachment 'attachment'.
     bool readPixels(int attachment, int width, int height, void* rgba, int rowPixels, int firstRow) const;
+    // Reads width x height pixels of a 32-bit unsigned RGBA target (GL_RGBA32UI) at colour attachment 0,
+    // from column firstColumn of row firstRow, 16 bytes a pixel in rows of 16 x rowPixels bytes (0:
+    // 16 x width). False when GL fails.
+    bool readWords(int firstColumn, int firstRow, int width, int height, void* words, int rowPixels) const;
 
 private:
     GLuint m_name{ 0 };

@@ -74,6 +74,28 @@ bool drawSquare(GLuint program, int side) {
     return glSucceeded("drawing");
 }
 
+// The vertex stage of the GLSL ES 3 tests: the unit square over the viewport.
+const char* kSquareVertexSource =
+    "#version 300 es\nin vec2 position;\n"
+    "void main() { gl_Position = vec4(position * 2.0 - 1.0, 0.0, 1.0); }\n";
+
+// Links a program of the square's vertex stage and the fragment source, position at attribute 0; 0 when
+// either stage or the link fails.
+GLuint squareProgram(const std::string& fragmentSource) {
+    GLuint vertex = GLShader::compile(GL_VERTEX_SHADER, { kSquareVertexSource });
+    GLuint fragment = GLShader::compile(GL_FRAGMENT_SHADER, { fragmentSource });
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glBindAttribLocation(program, 0, "position");
+    const bool linked = vertex && fragment && GLShader::link(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    if (linked) return program;
+    glDeleteProgram(program);
+    return 0;
+}
+
 // Draws the texture over a 4 x 4 RGB565 target, one fragment on each texel centre, and hands the bound
 // framebuffer to read; false when any part fails.
 bool drawFourByFour(const GLTexture& texture, const std::function<bool(const GLFramebuffer&)>& read) {
@@ -173,9 +195,6 @@ TEST_F(GLDrawingTest, ShaderAndProgramFailuresAnswerNothingAndLogWhy) {
 // A framebuffer with two colour attachments: each fragment output lands in its own renderbuffer, and each
 // reads back from the attachment asked for.
 TEST_F(GLDrawingTest, EachColourAttachmentTakesItsOwnOutputAndReadsBackAlone) {
-    const std::string vertexSource =
-        "#version 300 es\nin vec2 position;\n"
-        "void main() { gl_Position = vec4(position * 2.0 - 1.0, 0.0, 1.0); }\n";
     const std::string fragmentSource =
         "#version 300 es\nprecision mediump float;\n"
         "layout(location = 0) out vec4 first;\n"
@@ -185,20 +204,13 @@ TEST_F(GLDrawingTest, EachColourAttachmentTakesItsOwnOutputAndReadsBackAlone) {
     std::vector<std::uint8_t> first(4 * 2 * 2, 7), second(4 * 2 * 2, 7);
     bool drawn = false;
     onGL([&] {
-        GLuint vertex = GLShader::compile(GL_VERTEX_SHADER, { vertexSource });
-        GLuint fragment = GLShader::compile(GL_FRAGMENT_SHADER, { fragmentSource });
-        GLuint program = glCreateProgram();
-        glAttachShader(program, vertex);
-        glAttachShader(program, fragment);
-        glBindAttribLocation(program, 0, "position");
+        GLuint program = squareProgram(fragmentSource);
         GLRenderbuffer one(GL_RGBA8, 2, 2), two(GL_RGBA8, 2, 2);
         GLFramebuffer framebuffer;
-        drawn = vertex && fragment && GLShader::link(program) && framebuffer.attach({ &one, &two });
+        drawn = program && framebuffer.attach({ &one, &two });
         drawn = drawn && drawSquare(program, 2) && framebuffer.readPixels(1, 2, 2, second.data(), 0, 0) &&
                 framebuffer.readPixels(0, 2, 2, first.data(), 0, 0);
         glDeleteProgram(program);
-        glDeleteShader(vertex);
-        glDeleteShader(fragment);
     });
     ASSERT_TRUE(drawn);
     for (size_t i = 0; i < 4; ++i) {
@@ -207,6 +219,46 @@ TEST_F(GLDrawingTest, EachColourAttachmentTakesItsOwnOutputAndReadsBackAlone) {
                   (std::vector<std::uint8_t>{ 255, 0, 0, 255 }));
         EXPECT_EQ(std::vector<std::uint8_t>(second.begin() + 4 * i, second.begin() + 4 * i + 4),
                   (std::vector<std::uint8_t>{ 0, 0, 255, 0 }));
+    }
+}
+
+// A 32-bit unsigned target keeps every bit of the words a fragment writes, and a box of it comes back
+// in place into a larger picture, 16 bytes a pixel, leaving the rest of the picture as it was.
+TEST_F(GLDrawingTest, WordTargetsComeBackWordForWordIntoABoxOfALargerPicture) {
+    // Each word tells its pixel's column and row and its place, with the top bit set.
+    const std::string fragmentSource =
+        "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+        "layout(location = 0) out uvec4 words;\n"
+        "void main() { uint at = uint(gl_FragCoord.x) | (uint(gl_FragCoord.y) << 8);\n"
+        "              words = uvec4(0x80000000u) | uvec4(at, at << 16, at + 0x1000u, ~at); }\n";
+    auto word = [](int x, int y, int place) {
+        const std::uint32_t at = std::uint32_t(x) | std::uint32_t(y) << 8;
+        const std::uint32_t words[] = { at, at << 16, at + 0x1000u, ~at };
+        return words[place] | 0x80000000u;
+    };
+    const int pictureWidth = 5, pictureHeight = 4;
+    std::vector<std::uint32_t> picture(4 * pictureWidth * pictureHeight, 7);
+    bool drawn = false;
+    onGL([&] {
+        GLuint program = squareProgram(fragmentSource);
+        GLRenderbuffer target(GL_RGBA32UI, 4, 4);
+        GLFramebuffer framebuffer;
+        drawn = program && framebuffer.attach(target);
+        // Columns 1 and 2 of rows 1 to 3 go to column 2 of the picture's rows 0 to 2.
+        drawn = drawn && drawSquare(program, 4) &&
+                framebuffer.readWords(1, 1, 2, 3, &picture[4 * 2], pictureWidth);
+        glDeleteProgram(program);
+    });
+    ASSERT_TRUE(drawn);
+    for (int y = 0; y < pictureHeight; ++y) {
+        for (int x = 0; x < pictureWidth; ++x) {
+            SCOPED_TRACE("picture pixel " + std::to_string(x) + "," + std::to_string(y));
+            for (int place = 0; place < 4; ++place) {
+                const bool inBox = x >= 2 && x < 4 && y < 3;
+                EXPECT_EQ(picture[size_t(4 * (y * pictureWidth + x) + place)],
+                          inBox ? word(x - 1, y + 1, place) : 7u);
+            }
+        }
     }
 }
 
