@@ -2,7 +2,8 @@
 // 300 DPI, in the tiles page processing chooses for that tilt. The warp object and its GL context are
 // made once, outside the timing, as in the application. Wall time is the figure that counts (the drawing
 // runs on the warp's GL thread and the GL library's own threads); CPU time is the whole process's, and
-// peak_RSS_MB the process's peak resident memory.
+// peak_RSS_MB the process's peak resident memory. bench/peers/texture_mapper.py times OpenCV's
+// warpPerspective on the same photo and sheet.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
