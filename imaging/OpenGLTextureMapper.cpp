@@ -26,8 +26,8 @@ namespace {
 // The warp shares the page processing's low priority, so the camera and the screens stay responsive.
 constexpr double kGLThreadPriority = 0.2;
 
-// The unit square as a triangle strip: top-left, top-right, bottom-left, bottom-right.
-constexpr GLfloat kPositions[] = { 0, 0, 1, 0, 0, 1, 1, 1 };
+// One triangle over half the viewport: its top-left, top-right and bottom-left corners.
+constexpr GLfloat kPositions[] = { 0, 0, 1, 0, 0, 1 };
 // The orthographic projection of the unit square, row by row; GL reads it as columns, so the shader
 // multiplies from the right.
 constexpr GLfloat kProjection[] = { 2, 0, 0, -1, 0, 2, 0, -1, 0, 0, -1, -0.0f, 0, 0, 0, 1 };
@@ -114,7 +114,7 @@ OpenGLTextureMapper::OpenGLTextureMapper()
     // renderer's own code for drawing with them, which it compiles at the first drawing (here of a pixel).
     if (!m_glThread) return;
     m_glThread->sync([this] {
-        if (prepareTargets() && drawSquare(1, 1, {})) glFinish();
+        if (prepareTargets() && drawRectangle(1, 1, {})) glFinish();
     });
     KES_LOG("The page warp is set up");
 }
@@ -286,26 +286,30 @@ bool OpenGLTextureMapper::drawTile(const Tile& tile) {
         double t = (tile.positions[i].y - tile.ys) / kTextureSide;
         corners[i] = { s * weights[i], t * weights[i], weights[i] };
     }
-    // The square spans a whole number of fragments, four pixels each, and so may reach past the tile's
-    // right edge; each of a fragment's pixels has the corners' values moved along the rows to its own
-    // centre, 1.5 and 0.5 pixels either side of the fragment's.
+    // The rectangle drawn spans a whole number of fragments, four pixels each, and so may reach past the
+    // tile's right edge; each of a fragment's pixels has the corners' values moved along the rows to its
+    // own centre, 1.5 and 0.5 pixels either side of the fragment's. The triangle's corners lie at the
+    // tile's top left and twice as far across and down.
     const int fragments = (tile.width + kPixelsPerFragment - 1) / kPixelsPerFragment;
     Coordinates coordinates;
     for (int pixel = 0; pixel < kPixelsPerFragment; ++pixel) {
         const double shift = pixel - (kPixelsPerFragment - 1) / 2.0;
-        const double left = shift / tile.width, right = (fragments * kPixelsPerFragment + shift) / tile.width;
+        const double left = shift / tile.width,
+                     right = (2 * fragments * kPixelsPerFragment + shift) / tile.width;
         for (size_t c = 0; c < 3; ++c) {
-            auto along = [&](size_t from, size_t to, double at) {
-                return static_cast<GLfloat>(corners[from][c] + (corners[to][c] - corners[from][c]) * at);
+            // The corners' weights make the values affine over the tile, so three corners extend them
+            // over the whole triangle.
+            auto at = [&](double across, double down) {
+                return static_cast<GLfloat>(corners[0][c] + (corners[1][c] - corners[0][c]) * across +
+                                            (corners[2][c] - corners[0][c]) * down);
             };
-            GLfloat* vertex = &coordinates[12 * size_t(pixel)];
-            vertex[c] = along(0, 1, left);
-            vertex[3 + c] = along(0, 1, right);
-            vertex[6 + c] = along(2, 3, left);
-            vertex[9 + c] = along(2, 3, right);
+            GLfloat* vertex = &coordinates[9 * size_t(pixel)];
+            vertex[c] = at(left, 0);
+            vertex[3 + c] = at(right, 0);
+            vertex[6 + c] = at(left, 2);
         }
     }
-    if (!drawSquare(fragments, tile.height, coordinates)) return false;
+    if (!drawRectangle(fragments, tile.height, coordinates)) return false;
     // Read-back row 0 is the tile's top row (the vertex at (0, 0) carries the top-left position), so the
     // rows land in the output in order. A target's pixel holds its fragment's four pixels as the output
     // lays them out, so the fragments wholly inside the tile are read straight into the output where its
@@ -343,7 +347,7 @@ bool OpenGLTextureMapper::prepareTargets() {
         return false;
     }
     // Each tile draws into the corner of a target of the largest side, a quarter of it wide as a fragment
-    // draws four pixels: the viewport alone places its fragments.
+    // draws four pixels: the viewport and the scissor alone place its fragments.
     if (!m_target)
         m_target = std::make_unique<platform::GLRenderbuffer>(GL_RGBA32UI, kTargetWidth, kTextureSide);
     if (!m_target->isValid()) {
@@ -356,15 +360,16 @@ bool OpenGLTextureMapper::prepareTargets() {
     return m_framebuffer->isValid() && m_framebuffer->attach(*m_target);
 }
 
-bool OpenGLTextureMapper::drawSquare(int width, int height, const Coordinates& coordinates) {
+bool OpenGLTextureMapper::drawRectangle(int width, int height, const Coordinates& coordinates) {
     if (!prepareProgram()) return false;
-    glViewport(0, 0, width, height);
+    glViewport(0, 0, 2 * width, 2 * height);
+    glScissor(0, 0, width, height);
     glUseProgram(m_glShader);
     glUniformMatrix4fv(m_projLoc, 1, GL_FALSE, kProjection);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kPositions);
     for (GLuint pixel = 0; pixel < kPixelsPerFragment; ++pixel)
-        glVertexAttribPointer(1 + pixel, 3, GL_FLOAT, GL_FALSE, 0, &coordinates[12 * pixel]);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glVertexAttribPointer(1 + pixel, 3, GL_FLOAT, GL_FALSE, 0, &coordinates[9 * pixel]);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
     glFlush();
     return platform::glSucceeded("drawing a page tile");
 }
@@ -373,6 +378,7 @@ bool OpenGLTextureMapper::prepareState() {
     if (m_initOnce) return true;
     // GLES 2 has no fixed-function texturing to enable; textures are the program's business.
     glDisable(GL_DEPTH_TEST);
+    glEnable(GL_SCISSOR_TEST);
     glEnableVertexAttribArray(0);
     for (GLuint pixel = 0; pixel < kPixelsPerFragment; ++pixel) glEnableVertexAttribArray(1 + pixel);
     m_initOnce = platform::glSucceeded("setting up the page warp");

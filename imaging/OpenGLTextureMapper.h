@@ -80,11 +80,13 @@ private:
     bool drawTile(const Tile& tile);
     bool prepareTargets();
     bool uploadSourceBox(const Tile& tile);
-    // For each of a fragment's pixels in turn, the texture coordinates (s w, t w, w) of the corners tl, tr,
-    // bl, br.
-    using Coordinates = std::array<GLfloat, 12 * kPixelsPerFragment>;
-    // The unit square over a width x height viewport (in fragments) at the targets' origin.
-    bool drawSquare(int width, int height, const Coordinates& coordinates);
+    // For each of a fragment's pixels in turn, the texture coordinates (s w, t w, w) of the drawn
+    // triangle's corners: top-left, top-right and bottom-left.
+    using Coordinates = std::array<GLfloat, 9 * kPixelsPerFragment>;
+    // Draws the width x height rectangle (in fragments) at the target's origin as the scissored corner of
+    // one triangle twice as wide and high, whose long side passes through the rectangle's far corner: the
+    // two triangles of a rectangle would shade the blocks along their shared side twice, a tenth of them.
+    bool drawRectangle(int width, int height, const Coordinates& coordinates);
     bool prepareState();
     bool prepareProgram();
     bool loadVertexShader(const std::string& name, GLuint* program, const std::vector<std::string>& macros);

@@ -1,5 +1,5 @@
-// The page warp: the unit square drawn over the whole viewport of one output tile, sampling the tile's
-// part of the source photo. Each fragment draws four neighbouring output pixels of a row into one pixel
+// The page warp: one triangle over the viewport, whose scissored top-left quarter is one output tile,
+// sampling the tile's part of the source photo. Each fragment draws four neighbouring output pixels of a row into one pixel
 // of a 32-bit unsigned RGBA target, each output pixel a word: the renderer's cost for each fragment,
 // beyond its sampling, is then paid once for four pixels, and the target's rows are the output's bytes.
 // Built as the vertex stage with VERTEX_SHADER defined and as the fragment stage with FRAGMENT_SHADER
