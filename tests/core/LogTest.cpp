@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,8 +25,26 @@ TEST_F(LogTest, ConcurrentCallersProduceOnlyWholeLines) {
     for (auto& thread : threads) thread.join();
     auto lines = platform::ConsoleCapture::lines();
     ASSERT_EQ(lines.size(), 4000u);
-    std::regex whole(R"(^.*LogTest.* \[Line \d+\] thread \d line \d+ x{40}$)");
-    for (const auto& line : lines) ASSERT_TRUE(std::regex_match(line, whole)) << line;
+    // "<the place, naming LogTest> [Line <number>] thread <digit> line <number> " and forty x's.
+    auto whole = [](const std::string& line) {
+        size_t at = line.rfind(" [Line ");
+        if (at == std::string::npos || line.find("LogTest") >= at) return false;
+        at += 7;
+        auto digits = [&](size_t fewest, size_t most) {
+            size_t count = 0;
+            while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])) && count < most)
+                ++at, ++count;
+            return count >= fewest;
+        };
+        auto text = [&](const std::string& expected) {
+            if (line.compare(at, expected.size(), expected) != 0) return false;
+            at += expected.size();
+            return true;
+        };
+        return digits(1, std::string::npos) && text("] thread ") && digits(1, 1) && text(" line ") &&
+               digits(1, std::string::npos) && text(" " + std::string(40, 'x')) && at == line.size();
+    };
+    for (const auto& line : lines) ASSERT_TRUE(whole(line)) << line;
 }
 
 TEST(LogFunctionName, TakesClassAndMethodOutOfTheCompilersSpelling) {

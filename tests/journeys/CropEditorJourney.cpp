@@ -2,8 +2,8 @@
 // the category picked, each judged by the window's pixels, the store and the page picture written.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
-#include <regex>
 
 #include "platform/graphics/JpegCodec.h"
 #include "tests/journeys/PhotoImportJourney.h"
@@ -117,11 +117,14 @@ protected:
         auto archived = storeText("SELECT \"initialCorners\" FROM \"Page\"");
         if (!archived) return {};
         // The corner string, "{x, y}|{x, y}|{x, y}|{x, y}", stands as it is in its archive.
-        static const std::regex point(R"(\{(-?[0-9.]+), (-?[0-9.]+)\})");
         std::vector<platform::Point> corners;
-        for (auto it = std::sregex_iterator(archived->begin(), archived->end(), point);
-             it != std::sregex_iterator(); ++it)
-            corners.push_back({ std::stod((*it)[1]), std::stod((*it)[2]) });
+        for (size_t at = archived->find('{'); at != std::string::npos; at = archived->find('{', at + 1)) {
+            platform::Point corner;
+            int read = 0;
+            if (std::sscanf(archived->c_str() + at, "{%lf, %lf}%n", &corner.x, &corner.y, &read) == 2 &&
+                read > 0)
+                corners.push_back(corner);
+        }
         return corners.size() == 4 ? corners : std::vector<platform::Point>{};
     }
 

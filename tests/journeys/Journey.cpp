@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -180,28 +181,86 @@ std::optional<ShownView> Journey::waitFor(const std::string& name, double timeou
     return found;
 }
 
-std::optional<ShownView> Journey::standing(const std::string& name, double timeout) {
-    // A control is clicked once its screen stands still (none of the named controls moved for a moment),
-    // where a person would click it; one sliding in with its screen would move away under the pointer.
-    // Unnamed views (a viewfinder's moving outline) do not count.
-    auto controls = [&] {
-        std::string places;
-        ShownViews now = views();
-        for (const auto& shown : now.all())
-            if (shown.reachable && !(shown.label.empty() && shown.text.empty()))
-                places += platform::stringFromRect(shown.frame) + shown.label + shown.text + "\n";
-        return places;
-    };
-    std::optional<ShownView> view;
-    bool still = waitUntil(
+namespace {
+
+// The main thread's nanoseconds on a processor and waiting for one (its schedstat), and whether it runs or
+// waits for one now; -1 when they cannot be read.
+long long mainThreadTime(pid_t program, bool* running) {
+    const std::string thread = "/proc/" + std::to_string(program) + "/task/" + std::to_string(program);
+    std::ifstream stat(thread + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t end = line.rfind(')');
+    *running = end != std::string::npos && line.compare(end + 1, 3, " R ") == 0;
+    std::ifstream schedstat(thread + "/schedstat");
+    long long onProcessor = 0, waiting = 0;
+    if (!(schedstat >> onProcessor >> waiting)) return -1;
+    return onProcessor + waiting;
+}
+
+// The report is replaced by a rename after each frame: a new file, a new inode (and write time).
+std::pair<ino_t, long long> reportVersion(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return { 0, 0 };
+    return { status.st_ino, status.st_mtim.tv_sec * 1000000000LL + status.st_mtim.tv_nsec };
+}
+
+}  // namespace
+
+bool Journey::settles(const std::function<std::optional<std::string>()>& state, double quiet,
+                      double timeout) {
+    // The screen stands once it has read the same for the quiet time (longer than an animation, whose end
+    // comes on a timer) and the program is getting nowhere with changing it: its main thread rests, or it
+    // draws frames that show the same (a viewfinder redraws it all the time). A program held back by a
+    // loaded machine waits for a processor meanwhile, which is no rest: it is waited for.
+    const std::string report = m_folder + "/views.txt";
+    std::optional<std::string> first;
+    double since = 0, lastWork = elapsed(), lastFrame = -1;
+    auto version = reportVersion(report);
+    bool running = false;
+    long long time = mainThreadTime(m_program.pid(), &running);
+    return waitUntil(
         [&] {
-            std::string before = controls();
-            if (!views().reachable(name)) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            view = views().reachable(name);
-            return view && controls() == before;
+            const double now = elapsed();
+            const long long timeNow = mainThreadTime(m_program.pid(), &running);
+            // A tenth of a frame's drawing is a timer's work now and then, not a screen moving; a program
+            // that has ended changes nothing more.
+            if (running || (time >= 0 && timeNow - time > 1000000)) lastWork = now;
+            time = timeNow;
+            if (const auto versionNow = reportVersion(report); versionNow != version) {
+                version = versionNow;
+                lastFrame = now;
+            }
+            const std::optional<std::string> read = state();
+            if (!read || read != first) {
+                first = read;
+                since = now;
+                return false;
+            }
+            const bool resting = now - lastWork >= 0.05;
+            const bool drawingTheSame = lastFrame > since && now - lastFrame < 0.1;
+            return now - since >= quiet && (resting || drawingTheSame);
         },
         timeout);
+}
+
+std::optional<ShownView> Journey::standing(const std::string& name, double timeout) {
+    // A control is clicked once its screen stands still (none of the named controls moved), where a person
+    // would click it; one sliding in with its screen would move away under the pointer. Unnamed views (a
+    // viewfinder's moving outline) do not count.
+    std::optional<ShownView> view;
+    bool still = settles(
+        [&]() -> std::optional<std::string> {
+            ShownViews now = views();
+            view = now.reachable(name);
+            if (!view) return std::nullopt;
+            std::string places;
+            for (const auto& shown : now.all())
+                if (shown.reachable && !(shown.label.empty() && shown.text.empty()))
+                    places += platform::stringFromRect(shown.frame) + shown.label + shown.text + "\n";
+            return places;
+        },
+        0.15, timeout);
     return still ? view : std::nullopt;
 }
 

@@ -52,6 +52,10 @@ protected:
     bool waitUntil(const std::function<bool()>& condition, double timeout = 10);
     // Waits for the named control to stand still (a disabled one is not reachable), and clicks its centre.
     ::testing::AssertionResult tap(const std::string& name, int clicks = 1, double timeout = 10);
+    // Waits until state() has read the same (none: not yet) for quiet seconds and the program stands by
+    // it: its main thread rests, or the frames it draws show the same. False when that is not within
+    // timeout.
+    bool settles(const std::function<std::optional<std::string>()>& state, double quiet, double timeout = 10);
     // The named control once it stands still, where tap would click it.
     std::optional<ShownView> standing(const std::string& name, double timeout = 10);
     // Runs the steps while the program stands (stopped), so that their input waits for it in one queue, as

@@ -6,11 +6,9 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <thread>
 
 #include "FakeScanner.h"
 #include "platform/graphics/PngCodec.h"
@@ -130,16 +128,10 @@ protected:
         }
         return state;
     }
-    // Three looks 300 ms apart: a loaded machine can leave a turn's layout half done for one of them.
+    // Half a second covers the longest animation of a turn or a screen change; a loaded machine that leaves
+    // a turn's layout half done keeps the program's main thread working or waiting for a processor.
     bool standsStill() {
-        return waitUntil([&] {
-            std::string before = shownState();
-            for (int look = 0; look < 2; ++look) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                if (shownState() != before) return false;
-            }
-            return true;
-        });
+        return settles([&] { return std::optional<std::string>(shownState()); }, 0.5);
     }
     bool uprightIs(bool turned) {
         platform::Size size = views().windowSize();

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -245,7 +244,8 @@ TEST_F(PDFobjTest, RecognisedWordsOfEveryScriptExtract) {
         EXPECT_NE(text.out.find(expected), std::string::npos) << expected << " in " << text.out;
     }
     auto fonts = runProgram({ "pdffonts", path("scripts.pdf") });
-    EXPECT_TRUE(std::regex_search(fonts.out, std::regex(R"(CID TrueType +Identity-H +yes +no +yes)")))
+    EXPECT_TRUE(
+        holdsWords(fontLines(path("scripts.pdf")), { "CID", "TrueType", "Identity-H", "yes", "no", "yes" }))
         << fonts.out;
 }
 

@@ -97,6 +97,28 @@ std::vector<BoxedWord> boxedWords(const std::string& pdf) {
     return words;
 }
 
+std::vector<std::vector<std::string>> fontLines(const std::string& pdf) {
+    std::vector<std::vector<std::string>> lines;
+    auto result = runProgram({ "pdffonts", pdf });
+    if (!result.succeeded()) return lines;
+    std::istringstream out(result.out);
+    std::string line;
+    // Two heading lines: the column names and their underlines.
+    for (int heading = 0; heading < 2; ++heading) std::getline(out, line);
+    while (std::getline(out, line)) {
+        std::istringstream words(line);
+        lines.emplace_back();
+        for (std::string word; words >> word;) lines.back().push_back(word);
+    }
+    return lines;
+}
+
+bool holdsWords(const std::vector<std::vector<std::string>>& lines, const std::vector<std::string>& words) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::vector<std::string>& line) {
+        return std::search(line.begin(), line.end(), words.begin(), words.end()) != line.end();
+    });
+}
+
 std::vector<TextRun> textRuns(const std::string& pdf, const std::string& folder) {
     const std::string expanded = folder + "/expanded.pdf";
     std::vector<TextRun> runs;

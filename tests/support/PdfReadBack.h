@@ -39,6 +39,11 @@ struct BoxedWord {
 // pdftotext -bbox: the words of the document with their boxes (top-left origin, points).
 std::vector<BoxedWord> boxedWords(const std::string& pdf);
 
+// pdffonts: each font's line as its words (name, type, encoding, emb sub uni, object); none when it fails.
+std::vector<std::vector<std::string>> fontLines(const std::string& pdf);
+// Whether one of the font lines holds these words one after the other ("CID", "TrueType", "Identity-H").
+bool holdsWords(const std::vector<std::vector<std::string>>& lines, const std::vector<std::string>& words);
+
 // One "BT ... Tj ET" of a page's content stream as we write them.
 struct TextRun {
     double size{ 0 };

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "export/webdav/UserAgent.h"
 #include "export/webdav/WebDAVRemoteObject.h"
@@ -219,12 +218,15 @@ TEST_F(WebDAVSessionTest, AfterTheFirstNineNumbersANameGetsARandomNumber) {
     for (int i = 1; i <= 9; ++i) m_server.writeFile("scan-" + std::to_string(i) + ".pdf", "taken");
     auto result = session("/dav/")->upload(local, "scan", "pdf", "application/pdf");
     ASSERT_TRUE(result.success) << result.message;
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(result.identifier, match, std::regex("/dav/scan-([0-9]+)\\.pdf")))
-        << result.identifier;
-    const long number = std::stol(match[1]);
+    // "/dav/scan-<digits>.pdf"
+    const std::string& identifier = result.identifier;
+    const std::string start = "/dav/scan-", end = ".pdf";
+    ASSERT_TRUE(identifier.starts_with(start) && identifier.ends_with(end)) << identifier;
+    const std::string digits = identifier.substr(start.size(), identifier.size() - start.size() - end.size());
+    ASSERT_TRUE(!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) << identifier;
+    const long number = std::stol(digits);
     EXPECT_TRUE(number < 1000000 && !(number >= 1 && number <= 9)) << number;
-    EXPECT_EQ(readBack(m_server.davFolder() + "/scan-" + match[1].str() + ".pdf"), "new");
+    EXPECT_EQ(readBack(m_server.davFolder() + "/scan-" + digits + ".pdf"), "new");
 }
 
 TEST_F(WebDAVSessionTest, AFailedFreeNameUploadLeavesNothingBehind) {

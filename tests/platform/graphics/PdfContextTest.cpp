@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <regex>
 
 #include "platform/foundation/FileUtilities.h"
 #include "platform/graphics/PdfContext.h"
@@ -125,8 +124,9 @@ TEST_F(PdfContextTest, InvisibleTextExtractsInEveryScript) {
     auto fonts = runProgram({ "pdffonts", path("text.pdf") });
     ASSERT_TRUE(fonts.succeeded());
     // name, type "CID TrueType", encoding "Identity-H", then emb sub uni: yes no yes.
-    EXPECT_NE(fonts.out.find("CID TrueType"), std::string::npos) << fonts.out;
-    EXPECT_TRUE(std::regex_search(fonts.out, std::regex(R"(Identity-H +yes +no +yes)"))) << fonts.out;
+    EXPECT_TRUE(
+        holdsWords(fontLines(path("text.pdf")), { "CID", "TrueType", "Identity-H", "yes", "no", "yes" }))
+        << fonts.out;
     auto check = runProgram({ "qpdf", "--check", path("text.pdf") });
     EXPECT_TRUE(check.succeeded()) << check.out << check.err;
 }
