@@ -16,6 +16,7 @@
 #include "tests/journeys/ProgramEnvironment.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ProcessProgress.h"
+#include "tests/support/ProgressBound.h"
 #include "tests/support/TestSandbox.h"
 
 namespace folivan::testing {
@@ -145,12 +146,24 @@ std::vector<ShownView> Journey::tiles() const { return views().tiles(); }
 std::vector<std::string> Journey::tileTitles() const { return views().tileTitles(); }
 
 bool Journey::waitUntil(const std::function<bool()>& condition, double timeout) {
-    double end = steadySeconds() + timeout;
+    ProgressBound bound(m_program.pid(), timeout);
     for (;;) {
         if (condition()) return true;
-        if (steadySeconds() > end) return false;
+        if (bound.passed()) return false;
         std::this_thread::sleep_for(pollInterval);
     }
+}
+
+bool Journey::settles(const std::function<std::string(const ShownViews&)>& state, double timeout) {
+    return waitUntil(
+        [&] {
+            ShownViews first = views();
+            if (first.animating() != 0) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ShownViews second = views();
+            return second.animating() == 0 && state(second) == state(first);
+        },
+        timeout);
 }
 
 ::testing::AssertionResult Journey::whileStarting(const std::function<bool()>& condition) {

@@ -119,9 +119,8 @@ protected:
     }
 
     // The report's named views, places and cut texts: the screen stands still while it does not change.
-    std::string shownState() const {
+    static std::string shownState(const ShownViews& shown) {
         std::string state;
-        ShownViews shown = views();
         for (const auto& view : shown.all()) {
             if (view.label.empty() && view.text.empty()) continue;
             state += platform::stringFromRect(view.frame) + view.label + "\t" + view.text;
@@ -130,17 +129,7 @@ protected:
         }
         return state;
     }
-    // Three looks 300 ms apart: a loaded machine can leave a turn's layout half done for one of them.
-    bool standsStill() {
-        return waitUntil([&] {
-            std::string before = shownState();
-            for (int look = 0; look < 2; ++look) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                if (shownState() != before) return false;
-            }
-            return true;
-        });
-    }
+    bool standsStill() { return settles(shownState); }
     bool uprightIs(bool turned) {
         platform::Size size = views().windowSize();
         return size.width > 0 && (size.width > size.height) == turned;
@@ -154,9 +143,9 @@ protected:
         // The picture read while the report stayed the same before and after it is the one it describes.
         platform::Bitmap picture;
         for (int look = 0; look < 5; ++look) {
-            std::string before = shownState();
+            std::string before = shownState(views());
             picture = desktop().picture();
-            if (shownState() == before) break;
+            if (shownState(views()) == before) break;
             picture = {};
             standsStill();
         }
