@@ -81,7 +81,8 @@ TEST(ProgressBoundTest, AWaitInTheTestsOwnProcessFollowsItsOtherThreads) {
     const double passedAfter = secondsSince(started);
     worker.join();
     EXPECT_FALSE(workedTillPassed) << "passed after " << passedAfter << " s while a thread worked";
-    EXPECT_GT(passedAfter, 3.5) << "the bound counts from the work's end";
+    // From the last look that saw the work, which may come a look or two before its end.
+    EXPECT_GT(passedAfter, 3) << "the bound counts from the work's end";
     EXPECT_LT(passedAfter, 10);
 }
 
