@@ -15,6 +15,7 @@
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DesktopConnection.h"
 #include "platform/ui/DesktopInput.h"
@@ -41,6 +42,8 @@ struct Shown {
     // The window's screens as the last frame showed them.
     std::uint64_t drawnScreens{ 0 };
     int frames{ 0 };
+    // The animations under way at the last frame, for a watching test's report.
+    int drawnAnimating{ 0 };
     // The program's own hiding of the window, as last handed to SDL.
     bool hiddenByProgram{ false };
     // The desktop's: unmapped or minimised by the person or their window manager.
@@ -118,6 +121,13 @@ void keepOnDisplay(const Shown& s, int width, int height) {
     if (keptX != x || keptY != y) SDL_SetWindowPosition(s.desktop, keptX, keptY);
 }
 
+// The tree, or for a watching test the animations still to end: a report that still counts an ended
+// animation would tell the test its screen is still moving.
+bool changedSinceDrawn(const Shown& s, const Window& window) {
+    return s.drawnChange != window.changeCount() ||
+           (!ViewReport::path().empty() && s.drawnAnimating != Animation::runningCount());
+}
+
 void draw(Shown& s, Window& window) {
     window.layoutIfNeeded();
     std::uint64_t change = window.changeCount(), screens = window.screenChangeCount();
@@ -138,6 +148,7 @@ void draw(Shown& s, Window& window) {
     s.drawn = true;
     s.drawnChange = change;
     s.drawnScreens = screens;
+    s.drawnAnimating = Animation::runningCount();
     ++s.frames;
     ViewReport::write(window, s.pixelsPerPoint, texts);
 }
@@ -166,7 +177,7 @@ void refresh() {
             SDL_SetWindowSize(s.desktop, width, height);
             keepOnDisplay(s, width, height);
         }
-        if (window->isHidden() || s.away() || (s.drawn && s.drawnChange == window->changeCount())) continue;
+        if (window->isHidden() || s.away() || (s.drawn && !changedSinceDrawn(s, *window))) continue;
         draw(s, *window);
         drew = true;
     }
@@ -183,7 +194,7 @@ bool wantsFrame(const Shown& s) {
     if (!window) return true;
     if (window->isHidden() != s.hiddenByProgram || window->bounds().size != s.points) return true;
     if (window->isHidden() || s.away()) return false;
-    return !s.drawn || s.drawnChange != window->changeCount();
+    return !s.drawn || changedSinceDrawn(s, *window);
 }
 
 void takeInput();

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/ui/Animation.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Window.h"
 
@@ -100,7 +102,8 @@ std::string ViewReport::describe(Window& window, double pixelsPerPoint,
                                  const std::vector<DrawingContext::DrawnText>& texts) {
     Size size = window.bounds().size;
     std::string out = "window " + std::to_string(rounded(size.width * pixelsPerPoint)) + " " +
-                      std::to_string(rounded(size.height * pixelsPerPoint)) + "\n";
+                      std::to_string(rounded(size.height * pixelsPerPoint)) + " animating " +
+                      std::to_string(Animation::runningCount()) + "\n";
     for (const auto& subview : window.subviews())
         describeView(*subview, window, pixelsPerPoint, texts, 0, out);
     return out;
@@ -112,9 +115,12 @@ void ViewReport::write(Window& window, double pixelsPerPoint,
     if (target.empty()) return;
     // Rewritten every frame while a test watches: no flush to the disk, only the atomic rename.
     std::string temporary = target + ".tmp-" + std::to_string(::getpid());
+    static std::uint64_t frames = 0;
+    std::string report = describe(window, pixelsPerPoint, texts);
+    report.insert(report.find('\n'), " frame " + std::to_string(++frames));
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << describe(window, pixelsPerPoint, texts);
+        file << report;
         if (!file) return;
     }
     std::rename(temporary.c_str(), target.c_str());

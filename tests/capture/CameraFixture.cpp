@@ -16,6 +16,7 @@
 #include "storage/Page.h"
 #include "storage/PresetBase.h"
 #include "tests/capture/ImportFixture.h"
+#include "tests/support/ProgressBound.h"
 
 namespace folivan::testing {
 
@@ -62,10 +63,7 @@ void CameraFixture::SetUp() {
     platform::CaptureDevice::setDefaultDevice(m_device);
     m_store = DocumentStore::localInstance();
     // The store opens on a thread of its own, in real time while virtual time runs ahead.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!m_store->isReady() && std::chrono::steady_clock::now() < deadline)
-        platform::RunLoop::main().runFor(0.001, true);
-    ASSERT_TRUE(m_store->isReady());
+    ASSERT_TRUE(runMainLoopWhileGettingOn([&] { return m_store->isReady(); }, 10, 0.001));
 }
 
 void CameraFixture::TearDown() {
@@ -126,9 +124,9 @@ void CameraFixture::settle(double seconds) {
 }
 
 bool CameraFixture::waitFor(const std::function<bool()>& predicate, double timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+    ProgressBound bound(timeout);
     while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (bound.passed()) return false;
         platform::RunLoop::main().runFor(0.05, true);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

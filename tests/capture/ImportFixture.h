@@ -23,6 +23,7 @@
 #include "storage/Document.h"
 #include "storage/DocumentStore.h"
 #include "storage/Page.h"
+#include "tests/support/ProgressBound.h"
 #include "tests/support/TestSandbox.h"
 
 namespace folivan::testing {
@@ -123,12 +124,7 @@ protected:
     static void resetImport() { ImageImport::instance()->resetForTesting(); }
 
     static bool runUntil(const std::function<bool()>& predicate, double timeout = 20) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
-        while (!predicate()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            platform::RunLoop::main().runFor(0.01, true);
-        }
-        return true;
+        return runMainLoopWhileGettingOn(predicate, timeout);
     }
 
     static void settle() {

@@ -4,12 +4,14 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ostream>
 #include <thread>
 
 #include "tests/support/BackgroundProcess.h"
 #include "tests/support/ProcessProgress.h"
+#include "tests/support/ProgressBound.h"
 
 namespace folivan::testing {
 namespace {
@@ -56,6 +58,33 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgressCase{ "WakingNowAndThen", "while :; do sleep 0.2; done", false, true },
                       ProgressCase{ "Stopped", "while :; do :; done", true, true }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A wait in the test's own process: the waiting thread spins, which is no work of what it waits for; a
+// thread that works holds the bound off for as long as it works, and a second after it stops the bound is
+// passed.
+TEST(ProgressBoundTest, AWaitInTheTestsOwnProcessFollowsItsOtherThreads) {
+    using Clock = std::chrono::steady_clock;
+    auto secondsSince = [](Clock::time_point start) {
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    std::atomic<bool> working{ true };
+    const auto started = Clock::now();
+    std::thread worker([&] {
+        while (secondsSince(started) < 2.5) {
+        }
+        working = false;
+    });
+    ProgressBound bound(1);
+    while (!bound.passed() && secondsSince(started) < 20) {
+    }
+    const bool workedTillPassed = working;
+    const double passedAfter = secondsSince(started);
+    worker.join();
+    EXPECT_FALSE(workedTillPassed) << "passed after " << passedAfter << " s while a thread worked";
+    // From the last look that saw the work, which may come a look or two before its end.
+    EXPECT_GT(passedAfter, 3) << "the bound counts from the work's end";
+    EXPECT_LT(passedAfter, 10);
+}
 
 }  // namespace
 }  // namespace folivan::testing

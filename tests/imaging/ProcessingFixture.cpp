@@ -17,6 +17,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/JpegCodec.h"
 #include "storage/DocumentPreset.h"
+#include "tests/support/ProgressBound.h"
 #include "tests/support/Require.h"
 
 namespace folivan::testing {
@@ -199,18 +200,11 @@ std::shared_ptr<PageProcessingTask> ProcessingFixture::runTask(const std::string
 }
 
 bool ProcessingFixture::runMainLoopUntil(const std::function<bool()>& predicate, double timeout) {
-    // The bound is on a stall, not on the whole: each step the processing logs gives it the time again,
-    // so a machine that runs it slowly but steadily does not fail it.
-    const auto span = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(timeout));
-    auto deadline = std::chrono::steady_clock::now() + span;
-    size_t logged = platform::ConsoleCapture::lines().size();
+    // The bound is on a stall of the processing, not on the whole: a machine that runs it slowly but
+    // steadily does not fail it.
+    ProgressBound bound(timeout);
     while (!predicate()) {
-        if (size_t now = platform::ConsoleCapture::lines().size(); now != logged) {
-            logged = now;
-            deadline = std::chrono::steady_clock::now() + span;
-        }
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (bound.passed()) return false;
         // Virtual time runs about fifty times faster than real time, and the main thread leaves the
         // processing threads the cores.
         platform::RunLoop::main().runFor(0.05, true);

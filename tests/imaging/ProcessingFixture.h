@@ -75,7 +75,8 @@ protected:
     // Runs one task in a queue of its own and waits for it to end.
     std::shared_ptr<PageProcessingTask> runTask(const std::string& uuid);
 
-    // Turns the main loop until the predicate holds; false once nothing was logged for timeout seconds.
+    // Turns the main loop until the predicate holds; false once the processing has stood for timeout
+    // seconds.
     bool runMainLoopUntil(const std::function<bool()>& predicate, double timeout = 60);
     void runMainLoopFor(double seconds);
     static int linesContaining(const std::string& text);

@@ -17,6 +17,7 @@
 #include "tests/journeys/ProgramEnvironment.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ProcessProgress.h"
+#include "tests/support/ProgressBound.h"
 #include "tests/support/TestSandbox.h"
 
 namespace folivan::testing {
@@ -146,12 +147,24 @@ std::vector<ShownView> Journey::tiles() const { return views().tiles(); }
 std::vector<std::string> Journey::tileTitles() const { return views().tileTitles(); }
 
 bool Journey::waitUntil(const std::function<bool()>& condition, double timeout) {
-    double end = steadySeconds() + timeout;
+    ProgressBound bound(m_program.pid(), timeout);
     for (;;) {
         if (condition()) return true;
-        if (steadySeconds() > end) return false;
+        if (bound.passed()) return false;
         std::this_thread::sleep_for(pollInterval);
     }
+}
+
+bool Journey::settles(const std::function<std::string(const ShownViews&)>& state, double timeout) {
+    return waitUntil(
+        [&] {
+            ShownViews first = views();
+            if (first.animating() != 0) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ShownViews second = views();
+            return second.animating() == 0 && state(second) == state(first);
+        },
+        timeout);
 }
 
 ::testing::AssertionResult Journey::whileStarting(const std::function<bool()>& condition) {
@@ -207,8 +220,8 @@ std::pair<ino_t, long long> reportVersion(const std::string& path) {
 
 }  // namespace
 
-bool Journey::settles(const std::function<std::optional<std::string>()>& state, double quiet,
-                      double timeout) {
+bool Journey::holdsStill(const std::function<std::optional<std::string>()>& state, double quiet,
+                         double timeout) {
     // The screen stands once it has read the same for the quiet time (longer than an animation, whose end
     // comes on a timer) and the program is getting nowhere with changing it: its main thread rests, or it
     // draws frames that show the same (a viewfinder redraws it all the time). A program held back by a
@@ -249,7 +262,7 @@ std::optional<ShownView> Journey::standing(const std::string& name, double timeo
     // would click it; one sliding in with its screen would move away under the pointer. Unnamed views (a
     // viewfinder's moving outline) do not count.
     std::optional<ShownView> view;
-    bool still = settles(
+    bool still = holdsStill(
         [&]() -> std::optional<std::string> {
             ShownViews now = views();
             view = now.reachable(name);

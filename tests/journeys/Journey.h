@@ -49,13 +49,22 @@ protected:
     std::vector<std::string> tileTitles() const;
     // Waits until a view so named is reachable on the screen.
     std::optional<ShownView> waitFor(const std::string& name, double timeout = 10);
+    // Waits until the condition holds; gives up once the program has stood for timeout seconds, or has
+    // also worked for more than the wait could need (see ProgressBound): a loaded machine that slows the
+    // program slows the wait, it does not fail it.
     bool waitUntil(const std::function<bool()>& condition, double timeout = 10);
+    // Waits until the screen has settled by the program's own account: its report counts no animation
+    // whose completion is still to run, and a second look finds the same state (what of the report counts
+    // for the caller). A program stalled in the middle of a change leaves the report of the change's
+    // first frame, which counts its animations, however long it stalls.
+    bool settles(const std::function<std::string(const ShownViews&)>& state, double timeout = 10);
     // Waits for the named control to stand still (a disabled one is not reachable), and clicks its centre.
     ::testing::AssertionResult tap(const std::string& name, int clicks = 1, double timeout = 10);
     // Waits until state() has read the same (none: not yet) for quiet seconds and the program stands by
     // it: its main thread rests, or the frames it draws show the same. False when that is not within
     // timeout.
-    bool settles(const std::function<std::optional<std::string>()>& state, double quiet, double timeout = 10);
+    bool holdsStill(const std::function<std::optional<std::string>()>& state, double quiet,
+                    double timeout = 10);
     // The named control once it stands still, where tap would click it.
     std::optional<ShownView> standing(const std::string& name, double timeout = 10);
     // Runs the steps while the program stands (stopped), so that their input waits for it in one queue, as

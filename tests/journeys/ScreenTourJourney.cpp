@@ -117,9 +117,8 @@ protected:
     }
 
     // The report's named views, places and cut texts: the screen stands still while it does not change.
-    std::string shownState() const {
+    static std::string shownState(const ShownViews& shown) {
         std::string state;
-        ShownViews shown = views();
         for (const auto& view : shown.all()) {
             if (view.label.empty() && view.text.empty()) continue;
             state += platform::stringFromRect(view.frame) + view.label + "\t" + view.text;
@@ -128,11 +127,7 @@ protected:
         }
         return state;
     }
-    // Half a second covers the longest animation of a turn or a screen change; a loaded machine that leaves
-    // a turn's layout half done keeps the program's main thread working or waiting for a processor.
-    bool standsStill() {
-        return settles([&] { return std::optional<std::string>(shownState()); }, 0.5);
-    }
+    bool standsStill() { return settles(shownState); }
     bool uprightIs(bool turned) {
         platform::Size size = views().windowSize();
         return size.width > 0 && (size.width > size.height) == turned;
@@ -146,9 +141,9 @@ protected:
         // The picture read while the report stayed the same before and after it is the one it describes.
         platform::Bitmap picture;
         for (int look = 0; look < 5; ++look) {
-            std::string before = shownState();
+            std::string before = shownState(views());
             picture = desktop().picture();
-            if (shownState() == before) break;
+            if (shownState(views()) == before) break;
             picture = {};
             standsStill();
         }

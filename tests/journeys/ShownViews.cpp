@@ -50,6 +50,10 @@ ShownViews ShownViews::read(const std::string& path) {
     std::istringstream heading(line);
     std::string word;
     heading >> word >> views.m_windowSize.width >> views.m_windowSize.height;
+    for (std::string value; heading >> word >> value;) {
+        if (word == "animating") views.m_animating = std::atoi(value.c_str());
+        if (word == "frame") views.m_frame = std::atoll(value.c_str());
+    }
     while (std::getline(file, line)) {
         auto f = fields(line);
         if (f[0] == "text") {

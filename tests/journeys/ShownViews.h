@@ -52,6 +52,11 @@ public:
     static ShownViews read(const std::string& path);
 
     platform::Size windowSize() const { return m_windowSize; }
+    // The animations whose completions were still to run when the report was written (-1: not said);
+    // the views show their final state, but a completion may still change them.
+    int animating() const { return m_animating; }
+    // The report's number: each frame drawn writes the next (0: not said).
+    long long frame() const { return m_frame; }
     const std::vector<ShownView>& all() const { return m_views; }
     bool empty() const { return m_views.empty(); }
 
@@ -74,6 +79,8 @@ public:
 
 private:
     platform::Size m_windowSize;
+    int m_animating{ -1 };
+    long long m_frame{ 0 };
     std::vector<ShownView> m_views;
 };
 

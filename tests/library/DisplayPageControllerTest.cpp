@@ -188,11 +188,16 @@ TEST_F(DisplayPageControllerTest, AViewerLetGoOfOnAnotherThreadTakesItsIconsAway
     const auto icon = shown->serviceIcons().front();
     m_navigation->popViewController(false);
     m_book.reset();
+    // A store's change notice (such as the local store's readiness, after the viewer's look-up first
+    // opened it) has the viewer read its file again: the report of that read holds the viewer on a file
+    // thread while it decodes the picture, and may outlast the test's own hold.
+    platform::NotificationCenter::defaultCenter().post(ThreadDatabaseChangeNotification);
     settle();
-    // A report of the page's file still on its way may hold it a moment longer on a loaded machine.
-    ASSERT_TRUE(pump([&] { return shown.use_count() == 1; }))
-        << "the test's is not the last hold on the viewer";
+    // The test lets go on a thread of its own while the main thread waits in the join; whichever hold is
+    // the last, the views still leave on the main thread.
+    std::weak_ptr<DisplayPageController> held = shown;
     std::thread([last = std::move(shown)]() mutable { last.reset(); }).join();
+    ASSERT_TRUE(pump([&] { return held.expired(); })) << "something still holds the viewer";
     settle();
     EXPECT_EQ(icon->superview(), nullptr);
     EXPECT_EQ(platform::MainThreadChecker::violations(), std::vector<std::string>{});

@@ -33,6 +33,7 @@
 #include "platform/ui/Window.h"
 #include "storage/CloudImageFile.h"
 #include "storage/DocumentStore.h"
+#include "tests/support/ProgressBound.h"
 #include "tests/support/Require.h"
 #include "tests/support/TestSandbox.h"
 
@@ -144,14 +145,10 @@ protected:
         return store;
     }
 
-    // Turns the main loop until the predicate holds, giving other threads real time to work.
+    // Turns the main loop until the predicate holds, giving other threads real time to work; gives up
+    // once their work has stood for timeout seconds.
     static bool pump(const std::function<bool()>& predicate, double timeout = 20) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
-        while (!predicate()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            platform::RunLoop::main().runFor(0.001, true);
-        }
-        return true;
+        return runMainLoopWhileGettingOn(predicate, timeout, 0.001);
     }
 
     // Runs work on a worker thread, as the document thread would, while the main loop turns.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ProgressBound.h"
 
 extern char** environ;
 
@@ -74,12 +75,12 @@ TlsFileServer::TlsFileServer(const std::string& folder)
     pid_t pid = -1;
     if (posix_spawnp(&pid, "openssl", &actions, nullptr, argv.data(), environ) == 0) m_pid = pid;
     posix_spawn_file_actions_destroy(&actions);
-    // Real seconds: the server's start does not follow the tests' clock.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Real seconds while the server gets on with its start: it does not follow the tests' clock.
+    ProgressBound bound(m_pid, 20);
     while (m_pid > 0 && !accepts(m_port)) {
         if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
             m_pid = -1;
-        } else if (std::chrono::steady_clock::now() > deadline) {
+        } else if (bound.passed()) {
             ::kill(m_pid, SIGTERM);
             ::waitpid(m_pid, nullptr, 0);
             m_pid = -1;

@@ -12,6 +12,7 @@
 #include "platform/ui/ViewRenderer.h"
 #include "scanner/HPScan.h"
 #include "scanner/ScanView.h"
+#include "tests/support/ProgressBound.h"
 #include "tests/support/TextContrast.h"
 
 namespace folivan::testing {
@@ -495,8 +496,8 @@ TEST_F(ScannerCellTest, AScannerThatKeepsFailingIsSaidNotToAnswerUntilTriedAgain
         // The connection opened for the next request as the last reply came is closed again; it counts
         // once the fake's thread has taken it, in real time.
         if (m_fake) {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!m_fake->isIdle() && std::chrono::steady_clock::now() < until) {
+            ProgressBound bound(30);
+            while (!m_fake->isIdle() && !bound.passed()) {
                 platform::RunLoop::main().runFor(0);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }

@@ -24,6 +24,7 @@
 #include "platform/ui/TouchInjector.h"
 #include "platform/ui/Window.h"
 #include "scanner/ScannerCell.h"
+#include "tests/support/ProgressBound.h"
 #include "tests/support/TestSandbox.h"
 #include "ui/forms/BannerAlertController.h"
 #include "ui/forms/LabelCell.h"
@@ -50,14 +51,10 @@ inline std::vector<std::uint8_t> scannedJpeg(int width, int height, int seed) {
     return *platform::JpegCodec::encode(*scannedPage(width, height, seed), 0.9);
 }
 
-// Turns the main loop until predicate holds or seconds of real time passed, for work on other threads.
+// Turns the main loop until predicate holds, for work on other threads; false once that work has stood
+// for seconds of real time.
 inline bool waitInRealTime(const std::function<bool()>& predicate, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        platform::RunLoop::main().runFor(0.01, true);
-    }
-    return true;
+    return runMainLoopWhileGettingOn(predicate, seconds);
 }
 
 class ScannerScreenFixture : public TestSandbox {

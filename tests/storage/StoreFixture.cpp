@@ -13,6 +13,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "storage/MOCDelay.h"
+#include "tests/support/ProgressBound.h"
 #include "tests/support/Require.h"
 
 namespace folivan::testing {
@@ -68,12 +69,7 @@ std::vector<std::string> StoreFixture::unlistedPages(const std::shared_ptr<Docum
 }
 
 bool StoreFixture::runMainLoopUntil(const std::function<bool()>& predicate, double timeout) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        platform::RunLoop::main().runFor(0.01, true);
-    }
-    return true;
+    return runMainLoopWhileGettingOn(predicate, timeout);
 }
 
 bool StoreFixture::runMainLoopWhileSaving(const std::function<bool()>& predicate, double idle) {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ProgressBound.h"
 #include "tests/support/TestSandbox.h"
 
 namespace folivan::testing {
@@ -89,8 +90,9 @@ bool ApacheServer::start() {
             m_error = "apache2 did not start";
             return false;
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
+        // Given as long as the server gets on with its start, however slowly a loaded machine lets it.
+        ProgressBound bound(m_process.pid(), 30);
+        while (!bound.passed()) {
             if (!m_process.running()) break;
             if (loopbackPortAnswers(m_httpPort) && loopbackPortAnswers(m_httpsPort)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -31,18 +31,30 @@ std::vector<std::string> statFields(const std::string& path) {
     return fields;
 }
 
-void look(pid_t process, Look& seen) {
+// Fields 14 to 17: user and system time, then those of the children waited for (the process's, in a
+// thread's line too); with children false, the first two only.
+long long ticksOf(const std::vector<std::string>& fields, bool children) {
+    long long ticks = 0;
+    for (size_t field = 11; field < (children ? 15u : 13u) && field < fields.size(); ++field)
+        ticks += std::stoll(fields[field]);
+    return ticks;
+}
+
+void look(pid_t process, pid_t leftOut, Look& seen) {
     const std::string folder = "/proc/" + std::to_string(process);
-    // Fields 14 to 17: user and system time, then those of the children it has waited for.
     const std::vector<std::string> fields = statFields(folder + "/stat");
     if (fields.size() < 15) return;
-    for (size_t field = 11; field < 15; ++field) seen.ticks += std::stoll(fields[field]);
+    seen.ticks += ticksOf(fields, true);
     std::error_code error;
     for (const auto& thread : std::filesystem::directory_iterator(folder + "/task", error)) {
         const std::vector<std::string> threadFields = statFields(thread.path().string() + "/stat");
-        if (!threadFields.empty() && (threadFields[0] == "R" || threadFields[0] == "D")) seen.busy = true;
+        // The processes a left-out thread started still count.
+        if (leftOut != 0 && thread.path().filename() == std::to_string(leftOut))
+            seen.ticks -= ticksOf(threadFields, false);
+        else if (!threadFields.empty() && (threadFields[0] == "R" || threadFields[0] == "D"))
+            seen.busy = true;
         std::ifstream children(thread.path().string() + "/children");
-        for (pid_t child; children >> child;) look(child, seen);
+        for (pid_t child; children >> child;) look(child, 0, seen);
     }
 }
 
@@ -54,7 +66,8 @@ double steadySeconds() {
 
 double ProcessProgress::standingFor() {
     Look seen;
-    look(m_process, seen);
+    look(m_process, m_leftOut, seen);
+    m_seenTicks = seen.ticks;
     const double now = steadySeconds();
     // A child that ends takes its time out of the sum; what counts is what is used after.
     if (seen.ticks < m_ticks) m_ticks = seen.ticks;
@@ -67,6 +80,10 @@ double ProcessProgress::standingFor() {
     }
     m_wasBusy = seen.busy;
     return now - m_lastMoved;
+}
+
+double ProcessProgress::workSeconds() const {
+    return static_cast<double>(m_seenTicks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace folivan::testing

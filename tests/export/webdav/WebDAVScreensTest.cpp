@@ -30,6 +30,7 @@
 #include "storage/ReceiptPreset.h"
 #include "storage/UploadTarget.h"
 #include "tests/export/webdav/WebDAVFixture.h"
+#include "tests/support/ProgressBound.h"
 #include "tests/support/RawHttpPeer.h"
 
 namespace folivan::testing {
@@ -70,10 +71,7 @@ protected:
     // Animations done, and the screen on top has its answer from the server.
     void settle() {
         // The server works in real time, whatever the test's clock does meanwhile.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while ((platform::Animation::runningCount() != 0 || waiting()) &&
-               std::chrono::steady_clock::now() < deadline)
-            platform::RunLoop::main().runFor(0.01, true);
+        runMainLoopWhileGettingOn([&] { return platform::Animation::runningCount() == 0 && !waiting(); }, 30);
         platform::RunLoop::main().runFor(0.01);
     }
     bool waiting() const {

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/ProgressBound.h"
+
 namespace folivan::testing {
 
 using namespace platform;
@@ -61,9 +63,9 @@ std::shared_ptr<ManagedObject> insertItem(ObjectContext& context, const std::str
 FetchRequest itemsWhere(Predicate predicate) { return FetchRequest{ "Item", std::move(predicate), {} }; }
 
 bool eventually(const std::function<bool()>& condition, double seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    ProgressBound bound(seconds);
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (bound.passed()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;

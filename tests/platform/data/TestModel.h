@@ -35,7 +35,8 @@ std::shared_ptr<platform::ManagedObject> insertItem(
 
 platform::FetchRequest itemsWhere(platform::Predicate predicate = {});
 
-// Waits, in real time, until the condition holds (work of other threads arriving); false after seconds.
+// Waits, in real time, until the condition holds (work of other threads arriving); false once that work
+// has stood for seconds.
 bool eventually(const std::function<bool()>& condition, double seconds = 10);
 
 // A test model's store in the sandbox, with one context of it.

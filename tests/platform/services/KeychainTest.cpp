@@ -20,6 +20,7 @@
 #include "platform/services/Keychain.h"
 #include "tests/support/BackgroundProcess.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ProgressBound.h"
 #include "tests/support/TestSandbox.h"
 
 namespace folivan::testing {
@@ -236,8 +237,8 @@ protected:
 
     template <class Predicate>
     static bool waitFor(Predicate predicate) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
+        ProgressBound bound(30);
+        while (!bound.passed()) {
             if (predicate()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
