@@ -1,7 +1,8 @@
 // The library screen at a size (--size=N documents of 1 to 5 pages, a third of them with recognised text,
 // each page with its thumbnail file, filled by another process so that the screen opens cold, in a
 // 320 x 568 window): the first rebuild of a new screen until the tiles on screen show their pictures;
-// later rebuilds; a search keystroke over the recognised text, until the tiles on screen are those it
+// later rebuilds; a change to a category without documents and back, until the tiles on screen show their
+// pictures again; a search keystroke over the recognised text, until the tiles on screen are those it
 // finds, with their pictures; scrolling down a screenful (the main thread's CPU time, and the wall time
 // until the tiles then on screen show their pictures); the process's peak memory. And the backdrop
 // picture of a tablet library (768 x 1024) showing 12 stacks of 5 pictures, drawn on the main thread.
@@ -38,6 +39,7 @@
 #include "storage/DocumentPreset.h"
 #include "storage/DocumentStore.h"
 #include "storage/Page.h"
+#include "storage/PresetManager.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -104,6 +106,21 @@ void Library(benchmark::State& state) {
             runUntil([&] { return library->rebuildsDone() > done; });
         }
         state.counters["rebuild_ms"] = secondsSince(start) * 1e3 / rebuilds;
+
+        // A tap on a category without documents and back: the tiles of the list go and come anew.
+        auto& presets = folivan::PresetManager::instance();
+        auto shown = library->preset();
+        int done = library->rebuildsDone();
+        library->setPreset(presets.presetAt(presets.indexOf(*shown) + 1));
+        runUntil([&] { return library->rebuildsDone() > done; });
+        start = Clock::now();
+        done = library->rebuildsDone();
+        library->setPreset(shown);
+        runUntil([&] {
+            return library->rebuildsDone() > done &&
+                   folivan::bench::visibleTilesShowPictures(*library->thumbScroll());
+        });
+        state.counters["tab_back_ms"] = secondsSince(start) * 1e3;
 
         // Each keystroke until the grid shows the documents it finds, with their pictures.
         auto type = [&](const std::string& text) {

@@ -1,6 +1,7 @@
 // One frame of the desktop window: a full phone screen with a navigation bar over a table of rows drawn at
-// 2 pixels per point (640 x 1136) and copied to an SDL window surface, on SDL's offscreen driver. The
-// figure to read is ms per frame beside frame_budget_ms, the 16.7 ms of a 60 Hz screen.
+// 2 pixels per point (640 x 1136) straight into an SDL window surface, on SDL's offscreen driver, as the
+// desktop window draws its frames. The figure to read is ms per frame beside frame_budget_ms, the 16.7 ms
+// of a 60 Hz screen.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -9,7 +10,6 @@
 #include <string>
 
 #include "platform/foundation/DeviceProfile.h"
-#include "platform/graphics/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TableViewController.h"
@@ -55,12 +55,14 @@ void BM_RenderAndCopyPhoneTableScreen(benchmark::State& state) {
         state.SkipWithError(SDL_GetError());
         return;
     }
+    if (surface->format->format != SDL_PIXELFORMAT_RGB888 &&
+        surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
+        state.SkipWithError("the window surface's pixels are not the renderer's own");
+        return;
+    }
     for (auto _ : state) {
-        auto image = ViewRenderer::render(*window, pixelsPerPoint);
-        const Bitmap& bitmap = image->bitmap();
-        SDL_ConvertPixels(bitmap.width(), bitmap.height(), SDL_PIXELFORMAT_RGBA32, bitmap.pixels(),
-                          static_cast<int>(bitmap.bytesPerRow()), surface->format->format, surface->pixels,
-                          surface->pitch);
+        ViewRenderer::renderInto(*window, pixelsPerPoint, static_cast<std::uint8_t*>(surface->pixels),
+                                 surface->w, surface->h, surface->pitch);
         SDL_UpdateWindowSurface(desktop);
     }
     state.counters["frame_budget_ms"] = 1000.0 / 60;

@@ -169,12 +169,16 @@ void Settings::setIsUpdatedUser(bool isUpdated) { store("is_update_user", isUpda
 std::int64_t Settings::storedPresetSegmentIndex() {
     return defaults().integerForKey("stored_preset_segment_index");
 }
+// The library's choices are stored as the user taps them: the write goes to the disk without the tap
+// waiting for it, which on a busy disk took a tenth of a second and more.
 void Settings::setStoredPresetSegmentIndex(std::int64_t index) {
-    store("stored_preset_segment_index", Value(static_cast<long long>(index)), true);
+    defaults().set("stored_preset_segment_index", Value(static_cast<long long>(index)));
+    defaults().synchronizeInBackground();
 }
 std::int64_t Settings::storedSortingMode() { return defaults().integerForKey("stored_sorting_mode"); }
 void Settings::setStoredSortingMode(std::int64_t mode) {
-    store("stored_sorting_mode", Value(static_cast<long long>(mode)), true);
+    defaults().set("stored_sorting_mode", Value(static_cast<long long>(mode)));
+    defaults().synchronizeInBackground();
 }
 
 std::optional<platform::Data> Settings::uploadTargets() { return defaults().dataForKey("upload_targets"); }

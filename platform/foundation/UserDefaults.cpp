@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/foundation/Console.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
@@ -82,17 +83,47 @@ Value UserDefaults::update(const std::string& key, const std::function<void(Valu
 }
 
 bool UserDefaults::synchronize() {
+    auto snapshot = takeSnapshot();
+    return !snapshot || write(*snapshot);
+}
+
+void UserDefaults::synchronizeInBackground() {
+    static DispatchQueue* writer = new DispatchQueue("UserDefaults");
+    if (auto snapshot = takeSnapshot())
+        writer->async([this, snapshot = std::move(*snapshot)] { write(snapshot); });
+}
+
+bool UserDefaults::unwritten() const { return m_dirty || m_written != m_snapshots; }
+
+std::optional<UserDefaults::Snapshot> UserDefaults::takeSnapshot() {
     {
         // Finding the file costs file-system calls; most calls have nothing to write.
         std::lock_guard guard(m_mutex);
-        if (!m_dirty) return true;
+        if (!unwritten()) return std::nullopt;
     }
     std::string file = path();
     std::lock_guard guard(m_mutex);
-    if (!m_dirty) return true;
-    if (!PropertyList::write(Value(m_values), file)) return false;
+    if (!unwritten()) return std::nullopt;
     m_dirty = false;
-    return true;
+    return Snapshot{ std::move(file), Value(m_values), ++m_snapshots };
+}
+
+bool UserDefaults::write(const Snapshot& snapshot) {
+    std::lock_guard writing(m_writeMutex);
+    {
+        // A later snapshot written to the same file already holds everything this one does.
+        std::lock_guard guard(m_mutex);
+        if (snapshot.number <= m_written && snapshot.file == m_writtenFile) return true;
+    }
+    bool written = PropertyList::write(snapshot.values, snapshot.file);
+    std::lock_guard guard(m_mutex);
+    if (written) {
+        m_written = snapshot.number;
+        m_writtenFile = snapshot.file;
+    } else {
+        m_dirty = true;
+    }
+    return written;
 }
 
 }  // namespace platform

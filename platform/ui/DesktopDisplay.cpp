@@ -133,17 +133,30 @@ void draw(Shown& s, Window& window) {
     std::uint64_t change = window.changeCount(), screens = window.screenChangeCount();
     // The drawn texts are gathered only for a report: a watching test reads them there.
     std::vector<DrawingContext::DrawnText> texts;
-    auto image =
-        ViewRenderer::render(window, s.pixelsPerPoint, ViewReport::path().empty() ? nullptr : &texts);
+    auto* recorded = ViewReport::path().empty() ? nullptr : &texts;
     SDL_Surface* surface = SDL_GetWindowSurface(s.desktop);
-    if (!image || !surface) return;
-    const Bitmap& bitmap = image->bitmap();
-    int width = std::min(bitmap.width(), surface->w), height = std::min(bitmap.height(), surface->h);
-    if (width < surface->w || height < surface->h) SDL_FillRect(surface, nullptr, 0);
+    if (!surface) return;
     // The renderer's colours are premultiplied: dropping alpha shows them over black, as the glass does.
-    SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGBA32, bitmap.pixels(),
-                      static_cast<int>(bitmap.bytesPerRow()), surface->format->format, surface->pixels,
-                      surface->pitch);
+    const Uint32 format = surface->format->format;
+    if ((format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) && !SDL_MUSTLOCK(surface)) {
+        // The surface's words are the renderer's own: the tree is drawn straight into them, without a
+        // picture of the window made, copied and converted each frame.
+        const Size size = window.bounds().size;
+        int width = std::min(pixels(size.width, s.pixelsPerPoint), surface->w);
+        int height = std::min(pixels(size.height, s.pixelsPerPoint), surface->h);
+        if (width < surface->w || height < surface->h) SDL_FillRect(surface, nullptr, 0);
+        if (!ViewRenderer::renderInto(window, s.pixelsPerPoint, static_cast<std::uint8_t*>(surface->pixels),
+                                      width, height, surface->pitch, recorded))
+            return;
+    } else {
+        auto image = ViewRenderer::render(window, s.pixelsPerPoint, recorded);
+        if (!image) return;
+        const Bitmap& bitmap = image->bitmap();
+        int width = std::min(bitmap.width(), surface->w), height = std::min(bitmap.height(), surface->h);
+        if (width < surface->w || height < surface->h) SDL_FillRect(surface, nullptr, 0);
+        SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGBA32, bitmap.pixels(),
+                          static_cast<int>(bitmap.bytesPerRow()), format, surface->pixels, surface->pitch);
+    }
     SDL_UpdateWindowSurface(s.desktop);
     s.drawn = true;
     s.drawnChange = change;

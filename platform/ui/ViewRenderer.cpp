@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/foundation/FileUtilities.h"
 #include "platform/graphics/PngCodec.h"
@@ -85,19 +86,17 @@ void drawTree(DrawingContext& context, View& view) {
 
 }  // namespace
 
-std::shared_ptr<Image> ViewRenderer::render(View& view, double scale,
-                                            std::vector<DrawingContext::DrawnText>* texts) {
-    view.layoutIfNeeded();
-    Rect b = view.bounds();
-    int width = std::max(1, static_cast<int>(std::ceil(b.width() * scale)));
-    int height = std::max(1, static_cast<int>(std::ceil(b.height() * scale)));
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+namespace {
+
+void drawRoot(View& view, double scale, cairo_surface_t* surface,
+              std::vector<DrawingContext::DrawnText>* texts) {
     cairo_t* cairo = cairo_create(surface);
     cairo_scale(cairo, scale, scale);
     {
         DrawingContext context(cairo);
         context.recordTexts(texts);
         // The tree is drawn as its root shows it: the root's own frame position does not matter here.
+        Rect b = view.bounds();
         context.translate(-view.centre().x + b.width() / 2, -view.centre().y + b.height() / 2);
         AffineTransform transform = view.transform();
         view.setTransform({});
@@ -108,9 +107,39 @@ std::shared_ptr<Image> ViewRenderer::render(View& view, double scale,
         if (!view.superview()) Keyboard::shared().drawOver(context, view);
     }
     cairo_destroy(cairo);
+}
+
+}  // namespace
+
+std::shared_ptr<Image> ViewRenderer::render(View& view, double scale,
+                                            std::vector<DrawingContext::DrawnText>* texts) {
+    view.layoutIfNeeded();
+    Rect b = view.bounds();
+    int width = std::max(1, static_cast<int>(std::ceil(b.width() * scale)));
+    int height = std::max(1, static_cast<int>(std::ceil(b.height() * scale)));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    drawRoot(view, scale, surface, texts);
     auto image = CairoImage::imageFromSurface(surface, scale);
     cairo_surface_destroy(surface);
     return image;
+}
+
+bool ViewRenderer::renderInto(View& view, double scale, std::uint8_t* pixels, int width, int height,
+                              int stride, std::vector<DrawingContext::DrawnText>* texts) {
+    view.layoutIfNeeded();
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return false;
+    }
+    for (int y = 0; y < height; ++y)
+        std::memset(pixels + static_cast<std::size_t>(y) * stride, 0, static_cast<std::size_t>(width) * 4);
+    cairo_surface_mark_dirty(surface);
+    drawRoot(view, scale, surface, texts);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    return true;
 }
 
 std::vector<DrawingContext::DrawnText> ViewRenderer::cutTexts(View& view) {

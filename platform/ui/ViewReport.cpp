@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <unordered_map>
 
 #include "platform/ui/Animation.h"
 #include "platform/ui/Control.h"
@@ -67,8 +68,11 @@ std::string textLine(const DrawingContext::DrawnText& text, const View& view, Wi
     return "text\t" + pixels(text.ink, 1) + look + oneLine(text.text) + "\n";
 }
 
-void describeView(const View& view, Window& window, double scale,
-                  const std::vector<DrawingContext::DrawnText>& texts, int depth, std::string& out) {
+// The drawn texts of each view, in drawing order.
+using TextsByView = std::unordered_map<const View*, std::vector<const DrawingContext::DrawnText*>>;
+
+void describeView(const View& view, Window& window, double scale, const TextsByView& textsByView, int depth,
+                  std::string& out) {
     if (view.isHidden() || view.alpha() < 0.01) return;
     Rect r = view.convertRect(view.bounds(), &window);
     Point centre{ r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2 };
@@ -80,12 +84,15 @@ void describeView(const View& view, Window& window, double scale,
     out += pixels(r, scale) + (reached ? "\t1\t" : "\t0\t") + view.typeName() + "\t" +
            oneLine(view.accessibilityLabel()) + "\t" + oneLine(view.shownText()) + "\t" +
            pixels(seenPart(view, window, r), scale) + "\t" + role + "\t" + std::to_string(depth);
-    for (const auto& text : texts)
-        if (text.view == &view && text.cut) out += "\t" + oneLine(text.text);
+    static const std::vector<const DrawingContext::DrawnText*> none;
+    auto found = textsByView.find(&view);
+    const auto& texts = found != textsByView.end() ? found->second : none;
+    for (const auto* text : texts)
+        if (text->cut) out += "\t" + oneLine(text->text);
     out += "\n";
-    for (const auto& text : texts)
-        if (text.view == &view) out += textLine(text, view, window, scale);
-    for (const auto& subview : view.subviews()) describeView(*subview, window, scale, texts, depth + 1, out);
+    for (const auto* text : texts) out += textLine(*text, view, window, scale);
+    for (const auto& subview : view.subviews())
+        describeView(*subview, window, scale, textsByView, depth + 1, out);
 }
 
 }  // namespace
@@ -104,8 +111,11 @@ std::string ViewReport::describe(Window& window, double pixelsPerPoint,
     std::string out = "window " + std::to_string(rounded(size.width * pixelsPerPoint)) + " " +
                       std::to_string(rounded(size.height * pixelsPerPoint)) + " animating " +
                       std::to_string(Animation::runningCount()) + "\n";
+    // Looked up by view: a screen of many views and texts would otherwise go through every text per view.
+    TextsByView textsByView;
+    for (const auto& text : texts) textsByView[text.view].push_back(&text);
     for (const auto& subview : window.subviews())
-        describeView(*subview, window, pixelsPerPoint, texts, 0, out);
+        describeView(*subview, window, pixelsPerPoint, textsByView, 0, out);
     return out;
 }
 

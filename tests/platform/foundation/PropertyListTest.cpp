@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/FileUtilities.h"
@@ -385,6 +387,41 @@ TEST_F(UserDefaultsTest, SettingsThatCannotBeReadAreKeptAsideNotOverwritten) {
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(platform::readFile(kept[0]), Data(text.begin(), text.end()));
     EXPECT_EQ(PropertyList::read(file), Value(Dictionary{ { "new", 1 } }));
+}
+
+// A write in the background puts the values of the moment it was asked in the file, and never overtakes a
+// later write.
+TEST_F(UserDefaultsTest, ABackgroundWriteKeepsItsMomentAndGivesWayToLaterWrites) {
+    auto& defaults = platform::UserDefaults::standard();
+    const std::string file = defaults.path();
+    auto fileHolds = [&](const Dictionary& values) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (PropertyList::read(file) != Value(values)) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    };
+    defaults.set("mode", 1);
+    defaults.synchronizeInBackground();
+    defaults.set("mode", 2);
+    EXPECT_TRUE(fileHolds({ { "mode", 1 } }));
+    EXPECT_EQ(defaults.integerForKey("mode"), 2);
+
+    for (int round = 0; round < 20; ++round) {
+        defaults.set("mode", 3);
+        defaults.synchronizeInBackground();
+        defaults.set("mode", 4);
+        ASSERT_TRUE(defaults.synchronize());
+        // The queue's blocks run in order: once this one is written, the earlier one has run too.
+        defaults.set("round", round);
+        defaults.synchronizeInBackground();
+        ASSERT_TRUE(fileHolds({ { "mode", 4 }, { "round", round } })) << "round " << round;
+    }
+    defaults.set("mode", 5);
+    defaults.synchronizeInBackground();
+    relaunch();
+    EXPECT_EQ(defaults.integerForKey("mode"), 5);
 }
 
 TEST_F(UserDefaultsTest, UpdateIsAtomicAcrossThreads) {
