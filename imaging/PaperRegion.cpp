@@ -1290,6 +1290,9 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
     // A pale stripe runs along the side, where a few steps alone are the ground's texture or print.
     if (2 * stepCount >= found.size()) found.swap(stepped);
     if (std::optional<SideFit> line = lineThrough(found, along)) return line;
+    // Along a shadow's soft edge most of the side's samples show the step out of the slope; a few are the
+    // foot of some ramp of the ground or of a band of shade.
+    if (2 * onSlope.size() < kEdgeSamples) return std::nullopt;
     return lineThrough(onSlope, along);
 }
 

@@ -168,7 +168,11 @@ INSTANTIATE_TEST_SUITE_P(
         CameraCase{ "documentWhereALampsEdgeCrossesItsSideViewfinder",
                     { 640, 480, FramePage::Document, FrameGround::Pale, 58, true, true, true, true } },
         CameraCase{ "cardAlongALampsEdgeViewfinder",
-                    { 640, 480, FramePage::Card, FrameGround::Pale, 258, true, true, true, true } }),
+                    { 640, 480, FramePage::Card, FrameGround::Pale, 258, true, true, true, true } },
+        // A band of shade crosses the document on stripes: the foot of its ramp stands out of the slope
+        // at a few of the side's samples only, and draws no side there.
+        CameraCase{ "documentUnderShadowOnStripesPhoto",
+                    { 1920, 1080, FramePage::Document, FrameGround::Stripes, 30, false, true, true } }),
     [](const ::testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
 
 class CornerFinderV2EmptyGroundTest : public ::testing::TestWithParam<FrameGround> {};
