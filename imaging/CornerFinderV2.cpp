@@ -65,6 +65,9 @@ constexpr float kStepOnLineShare = 0.6f;
 // Where a shadow's edge runs along a side, the far samples may step down into the outline: by at least
 // this share of the step up that a side needs, for the stretch to be looked at for the border's own step.
 constexpr float kShadedStepShare = 0.5f;
+// Across the sloping light of a shadow's soft edge the border's step still stands out: it rises by this
+// share of the light inside it more than the light does over the spans either side of it.
+constexpr float kSlopeStepShare = 0.055f;
 
 // The colour differences between the pixel pairs across an outline's side.
 class ContrastSums {
@@ -274,6 +277,26 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline, bool* doubt) 
             if (rise(part, i) > rise(part, steepest)) steepest = i;
         return steepest;
     };
+    // How much more the light rises over span samples of the profile from one than over either span
+    // beside it: a step on a slope rises more than both, where the foot or the top of a ramp rises less
+    // than one of them.
+    auto excess = [&](std::size_t at) {
+        return rise(profile, at) - std::max(rise(profile, at - span), rise(profile, at + span));
+    };
+    // Whether the profile steps up out of the slope of the light about it right on the side's line, within
+    // a quarter of a border's width of it: print beside the side lies at other depths from stretch to
+    // stretch.
+    auto stepsOutOfSlope = [&] {
+        const int middle = (points - 1) / 2 - span / 2, off = std::max(1, span / 4);
+        float most = -1e30f;
+        std::size_t at = 0;
+        for (int i = std::max(span, middle - off); i <= std::min(points - 2 * span - 1, middle + off); ++i)
+            if (const float rising = excess(static_cast<std::size_t>(i)); rising > most) {
+                most = rising;
+                at = static_cast<std::size_t>(i);
+            }
+        return most >= kSlopeStepShare * profile[at + span];
+    };
     // The side's direction and normal, and whether it shows a page's edge along it.
     auto sideHasEdge = [&](const Npoint& a, const Npoint& b, Side& side) {
         // A page running out of the picture has a corner pulled onto its border, and the sides that
@@ -297,6 +320,11 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline, bool* doubt) 
         // of those steps lie right on the line, within half a border's width of it.
         std::array<float, kEvidenceStretches> shadedInside;
         int shaded = 0, onLine = 0;
+        // The stretches whose far samples step down, and the others that show the border's step only out
+        // of the slope of the light about it. The latter count only along a side that some shade
+        // darkens inside: in plain light a side set on print would pass for one.
+        int down = 0, slopeSteps = 0;
+        auto onLineSteps = [&] { return onLine + (down > 0 ? slopeSteps : 0); };
         // The profile across the side at the stretch's every fourth sample, from outside to inside.
         auto readProfile = [&](auto along) {
             std::fill(profile.begin(), profile.end(), 0.0f);
@@ -309,7 +337,9 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline, bool* doubt) 
             }
         };
         for (int stretch = 0; stretch < kEvidenceStretches; ++stretch) {
-            if (stretches >= needed || stretches + shaded + kEvidenceStretches - stretch < needed) break;
+            if (stretches >= needed ||
+                std::max(stretches + shaded, onLine + slopeSteps) + kEvidenceStretches - stretch < needed)
+                break;
             auto along = [&](int sample) {
                 const float t = (stretch + (sample + 0.5f) / kEvidenceSamples) / kEvidenceStretches;
                 return std::pair{ a.x() + t * dx, a.y() + t * dy };
@@ -340,17 +370,22 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline, bool* doubt) 
                     // Where a shadow's soft edge runs along the side, the shade inside may leave the
                     // paper darker than the lit ground outside, and the far samples step down; the
                     // border still steps up on the side's line itself, out of the slope of the shade.
-                    if (outer - inner < kShadedStepShare * std::min(kEdgeBrightening * kEvidenceSamples,
-                                                                    kEdgeBrighteningShare * inner))
-                        continue;
+                    // Where the soft edge crosses the side, neither far sample is the brighter, and the
+                    // slope may outrun the border's step: the step still stands out of the slope.
+                    const bool stepsDown =
+                        outer - inner >= kShadedStepShare * std::min(kEdgeBrightening * kEvidenceSamples,
+                                                                     kEdgeBrighteningShare * inner);
                     readProfile(along);
                     const std::size_t at = steepestRise(nearLine);
-                    if (rise(nearLine, at) >= kEdgeBrighteningShare * nearLine[at + span] &&
+                    if (stepsDown && rise(nearLine, at) >= kEdgeBrighteningShare * nearLine[at + span] &&
                         !EdgeSharpness::isRamp(nearLine, span, EdgeSharpness::Carried::Onward)) {
                         shadedInside[shaded++] = inner;
                         const int fromLine = nearFirst + static_cast<int>(at) + span / 2 - (points - 1) / 2;
                         onLine += std::abs(fromLine) <= std::max(1, span / 2);
+                    } else {
+                        slopeSteps += stepsOutOfSlope();
                     }
+                    down += stepsDown;
                     continue;
                 }
             }
@@ -372,17 +407,18 @@ bool CornerFinderV2::hasEdgeAlongEachSide(const Tetragon& outline, bool* doubt) 
         side = { dx / length, dy / length, nx, ny, stretches > 0 ? 1 - outside / inside : 0, false };
         if (stretches >= needed) return true;
         // The step changes sign along the side only where the light does: the paper inside the stretches
-        // that step down lies in a shade, darker than where the side steps up.
+        // that step down lies in a shade, darker than where the side steps up; or the border steps up on
+        // the side's line in the shade as well.
         // Where the paper lies in the shade all along the side, its border steps up right on the side's
         // line all along it, as print inside, rising here and there, does not.
         if (stretches == 0) {
             side.inShade = true;
-            return onLine >= needed;
+            return onLineSteps() >= needed;
         }
         const float lit = (1 - kEdgeBrighteningShare) * inside / static_cast<float>(stretches);
-        return stretches + std::count_if(shadedInside.begin(), shadedInside.begin() + shaded,
-                                         [lit](float inner) { return inner <= lit; }) >=
-               needed;
+        const int darker = static_cast<int>(std::count_if(shadedInside.begin(), shadedInside.begin() + shaded,
+                                                          [lit](float inner) { return inner <= lit; }));
+        return stretches + std::max(darker, onLineSteps()) >= needed;
     };
     int sidesInShade = 0;
     for (std::size_t i = 0; i < 4; ++i) {

@@ -44,6 +44,11 @@ constexpr float kSeedShare = 0.95f;
 constexpr int kEdgeSamples = 32;
 constexpr double kSideEndShare = 0.08;
 constexpr float kStrongRise = 0.5f;
+// Where no side is found on the rises, it is looked for on a step out of the slope of the light, as along
+// a shadow's soft edge: the slope is read this many smoothing widths either side of the step, and the
+// step stands out of it by at least this share of the light inside it.
+constexpr int kSlopeReach = 2;
+constexpr float kLeastStepShare = 0.05f;
 // A rise that leads into something darker than paper and of another colour than what lies outside it
 // (not one surface under other light, as a shadow's edge is) is the ground's own, as onto a pale
 // stripe beside the page: the page's edge is then the first rise inward of it that steps from below
@@ -1111,6 +1116,47 @@ struct SideFit {
 // of its own (waves, a stripe's shading) nearly as steeply as the edge.
 enum class EdgeRise { Outermost, NearestTheRegion };
 
+// A straight line through the points, fitted again without those far from it; none where too few of the
+// side's samples are left.
+std::optional<SideFit> lineThrough(const std::vector<Vector2>& found, const Vector2& along) {
+    if (found.size() < kEdgeSamples / 3) return std::nullopt;
+    SideFit line{ { 0, 0 }, along, 0 };
+    std::vector<Vector2> kept = found, next;
+    std::vector<double> distances, sorted;
+    next.reserve(found.size());
+    distances.reserve(found.size());
+    for (int round = 0; round < 4; ++round) {
+        Vector2 mean{ 0, 0 };
+        for (const Vector2& p : kept) mean = { mean.x + p.x, mean.y + p.y };
+        mean = { mean.x / kept.size(), mean.y / kept.size() };
+        double sxx = 0, sxy = 0, syy = 0;
+        for (const Vector2& p : kept) {
+            sxx += (p.x - mean.x) * (p.x - mean.x);
+            sxy += (p.x - mean.x) * (p.y - mean.y);
+            syy += (p.y - mean.y) * (p.y - mean.y);
+        }
+        const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
+        line = { mean, { std::cos(angle), std::sin(angle) }, 0 };
+        distances.clear();
+        for (const Vector2& p : found)
+            distances.push_back(
+                std::fabs((p.x - mean.x) * line.direction.y - (p.y - mean.y) * line.direction.x));
+        sorted = distances;
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        const double limit = std::max(0.75, 2.5 * sorted[sorted.size() / 2]);
+        next.clear();
+        for (std::size_t i = 0; i < found.size(); ++i)
+            if (distances[i] <= limit) next.push_back(found[i]);
+        if (next.size() < kEdgeSamples / 3) return std::nullopt;
+        kept.swap(next);
+    }
+    for (const Vector2& p : kept) {
+        const double r = (p.x - line.point.x) * line.direction.y - (p.y - line.point.y) * line.direction.x;
+        line.value += static_cast<float>(8000 / (r * r + 25));
+    }
+    return line;
+}
+
 std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const Vector2& b,
                                 const Vector2& inward, double reach, int smoothing, EdgeRise choice) {
     const double length = std::hypot(b.x - a.x, b.y - a.y);
@@ -1133,8 +1179,9 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
     auto brightness = [](const std::uint8_t* p) { return p[0] + p[1] + p[2]; };
     std::vector<int> totals(static_cast<std::size_t>(points) + 1, 0);
     std::vector<float> rises(static_cast<std::size_t>(points), 0);
-    // The edge points, and the same moved onto the steps into paper where there are.
-    std::vector<Vector2> found, stepped;
+    // The edge points, the same moved onto the steps into paper where there are, and the steps out of the
+    // slope of the light.
+    std::vector<Vector2> found, stepped, onSlope;
     std::size_t stepCount = 0;
     found.reserve(kEdgeSamples);
     stepped.reserve(kEdgeSamples);
@@ -1159,6 +1206,34 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
             rises[k] =
                 static_cast<float>(totals[k + smoothing] - 2 * totals[k] + totals[k - smoothing]) * scale;
             if (best < 0 || rises[k] > rises[best]) best = k;
+        }
+        // The boundary between samples k - 1 and k, moved by the parabola through the rises.
+        auto edgeAt = [&](int k) -> std::optional<Vector2> {
+            if (k <= smoothing || k + smoothing >= points - 1) return std::nullopt;
+            const float before = rises[k - 1], peak = rises[k], after = rises[k + 1];
+            const double curvature = before - 2 * peak + after;
+            const double shift = curvature < 0 ? 0.5 * (before - after) / curvature : 0;
+            const double edge = centre + 0.5 + direction * (k - 0.5 + shift - half);
+            return down ? Vector2{ beside + 0.5, edge } : Vector2{ edge, beside + 0.5 };
+        };
+        // Where a shadow's soft edge runs along the side, its slope adds to the border's step and may cancel
+        // it or outrun it: the step still stands out of the slope either side of it, by a share of the
+        // light there.
+        int stepAt = -1;
+        float stepExcess = 0;
+        const int beyond = kSlopeReach * smoothing;
+        for (int k = smoothing + beyond; k + smoothing + beyond < points; ++k) {
+            const float excess = rises[k] - 0.5f * (rises[k - beyond] + rises[k + beyond]);
+            if (stepAt < 0 || excess > stepExcess) {
+                stepAt = k;
+                stepExcess = excess;
+            }
+        }
+        if (stepAt >= 0) {
+            const float inside = static_cast<float>(totals[stepAt + smoothing] - totals[stepAt]) /
+                                 (9.0f * static_cast<float>(smoothing));
+            if (stepExcess >= kLeastStepShare * inside)
+                if (const std::optional<Vector2> edge = edgeAt(stepAt)) onSlope.push_back(*edge);
         }
         if (best < 0 || rises[best] < 12) continue;
         // Print near the edge rises more steeply into the paper than the edge itself: the page's edge is
@@ -1205,15 +1280,6 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
             }
             return -1;
         };
-        // The boundary between samples k - 1 and k, moved by the parabola through the rises.
-        auto edgeAt = [&](int k) -> std::optional<Vector2> {
-            if (k <= smoothing || k + smoothing >= points - 1) return std::nullopt;
-            const float before = rises[k - 1], peak = rises[k], after = rises[k + 1];
-            const double curvature = before - 2 * peak + after;
-            const double shift = curvature < 0 ? 0.5 * (before - after) / curvature : 0;
-            const double edge = centre + 0.5 + direction * (k - 0.5 + shift - half);
-            return down ? Vector2{ beside + 0.5, edge } : Vector2{ edge, beside + 0.5 };
-        };
         const std::optional<Vector2> edge = edgeAt(best);
         if (!edge) continue;
         found.push_back(*edge);
@@ -1223,43 +1289,11 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
     }
     // A pale stripe runs along the side, where a few steps alone are the ground's texture or print.
     if (2 * stepCount >= found.size()) found.swap(stepped);
-    if (found.size() < kEdgeSamples / 3) return std::nullopt;
-    // A straight line through the points, fitted again without those far from it.
-    SideFit line{ { 0, 0 }, along, 0 };
-    std::vector<Vector2> kept = found, next;
-    std::vector<double> distances, sorted;
-    next.reserve(found.size());
-    distances.reserve(found.size());
-    for (int round = 0; round < 4; ++round) {
-        Vector2 mean{ 0, 0 };
-        for (const Vector2& p : kept) mean = { mean.x + p.x, mean.y + p.y };
-        mean = { mean.x / kept.size(), mean.y / kept.size() };
-        double sxx = 0, sxy = 0, syy = 0;
-        for (const Vector2& p : kept) {
-            sxx += (p.x - mean.x) * (p.x - mean.x);
-            sxy += (p.x - mean.x) * (p.y - mean.y);
-            syy += (p.y - mean.y) * (p.y - mean.y);
-        }
-        const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
-        line = { mean, { std::cos(angle), std::sin(angle) }, 0 };
-        distances.clear();
-        for (const Vector2& p : found)
-            distances.push_back(
-                std::fabs((p.x - mean.x) * line.direction.y - (p.y - mean.y) * line.direction.x));
-        sorted = distances;
-        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-        const double limit = std::max(0.75, 2.5 * sorted[sorted.size() / 2]);
-        next.clear();
-        for (std::size_t i = 0; i < found.size(); ++i)
-            if (distances[i] <= limit) next.push_back(found[i]);
-        if (next.size() < kEdgeSamples / 3) return std::nullopt;
-        kept.swap(next);
-    }
-    for (const Vector2& p : kept) {
-        const double r = (p.x - line.point.x) * line.direction.y - (p.y - line.point.y) * line.direction.x;
-        line.value += static_cast<float>(8000 / (r * r + 25));
-    }
-    return line;
+    if (std::optional<SideFit> line = lineThrough(found, along)) return line;
+    // Along a shadow's soft edge most of the side's samples show the step out of the slope; a few are the
+    // foot of some ramp of the ground or of a band of shade.
+    if (2 * onSlope.size() < kEdgeSamples) return std::nullopt;
+    return lineThrough(onSlope, along);
 }
 
 // The edges already looked for, by the side of the region's outline they were looked for near: the

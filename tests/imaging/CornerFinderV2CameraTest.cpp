@@ -158,7 +158,21 @@ INSTANTIATE_TEST_SUITE_P(
         // The lamp's edge lies on the receipt's side all along it: nowhere there is the paper brighter
         // than the ground, and the border's step on the line is all that shows the side.
         CameraCase{ "receiptWhollyInTheShadeOfALampsEdgeAlongItsSide",
-                    { 1600, 1200, FramePage::Receipt, FrameGround::Pale, 156, false, true, true, true } }),
+                    { 1600, 1200, FramePage::Receipt, FrameGround::Pale, 156, false, true, true, true } },
+        // In a viewfinder frame the lamp's soft edge is as narrow as a few borders are wide: across the
+        // side its slope outruns the border's step, and the light falls into the page all along it, or
+        // rises into it on one stretch and falls on the others; the border's step still stands out of
+        // the slope.
+        CameraCase{ "documentWhereALampsEdgeOutrunsItsSideViewfinder",
+                    { 640, 480, FramePage::Document, FrameGround::Pale, 57, true, true, true, true } },
+        CameraCase{ "documentWhereALampsEdgeCrossesItsSideViewfinder",
+                    { 640, 480, FramePage::Document, FrameGround::Pale, 58, true, true, true, true } },
+        CameraCase{ "cardAlongALampsEdgeViewfinder",
+                    { 640, 480, FramePage::Card, FrameGround::Pale, 258, true, true, true, true } },
+        // A band of shade crosses the document on stripes: the foot of its ramp stands out of the slope
+        // at a few of the side's samples only, and draws no side there.
+        CameraCase{ "documentUnderShadowOnStripesPhoto",
+                    { 1920, 1080, FramePage::Document, FrameGround::Stripes, 30, false, true, true } }),
     [](const ::testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
 
 class CornerFinderV2EmptyGroundTest : public ::testing::TestWithParam<FrameGround> {};
