@@ -306,10 +306,16 @@ void Journey::whileTheProgramStands(const std::function<void()>& steps) {
     const int picturesBefore = logLinesWith("Start take picture");
     auto pictureBegun = [&] { return shot() || logLinesWith("Start take picture") > picturesBefore; };
     if (auto tapped = tap("Take photo"); !tapped) return tapped;
-    if (!waitUntil(pictureBegun, 0.3))
-        waitUntil(
-            [&] { return pictureBegun() || (views().reachable("Take photo") && tap("Take photo", 1, 1)); },
-            20);
+    // The second tap waits for the shutter to stand still, and the camera may begin meanwhile: it is looked
+    // at again just before the click.
+    auto secondTap = [&] {
+        if (pictureBegun()) return true;
+        std::optional<ShownView> shutter = standing("Take photo", 1);
+        if (!shutter || pictureBegun()) return pictureBegun();
+        m_desktop->click(shutter->centre(), 1);
+        return true;
+    };
+    if (!waitUntil(pictureBegun, 0.3)) waitUntil(secondTap, 20);
     return ::testing::AssertionSuccess();
 }
 
