@@ -315,7 +315,9 @@ void Journey::whileTheProgramStands(const std::function<void()>& steps) {
         m_desktop->click(shutter->centre(), 1);
         return true;
     };
-    if (!waitUntil(pictureBegun, 0.3)) waitUntil(secondTap, 20);
+    // An armed camera over a still page begins within a few frames: the second tap is for one that does not,
+    // and it is given those frames' work first, as a tap landing after the camera began arms the next page.
+    if (!waitUntil(pictureBegun, 2)) waitUntil(secondTap, 20);
     return ::testing::AssertionSuccess();
 }
 
