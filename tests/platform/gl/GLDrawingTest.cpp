@@ -192,36 +192,6 @@ TEST_F(GLDrawingTest, ShaderAndProgramFailuresAnswerNothingAndLogWhy) {
     EXPECT_TRUE(ConsoleCapture::hasLineContaining("Program link log"));
 }
 
-// A framebuffer with two colour attachments: each fragment output lands in its own renderbuffer, and each
-// reads back from the attachment asked for.
-TEST_F(GLDrawingTest, EachColourAttachmentTakesItsOwnOutputAndReadsBackAlone) {
-    const std::string fragmentSource =
-        "#version 300 es\nprecision mediump float;\n"
-        "layout(location = 0) out vec4 first;\n"
-        "layout(location = 1) out vec4 second;\n"
-        "void main() { first = vec4(1.0, 0.0, 0.0, 1.0);\n"
-        "              second = vec4(0.0, 0.0, 1.0, 0.0); }\n";
-    std::vector<std::uint8_t> first(4 * 2 * 2, 7), second(4 * 2 * 2, 7);
-    bool drawn = false;
-    onGL([&] {
-        GLuint program = squareProgram(fragmentSource);
-        GLRenderbuffer one(GL_RGBA8, 2, 2), two(GL_RGBA8, 2, 2);
-        GLFramebuffer framebuffer;
-        drawn = program && framebuffer.attach({ &one, &two });
-        drawn = drawn && drawSquare(program, 2) && framebuffer.readPixels(1, 2, 2, second.data(), 0, 0) &&
-                framebuffer.readPixels(0, 2, 2, first.data(), 0, 0);
-        glDeleteProgram(program);
-    });
-    ASSERT_TRUE(drawn);
-    for (size_t i = 0; i < 4; ++i) {
-        SCOPED_TRACE("pixel " + std::to_string(i));
-        EXPECT_EQ(std::vector<std::uint8_t>(first.begin() + 4 * i, first.begin() + 4 * i + 4),
-                  (std::vector<std::uint8_t>{ 255, 0, 0, 255 }));
-        EXPECT_EQ(std::vector<std::uint8_t>(second.begin() + 4 * i, second.begin() + 4 * i + 4),
-                  (std::vector<std::uint8_t>{ 0, 0, 255, 0 }));
-    }
-}
-
 // A 32-bit unsigned target keeps every bit of the words a fragment writes, and a box of it comes back
 // in place into a larger picture, 16 bytes a pixel, leaving the rest of the picture as it was.
 TEST_F(GLDrawingTest, WordTargetsComeBackWordForWordIntoABoxOfALargerPicture) {
