@@ -69,6 +69,26 @@ std::array<double, 4> perspectiveWeights(const std::array<platform::Point, 4>& p
     return weights;
 }
 
+// A tile's corners as the drawing interpolates them, (s w, t w, w) in fractions of the texture's side:
+// top-left, top-right, bottom-left, bottom-right.
+using TileCorners = std::array<std::array<double, 3>, 4>;
+
+// Whether every sample of the tile lies a texel or more inside the texture, so that no tap of the filter
+// reaches past an edge. The samples lie in the quadrilateral the interpolation spans: the top-left,
+// top-right and bottom-left corners and the bottom-right one that those three extend to (the given one
+// where the weights are perspective).
+bool samplesInside(const TileCorners& corners) {
+    const auto &tl = corners[0], &tr = corners[1], &bl = corners[2];
+    const std::array<double, 3> br = { tr[0] + bl[0] - tl[0], tr[1] + bl[1] - tl[1], tr[2] + bl[2] - tl[2] };
+    constexpr double kLow = 1.0 / kTextureSide, kHigh = 1 - 2.0 / kTextureSide;
+    for (const auto* corner : { &tl, &tr, &bl, &br }) {
+        const auto& [sw, tw, w] = *corner;
+        const double s = sw / w, t = tw / w;
+        if (!(w > 0 && s >= kLow && s <= kHigh && t >= kLow && t <= kHigh)) return false;
+    }
+    return true;
+}
+
 // A margin in source pixels as fractions of the outline's width and height (its mean sides), each at most
 // a quarter, so that a tiny outline still has a middle.
 platform::Point insetFractions(const Tetragon& outline, double margin) {
@@ -111,10 +131,16 @@ struct OpenGLTextureMapper::Tile {
 OpenGLTextureMapper::OpenGLTextureMapper()
     : m_glThread(platform::GLThread::create("OpenGLTextureMapper", kGLThreadPriority)) {
     // What every page needs is made with the warp, once: the program, the texture, the target, and the
-    // renderer's own code for drawing with them, which it compiles at the first drawing (here of a pixel).
+    // renderer's own code for drawing with them, which it compiles at the first drawing (here of a pixel),
+    // one for a texture that wraps at its edges and one for a texture that clamps.
     if (!m_glThread) return;
     m_glThread->sync([this] {
-        if (prepareTargets() && drawRectangle(1, 1, {})) glFinish();
+        if (!prepareTargets()) return;
+        for (bool wraps : { true, false }) {
+            m_texture->setWraps(wraps);
+            if (!drawRectangle(1, 1, {})) return;
+        }
+        glFinish();
     });
     KES_LOG("The page warp is set up");
 }
@@ -280,12 +306,15 @@ bool OpenGLTextureMapper::drawTile(const Tile& tile) {
         return false;
     }
     std::array<double, 4> weights = perspectiveWeights(tile.positions);
-    std::array<std::array<double, 3>, 4> corners;
+    TileCorners corners;
     for (size_t i = 0; i < 4; ++i) {
         double s = (tile.positions[i].x - tile.xs) / kTextureSide;
         double t = (tile.positions[i].y - tile.ys) / kTextureSide;
         corners[i] = { s * weights[i], t * weights[i], weights[i] };
     }
+    // Where no tap leaves the texture, wrapping and clamping sample the same texels, and the renderer
+    // filters a wrapping texture for less; a tile reaching the photo's edge or beyond it clamps.
+    m_texture->setWraps(samplesInside(corners));
     // The rectangle drawn spans a whole number of fragments, four pixels each, and so may reach past the
     // tile's right edge; each of a fragment's pixels has the corners' values moved along the rows to its
     // own centre, 1.5 and 0.5 pixels either side of the fragment's. The triangle's corners lie at the

@@ -29,6 +29,15 @@ bool GLTexture::replace(int x, int y, int width, int height, const void* pixels,
     return glSucceeded("replacing texture pixels");
 }
 
+void GLTexture::setWraps(bool wraps) {
+    glBindTexture(GL_TEXTURE_2D, m_name);
+    if (wraps == m_wraps) return;
+    const GLint mode = wraps ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, mode);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, mode);
+    m_wraps = wraps;
+}
+
 GLTexture::~GLTexture() {
     if (m_name) glDeleteTextures(1, &m_name);
 }

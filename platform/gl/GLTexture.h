@@ -20,10 +20,14 @@ public:
     // so that part of a larger picture goes up without being copied out first; false when GL refuses them.
     // The texture is left bound.
     bool replace(int x, int y, int width, int height, const void* pixels, int rowPixels = 0);
+    // Whether a sample beyond an edge wraps round to the far edge rather than taking the edge's own
+    // texels (the default); the renderer filters a wrapping texture for less. Leaves the texture bound.
+    void setWraps(bool wraps);
     GLuint name() const { return m_name; }
 
 private:
     GLuint m_name{ 0 };
+    bool m_wraps{ false };
 };
 
 }  // namespace platform

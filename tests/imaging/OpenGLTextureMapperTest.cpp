@@ -353,6 +353,44 @@ TEST(OpenGLTextureMapperTest, BeyondThePhotoThePageIsBlackWhateverTheWarpDrewBef
     EXPECT_EQ(notBlack, 0);
 }
 
+// A tile whose samples reach further past the photo than the texture is wide is black there too, and not
+// the photo again: here the one tile's texture holds the photo from column and row 200 on, and the outline
+// reaches 1600 pixels beyond that.
+TEST(OpenGLTextureMapperTest, FarBeyondThePhotoThePageIsBlackNotThePhotoAgain) {
+    const int side = 1200, pageSide = 800, start = 201, end = 1801;
+    Record photo = testing::makeUniform(side, side, 200, 180, 160);
+    Record page(kes_image_create_rgba(pageSide, pageSide));
+    const Corners corners = { { { start, start }, { end, start }, { start, end }, { end, end } } };
+    OpenGLTextureMapper& mapper = sharedMapper();
+    mapper.setSrcImage(photo.get());
+    mapper.setDocImage(page.get());
+    mapper.setCorners(outlineWith<Tetragon>(corners));
+    ASSERT_TRUE(mapAllTiles(mapper, 1));
+    mapper.freeMemory();
+
+    int beyond = 0, notBlack = 0, inside = 0, notPhoto = 0;
+    for (int y = 0; y < pageSide; ++y) {
+        for (int x = 0; x < pageSide; ++x) {
+            const double sourceX = start + (x + 0.5) * (end - start) / pageSide,
+                         sourceY = start + (y + 0.5) * (end - start) / pageSide;
+            const std::uint8_t* pixel = pixelAt(page.get(), x, y);
+            if (sourceX < side - 2 && sourceY < side - 2) {
+                ++inside;
+                if (pixel[0] != 0xCE || pixel[1] != 0xB6 || pixel[2] != 0xA5) ++notPhoto;
+            } else if (sourceX > side + 2 || sourceY > side + 2) {
+                ++beyond;
+                if ((pixel[0] || pixel[1] || pixel[2]) && notBlack++ < 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(pixel[0]) << ","
+                                  << int(pixel[1]) << "," << int(pixel[2]);
+            }
+        }
+    }
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(notPhoto, 0);
+    EXPECT_GT(beyond, pageSide * pageSide / 2);
+    EXPECT_EQ(notBlack, 0);
+}
+
 class OpenGLTextureMapperLimitTest : public ::testing::Test {
 protected:
     void SetUp() override { platform::ConsoleCapture::start(); }
