@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/JsonReader.h"
 #include "platform/services/DropboxRestClient.h"
 #include "platform/services/DropboxSession.h"
 #include "platform/services/Keychain.h"
@@ -29,9 +29,16 @@ using platform::DropboxMetadata;
 using platform::DropboxRestClient;
 using platform::DropboxSession;
 using platform::RunLoop;
+using platform::Value;
+using Object = platform::Dictionary;
 
 constexpr const char* dropboxKey = "dummykey7q2x9w1";
 constexpr const char* dropboxSecret = "dummysecret4k8z";
+
+// A request's JSON as the platform's values; null where it is not JSON.
+Value readJson(const std::string& text) {
+    return platform::JsonReader::read(platform::Data(text.begin(), text.end()), 32).value_or(Value());
+}
 
 struct Recorder : platform::DropboxRestClientDelegate {
     void loadedMetadata(DropboxRestClient&, const DropboxMetadata& metadata) override {
@@ -315,7 +322,7 @@ TEST_F(DropboxClientTest, ListsTheTopOverEveryPageAndOnlyFolders) {
     ASSERT_EQ(recorder->listed.size(), 1u) << (recorder->errors.empty() ? "" : recorder->errors[0]);
     auto list = m_dropbox.server().requests("/2/files/list_folder");
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(nlohmann::json::parse(list[0].body), nlohmann::json({ { "path", "" } }));
+    EXPECT_EQ(readJson(list[0].body), Value(Object{ { "path", "" } })) << list[0].body;
     EXPECT_EQ(m_dropbox.server().requests("/2/files/list_folder/continue").size(), 2u)
         << "five entries, pages of two";
     std::vector<std::string> folders;
@@ -350,13 +357,14 @@ TEST_F(DropboxClientTest, UploadsWithAnAsciiArgumentAndKeepsBothOfOneName) {
     std::string argument = uploads[0].headers["dropbox-api-arg"];
     EXPECT_NE(argument.find("/Scans/Caf\\u00e9.pdf"), std::string::npos) << argument;
     EXPECT_TRUE(std::all_of(argument.begin(), argument.end(), [](unsigned char c) { return c < 0x80; }));
-    EXPECT_EQ(nlohmann::json::parse(argument), nlohmann::json({ { "path", "/Scans/Caf\u00e9.pdf" },
-                                                                { "mode", "add" },
-                                                                { "autorename", true },
-                                                                { "mute", false } }));
+    EXPECT_EQ(readJson(argument), Value(Object{ { "path", "/Scans/Caf\u00e9.pdf" },
+                                                { "mode", "add" },
+                                                { "autorename", true },
+                                                { "mute", false } }))
+        << argument;
     EXPECT_EQ(uploads[0].headers["content-type"], "application/octet-stream");
     EXPECT_EQ(uploads[0].body, "%PDF-1.4 bytes");
-    EXPECT_EQ(nlohmann::json::parse(uploads[2].headers["dropbox-api-arg"])["path"], "/top.pdf");
+    EXPECT_EQ(readJson(uploads[2].headers["dropbox-api-arg"])["path"], Value("/top.pdf"));
 }
 
 TEST_F(DropboxClientTest, LargeFilesGoUpInASession) {
@@ -373,16 +381,16 @@ TEST_F(DropboxClientTest, LargeFilesGoUpInASession) {
         return Reply{ 200, R"({"session_id": "s1"})" };
     });
     server.route("POST", "/2/files/upload_session/append_v2", [&](const auto& request) {
-        auto argument = nlohmann::json::parse(request.headers.at("dropbox-api-arg"));
-        if (argument["cursor"]["offset"] != received.size())
+        Value argument = readJson(request.headers.at("dropbox-api-arg"));
+        if (argument["cursor"]["offset"] != Value(received.size()))
             return Reply{ 409, R"({"error_summary": "incorrect_offset/"})" };
         received += request.body;
         return Reply{ 200, "null" };
     });
     server.route("POST", "/2/files/upload_session/finish", [&](const auto& request) {
-        auto argument = nlohmann::json::parse(request.headers.at("dropbox-api-arg"));
+        Value argument = readJson(request.headers.at("dropbox-api-arg"));
         received += request.body;
-        committed = argument["commit"]["path"];
+        committed = argument["commit"]["path"].string() ? *argument["commit"]["path"].string() : "";
         return Reply{ 200, R"({"name": "large.pdf", "path_display": "/large.pdf"})" };
     });
     auto recorder = std::make_shared<Recorder>();
