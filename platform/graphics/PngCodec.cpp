@@ -88,13 +88,14 @@ std::optional<Data> PngCodec::encode(const Image& image, std::string* error) {
     png.width = static_cast<png_uint_32>(bitmap.width());
     png.height = static_cast<png_uint_32>(bitmap.height());
     png.format = bitmap.isOpaque() ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, nullptr)) {
-        Data file(size);
-        if (png_image_write_to_memory(&png, file.data(), &size, 0, pixels.data(), 0, nullptr)) {
-            file.resize(size);
-            return file;
-        }
+    // Pictures are written for people and tests to look at, many of them: a light compression makes them
+    // some ten times faster at about the same size. Room for the largest file lets it compress once.
+    png.flags = PNG_IMAGE_FLAG_FAST;
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
+    Data file(size);
+    if (png_image_write_to_memory(&png, file.data(), &size, 0, pixels.data(), 0, nullptr)) {
+        file.resize(size);
+        return file;
     }
     if (error) *error = png.message;
     return std::nullopt;

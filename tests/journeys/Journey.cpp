@@ -100,7 +100,8 @@ void Journey::relaunch(const std::string& shown) {
 }
 
 void Journey::startProgram(const std::map<std::string, std::string>& environment) {
-    auto variables = programEnvironment(m_server.display(), home(), m_folder + "/views.txt", m_folder);
+    auto variables = programEnvironment(m_server.display(), home(), m_folder + "/views.txt", m_folder,
+                                        JOURNEY_SHADER_CACHE);
     variables["FOLIVAN_WATCHDOG"] = "1";
     for (const auto& [name, value] : environment) variables[name] = value;
     ASSERT_TRUE(m_program.start({ FOLIVAN_PROGRAM }, variables, m_folder + "/program.log"));

@@ -15,7 +15,7 @@ using SecondCopyJourney = Journey;
 TEST_F(SecondCopyJourney, ASecondCopyOnAFolderInUseSaysSoAndEndsLeavingTheFirstRunning) {
     // The first copy, without a window, on the same data folder.
     BackgroundProcess first;
-    auto environment = programEnvironment("", home(), folder() + "/first-views.txt", folder());
+    auto environment = programEnvironment("", home(), folder() + "/first-views.txt", folder(), JOURNEY_SHADER_CACHE);
     environment["FOLIVAN_HEADLESS"] = "1";
     ASSERT_TRUE(first.start({ FOLIVAN_PROGRAM }, environment, folder() + "/first.log"));
     ASSERT_TRUE(waitUntil(

@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -200,10 +201,18 @@ platform::Bitmap XDesktop::picture() {
                   static_cast<int>(frame.origin.y), attributes.width, attributes.height, AllPlanes, ZPixmap);
     if (!image) return {};
     platform::Bitmap bitmap = platform::Bitmap::allocate(image->width, image->height, true);
+    // A screen of 32-bit pixels in this machine's byte order is read word by word, not through a call per
+    // pixel: journeys read the window many times.
+    const bool words =
+        image->bits_per_pixel == 32 &&
+        image->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
     for (int y = 0; !bitmap.isNull() && y < image->height; ++y) {
         std::uint8_t* row = bitmap.mutablePixels() + static_cast<std::size_t>(y) * bitmap.bytesPerRow();
+        const char* line = image->data + static_cast<std::size_t>(y) * image->bytes_per_line;
         for (int x = 0; x < image->width; ++x) {
-            unsigned long pixel = XGetPixel(image, x, y);
+            std::uint32_t word = 0;
+            if (words) std::memcpy(&word, line + 4 * static_cast<std::size_t>(x), 4);
+            const unsigned long pixel = words ? word : XGetPixel(image, x, y);
             row[4 * x] = static_cast<std::uint8_t>((pixel & image->red_mask) >> 16);
             row[4 * x + 1] = static_cast<std::uint8_t>((pixel & image->green_mask) >> 8);
             row[4 * x + 2] = static_cast<std::uint8_t>(pixel & image->blue_mask);

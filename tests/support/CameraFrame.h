@@ -189,15 +189,29 @@ private:
         m_shadow = { uniform(-0.012, 0.012) * w, uniform(0.002, 0.014) * w };
     }
 
-    // Distances (pixels, positive inside) to the outline's four sides; the least of them.
-    static double insideDistance(const FrameCorners& c, double x, double y) {
-        const std::array<std::array<int, 2>, 4> sides{ { { 0, 1 }, { 1, 3 }, { 3, 2 }, { 2, 0 } } };
-        double least = 1e9;
-        for (const auto& [a, b] : sides) {
+    // An outline's side: a corner on it and its normal pointing inside, with the normal's length.
+    struct Side {
+        FramePoint from;
+        double nx, ny, length;
+    };
+    using Sides = std::array<Side, 4>;
+    static Sides sidesOf(const FrameCorners& c) {
+        const std::array<std::array<int, 2>, 4> ends{ { { 0, 1 }, { 1, 3 }, { 3, 2 }, { 2, 0 } } };
+        Sides sides;
+        for (std::size_t i = 0; i < ends.size(); ++i) {
+            const auto [a, b] = ends[i];
             const double nx = c[a].y - c[b].y, ny = c[b].x - c[a].x;
-            const double length = std::hypot(nx, ny);
-            least = std::min(least, (nx * (x - c[a].x) + ny * (y - c[a].y)) / length);
+            sides[i] = { c[a], nx, ny, std::hypot(nx, ny) };
         }
+        return sides;
+    }
+
+    // Distances (pixels, positive inside) to the outline's four sides; the least of them.
+    static double insideDistance(const Sides& sides, double x, double y) {
+        double least = 1e9;
+        for (const Side& side : sides)
+            least =
+                std::min(least, (side.nx * (x - side.from.x) + side.ny * (y - side.from.y)) / side.length);
         return least;
     }
 
@@ -207,6 +221,7 @@ private:
         const PageFrame frame(m_corners);
         FrameCorners shadowCorners = m_corners;
         for (FramePoint& corner : shadowCorners) corner = { corner.x + m_shadow.x, corner.y + m_shadow.y };
+        const Sides pageSides = sidesOf(m_corners), shadowSides = sidesOf(shadowCorners);
         const double shadowSoftness = 0.012 * w;
         const double shadowDepth = uniform(0.1, 0.35);
         setUpGround();
@@ -214,11 +229,11 @@ private:
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 const double px = x + 0.5, py = y + 0.5;
-                const double inside = insideDistance(m_corners, px, py);
+                const double inside = insideDistance(pageSides, px, py);
                 Colour colour{ 0, 0, 0 };
                 if (!m_spec.withPage || inside < 0.5) {
                     colour = groundAt(px, py, unit);
-                    const double shadow = m_spec.withPage ? insideDistance(shadowCorners, px, py) : -1e9;
+                    const double shadow = m_spec.withPage ? insideDistance(shadowSides, px, py) : -1e9;
                     const double dark = shadowDepth * std::clamp(0.5 + shadow / shadowSoftness, 0.0, 1.0);
                     colour = { colour.r * float(1 - dark), colour.g * float(1 - dark),
                                colour.b * float(1 - dark) };
@@ -284,14 +299,16 @@ private:
             }
         }
         // Planks and stripes run along or across the picture, never quite straight to it.
-        m_direction = (pick(2) ? 0.0 : std::numbers::pi / 2) + uniform(-0.18, 0.18);
+        const double direction = (pick(2) ? 0.0 : std::numbers::pi / 2) + uniform(-0.18, 0.18);
+        m_directionCos = std::cos(direction);
+        m_directionSin = std::sin(direction);
         m_phase = uniform(0, 1000);
     }
 
     Colour groundAt(double x, double y, double unit) const {
         const Colour base = m_groundColours[0];
-        const double along = x * std::cos(m_direction) + y * std::sin(m_direction);
-        const double across = -x * std::sin(m_direction) + y * std::cos(m_direction);
+        const double along = x * m_directionCos + y * m_directionSin;
+        const double across = -x * m_directionSin + y * m_directionCos;
         switch (m_spec.ground) {
             case FrameGround::Plain:
             case FrameGround::Pale: {
@@ -452,30 +469,44 @@ private:
         }
     }
 
-    // Lens blur: three box passes, near a Gaussian of the given deviation.
+    // Lens blur: three box passes, near a Gaussian of the given deviation. Each pass runs a sum along
+    // the rows, then down the columns; the columns are walked a row at a time, all of them side by side,
+    // as a walk down each one in turn would miss the cache at every pixel of a photo.
     void blur(std::vector<float>& rgb, float sigma) const {
         const int w = m_spec.width, h = m_spec.height;
         const int radius = std::max(1, static_cast<int>(std::lround(std::sqrt(sigma * sigma + 1) - 0.5)));
-        std::vector<float> line;
+        const int width = 2 * radius + 1;
+        const std::size_t columns = 3 * static_cast<std::size_t>(w);
+        std::vector<float> line(static_cast<std::size_t>(w)), sharp, sums(columns);
         for (int pass = 0; pass < 3; ++pass) {
-            for (int axis = 0; axis < 2; ++axis) {
-                const int length = axis == 0 ? w : h, lines = axis == 0 ? h : w;
-                const std::size_t step = axis == 0 ? 3 : 3 * static_cast<std::size_t>(w);
-                line.resize(static_cast<std::size_t>(length));
-                for (int l = 0; l < lines; ++l) {
-                    const std::size_t first =
-                        axis == 0 ? 3 * static_cast<std::size_t>(l) * w : 3 * static_cast<std::size_t>(l);
-                    for (int channel = 0; channel < 3; ++channel) {
-                        float* start = &rgb[first + channel];
-                        for (int i = 0; i < length; ++i) line[i] = start[i * step];
-                        float sum = 0;
-                        auto at = [&](int i) { return line[std::clamp(i, 0, length - 1)]; };
-                        for (int i = -radius; i <= radius; ++i) sum += at(i);
-                        for (int i = 0; i < length; ++i) {
-                            start[i * step] = sum / (2 * radius + 1);
-                            sum += at(i + radius + 1) - at(i - radius);
-                        }
+            for (int y = 0; y < h; ++y) {
+                for (int channel = 0; channel < 3; ++channel) {
+                    float* start = &rgb[static_cast<std::size_t>(y) * columns + channel];
+                    for (int x = 0; x < w; ++x) line[x] = start[3 * x];
+                    auto at = [&](int x) { return line[std::clamp(x, 0, w - 1)]; };
+                    float sum = 0;
+                    for (int x = -radius; x <= radius; ++x) sum += at(x);
+                    for (int x = 0; x < w; ++x) {
+                        start[3 * x] = sum / width;
+                        sum += at(x + radius + 1) - at(x - radius);
                     }
+                }
+            }
+            sharp = rgb;
+            auto row = [&](int y) {
+                return &sharp[static_cast<std::size_t>(std::clamp(y, 0, h - 1)) * columns];
+            };
+            std::fill(sums.begin(), sums.end(), 0.0f);
+            for (int y = -radius; y <= radius; ++y) {
+                const float* in = row(y);
+                for (std::size_t c = 0; c < columns; ++c) sums[c] += in[c];
+            }
+            for (int y = 0; y < h; ++y) {
+                float* out = &rgb[static_cast<std::size_t>(y) * columns];
+                const float *entering = row(y + radius + 1), *leaving = row(y - radius);
+                for (std::size_t c = 0; c < columns; ++c) {
+                    out[c] = sums[c] / width;
+                    sums[c] += entering[c] - leaving[c];
                 }
             }
         }
@@ -486,6 +517,7 @@ private:
         const int w = m_spec.width, h = m_spec.height;
         const double falloff = uniform(0.1, 0.4), vignette = uniform(0.05, 0.2);
         const double angle = uniform(0, 2 * std::numbers::pi);
+        const double angleCos = std::cos(angle), angleSin = std::sin(angle);
         const double noise = uniform(1.5, 4.0);
         const double quality = uniform(0.7, 0.92);
         kes_image_struct* sharp = kes_image_create_rgba(w, h);
@@ -494,7 +526,7 @@ private:
             std::uint8_t* row = sharp->data + static_cast<std::size_t>(y) * sharp->bytesPerRow;
             for (int x = 0; x < w; ++x) {
                 const double dx = x - w / 2.0, dy = y - h / 2.0;
-                const double along = (dx * std::cos(angle) + dy * std::sin(angle)) / diagonal + 0.5;
+                const double along = (dx * angleCos + dy * angleSin) / diagonal + 0.5;
                 const double light =
                     (1 - falloff * along) * (1 - vignette * (dx * dx + dy * dy) / (diagonal * diagonal / 4));
                 const float* in = &rgb[3 * (static_cast<std::size_t>(y) * w + x)];
@@ -543,7 +575,9 @@ private:
     Colour m_paper{ 238, 236, 230 };
     double m_period{ 1 };
     double m_fine{ 1 };
-    double m_direction{ 0 };
+    // The ground's direction, as its cosine and sine.
+    double m_directionCos{ 1 };
+    double m_directionSin{ 0 };
     double m_phase{ 0 };
     platform::Data m_jpeg;
     kes_image_struct* m_decoded{ nullptr };
