@@ -8,9 +8,10 @@
 // and ground at any angle and, on a pale ground, a lamp's soft edge along one of the page's sides, at
 // eight sizes up to 12 megapixels, wide (16:9) as well as 4:3. Prints, for each size and kind of page,
 // ground and light, the mean and median index and the count below 0.9; with --each, also one line per
-// scene; with --seed-offset, camera frames of other seeds. Flatbed pictures (the sheet fills the
-// picture) are scored by the least share of their text that the outline keeps: a crop must not cut
-// into the text.
+// scene; with --seed-offset, camera frames of other seeds; with --from-files, photo-sized camera frames
+// found from their JPEG files (CornerFinderV2::cornersOfJpeg), their time counting the decoding.
+// Flatbed pictures (the sheet fills the picture) are scored by the least share of their text that the
+// outline keeps: a crop must not cut into the text.
 
 #include <algorithm>
 #include <array>
@@ -263,6 +264,9 @@ struct Options {
     // Added to every camera frame's seed: another set of frames of the same kinds, as a check that what
     // was tuned on the usual set holds for frames it was not.
     std::uint32_t seedOffset{ 0 };
+    // Photo-sized camera frames found from their JPEG files, decoding timed with the detector, as a
+    // photo is read; viewfinder frames come from the camera as pixels either way.
+    bool fromFiles{ false };
 };
 
 // The scenes drawn by the camera layer's renderer, and flatbed pictures.
@@ -355,16 +359,20 @@ void cameraFrames(const Options& options) {
                     const std::string name = size + "-" + kPages[p].second + "-" + kFrameGrounds[g].second +
                                              (shaded ? "-shadow-" : "-") + std::to_string(seed);
                     if (name.find(options.only) == std::string::npos) continue;
+                    const bool viewfinder = width <= 640;
                     CameraFrame frame({ width, height, kPages[p].first, kFrameGrounds[g].first, seed,
-                                        width <= 640, true, shaded,
+                                        viewfinder, true, shaded,
                                         shaded && kFrameGrounds[g].first == FrameGround::Pale });
                     // The detector's time on a frame is the median of a few runs: other work on the
                     // machine only ever adds time.
                     std::array<double, kTimedRuns> times;
                     std::shared_ptr<folivan::Tetragon> outline;
+                    const bool fromFile = options.fromFiles && !viewfinder;
                     for (double& time : times) {
                         const auto started = std::chrono::steady_clock::now();
-                        outline = CornerFinderV2::newWithImage(frame.record())->computeCorners();
+                        outline =
+                            fromFile ? CornerFinderV2::cornersOfJpeg(frame.jpeg().data(), frame.jpeg().size())
+                                     : CornerFinderV2::newWithImage(frame.record())->computeCorners();
                         time =
                             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
                     }
@@ -409,6 +417,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--each") == 0) {
             options.each = true;
+        } else if (std::strcmp(argv[i], "--from-files") == 0) {
+            options.fromFiles = true;
         } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
             options.size = argv[++i];
         } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
@@ -422,7 +432,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--each] [--size WIDTHxHEIGHT] [--only NAME] [--keep DIR] "
-                         "[--seed-offset N]\n",
+                         "[--seed-offset N] [--from-files]\n",
                          argv[0]);
             return 2;
         }

@@ -1,7 +1,7 @@
 // Prints the page corners found in image files (JPEG or PNG), one line per file: the file's name, the
 // corners tl, tr, bl, br as x y pairs, the top, left, right and bottom side scores and overLimits.
-// Each picture goes through the detector as a page's full photo does in processing: decoded upright into
-// an 'RGBA' record, then one computeCorners. The time per picture of both, from reading the file to the
+// A JPEG file goes through CornerFinderV2::cornersOfJpeg, a PNG file is decoded upright into an 'RGBA'
+// record for one computeCorners. The time per picture of both, from reading the file to the
 // corners, goes to stderr (bench/peers/corner_detect.py times the OpenCV classic the same way).
 
 #include <chrono>
@@ -22,16 +22,9 @@ bool isPng(const platform::Data& bytes) {
     return bytes.size() >= 4 && std::equal(signature, signature + 4, bytes.begin());
 }
 
-// JPEG files are decoded into the record as the page processor decodes photos; PNG files are decoded and
-// drawn upright into one.
-kes_image_struct* decode(const std::string& path, std::string& error) {
-    std::optional<platform::Data> bytes = platform::readFile(path);
-    if (!bytes) {
-        error = "cannot be read";
-        return nullptr;
-    }
-    if (!isPng(*bytes)) return kes_image_from_jpeg(bytes->data(), bytes->size(), 1, nullptr);
-    std::shared_ptr<platform::Image> image = platform::PngCodec::decode(*bytes, &error);
+// PNG files are decoded and drawn upright into a record.
+kes_image_struct* decodePng(const platform::Data& bytes, std::string& error) {
+    std::shared_ptr<platform::Image> image = platform::PngCodec::decode(bytes, &error);
     return image ? kes_image_from_uiimage(*image) : nullptr;
 }
 
@@ -39,13 +32,23 @@ kes_image_struct* decode(const std::string& path, std::string& error) {
 bool printCorners(const std::string& path, double& seconds) {
     const auto started = std::chrono::steady_clock::now();
     std::string error;
-    kes_image_struct* record = decode(path, error);
-    if (!record) {
+    std::optional<platform::Data> bytes = platform::readFile(path);
+    std::shared_ptr<folivan::CornerFinderV2> finder;
+    std::shared_ptr<folivan::Tetragon> outline;
+    if (!bytes) {
+        error = "cannot be read";
+    } else if (!isPng(*bytes)) {
+        outline = folivan::CornerFinderV2::cornersOfJpeg(bytes->data(), bytes->size(), &finder);
+    } else if (kes_image_struct* record = decodePng(*bytes, error)) {
+        finder = folivan::CornerFinderV2::newWithImage(record);
+        outline = finder->computeCorners();
+        finder->setImage(nullptr);
+        kes_image_release(record);
+    }
+    if (!outline) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), error.empty() ? "no picture" : error.c_str());
         return false;
     }
-    auto finder = folivan::CornerFinderV2::newWithImage(record);
-    auto outline = finder->computeCorners();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::string name = std::filesystem::path(path).filename().string();
     std::printf("%s %d %d %d %d %d %d %d %d %.1f %.1f %.1f %.1f %s\n", name.c_str(), outline->tlCorner()->x(),
@@ -53,8 +56,6 @@ bool printCorners(const std::string& path, double& seconds) {
                 outline->blCorner()->x(), outline->blCorner()->y(), outline->brCorner()->x(),
                 outline->brCorner()->y(), finder->topValue(), finder->leftValue(), finder->rightValue(),
                 finder->bottomValue(), finder->overLimits() ? "YES" : "NO");
-    finder.reset();
-    kes_image_release(record);
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <new>
 #include <numeric>
 #include <span>
 
@@ -13,6 +15,7 @@
 #include "imaging/EdgeScanLine.h"
 #include "imaging/EdgeSharpness.h"
 #include "imaging/PaperRegion.h"
+#include "imaging/kes_image_convert.h"
 #include "platform/foundation/Console.h"
 
 namespace folivan {
@@ -121,6 +124,52 @@ std::shared_ptr<CornerFinderV2> CornerFinderV2::newWithImage(kes_image_struct* i
         return nullptr;
     }
     return std::shared_ptr<CornerFinderV2>(new CornerFinderV2(image));
+}
+
+std::shared_ptr<Tetragon> CornerFinderV2::cornersOfJpeg(const std::uint8_t* bytes, std::size_t size,
+                                                        std::shared_ptr<CornerFinderV2>* finder) {
+    // An upright file of a picture up to a few megapixels is decoded into memory of the thread's heap,
+    // had and given back within the one detection (where a page's pixels are mapped from the system, for
+    // the life of its processing): a picture decoded after another then writes into memory written
+    // before, not into new pages that the system must clear first. A larger one is decoded into a
+    // record, whose huge pages cost fewer faults than the heap's, which maps so large a block anew every
+    // time. A turned file is drawn upright into a record.
+    constexpr std::size_t kMostHeapBytes = std::size_t{ 16 } << 20;
+    std::unique_ptr<std::uint8_t[]> pixels;
+    kes_image_struct upright;
+    std::unique_ptr<kes_image_struct, void (*)(kes_image_struct*)> record(nullptr, kes_image_release);
+    auto intoPixels = [&](int width, int height) {
+        const std::size_t bytesPerRow = 4 * static_cast<std::size_t>(width);
+        const std::size_t dataSize = bytesPerRow * static_cast<std::size_t>(height);
+        if (dataSize > kMostHeapBytes) {
+            record.reset(kes_image_create_rgba(width, height));
+            return record ? platform::JpegCodec::Rows{ record->data, record->bytesPerRow }
+                          : platform::JpegCodec::Rows{};
+        }
+        pixels.reset(new (std::nothrow) std::uint8_t[dataSize]);
+        upright = { .data = pixels.get(),
+                    .retainCount = 1,
+                    .width = width,
+                    .height = height,
+                    .bytesPerRow = static_cast<std::uint32_t>(bytesPerRow),
+                    .dataSize = static_cast<std::uint32_t>(dataSize),
+                    .pixelFormat = KES_PIXEL_RGBA };
+        return platform::JpegCodec::Rows{ pixels.get(), bytesPerRow };
+    };
+    kes_image_struct* image = nullptr;
+    if (platform::JpegCodec::orientation(bytes, size) == platform::Image::Up) {
+        if (platform::JpegCodec::decodeInto(bytes, size, intoPixels, 1))
+            image = record ? record.get() : &upright;
+    } else {
+        record.reset(kes_image_from_jpeg(bytes, size, 1));
+        image = record.get();
+    }
+    if (!image) return nullptr;
+    std::shared_ptr<CornerFinderV2> detector = newWithImage(image);
+    std::shared_ptr<Tetragon> outline = detector->computeCorners();
+    detector->setImage(nullptr);
+    if (finder) *finder = std::move(detector);
+    return outline;
 }
 
 std::shared_ptr<Tetragon> CornerFinderV2::computeCorners() {

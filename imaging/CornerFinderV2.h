@@ -5,6 +5,8 @@
 // Runs on its caller's thread, one detection at a time; the caller owns the detector but not the
 // image, which must stay alive and unchanged while the detector works on it.
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,6 +88,11 @@ public:
     void setBottomValue(float value) { m_bottomValue = value; }
     bool overLimits() const { return m_overLimits; }
     void setOverLimits(bool overLimits) { m_overLimits = overLimits; }
+
+    // The page outline of a JPEG file's picture, upright, in its pixels; null when the bytes do not
+    // decode. With finder, that gets the detector, for its side values and overLimits; its image is gone.
+    static std::shared_ptr<Tetragon> cornersOfJpeg(const std::uint8_t* bytes, std::size_t size,
+                                                   std::shared_ptr<CornerFinderV2>* finder = nullptr);
 
 private:
     explicit CornerFinderV2(kes_image_struct* image) : m_image(image) {}
