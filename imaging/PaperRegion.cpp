@@ -49,6 +49,10 @@ constexpr float kStrongRise = 0.5f;
 // step stands out of it by at least this share of the light inside it.
 constexpr int kSlopeReach = 2;
 constexpr float kLeastStepShare = 0.05f;
+// A lamp's soft edge is up to this many cells wide, and its light falls into the page over the spans
+// either side of the border's notch by at least this share of the light there.
+constexpr int kRampCells = 4;
+constexpr float kRampFall = 0.02f;
 // A rise that leads into something darker than paper and of another colour than what lies outside it
 // (not one surface under other light, as a shadow's edge is) is the ground's own, as onto a pale
 // stripe beside the page: the page's edge is then the first rise inward of it that steps from below
@@ -1113,8 +1117,12 @@ struct SideFit {
 
 // Which of the strong rises outward of the strongest is the page's edge: the outermost, as where print
 // comes near the edge, or the nearest to the region's side, as where the ground outside rises in ramps
-// of its own (waves, a stripe's shading) nearly as steeply as the edge.
-enum class EdgeRise { Outermost, NearestTheRegion };
+// of its own (waves, a stripe's shading) nearly as steeply as the edge. Or, where a lamp's soft edge runs
+// along the side, the outermost notch in the light's ramp: the region stops at the ramp's foot, where the
+// light begins to change faster than neighbouring cells may differ, and the border lies up the ramp,
+// where the paper outshines the ground beside it under the same light; the rise there may be no rise at
+// all, only a stretch where the light falls into the page less steeply than on either side of it.
+enum class EdgeRise { Outermost, NearestTheRegion, OnLightsRamp };
 
 // A straight line through the points, fitted again without those far from it; none where too few of the
 // side's samples are left.
@@ -1158,7 +1166,8 @@ std::optional<SideFit> lineThrough(const std::vector<Vector2>& found, const Vect
 }
 
 std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const Vector2& b,
-                                const Vector2& inward, double reach, int smoothing, EdgeRise choice) {
+                                const Vector2& inward, double reach, double outwardReach, int smoothing,
+                                EdgeRise choice) {
     const double length = std::hypot(b.x - a.x, b.y - a.y);
     if (length < 4) return std::nullopt;
     const Vector2 along{ (b.x - a.x) / length, (b.y - a.y) / length };
@@ -1168,20 +1177,20 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
     const bool down = std::fabs(inward.y) >= std::fabs(inward.x);
     const double cosine = down ? std::fabs(inward.y) : std::fabs(inward.x);
     const int direction = (down ? inward.y : inward.x) < 0 ? -1 : 1;
-    const int steps = static_cast<int>(std::ceil(reach / cosine));
-    const int half = steps + smoothing;
+    // The profile's points from its outer end to the side's line.
+    const int half = static_cast<int>(std::ceil(outwardReach / cosine)) + smoothing;
     const int last = down ? picture.height() - 1 : picture.width() - 1;
     const std::ptrdiff_t profileStep = down ? picture.bytesPerRow() : 4,
                          besideStep = down ? 4 : picture.bytesPerRow();
     const int lastBeside = down ? picture.width() - 1 : picture.height() - 1;
     // The running totals of the profile's brightness, each point's nine times its spread's mean.
-    const int points = 2 * half + 1;
+    const int points = half + static_cast<int>(std::ceil(reach / cosine)) + smoothing + 1;
     auto brightness = [](const std::uint8_t* p) { return p[0] + p[1] + p[2]; };
     std::vector<int> totals(static_cast<std::size_t>(points) + 1, 0);
     std::vector<float> rises(static_cast<std::size_t>(points), 0);
-    // The edge points, the same moved onto the steps into paper where there are, and the steps out of the
-    // slope of the light.
-    std::vector<Vector2> found, stepped, onSlope;
+    // The edge points, the same moved onto the steps into paper where there are, the steps out of the
+    // slope of the light, and the notches in a lamp's ramp.
+    std::vector<Vector2> found, stepped, onSlope, notches;
     std::size_t stepCount = 0;
     found.reserve(kEdgeSamples);
     stepped.reserve(kEdgeSamples);
@@ -1216,12 +1225,31 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
             const double edge = centre + 0.5 + direction * (k - 0.5 + shift - half);
             return down ? Vector2{ beside + 0.5, edge } : Vector2{ edge, beside + 0.5 };
         };
+        // The mean light of the window of points from k on.
+        auto lightInside = [&](int k) {
+            return static_cast<float>(totals[k + smoothing] - totals[k]) /
+                   (9.0f * static_cast<float>(smoothing));
+        };
+        const int beyond = kSlopeReach * smoothing;
+        if (choice == EdgeRise::OnLightsRamp) {
+            // The outermost notch: the light falls into the page over the spans either side of it, as it
+            // does not on both sides of the ramp's foot, and the notch stands out of that fall.
+            for (int k = smoothing + beyond; k + smoothing + beyond < points; ++k) {
+                const float light = lightInside(k), before = rises[k - beyond], after = rises[k + beyond];
+                if (before > -kRampFall * light || after > -kRampFall * light ||
+                    rises[k] - 0.5f * (before + after) < kLeastStepShare * light || rises[k] < rises[k - 1] ||
+                    rises[k] < rises[k + 1])
+                    continue;
+                if (const std::optional<Vector2> edge = edgeAt(k)) notches.push_back(*edge);
+                break;
+            }
+            continue;
+        }
         // Where a shadow's soft edge runs along the side, its slope adds to the border's step and may cancel
         // it or outrun it: the step still stands out of the slope either side of it, by a share of the
         // light there.
         int stepAt = -1;
         float stepExcess = 0;
-        const int beyond = kSlopeReach * smoothing;
         for (int k = smoothing + beyond; k + smoothing + beyond < points; ++k) {
             const float excess = rises[k] - 0.5f * (rises[k - beyond] + rises[k + beyond]);
             if (stepAt < 0 || excess > stepExcess) {
@@ -1230,9 +1258,7 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
             }
         }
         if (stepAt >= 0) {
-            const float inside = static_cast<float>(totals[stepAt + smoothing] - totals[stepAt]) /
-                                 (9.0f * static_cast<float>(smoothing));
-            if (stepExcess >= kLeastStepShare * inside)
+            if (stepExcess >= kLeastStepShare * lightInside(stepAt))
                 if (const std::optional<Vector2> edge = edgeAt(stepAt)) onSlope.push_back(*edge);
         }
         if (best < 0 || rises[best] < 12) continue;
@@ -1287,6 +1313,8 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
         stepped.push_back(step >= 0 ? *edgeAt(step) : *edge);
         stepCount += step >= 0;
     }
+    if (choice == EdgeRise::OnLightsRamp)
+        return 2 * notches.size() >= kEdgeSamples ? lineThrough(notches, along) : std::nullopt;
     // A pale stripe runs along the side, where a few steps alone are the ground's texture or print.
     if (2 * stepCount >= found.size()) found.swap(stepped);
     if (std::optional<SideFit> line = lineThrough(found, along)) return line;
@@ -1301,13 +1329,14 @@ std::optional<SideFit> edgeNear(const Picture& picture, const Vector2& a, const 
 class SideEdges {
 public:
     std::optional<SideFit> near(const Picture& picture, const Vector2& a, const Vector2& b,
-                                const Vector2& inward, double reach, int smoothing, EdgeRise choice) {
+                                const Vector2& inward, double reach, double outwardReach, int smoothing,
+                                EdgeRise choice) {
         for (const Known& known : m_known)
             if (known.a.x == a.x && known.a.y == a.y && known.b.x == b.x && known.b.y == b.y &&
                 known.inward.x == inward.x && known.inward.y == inward.y && known.choice == choice)
                 return known.edge;
-        m_known.push_back(
-            { a, b, inward, choice, edgeNear(picture, a, b, inward, reach, smoothing, choice) });
+        m_known.push_back({ a, b, inward, choice,
+                            edgeNear(picture, a, b, inward, reach, outwardReach, smoothing, choice) });
         return m_known.back().edge;
     }
 
@@ -1343,7 +1372,14 @@ std::optional<PaperRegion::Found> onEdges(const Picture& picture, int cellSize, 
         const double length = std::hypot(b.x - a.x, b.y - a.y);
         Vector2 inward{ -(b.y - a.y) / length, (b.x - a.x) / length };
         if (inward.x * (centre.x - a.x) + inward.y * (centre.y - a.y) < 0) inward = { -inward.x, -inward.y };
-        std::optional<SideFit> line = edges.near(picture, a, b, inward, reach, smoothing, choice);
+        std::optional<SideFit> line =
+            choice == EdgeRise::OnLightsRamp
+                ? edges.near(picture, a, b, inward, reach, kRampCells * cellSize + 4, smoothing, choice)
+                : std::nullopt;
+        // A side with no ramp along it is set as where none is looked for.
+        if (!line)
+            line = edges.near(picture, a, b, inward, reach, reach, smoothing,
+                              choice == EdgeRise::OnLightsRamp ? EdgeRise::Outermost : choice);
         if (!line) return std::nullopt;
         lines[i] = *line;
     }
@@ -1469,7 +1505,9 @@ std::optional<PaperRegion::Found> PaperRegion::find(const std::function<Verdict(
                 cut.push_back(std::move(shape));
     }
     std::stable_sort(cut.begin(), cut.end(), [](const Shape& a, const Shape& b) { return a.fit > b.fit; });
-    return firstTaken(cut, EdgeRise::Outermost);
+    if (std::optional<Found> found = firstTaken(cut, EdgeRise::Outermost)) return found;
+    // A lamp's soft edge along a side may have stopped the region at the foot of its ramp.
+    return firstTaken(shapes, EdgeRise::OnLightsRamp);
 }
 
 }  // namespace folivan

@@ -169,6 +169,15 @@ INSTANTIATE_TEST_SUITE_P(
                     { 640, 480, FramePage::Document, FrameGround::Pale, 58, true, true, true, true } },
         CameraCase{ "cardAlongALampsEdgeViewfinder",
                     { 640, 480, FramePage::Card, FrameGround::Pale, 258, true, true, true, true } },
+        // The lamp's soft edge along the receipt is wider than a few cells: the page's region stops at the
+        // foot of its ramp, and the border lies up the ramp, where the light falls into the page less
+        // steeply for a moment, the paper there brighter than the ground beside it under the same light.
+        CameraCase{ "receiptEndUpALampsRampViewfinder",
+                    { 640, 480, FramePage::Receipt, FrameGround::Pale, 156, true, true, true, true } },
+        CameraCase{ "receiptSideUpALampsRamp",
+                    { 800, 600, FramePage::Receipt, FrameGround::Pale, 159, false, true, true, true } },
+        CameraCase{ "receiptSideUpALampsRampWidePhoto",
+                    { 1920, 1080, FramePage::Receipt, FrameGround::Pale, 160, false, true, true, true } },
         // A band of shade crosses the document on stripes: the foot of its ramp stands out of the slope
         // at a few of the side's samples only, and draws no side there.
         CameraCase{ "documentUnderShadowOnStripesPhoto",
