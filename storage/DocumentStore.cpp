@@ -9,7 +9,6 @@
 #include <mutex>
 #include <set>
 #include <string_view>
-#include <unordered_map>
 
 #include "core/Log.h"
 #include "core/Settings.h"
@@ -573,11 +572,10 @@ std::vector<std::string> DocumentStore::unlistedPages() {
     auto guard = MOCGuard::init(shared_from_this());
     auto context = guard->managedObjectContext();
     std::uint64_t failures = context->fetchFailureCount();
-    auto rows = context->storedColumns(Page::entityName, { "pageUUID" });
-    if (!rows || context->fetchFailureCount() != failures) return {};
-    for (const auto& row : *rows) {
-        if (const std::string* uuid = row[1].string()) unlisted.erase(*uuid);
-    }
+    bool read = context->visitStoredRows(Page::entityName, { "pageUUID" }, [&](const auto& row) {
+        if (auto uuid = row.text(0)) unlisted.erase(std::string(*uuid));
+    });
+    if (!read || context->fetchFailureCount() != failures) return {};
     std::erase_if(unlisted, [&](const std::string& uuid) { return !hasLocalPagesOwnFile(folder, uuid); });
     // Never removed: a journal lost or restored without its file takes records with it, and these
     // files may be all that is left of those pages.
@@ -832,64 +830,71 @@ bool DocumentStore::doMaintenance() {
     KES_LOG("Processing maintenance for database");
     auto context = threadManagedObjectContext();
     std::uint64_t failures = context->fetchFailureCount();
-    // One look over the stored rows, making no record: a library of thousands needs changes to few of them.
-    // The rows are read without an index, so a document counts as empty only when no stored page names it.
-    auto documents = context->storedColumns(Document::entityName, { "categoryUUID", "stateIsReady" });
-    auto pages = context->storedColumns(Page::entityName, { "document", "stateIsReady" });
-    struct Pages {
-        int count{ 0 };
-        bool allReady{ true };
+    // One look over the stored rows, making no record and copying no value: a library of thousands needs
+    // changes to few of them. The rows are read without an index, so a document counts as empty only when
+    // no stored page names it.
+    struct Held {
+        std::int64_t key;
+        bool knownCategory;
+        bool ready;
+        int pages{ 0 };
+        bool pagesReady{ true };
     };
-    std::unordered_map<std::int64_t, Pages> byDocument;
+    std::vector<Held> documents;
     std::vector<std::int64_t> orphans;
-    if (documents && pages) {
-        for (const auto& row : *documents) byDocument[row[0].integerValue()];
-        for (const auto& row : *pages) {
-            auto owner = row[1].isInteger() ? byDocument.find(row[1].integerValue()) : byDocument.end();
-            if (owner == byDocument.end()) {
-                orphans.push_back(row[0].integerValue());
-                continue;
-            }
-            ++owner->second.count;
-            owner->second.allReady = owner->second.allReady && row[2].boolValue();
-        }
-    }
-    const bool anyWithPages = std::any_of(byDocument.begin(), byDocument.end(),
-                                          [](const auto& entry) { return entry.second.count > 0; });
+    bool read = context->visitStoredRows(
+        Document::entityName, { "categoryUUID", "stateIsReady" }, [&](const auto& row) {
+            documents.push_back(
+                { row.key(), isKnownCategory(row.text(0).value_or(std::string_view())), row.boolean(1) });
+        });
+    // In key order, as the rows come: a page finds its document by halving.
+    auto documentOf = [&documents](std::optional<std::int64_t> key) -> Held* {
+        if (!key) return nullptr;
+        auto at = std::lower_bound(documents.begin(), documents.end(), *key,
+                                   [](const Held& held, std::int64_t wanted) { return held.key < wanted; });
+        return at != documents.end() && at->key == *key ? &*at : nullptr;
+    };
+    read = read &&
+           context->visitStoredRows(Page::entityName, { "document", "stateIsReady" }, [&](const auto& row) {
+               Held* owner = documentOf(row.integer(0));
+               if (!owner) {
+                   orphans.push_back(row.key());
+                   return;
+               }
+               ++owner->pages;
+               owner->pagesReady = owner->pagesReady && row.boolean(1);
+           });
     // A read that failed looks like a document without pages or a page without its document.
-    if (!documents || !pages || context->fetchFailureCount() != failures) {
+    if (!read || context->fetchFailureCount() != failures) {
         KES_LOG("Maintenance skipped: the database could not be read");
         return false;
     }
 
     bool changed = false;
-    for (const auto& row : *documents) {
-        const std::int64_t key = row[0].integerValue();
-        const Pages& held = byDocument[key];
-        const std::string* category = row[1].string();
-        const bool known = isKnownCategory(category ? std::string_view(*category) : std::string_view());
-        if (held.count > 0 && known && held.allReady == row[2].boolValue()) continue;
-        auto document = recordWithKey<Document>(key);
+    for (const Held& held : documents) {
+        if (held.pages > 0 && held.knownCategory && held.pagesReady == held.ready) continue;
+        auto document = recordWithKey<Document>(held.key);
         if (!document) continue;
-        if (held.count == 0) {
+        if (held.pages == 0) {
             KES_LOG("Removing orphaned document %@", document->documentUUID());
             document->deleteDocument();
             changed = true;
             continue;
         }
-        if (!known) {
+        if (!held.knownCategory) {
             KES_LOG("Moving unknown category document %@ to Misc", document->documentUUID());
             document->setCategoryUUID(MiscPreset::classUuid);
             changed = true;
         }
-        if (held.allReady != document->stateIsReady()) {
-            KES_LOG("Changing document %@ ready status to %d", document->documentUUID(), held.allReady);
-            document->setStateIsReady(held.allReady);
+        if (held.pagesReady != document->stateIsReady()) {
+            KES_LOG("Changing document %@ ready status to %d", document->documentUUID(), held.pagesReady);
+            document->setStateIsReady(held.pagesReady);
             changed = true;
         }
     }
     // Orphaned pages go only where some document still has pages.
-    if (!anyWithPages) return changed;
+    if (std::none_of(documents.begin(), documents.end(), [](const Held& held) { return held.pages > 0; }))
+        return changed;
     for (std::int64_t key : orphans) {
         auto page = recordWithKey<Page>(key);
         if (!page) continue;

@@ -274,41 +274,61 @@ std::shared_ptr<ManagedObject> ObjectContext::objectWithPrimaryKey(const std::st
     return object;
 }
 
-std::optional<std::vector<std::vector<Value>>> ObjectContext::storedColumns(
-    const std::string& entityName, const std::vector<std::string>& names) {
+std::int64_t ObjectContext::StoredRow::key() const { return m_row.integer(0); }
+
+std::optional<std::int64_t> ObjectContext::StoredRow::integer(size_t property) const {
+    const int column = static_cast<int>(property) + 1;
+    if (m_properties[property]->isToOne ? !m_row.isInteger(column) : !m_row.isNumber(column))
+        return std::nullopt;
+    return m_row.integer(column);
+}
+
+bool ObjectContext::StoredRow::boolean(size_t property) const {
+    auto stored = integer(property);
+    return stored ? *stored != 0 : m_properties[property]->defaultValue.boolValue();
+}
+
+std::optional<std::string_view> ObjectContext::StoredRow::text(size_t property) const {
+    return m_row.textInPlace(static_cast<int>(property) + 1);
+}
+
+bool ObjectContext::visitStoredRows(const std::string& entityName, const std::vector<std::string>& names,
+                                    const std::function<void(const StoredRow&)>& visit) {
     std::lock_guard guard(m_mutex);
     auto entity = entityNamed(entityName);
-    if (!entity) return std::nullopt;
+    if (!entity) return false;
     std::vector<const PropertyDescription*> properties;
     std::string columns = SqliteConnection::quoted(StoreSchema::primaryKeyColumn);
     for (const auto& name : names) {
         auto index = entity->propertyIndex(name);
-        if (!index) return std::nullopt;
+        if (!index) return false;
         properties.push_back(&entity->properties()[*index]);
         columns += ", " + SqliteConnection::quoted(name);
     }
-    std::vector<std::vector<Value>> rows;
-    if (!m_coordinator->hasPersistentStore()) return rows;
+    if (!m_coordinator->hasPersistentStore()) return true;
     SqliteConnection* connection = storeConnection(nullptr);
     SqliteStatement* statement =
         connection ? connection->prepare("SELECT " + columns + " FROM " +
-                                         SqliteConnection::quoted(entityName) + " NOT INDEXED")
+                                         SqliteConnection::quoted(entityName) + " NOT INDEXED ORDER BY " +
+                                         SqliteConnection::quoted(StoreSchema::primaryKeyColumn))
                    : nullptr;
-    bool read = statement && statement->bind({});
-    for (auto step = read ? statement->step() : SqliteStatement::Step::Error;
-         step != SqliteStatement::Step::Done; step = statement->step()) {
-        if (step == SqliteStatement::Step::Error) {
-            ++m_fetchFailures;
-            return std::nullopt;
-        }
-        std::vector<Value> row;
-        row.reserve(1 + properties.size());
-        row.emplace_back(static_cast<long long>(statement->integer(0)));
-        for (size_t i = 0; i < properties.size(); ++i)
-            row.push_back(StoreSchema::readValue(*statement, static_cast<int>(i) + 1, *properties[i]));
-        rows.push_back(std::move(row));
+    if (!statement || !statement->bind({})) {
+        ++m_fetchFailures;
+        return false;
     }
-    return rows;
+    const StoredRow row(*statement, properties);
+    for (;;) {
+        switch (statement->step()) {
+            case SqliteStatement::Step::Row:
+                visit(row);
+                break;
+            case SqliteStatement::Step::Done:
+                return true;
+            case SqliteStatement::Step::Error:
+                ++m_fetchFailures;
+                return false;
+        }
+    }
 }
 
 void ObjectContext::changeValue(ManagedObject& object, size_t index, Value value) {

@@ -6,9 +6,12 @@
 // the changes; other contexts of the same coordinator merge them, the store's value winning property by
 // property. Used on its owning thread, or by other threads under lock().
 
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -78,13 +81,33 @@ public:
     // records' to-many relationships, from the store at the next save.
     void deleteObject(const std::shared_ptr<ManagedObject>& object);
 
-    // The stored values of the named properties (attributes or to-one relationships, which give the
-    // related key) of every row of the entity, each row's primary key first, read from the table without
-    // any index and without making records: for a look over every row that changes few of them.
-    // Unsaved changes are not seen. Nothing when a name is unknown or the store could not be read (which
-    // counts as a fetch failure).
-    std::optional<std::vector<std::vector<Value>>> storedColumns(const std::string& entityName,
-                                                                 const std::vector<std::string>& names);
+    // One row of a look over the stored rows (visitStoredRows): its primary key and the stored values of
+    // the properties named, by their place among the names, read in place. Valid while the visit runs.
+    class StoredRow {
+    public:
+        std::int64_t key() const;
+        // An integer or boolean attribute's value, or a to-one relationship's related key; nothing when
+        // none is stored.
+        std::optional<std::int64_t> integer(size_t property) const;
+        // A boolean attribute's value, its default when none is stored.
+        bool boolean(size_t property) const;
+        // A string attribute's value, which lasts as long as the visit of the row.
+        std::optional<std::string_view> text(size_t property) const;
+
+    private:
+        friend class ObjectContext;
+        StoredRow(const SqliteStatement& row, const std::vector<const PropertyDescription*>& properties)
+            : m_row(row), m_properties(properties) {}
+        const SqliteStatement& m_row;
+        const std::vector<const PropertyDescription*>& m_properties;
+    };
+    // Visits every stored row of the entity, in key order, with the named properties (attributes or to-one
+    // relationships), read from the table without any index and without making a record or a copy of a
+    // value: for a look over every row that changes few of them. Unsaved changes are not seen. False when
+    // a name is unknown or the store could not be read (which counts as a fetch failure); the rows
+    // visited before a failure were visited all the same.
+    bool visitStoredRows(const std::string& entityName, const std::vector<std::string>& names,
+                         const std::function<void(const StoredRow&)>& visit);
 
     // How many reads of the store have failed in this context so far: fetches, and the reads behind
     // relationships, which answer nothing when they fail. A caller that must tell "no rows" from "could not

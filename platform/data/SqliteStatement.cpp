@@ -63,9 +63,14 @@ std::int64_t SqliteStatement::integer(int column) const { return sqlite3_column_
 double SqliteStatement::real(int column) const { return sqlite3_column_double(m_statement, column); }
 
 std::optional<std::string> SqliteStatement::text(int column) const {
+    auto text = textInPlace(column);
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+}
+
+std::optional<std::string_view> SqliteStatement::textInPlace(int column) const {
     if (sqlite3_column_type(m_statement, column) != SQLITE_TEXT) return std::nullopt;
     auto bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-    return std::string(bytes, static_cast<size_t>(sqlite3_column_bytes(m_statement, column)));
+    return std::string_view(bytes, static_cast<size_t>(sqlite3_column_bytes(m_statement, column)));
 }
 
 std::optional<Data> SqliteStatement::blob(int column) const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/Value.h"
@@ -39,6 +40,8 @@ public:
     std::int64_t integer(int column) const;
     double real(int column) const;
     std::optional<std::string> text(int column) const;
+    // The text where SQLite holds it, valid until the next step or reset.
+    std::optional<std::string_view> textInPlace(int column) const;
     std::optional<Data> blob(int column) const;
 
 private:

@@ -47,24 +47,33 @@ TEST_F(RelationshipTest, ListsFollowAnotherContextsSaveAtTheNextFetch) {
     EXPECT_EQ(boxes[0]->relatedObjects("items").size(), 2u);
 }
 
-// The look over every stored row: keys first, a to-one relationship as its key, unsaved changes unseen.
-TEST_F(RelationshipTest, StoredColumnsReadEveryRowWithoutRecords) {
+// The look over every stored row: in key order, a to-one relationship as its key, unsaved changes unseen.
+TEST_F(RelationshipTest, VisitingStoredRowsReadsEveryRowWithoutRecords) {
     auto box = m_context->insertObject("Box");
     insertItem(*m_context, "a", box);
     insertItem(*m_context, "b");
     ASSERT_TRUE(m_context->save());
     insertItem(*m_context, "unsaved", box);
 
-    auto rows = m_context->storedColumns("Item", { "name", "owner" });
-    ASSERT_TRUE(rows);
-    ASSERT_EQ(rows->size(), 2u);
-    EXPECT_EQ((*rows)[0][1], Value("a"));
-    EXPECT_EQ((*rows)[0][2], Value(static_cast<long long>(box->primaryKey())));
-    EXPECT_EQ((*rows)[1][1], Value("b"));
-    EXPECT_TRUE((*rows)[1][2].isNull());
-    EXPECT_NE((*rows)[0][0], (*rows)[1][0]);
-    EXPECT_FALSE(m_context->storedColumns("Item", { "no such name" }));
-    EXPECT_FALSE(m_context->storedColumns("Nothing", {}));
+    struct Row {
+        std::int64_t key;
+        std::optional<std::string> name;
+        std::optional<std::int64_t> owner;
+    };
+    std::vector<Row> rows;
+    ASSERT_TRUE(m_context->visitStoredRows("Item", { "name", "owner" }, [&](const auto& row) {
+        auto name = row.text(0);
+        rows.push_back({ row.key(), name ? std::optional<std::string>(*name) : std::nullopt, row.integer(1) });
+    }));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].name, "a");
+    EXPECT_EQ(rows[0].owner, box->primaryKey());
+    EXPECT_EQ(rows[1].name, "b");
+    EXPECT_FALSE(rows[1].owner);
+    EXPECT_LT(rows[0].key, rows[1].key);
+    auto none = [](const auto&) { ADD_FAILURE() << "a row was visited"; };
+    EXPECT_FALSE(m_context->visitStoredRows("Item", { "no such name" }, none));
+    EXPECT_FALSE(m_context->visitStoredRows("Nothing", {}, none));
 }
 
 TEST_F(RelationshipTest, RecordsOfAnotherContextOrEntityCannotBeRelated) {

@@ -1,0 +1,1 @@
+folivan_benchmark(store_maintenance folivan_storage folivan_testsupport)
