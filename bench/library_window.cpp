@@ -13,7 +13,9 @@
 //   is shown, with its picture.
 // Compare the sizes (1000, 3000, 10000) to see how the cost grows; the machine's other work counts, as it
 // does for a person. The figures are the counters, each the median of five repetitions; a repetition's time
-// is its whole session (the copy, the launch, the welcome question).
+// is its whole session (the copy, the launch, the welcome question). FOLIVAN_BENCH_LIBRARY_HOME names a
+// sandbox the filler made (journey_library_filler N with FOLIVAN_HOME set) for runs to copy instead of
+// filling one each: on a busy disk the filling takes minutes.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -308,11 +310,17 @@ void LibraryWindow(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     documentCount = folivan::bench::takeSize(argc, argv, documentCount);
-    std::string folder = temporaryFolder("folivan-library-window-fill");
-    setupError = folder.empty() ? "no temporary folder" : fillOnce(folder);
+    std::string folder;
+    if (const char* filled = std::getenv("FOLIVAN_BENCH_LIBRARY_HOME")) {
+        filledHome = filled;
+        if (!std::filesystem::is_directory(filledHome)) setupError = "no library at " + filledHome;
+    } else {
+        folder = temporaryFolder("folivan-library-window-fill");
+        setupError = folder.empty() ? "no temporary folder" : fillOnce(folder);
+    }
     int status =
         folivan::bench::runSizedBenchmark(argc, argv, "LibraryWindow", documentCount, LibraryWindow, 5);
     std::error_code error;
-    std::filesystem::remove_all(folder, error);
+    if (!folder.empty()) std::filesystem::remove_all(folder, error);
     return status;
 }
