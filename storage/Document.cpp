@@ -12,6 +12,7 @@
 #include "platform/data/ObjectContext.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/StableSort.h"
 #include "platform/foundation/Strings.h"
 #include "storage/DocumentStore.h"
 #include "storage/MiscPreset.h"
@@ -494,8 +495,8 @@ void Document::sortList(std::vector<std::shared_ptr<Document>>& documents, bool 
         auto key = orderKey(*document, byName);
         keyed.emplace_back(std::move(key), std::move(document));
     }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return compareKeys(a.first, b.first) < 0; });
+    platform::stableSort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return compareKeys(a.first, b.first) < 0; });
     for (size_t i = 0; i < keyed.size(); ++i) documents[i] = std::move(keyed[i].second);
 }
 

@@ -3,6 +3,9 @@
 // values and of the table's columns), its to-many relationships, and the record class it makes.
 // Built once when the model is declared, then only read, from any thread.
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,9 +57,17 @@ private:
     Factory m_factory;
     std::vector<PropertyDescription> m_properties;
     std::vector<Value> m_defaultValues;
+    // Every read of a record's value by name looks its name up here, thousands of times a list: the
+    // length and the bytes at both ends tell an entity's few names apart as well as a hash of all of them.
     struct NameHash {
         using is_transparent = void;
-        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+        size_t operator()(std::string_view name) const {
+            std::uint64_t head = 0, tail = 0;
+            std::memcpy(&head, name.data(), std::min<size_t>(name.size(), 8));
+            if (name.size() > 8) std::memcpy(&tail, name.data() + name.size() - 8, 8);
+            return static_cast<size_t>((head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^
+                                       name.size());
+        }
     };
     std::unordered_map<std::string, size_t, NameHash, std::equal_to<>> m_propertyIndex;
     std::vector<ToManyRelationship> m_toMany;

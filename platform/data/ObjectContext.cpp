@@ -6,6 +6,7 @@
 #include "platform/data/StoreSchema.h"
 #include "platform/data/UbiquitousStore.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/StableSort.h"
 
 namespace platform {
 
@@ -161,7 +162,7 @@ std::optional<std::vector<std::shared_ptr<ManagedObject>>> ObjectContext::fetchM
     auto byKey = [](const auto& a, const auto& b) { return a->primaryKey() < b->primaryKey(); };
     if (!std::is_sorted(found.begin(), found.end(), byKey)) std::sort(found.begin(), found.end(), byKey);
     if (!sortIndexes.empty()) {
-        std::stable_sort(found.begin(), found.end(), [&](const auto& a, const auto& b) {
+        stableSort(found.begin(), found.end(), [&](const auto& a, const auto& b) {
             for (size_t i = 0; i < sortIndexes.size(); ++i) {
                 int order = compareValues(a->m_values[sortIndexes[i]], b->m_values[sortIndexes[i]]);
                 if (order != 0) return request.sortDescriptors[i].ascending ? order < 0 : order > 0;
