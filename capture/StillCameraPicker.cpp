@@ -843,8 +843,10 @@ FrameDecision StillCameraPicker::analyseFrame(kes_image_struct* image) {
         m_lastFrameDecision = decision;
     }
     if (decision.startPicture) {
+        // A camera disarmed before the request reaches the main thread (a swipe, a shake, a picture taken
+        // by hand meanwhile) takes no picture.
         DispatchQueue::main().async([weak] {
-            if (auto picker = weak.lock()) picker->startTakePicture();
+            if (auto picker = weak.lock(); picker && picker->m_armed) picker->startTakePicture();
         });
     }
     return decision;
