@@ -513,14 +513,15 @@ bool ImageImport::finishedWithImage(const std::shared_ptr<platform::Image>& imag
     KES_LOG("Page physical size: %.1f x %.1f", first, second);
     page->setSelectedSizeWidth(first);
     page->setSelectedSizeHeight(second);
-    // The page is in the store before its file is written: the save callback looks it up there from
-    // the file's thread, and a page it could not find would never be marked saved.
+    page->recordOriginalImage(image);
+    // The page is in the store, with what processing reads of its photo, before its file is written: the
+    // save callback looks it up there from the file's thread, and a page it could not find would never be
+    // marked saved.
     if (!page->commitSilent()) {
         KES_LOG("The new page could not be saved");
         return false;
     }
     page->saveOriginalImage(image, shared_from_this());
-    page->commitSilent();
     Settings::incrementStatsCounter(platform::format("scanner_%@", preset->counterName()));
     Settings::incrementScanCount();
     if (m_letImageImportUpload) {

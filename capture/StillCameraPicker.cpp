@@ -843,8 +843,10 @@ FrameDecision StillCameraPicker::analyseFrame(kes_image_struct* image) {
         m_lastFrameDecision = decision;
     }
     if (decision.startPicture) {
+        // A camera disarmed before the request reaches the main thread (a swipe, a shake, a picture taken
+        // by hand meanwhile) takes no picture.
         DispatchQueue::main().async([weak] {
-            if (auto picker = weak.lock()) picker->startTakePicture();
+            if (auto picker = weak.lock(); picker && picker->m_armed) picker->startTakePicture();
         });
     }
     return decision;
@@ -1086,19 +1088,21 @@ void StillCameraPicker::finishedWithImage(std::shared_ptr<platform::Image> still
     page->setSelectedSizeName(state.preset->uuid());
     page->setSelectedSizeWidth(size.width);
     page->setSelectedSizeHeight(size.height);
+    page->recordOriginalImage(still);
 
-    // The save reports on another thread, where it looks the page up: it waits until the page is stored.
-    const std::string pageUUID = page->pageUUID();
-    std::promise<void> stored;
-    {
-        std::lock_guard lock(m_pendingMutex);
-        m_pendingPages[pageUUID] = stored.get_future().share();
+    // The page is in the store before its files are written: the save reports on another thread, where it
+    // looks the page up, and a page that cannot be stored leaves no files that the library does not list.
+    if (!page->commitSilent()) {
+        KES_LOG("The new page could not be saved");
+        DispatchQueue::main().async([weak, documentUUID = document->documentUUID()] {
+            if (auto picker = weak.lock())
+                picker->pageNotSaved(!DocumentStore::documentForUUIDInAnyStore(documentUUID));
+        });
+        return;
     }
     // The question comes once the original is on disk (originalSaveEnded): a picture that left no page
     // offers no choices.
     page->saveOriginalImage(still, self());
-    page->commitSilent();
-    stored.set_value();
 }
 
 void StillCameraPicker::pageNotSaved(bool documentGone, const std::string& reason) {
@@ -1118,16 +1122,6 @@ void StillCameraPicker::cloudFileSaveFailed(CloudImageFile& file) { originalSave
 
 void StillCameraPicker::originalSaveEnded(CloudImageFile& file, bool saved) {
     const std::string pageUUID = file.pageUUID();
-    std::shared_future<void> stored;
-    {
-        std::lock_guard lock(m_pendingMutex);
-        auto found = m_pendingPages.find(pageUUID);
-        if (found != m_pendingPages.end()) {
-            stored = found->second;
-            m_pendingPages.erase(found);
-        }
-    }
-    if (stored.valid()) stored.wait();
     auto page = DocumentStore::pageForUUIDInAnyStore(pageUUID);
     std::weak_ptr<StillCameraPicker> weak = self();
     if (saved) {

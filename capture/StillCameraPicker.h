@@ -6,8 +6,6 @@
 // per process, made at launch and kept; views are touched on the main thread only.
 
 #include <atomic>
-#include <future>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -184,7 +182,8 @@ private:
     // The question after a shot; pageAdded: the shot is already a page of its document (not one handed to
     // the crop editor).
     void postScanStep(bool pageAdded);
-    // No page, or one whose original could not be written (reason: why, in the system's words).
+    // No page, one the library could not store, or one whose original could not be written (reason: why,
+    // in the system's words).
     void pageNotSaved(bool documentGone, const std::string& reason = {});
     // Takes back the question asked for a picture that left no page.
     void withdrawQuestion();
@@ -234,9 +233,6 @@ private:
     std::shared_ptr<platform::AlertView> m_nuserAlert;
     std::shared_ptr<platform::CaptureDevice> m_observedDevice;
     int m_flashObserver{ -1 };
-    // Pages whose creation thread has not stored them yet, for the save callbacks that look them up.
-    std::mutex m_pendingMutex;
-    std::map<std::string, std::shared_future<void>> m_pendingPages;
 
     // The layout's views.
     std::shared_ptr<GLPreviewView> m_previewFrame;

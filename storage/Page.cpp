@@ -230,14 +230,18 @@ void saveThroughWrapper(const std::shared_ptr<CloudImageFile>& file, float quali
 
 }  // namespace
 
-bool Page::saveOriginalImage(const std::shared_ptr<platform::Image>& image,
-                             const std::shared_ptr<CloudFileChangeProtocol>& delegate) {
+void Page::recordOriginalImage(const std::shared_ptr<platform::Image>& image) {
     platform::Size size = image ? image->size() : platform::Size{};
     setOriginalPixelWidth(static_cast<std::int32_t>(size.width));
     setOriginalPixelHeight(static_cast<std::int32_t>(size.height));
     auto orientation = static_cast<std::int16_t>(image ? image->imageOrientation() : 0);
     setOriginalOrientation(orientation);
     setSelectedOrientation(orientation);
+}
+
+bool Page::saveOriginalImage(const std::shared_ptr<platform::Image>& image,
+                             const std::shared_ptr<CloudFileChangeProtocol>& delegate) {
+    recordOriginalImage(image);
     using Operation = platform::FileDocument::SaveOperation;
     if (auto thumbnail = createThumbFromImage(image))
         saveThroughWrapper(thumbnailCloudImage(), 0.15f, thumbnail, nullptr, Operation::ForCreating);

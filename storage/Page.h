@@ -187,7 +187,9 @@ public:
     // Empty while the page has no store.
     std::string ocrDataURL() const;
 
-    // Record the photo's size and orientation and write it (quality 0.95) and its thumbnail (0.15); the
+    // Record the photo's size and orientation; the caller saves the context.
+    void recordOriginalImage(const std::shared_ptr<platform::Image>& image);
+    // Record the photo (recordOriginalImage) and write it (quality 0.95) and its thumbnail (0.15); the
     // delegate hears how the original's save went. The caller saves the context. Answer true.
     bool saveOriginalImage(const std::shared_ptr<platform::Image>& image,
                            const std::shared_ptr<CloudFileChangeProtocol>& delegate);

@@ -33,6 +33,11 @@ void Control::sendActionsForControlEvents(unsigned events, const Event* event) {
         if (registration.events & events) registration.action(*this, event);
 }
 
+void Control::setEnabled(bool enabled) {
+    change(m_enabled, enabled);
+    if (!enabled && m_tracking) cancelTracking(nullptr);
+}
+
 unsigned Control::state() const {
     return (m_highlighted ? Highlighted : 0u) | (m_enabled ? 0u : Disabled) | (m_selected ? Selected : 0u);
 }
@@ -71,10 +76,13 @@ void Control::touchesEnded(const std::vector<Touch*>& touches, const Event& even
 }
 
 void Control::touchesCancelled(const std::vector<Touch*>&, const Event& event) {
-    if (!m_tracking) return;
+    if (m_tracking) cancelTracking(&event);
+}
+
+void Control::cancelTracking(const Event* event) {
     m_tracking = false;
     setHighlighted(false);
-    sendActionsForControlEvents(TouchCancel, &event);
+    sendActionsForControlEvents(TouchCancel, event);
 }
 
 }  // namespace platform

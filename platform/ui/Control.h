@@ -42,7 +42,9 @@ public:
     void sendActionsForControlEvents(unsigned events, const Event* event = nullptr);
 
     bool isEnabled() const { return m_enabled; }
-    virtual void setEnabled(bool enabled) { change(m_enabled, enabled); }
+    // Disabled while a touch is on it, the control lets go of that touch (TouchCancel): the finger lifted
+    // from it afterwards does nothing.
+    virtual void setEnabled(bool enabled);
     bool isSelected() const { return m_selected; }
     virtual void setSelected(bool selected) { change(m_selected, selected); }
     bool isHighlighted() const { return m_highlighted; }
@@ -65,6 +67,8 @@ protected:
     virtual void endTracking(Point, bool, const Event&) {}
 
 private:
+    void cancelTracking(const Event* event);
+
     struct Registration {
         const void* target;
         Action action;

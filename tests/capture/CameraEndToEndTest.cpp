@@ -11,6 +11,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/SampleBuffer.h"
 #include "platform/media/SceneFrameSource.h"
+#include "platform/ui/SwipeGestureRecognizer.h"
 #include "platform/ui/ViewRenderer.h"
 #include "storage/AutodetectPreset.h"
 #include "storage/Document.h"
@@ -26,19 +27,44 @@ using platform::RunLoop;
 
 class CameraEndToEndTest : public testing::CameraFixture {
 protected:
-    // One generated frame through the screen, as the capture manager hands it over while analysis runs.
-    void feedFrame() {
+    // One generated frame through the screen, as the capture manager hands it over while analysis runs;
+    // what the analysis asks of the main thread waits for the next turn of its loop.
+    void analyseFrame() {
         auto frame = m_scene.frame(640, 480);
         if (m_picker->captureManager()->noVideoProcessing()) return;
         platform::SampleBuffer sample(frame, 0);
         kes_image_struct* record = kes_image_from_sample_buffer(sample, 0);
         m_picker->captureManagerGotImage(record);
         kes_image_release(record);
+    }
+    void feedFrame() {
+        analyseFrame();
         RunLoop::main().runFor(0.01);
     }
 
     platform::SceneFrameSource m_scene{ false };
 };
+
+TEST_F(CameraEndToEndTest, ACameraDisarmedBeforeItsOwnRequestForAPictureArrivesTakesNone) {
+    showCamera();
+    m_picker->setCurrentPreset(PresetBase::make<DocumentPreset>());
+    m_picker->cameraButtonTapped();
+    settle();
+    bool asked = false;
+    for (int frame = 0; frame < 200 && !asked; ++frame) {
+        holdSteady();
+        analyseFrame();
+        asked = m_picker->lastFrameDecision().startPicture;
+        if (!asked) RunLoop::main().runFor(0.01);
+    }
+    ASSERT_TRUE(asked) << "the steady page never asked for a picture";
+    m_picker->modeSwipe(platform::SwipeGestureRecognizer::Left);
+    settle(0.6);
+    EXPECT_FALSE(m_picker->isArmed());
+    EXPECT_EQ(linesContaining("Start take picture"), 0)
+        << "a picture after the swipe that disarmed the camera";
+    EXPECT_FALSE(m_picker->captureManager()->noVideoProcessing());
+}
 
 TEST_F(CameraEndToEndTest, AnArmedSteadyDocumentShootsItselfOnceAndBecomesAProcessedPage) {
     showCamera();

@@ -14,12 +14,14 @@
 #include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
 #include "storage/Document.h"
 #include "storage/DocumentPreset.h"
 #include "storage/MiscPreset.h"
 #include "storage/Page.h"
 #include "tests/capture/CameraFixture.h"
 #include "tests/capture/ImportFixture.h"
+#include "tests/support/DamagedDatabase.h"
 #include "tests/support/RefusingFolder.h"
 
 namespace folivan {
@@ -119,6 +121,27 @@ TEST_P(CameraRefusedSaveTest, APageOfTheCropEditorThatCannotBeSavedTakesTheQuest
 INSTANTIATE_TEST_SUITE_P(Folders, CameraRefusedSaveTest,
                          ::testing::Values(RefusingFolder::Kind::Full, RefusingFolder::Kind::ReadOnly),
                          kindName);
+
+// The library's database refuses the new page while the folder still takes files: the picture is told as
+// not saved, offers no choice and leaves none of the page's files behind, which the library would not list.
+using CameraRefusedPageTest = testing::CameraFixture;
+
+TEST_F(CameraRefusedPageTest, APageTheLibraryCannotStoreIsToldAndWritesNoFiles) {
+    showCamera();
+    m_picker->setCurrentPreset(PresetBase::make<DocumentPreset>());
+    settle();
+    testing::runDatabaseSql(
+        DocumentStore::localURLFor("localdb4.sqlite"),
+        "CREATE TRIGGER refused BEFORE INSERT ON \"Page\" BEGIN SELECT RAISE(ABORT, 'full'); END");
+    shootPage(false);
+    EXPECT_TRUE(waitFor([&] { return linesContaining("Banner: Page could not be saved") == 1; }));
+    EXPECT_FALSE(m_picker->postScanDialog()) << "no choice for a page that is not there";
+    EXPECT_TRUE(m_picker->shootButton()->isEnabled());
+    EXPECT_FALSE(m_picker->lastDocumentUUID());
+    EXPECT_TRUE(m_store->documentList().empty());
+    for (const auto& entry : std::filesystem::directory_iterator(platform::Sandbox::documentsPath()))
+        EXPECT_NE(entry.path().extension(), ".jpg") << entry.path();
+}
 
 class ImportRefusedSaveTest : public testing::ImportFixture,
                               public ::testing::WithParamInterface<RefusingFolder::Kind> {

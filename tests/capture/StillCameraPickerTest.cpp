@@ -10,6 +10,7 @@
 #include "capture/ImageImport.h"
 #include "capture/ShakeDetector.h"
 #include "core/Settings.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/ConsoleCapture.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
@@ -350,6 +351,24 @@ TEST_F(StillCameraPickerTest, AMoveWhilePreparingTakesNoPictureAndStaysArmed) {
     EXPECT_TRUE(m_picker->shootButton()->isEnabled());
     EXPECT_FALSE(m_picker->captureManager()->noVideoProcessing());
     EXPECT_TRUE(m_store->documentList().empty());
+}
+
+TEST_F(StillCameraPickerTest, AFingerOnTheShutterAsTheArmedCameraShootsByItselfDoesNotArmItAgain) {
+    showDocumentCamera();
+    ASSERT_TRUE(m_finger->tap(*m_picker->shootButton()));
+    ASSERT_TRUE(m_picker->isArmed());
+    // The second tap comes down just as the camera begins the picture by itself and lifts while it is taken.
+    m_window->touchesDown({ platform::TouchInjector::centreOf(*m_picker->shootButton()) }, 1,
+                          platform::Clock::now());
+    queueStill();
+    startPicture();
+    ASSERT_TRUE(waitFor([&] { return !m_picker->shootButton()->isEnabled(); }));
+    m_window->touchesUp(platform::Clock::now() + 0.05);
+    ASSERT_TRUE(waitFor([&] { return m_picker->postScanDialog() != nullptr; }));
+    settle(0.5);
+    EXPECT_FALSE(m_picker->isArmed()) << "armed for another page by the finger lifted from the shutter";
+    EXPECT_EQ(linesContaining("Start take picture"), 1);
+    EXPECT_EQ(m_store->documentList().size(), 1u);
 }
 
 TEST_F(StillCameraPickerTest, AFailedCaptureTurnsTheButtonsBackOn) {

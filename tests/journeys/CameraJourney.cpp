@@ -280,7 +280,8 @@ TEST_F(TrulyFullDiskCameraJourney, APageNeitherSavedNorTakenBackIsRemovedAtTheNe
     ASSERT_NO_FATAL_FAILURE(
         launch({ { "LD_PRELOAD", FILL_DISK_AT_ORIGINAL }, { "ASAN_OPTIONS", asanOptions } }));
     ASSERT_NO_FATAL_FAILURE(shootUntilTold("The page could not be saved: No space left on device"));
-    // The disk stayed full: the page is still in the library, with its thumbnail and no original.
+    // The disk stayed full: the page, stored before its files were written, is still in the library with
+    // no original.
     EXPECT_EQ(storeNumber("SELECT COUNT(*) FROM \"Page\""), 2);
     end();
 

@@ -19,6 +19,7 @@ protected:
         const std::pair<unsigned, const char*> events[] = { { TouchDown, "down" },
                                                             { TouchUpInside, "up-inside" },
                                                             { TouchUpOutside, "up-outside" },
+                                                            { TouchCancel, "cancel" },
                                                             { ValueChanged, "changed" } };
         for (auto [event, name] : events) {
             std::string text = name;
@@ -51,6 +52,29 @@ TEST_F(ControlTest, ButtonSendsPerEventAndFallsBackToTheNormalTitle) {
     record(*button);
     m_finger->tap(*button);
     EXPECT_TRUE(m_events.empty()) << "a disabled button takes no touch";
+}
+
+TEST_F(ControlTest, AButtonDisabledUnderTheFingerLetsGoOfTheTouch) {
+    auto button = Button::make(Button::Type::RoundedRect, { 10, 10, 100, 40 });
+    m_window->addSubview(button);
+    button->setTitle("Shoot", Normal);
+    record(*button);
+    // Enabled again before the finger lifts: the touch it let go of stays gone.
+    for (bool enabledAgain : { false, true }) {
+        m_events.clear();
+        double time = platform::Clock::now();
+        m_window->touchesDown({ platform::TouchInjector::centreOf(*button) }, 1, time);
+        EXPECT_TRUE(button->isHighlighted());
+        button->setEnabled(false);
+        EXPECT_FALSE(button->isHighlighted());
+        if (enabledAgain) button->setEnabled(true);
+        m_window->touchesUp(time + 0.05);
+        EXPECT_EQ(m_events, (std::vector<std::string>{ "down", "cancel" })) << enabledAgain;
+        button->setEnabled(true);
+    }
+    m_events.clear();
+    m_finger->tap(*button);
+    EXPECT_EQ(m_events, (std::vector<std::string>{ "down", "up-inside" })) << "the next touch is taken";
 }
 
 TEST_F(ControlTest, SwitchReportsUpInsideOnlyWhenTheFingerLiftsOnIt) {
