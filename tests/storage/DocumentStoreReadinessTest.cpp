@@ -46,7 +46,11 @@ TEST_F(DocumentStoreReadinessTest, BeforeReadinessEveryOperationRefusesWithItsOw
     for (const auto& c : cases) {
         platform::ConsoleCapture::start();
         EXPECT_TRUE(c.answersNothing()) << c.ending;
-        auto lines = platform::ConsoleCapture::lines();
+        // The store's opening goes on meanwhile on a thread of its own and logs as it goes; the operation's
+        // own refusal is the only line that says the store is not ready.
+        std::vector<std::string> lines;
+        for (auto& line : platform::ConsoleCapture::lines())
+            if (line.find("Database not ready") != std::string::npos) lines.push_back(std::move(line));
         ASSERT_EQ(lines.size(), 1u) << c.ending;
         EXPECT_TRUE(lines[0].starts_with("DocumentStore::")) << lines[0];
         EXPECT_TRUE(lines[0].ends_with(std::string("] Database not ready. skipping ") + c.ending))
